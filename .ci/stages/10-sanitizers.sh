@@ -1,0 +1,3 @@
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cmake --workflow --preset asan

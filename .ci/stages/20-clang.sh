@@ -1,0 +1,3 @@
+# The whole project built and tested with clang++ 19, warnings as errors.
+set -euo pipefail
+cmake --workflow --preset clang

@@ -1,0 +1,20 @@
+#include "graph/attention_scale.hpp"
+
+#include <bit>
+
+namespace graph {
+
+static_assert(sizeof(float) == sizeof(std::uint32_t), "scales are IEEE-754 single precision");
+
+AttentionScale AttentionScale::value(float scale) noexcept {
+  return AttentionScale{ValueBits{std::bit_cast<std::uint32_t>(scale)}};
+}
+
+std::optional<float> AttentionScale::as_value() const noexcept {
+  if (const auto* bits = std::get_if<ValueBits>(&form_)) {
+    return std::bit_cast<float>(bits->bits);
+  }
+  return std::nullopt;
+}
+
+}  // namespace graph

@@ -1,0 +1,26 @@
+#pragma once
+
+// The input shapes that a shape rule receives, and the two arity checks that
+// every rule starts with.
+
+#include <cstdint>
+#include <span>
+
+#include "graph/graph_error.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph::op {
+
+// The shapes of an operation's inputs, one per input in input order; a value
+// named twice appears twice. Rules read them and never change them.
+using InputShapes = std::span<const TensorShape* const>;
+
+// Passes when there are exactly `count` inputs; otherwise
+// InvalidShape("wrong input arity"), for too few and too many alike.
+[[nodiscard]] Result<void> exact_arity(InputShapes inputs, std::uint64_t count);
+
+// The shape at position `index` (from 0), or InvalidShape("wrong input arity")
+// when there is no such input.
+[[nodiscard]] Result<const TensorShape*> input(InputShapes inputs, std::uint64_t index);
+
+}  // namespace graph::op

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "graph/tensor_shape.hpp"
+
+namespace graph::op {
+
+// The axes of a matrix-shaped operand (rank at least two) before its last
+// two, the matrix axes.
+[[nodiscard]] inline std::span<const std::uint32_t> batch_axes(const TensorShape& shape) {
+  return std::span<const std::uint32_t>(shape.dimensions).first(shape.dimensions.size() - 2);
+}
+
+}  // namespace graph::op

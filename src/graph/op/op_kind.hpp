@@ -1,0 +1,86 @@
+#pragma once
+
+// OpKind: what an operation computes, with the options of its kind.
+//
+// Six kinds: Gemm, Gelu, Add, View, FlashAttention and Repeat. A kind is
+// built by its constructor, which stores the options unexamined; the options
+// are checked only when result_shapes runs the kind's shape rule. That is the
+// one place that dispatches on the kind.
+//
+// Example:
+//
+//   auto kind = graph::op::OpKind::view(graph::ViewOptions{{2, 3}});
+//   graph::TensorShape six{6};
+//   const graph::TensorShape* inputs[] = {&six};
+//   kind.result_shapes(inputs);   // one shape: TensorShape([2, 3])
+//
+// A repeat's body is kept behind a pointer so that the common kinds stay
+// small; get_if<Repeat>() reads it like any other payload.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "graph/graph_error.hpp"
+#include "graph/indirect.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/options.hpp"
+#include "graph/repeat.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph::op {
+
+// The payload of the Gelu kind, which has no options.
+struct Gelu {
+  friend bool operator==(Gelu, Gelu) = default;
+};
+
+class OpKind {
+ public:
+  // The six kinds, in their fixed order.
+  enum class Tag : std::uint8_t { Gemm, Gelu, Add, View, FlashAttention, Repeat };
+
+  [[nodiscard]] static OpKind gemm(GemmOptions options) noexcept;
+  [[nodiscard]] static OpKind gelu() noexcept;
+  [[nodiscard]] static OpKind add(AddOptions options) noexcept;
+  [[nodiscard]] static OpKind view(ViewOptions options) noexcept;
+  [[nodiscard]] static OpKind flash_attention(AttentionOptions options) noexcept;
+  [[nodiscard]] static OpKind repeat(Repeat options);
+
+  [[nodiscard]] Tag tag() const noexcept { return static_cast<Tag>(payload_.index()); }
+
+  // The payload if this kind carries a T (GemmOptions, Gelu, AddOptions,
+  // ViewOptions, AttentionOptions or Repeat), otherwise null.
+  template <class T>
+  [[nodiscard]] const T* get_if() const noexcept {
+    if constexpr (std::is_same_v<T, Repeat>) {
+      const auto* boxed = std::get_if<Indirect<Repeat>>(&payload_);
+      return boxed != nullptr ? &**boxed : nullptr;
+    } else {
+      return std::get_if<T>(&payload_);
+    }
+  }
+
+  // The result shapes for these input shapes (one per input, in input
+  // order), or the shape rule's refusal. Every kind but Repeat yields exactly
+  // one shape; Repeat is always refused, since a repeat's result shapes come
+  // from its carried values.
+  [[nodiscard]] Result<ShapeList> result_shapes(InputShapes inputs) const;
+
+  friend bool operator==(const OpKind&, const OpKind&) = default;
+
+ private:
+  using Payload = std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions,
+                               Indirect<Repeat>>;
+
+  explicit OpKind(Payload payload) noexcept : payload_(std::move(payload)) {}
+
+  Payload payload_;
+};
+
+// The kind's name as written in listings: "Gemm", "Gelu", "Add", "View",
+// "FlashAttention" or "Repeat".
+[[nodiscard]] std::string_view name(OpKind::Tag tag) noexcept;
+
+}  // namespace graph::op

@@ -1,0 +1,261 @@
+#pragma once
+
+// SmallVector: a contiguous, growable list that keeps up to N elements inside
+// the object and moves to the heap only beyond that.
+//
+// The graph stores one shape per value and a few short lists per operation.
+// Almost all of them are small (a rank up to 6, one to three inputs, one
+// result), so keeping them inline means that appending an operation allocates
+// nothing. Longer lists still work: they live on the heap.
+//
+// The heap pointer is kept as bytes inside the inline storage rather than in
+// a union member, so the object is aligned only as T is. For 4-byte T this
+// keeps a rank-6 shape at 32 bytes instead of 40.
+//
+// Example:
+//
+//   graph::SmallVector<std::uint32_t, 6> dims{2, 3, 4};
+//   dims.push_back(5);                     // still inline, no allocation
+//   std::span<const std::uint32_t> s = dims;   // contiguous, so spans take it
+//
+// Size and capacity are 32-bit: a list holds at most 4294967295 elements,
+// and asking for more throws std::length_error, as std::vector does past its
+// max_size().
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+namespace graph {
+
+template <class T, std::size_t N>
+class SmallVector {
+  static_assert(N > 0, "SmallVector needs room for at least one inline element");
+  static_assert(N <= std::numeric_limits<std::uint32_t>::max());
+
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using pointer = T*;
+  using const_pointer = const T*;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  SmallVector() noexcept = default;
+
+  SmallVector(std::initializer_list<T> items) { append(items.begin(), items.size()); }
+
+  explicit SmallVector(std::span<const T> items) { append(items.data(), items.size()); }
+
+  SmallVector(const SmallVector& other) { append(other.data(), other.size()); }
+
+  SmallVector(SmallVector&& other) noexcept { take(std::move(other)); }
+
+  SmallVector& operator=(const SmallVector& other) {
+    if (this != &other) {
+      SmallVector copy(other);
+      release();
+      take(std::move(copy));
+    }
+    return *this;
+  }
+
+  SmallVector& operator=(SmallVector&& other) noexcept {
+    if (this != &other) {
+      release();
+      take(std::move(other));
+    }
+    return *this;
+  }
+
+  SmallVector& operator=(std::initializer_list<T> items) {
+    SmallVector copy(items);
+    release();
+    take(std::move(copy));
+    return *this;
+  }
+
+  ~SmallVector() { release(); }
+
+  [[nodiscard]] size_type size() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  [[nodiscard]] size_type capacity() const noexcept { return capacity_; }
+  [[nodiscard]] static constexpr size_type inline_capacity() noexcept { return N; }
+  [[nodiscard]] bool is_inline() const noexcept { return capacity_ == N; }
+
+  [[nodiscard]] T* data() noexcept { return is_inline() ? inline_data() : heap_data(); }
+  [[nodiscard]] const T* data() const noexcept {
+    return is_inline() ? inline_data() : heap_data();
+  }
+
+  [[nodiscard]] iterator begin() noexcept { return data(); }
+  [[nodiscard]] iterator end() noexcept { return data() + size_; }
+  [[nodiscard]] const_iterator begin() const noexcept { return data(); }
+  [[nodiscard]] const_iterator end() const noexcept { return data() + size_; }
+
+  [[nodiscard]] T& operator[](size_type index) noexcept { return data()[index]; }
+  [[nodiscard]] const T& operator[](size_type index) const noexcept { return data()[index]; }
+
+  [[nodiscard]] T& front() noexcept { return data()[0]; }
+  [[nodiscard]] const T& front() const noexcept { return data()[0]; }
+  [[nodiscard]] T& back() noexcept { return data()[size_ - 1]; }
+  [[nodiscard]] const T& back() const noexcept { return data()[size_ - 1]; }
+
+  // Makes room for `wanted` elements in total; never shrinks.
+  void reserve(size_type wanted) {
+    if (wanted > capacity_) {
+      grow_to(wanted);
+    }
+  }
+
+  void push_back(const T& item) { emplace_back(item); }
+  void push_back(T&& item) { emplace_back(std::move(item)); }
+
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size_ == capacity_) {
+      // Build the element first: the arguments may refer into this list.
+      T item(std::forward<Args>(args)...);
+      grow_to(next_capacity(size_ + std::size_t{1}));
+      T* slot = std::construct_at(data() + size_, std::move(item));
+      ++size_;
+      return *slot;
+    }
+    T* slot = std::construct_at(data() + size_, std::forward<Args>(args)...);
+    ++size_;
+    return *slot;
+  }
+
+  void pop_back() noexcept {
+    --size_;
+    std::destroy_at(data() + size_);
+  }
+
+  // Grows with value-initialised elements or shrinks from the back.
+  void resize(size_type count) {
+    reserve(count);
+    T* items = data();
+    while (size_ > count) {
+      --size_;
+      std::destroy_at(items + size_);
+    }
+    while (size_ < count) {
+      std::construct_at(items + size_);
+      ++size_;
+    }
+  }
+
+  void clear() noexcept {
+    std::destroy(data(), data() + size_);
+    size_ = 0;
+  }
+
+  friend bool operator==(const SmallVector& left, const SmallVector& right) {
+    return std::equal(left.begin(), left.end(), right.begin(), right.end());
+  }
+
+  friend auto operator<=>(const SmallVector& left, const SmallVector& right)
+    requires std::three_way_comparable<T>
+  {
+    return std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(),
+                                                  right.end());
+  }
+
+ private:
+  static constexpr std::size_t storage_bytes = std::max(N * sizeof(T), sizeof(T*));
+
+  [[nodiscard]] T* inline_data() noexcept {
+    return std::launder(reinterpret_cast<T*>(storage_));
+  }
+  [[nodiscard]] const T* inline_data() const noexcept {
+    return std::launder(reinterpret_cast<const T*>(storage_));
+  }
+  [[nodiscard]] T* heap_data() const noexcept {
+    T* heap = nullptr;
+    std::memcpy(&heap, storage_, sizeof heap);
+    return heap;
+  }
+  void set_heap_data(T* heap) noexcept { std::memcpy(storage_, &heap, sizeof heap); }
+
+  static size_type next_capacity(size_type wanted) {
+    return std::max(wanted, std::size_t{2} * std::max(size_type{N}, size_type{4}));
+  }
+
+  static void check_length(size_type wanted) {
+    if (wanted > std::numeric_limits<std::uint32_t>::max()) {
+      throw std::length_error("SmallVector cannot hold that many elements");
+    }
+  }
+
+  // Moves the elements into a heap block of at least `wanted` slots. Strong
+  // guarantee: if allocation throws, the list is unchanged.
+  void grow_to(size_type wanted) {
+    static_assert(std::is_nothrow_move_constructible_v<T>,
+                  "moving elements to the heap must not throw half-way");
+    check_length(wanted);
+    size_type target = std::max(wanted, size_type{capacity_} * 2);
+    target = std::min<size_type>(target, std::numeric_limits<std::uint32_t>::max());
+    std::allocator<T> allocator;
+    T* fresh = allocator.allocate(target);
+    T* old = data();
+    std::uninitialized_move(old, old + size_, fresh);
+    std::destroy(old, old + size_);
+    if (!is_inline()) {
+      allocator.deallocate(old, capacity_);
+    }
+    set_heap_data(fresh);
+    capacity_ = static_cast<std::uint32_t>(target);
+  }
+
+  void append(const T* items, size_type count) {
+    check_length(count);
+    if (count > capacity_) {
+      grow_to(count);
+    }
+    std::uninitialized_copy_n(items, count, data());
+    size_ = static_cast<std::uint32_t>(count);
+  }
+
+  // Takes over `other`'s elements; `other` is left empty and inline.
+  void take(SmallVector&& other) noexcept {
+    if (other.is_inline()) {
+      std::uninitialized_move(other.inline_data(), other.inline_data() + other.size_,
+                              inline_data());
+      std::destroy(other.inline_data(), other.inline_data() + other.size_);
+      capacity_ = N;
+    } else {
+      set_heap_data(other.heap_data());
+      capacity_ = other.capacity_;
+      other.capacity_ = N;
+    }
+    size_ = other.size_;
+    other.size_ = 0;
+  }
+
+  void release() noexcept {
+    clear();
+    if (!is_inline()) {
+      std::allocator<T>{}.deallocate(heap_data(), capacity_);
+      capacity_ = N;
+    }
+  }
+
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = N;
+  alignas(T) std::byte storage_[storage_bytes];
+};
+
+}  // namespace graph

@@ -1,0 +1,74 @@
+#pragma once
+
+// ValueSet: the set of values a graph knows, in ValueId order.
+//
+// A graph hands out value numbers consecutively, so the set is always one
+// unbroken run of numbers [first, end) and is stored as just those two
+// bounds: membership is a comparison and nothing is allocated per value.
+// Inserting anything but the next number breaks that representation and
+// throws InvariantFailure("value numbers are consecutive").
+//
+// Example:
+//
+//   graph::ValueSet values;
+//   values.insert(graph::ValueId{0});
+//   values.insert(graph::ValueId{1});
+//   values.contains(graph::ValueId{1});   // true
+//   for (graph::ValueId v : values) {}    // ValueId(0), ValueId(1)
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "graph/ids.hpp"
+
+namespace graph {
+
+class ValueSet {
+ public:
+  class Iterator {
+   public:
+    using value_type = ValueId;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() = default;
+    explicit Iterator(std::uint32_t number) noexcept : number_(number) {}
+    ValueId operator*() const noexcept { return ValueId{number_}; }
+    Iterator& operator++() noexcept {
+      ++number_;
+      return *this;
+    }
+    Iterator operator++(int) noexcept {
+      Iterator before = *this;
+      ++number_;
+      return before;
+    }
+    friend bool operator==(Iterator, Iterator) = default;
+
+   private:
+    std::uint32_t number_ = 0;
+  };
+
+  [[nodiscard]] bool contains(ValueId value) const noexcept {
+    return value.number >= first_ && value.number < end_;
+  }
+  [[nodiscard]] std::size_t size() const noexcept { return end_ - first_; }
+  [[nodiscard]] bool empty() const noexcept { return end_ == first_; }
+
+  [[nodiscard]] Iterator begin() const noexcept { return Iterator(first_); }
+  [[nodiscard]] Iterator end() const noexcept { return Iterator(end_); }
+
+  // Adds `value`, which must follow the largest member (any value when the
+  // set is empty).
+  void insert(ValueId value);
+
+  friend bool operator==(const ValueSet& left, const ValueSet& right) noexcept {
+    return left.size() == right.size() && (left.empty() || left.first_ == right.first_);
+  }
+
+ private:
+  std::uint32_t first_ = 0;
+  std::uint32_t end_ = 0;
+};
+
+}  // namespace graph
