@@ -1,12 +1,52 @@
 #include <doctest/doctest.h>
 
-#include "graph/graph.hpp"
+#include <string>
+#include <vector>
 
-TEST_CASE("smoke") {
-  graph::ComputeGraph g;
-  auto x = g.host_input("x", {2, 3});
-  REQUIRE(x);
-  auto v = g.view(*x, {6});
-  REQUIRE(v);
-  CHECK(*g.value_shape(*v) == graph::TensorShape{6});
+#include "graph/graph.hpp"
+#include "support/rule_outcome.hpp"
+
+namespace {
+
+using graph::testing::refused;
+
+std::string broadcast_outcome(const std::vector<std::uint32_t>& left,
+                              const std::vector<std::uint32_t>& right) {
+  const auto result = graph::broadcast(left, right);
+  if (!result) {
+    return graph::to_string(result.error());
+  }
+  return graph::to_string(graph::TensorShape(*result));
+}
+
+}  // namespace
+
+TEST_CASE("broadcast aligns right, stretches 1s and refuses any other mismatch") {
+  struct Case {
+    std::vector<std::uint32_t> left, right;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, "TensorShape([])"},
+      {{5}, {}, "TensorShape([5])"},
+      {{2, 1, 4}, {3, 1}, "TensorShape([2, 3, 4])"},
+      {{3, 1}, {2, 1, 4}, "TensorShape([2, 3, 4])"},
+      {{7, 7}, {7, 7}, "TensorShape([7, 7])"},
+      // 0 against 1 gives 0, explicit or implied: no elements from nowhere.
+      {{0}, {1}, "TensorShape([0])"},
+      {{1}, {0}, "TensorShape([0])"},
+      {{0}, {}, "TensorShape([0])"},
+      {{0}, {0}, "TensorShape([0])"},
+      {{0}, {2}, refused("dimensions 0 and 2 cannot be broadcast")},
+      {{2}, {3}, refused("dimensions 2 and 3 cannot be broadcast")},
+      {{3}, {2}, refused("dimensions 3 and 2 cannot be broadcast")},
+      // The first failing axis from the outermost decides the message.
+      {{4, 2}, {3, 3}, refused("dimensions 4 and 3 cannot be broadcast")},
+      {{4294967295}, {1}, "TensorShape([4294967295])"},
+      {{1, 1, 1, 1, 1, 1, 1, 9}, {3, 1}, "TensorShape([1, 1, 1, 1, 1, 1, 3, 9])"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(broadcast_outcome(c.left, c.right) == c.expected);
+  }
 }

@@ -42,8 +42,8 @@ struct Repeat {
   std::uint32_t count = 0;
   std::uint64_t carried_inputs = 0;
   std::uint64_t invariant_inputs = 0;
-  std::vector<ValueSequenceId> iterated_inputs;
-  Region body;
+  std::vector<ValueSequenceId> iterated_inputs{};
+  Region body{};
 
   friend bool operator==(const Repeat&, const Repeat&) = default;
 };

@@ -12,8 +12,8 @@ namespace graph {
 
 struct ValueSequence {
   ValueSequenceId id;
-  std::string name;
-  std::vector<ValueId> values;
+  std::string name{};
+  std::vector<ValueId> values{};
 
   friend bool operator==(const ValueSequence&, const ValueSequence&) = default;
 };

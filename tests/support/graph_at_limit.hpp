@@ -1,0 +1,29 @@
+#pragma once
+
+// A test-only way to build a graph whose identifier counters start close to
+// their limit, so that the "attempt to add with overflow" paths can be
+// reached without adding four billion values first.
+
+#include <cstdint>
+
+#include "graph/compute_graph.hpp"
+
+namespace graph {
+
+struct ComputeGraphTestAccess {
+  // An empty graph whose next value and next operation will carry these
+  // numbers. Its value set and shape map start at `next_value`.
+  static ComputeGraph with_counters(std::uint32_t next_value, std::uint32_t next_operation) {
+    ComputeGraph graph;
+    graph.next_value_ = next_value;
+    graph.next_operation_ = next_operation;
+    return graph;
+  }
+};
+
+// Shorthand for ComputeGraphTestAccess::with_counters.
+inline ComputeGraph graph_with_counters(std::uint32_t next_value, std::uint32_t next_operation) {
+  return ComputeGraphTestAccess::with_counters(next_value, next_operation);
+}
+
+}  // namespace graph
