@@ -1,0 +1,21 @@
+#pragma once
+
+// The benchmark families, each registered by a function of its own file and
+// all run by main.cpp. Names, as --benchmark_filter sees them:
+//
+//   chain/N              the four-append chain, N operations, the graph
+//                        reserved up front; compared with the floor
+//   chain_unreserved/N   the same without ComputeGraph::reserve
+//   append/KIND          1000 appends of one kind; compared with the floor
+//                        where it has the kind
+//   refused/WHY          1000 refused appends; compared with the floor's
+//                        refusal and with the accepted append of that kind
+//   rule/NAME            1000 calls of broadcast or OpKind::result_shapes
+
+namespace bench {
+
+void register_chain_benchmarks();
+void register_append_benchmarks();
+void register_rule_benchmarks();
+
+}  // namespace bench
