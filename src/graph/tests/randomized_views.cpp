@@ -1,21 +1,46 @@
 #include "graph/tests/randomized_views.hpp"
 
-#include <cstdint>
-
 #include "graph/compute_graph.hpp"
 #include "graph/tests/check_failure.hpp"
-#include "graph/tests/random_source.hpp"
 
 namespace graph::tests {
 
-namespace {
+HeadSplitCase draw_head_split_case(RandomSource& random) {
+  HeadSplitCase drawn;
+  drawn.batch = random.uniform_u32(1, 8);
+  drawn.rows = random.uniform_u32(1, 256);
+  drawn.heads = random.uniform_u32(1, 32);
+  drawn.head_width = random.uniform_u32(1, 128);
+  return drawn;
+}
 
-// The ASCII letters of "split_hd" and "view", the first in the most
-// significant byte.
-constexpr std::uint64_t split_hd_seed = 0x73706C69745F6864;
-constexpr std::uint64_t view_seed = 0x76696577;
+GrowingViewCase draw_growing_view_case(RandomSource& random) {
+  GrowingViewCase drawn;
+  drawn.elements = random.uniform_u32(2, 4096);
+  drawn.surplus = random.uniform_u32(1, 16);
+  return drawn;
+}
 
-}  // namespace
+void run_head_split_case(const HeadSplitCase& drawn) {
+  // At most 32 * 128 and 8 * 32: neither product leaves 32 bits.
+  const std::uint32_t width = drawn.heads * drawn.head_width;
+  const std::uint32_t split_batch = drawn.batch * drawn.heads;
+
+  ComputeGraph graph;
+  const ValueId input = require(graph.host_input("projection", {drawn.batch, drawn.rows, width}));
+  const ValueId output = require(graph.view(input, {split_batch, drawn.rows, drawn.head_width}));
+  const TensorShape& output_shape = require_present(graph.value_shape(output));
+  assert_equal(output_shape, TensorShape{split_batch, drawn.rows, drawn.head_width});
+  const TensorShape& input_shape = require_present(graph.value_shape(input));
+  assert_equal(output_shape.elements(), input_shape.elements());
+}
+
+void run_growing_view_case(const GrowingViewCase& drawn) {
+  ComputeGraph graph;
+  const ValueId input = require(graph.host_input("input", {drawn.elements}));
+  const Result<ValueId> result = graph.view(input, {drawn.elements + drawn.surplus});
+  assert_that(!result.has_value(), "result.is_err()");
+}
 
 constinit const Check randomized_views_preserve_element_count_entry{
     "graph::tests::randomized_views_preserve_element_count",
@@ -23,19 +48,7 @@ constinit const Check randomized_views_preserve_element_count_entry{
 void randomized_views_preserve_element_count() {
   auto random = RandomSource::from_seed(split_hd_seed);
   for (std::uint64_t case_index = 0; case_index < cases_per_check; ++case_index) {
-    const std::uint32_t batch = random.uniform_u32(1, 8);
-    const std::uint32_t rows = random.uniform_u32(1, 256);
-    const std::uint32_t heads = random.uniform_u32(1, 32);
-    const std::uint32_t head_width = random.uniform_u32(1, 128);
-
-    ComputeGraph graph;
-    const ValueId input =
-        require(graph.host_input("projection", {batch, rows, heads * head_width}));
-    const ValueId output = require(graph.view(input, {batch * heads, rows, head_width}));
-    const TensorShape& output_shape = require_present(graph.value_shape(output));
-    assert_equal(output_shape, TensorShape{batch * heads, rows, head_width});
-    const TensorShape& input_shape = require_present(graph.value_shape(input));
-    assert_equal(output_shape.elements(), input_shape.elements());
+    run_head_split_case(draw_head_split_case(random));
   }
 }
 
@@ -45,13 +58,7 @@ constinit const Check randomized_views_reject_element_count_changes_entry{
 void randomized_views_reject_element_count_changes() {
   auto random = RandomSource::from_seed(view_seed);
   for (std::uint64_t case_index = 0; case_index < cases_per_check; ++case_index) {
-    const std::uint32_t elements = random.uniform_u32(2, 4096);
-
-    ComputeGraph graph;
-    const ValueId input = require(graph.host_input("input", {elements}));
-    const std::uint32_t target = elements + random.uniform_u32(1, 16);
-    const Result<ValueId> result = graph.view(input, {target});
-    assert_that(!result.has_value(), "result.is_err()");
+    run_growing_view_case(draw_growing_view_case(random));
   }
 }
 
