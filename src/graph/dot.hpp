@@ -1,0 +1,43 @@
+#pragma once
+
+// Graphviz export: a graph as DOT text, for drawing with `dot`.
+//
+// One node per graph input (a box, shaded for parameters) and one per
+// operation (a rounded box), and one edge for every input of every operation,
+// from the node that produced the value to the operation that consumes it,
+// labelled with the value's shape. An operation's node also shows its
+// results with their shapes, so the values that nothing consumes, such as
+// the graph's final results, appear in the picture too.
+//
+// Example:
+//
+//   graph::ComputeGraph g;
+//   auto x = g.host_input("x", {2, 3});
+//   g.gelu(*x);
+//   std::ofstream("g.dot") << graph::to_dot(g);
+//   // then: dot -Tsvg g.dot -o g.svg
+//
+//   digraph shapegraph {
+//     node [fontname="Helvetica"];
+//     edge [fontname="Helvetica", fontsize=10];
+//     v0 [shape=box, label="ValueId(0) Host\n\"x\"\n[2, 3]"];
+//     op0 [shape=box, style=rounded, label="OperationId(0)\nGelu\nValueId(1): [2, 3]"];
+//     v0 -> op0 [label="[2, 3]"];
+//   }
+//
+// Names come from callers. A name is shown as its quoted literal (see
+// write_quoted, which already turns quotes, backslashes, line breaks, NUL
+// and malformed UTF-8 into escapes), and every label is then escaped for
+// DOT's own syntax: quotes and backslashes, and the braces, bars and angle
+// brackets that record shapes would read as fields. So no name can end its
+// label or change the structure of the graph.
+
+#include <string>
+
+#include "graph/compute_graph.hpp"
+
+namespace graph {
+
+[[nodiscard]] std::string to_dot(const ComputeGraph& graph);
+
+}  // namespace graph
