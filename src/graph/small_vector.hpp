@@ -60,7 +60,13 @@ class SmallVector {
 
   explicit SmallVector(std::span<const T> items) { append(items.data(), items.size()); }
 
-  SmallVector(const SmallVector& other) { append(other.data(), other.size()); }
+  SmallVector(const SmallVector& other) {
+    if (bytes_copyable && other.is_inline()) {
+      copy_inline(other);
+    } else {
+      append(other.data(), other.size());
+    }
+  }
 
   SmallVector(SmallVector&& other) noexcept { take(std::move(other)); }
 
@@ -177,6 +183,17 @@ class SmallVector {
  private:
   static constexpr std::size_t storage_bytes = std::max(N * sizeof(T), sizeof(T*));
 
+  // Inline elements of a trivially copyable type are copied as the whole
+  // inline buffer: a fixed-size copy the compiler turns into a few moves,
+  // where an element loop or a memcpy of the live length costs a call.
+  static constexpr bool bytes_copyable = std::is_trivially_copyable_v<T>;
+
+  // Copies an inline `other`'s buffer and size; this one must hold nothing.
+  void copy_inline(const SmallVector& other) noexcept {
+    std::memcpy(storage_, other.storage_, storage_bytes);
+    size_ = other.size_;
+  }
+
   [[nodiscard]] T* inline_data() noexcept {
     return std::launder(reinterpret_cast<T*>(storage_));
   }
@@ -231,6 +248,12 @@ class SmallVector {
 
   // Takes over `other`'s elements; `other` is left empty and inline.
   void take(SmallVector&& other) noexcept {
+    if (bytes_copyable && other.is_inline()) {
+      copy_inline(other);
+      capacity_ = N;
+      other.size_ = 0;
+      return;
+    }
     if (other.is_inline()) {
       std::uninitialized_move(other.inline_data(), other.inline_data() + other.size_,
                               inline_data());
