@@ -1,0 +1,132 @@
+#include "model/builder_call.hpp"
+
+#include <cstdio>
+#include <utility>
+#include <variant>
+
+namespace graph::model {
+
+namespace {
+
+// Printable ASCII as is, every other byte as \xNN; at most `shown` bytes.
+std::string escaped_name(std::string_view name) {
+  constexpr std::size_t shown = 40;
+  std::string text = "\"";
+  for (const char c : name.substr(0, shown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      text += c;
+    } else {
+      std::array<char, 8> hex{};
+      std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
+      text += hex.data();
+    }
+  }
+  text += name.size() > shown ? "\"..." : "\"";
+  return text + " (" + std::to_string(name.size()) + " bytes)";
+}
+
+std::string describe_scale(const AttentionScale& scale) {
+  if (const auto* bits = std::get_if<AttentionScale::ValueBits>(&scale.form())) {
+    std::array<char, 16> hex{};
+    std::snprintf(hex.data(), hex.size(), "0x%08x", bits->bits);
+    return std::string("value(bits ") + hex.data() + ")";
+  }
+  return "inverse_sqrt_query_width";
+}
+
+}  // namespace
+
+BuilderCall input_call(CallKind kind, std::string name, std::vector<std::uint32_t> extents) {
+  BuilderCall call;
+  call.kind = kind;
+  call.name = std::move(name);
+  call.extents = std::move(extents);
+  return call;
+}
+
+BuilderCall operation_call(CallKind kind, std::initializer_list<std::uint32_t> operands,
+                           std::vector<std::uint32_t> extents) {
+  BuilderCall call;
+  call.kind = kind;
+  call.extents = std::move(extents);
+  std::size_t i = 0;
+  for (const std::uint32_t operand : operands) {
+    call.operands.at(i++) = ValueId{operand};
+  }
+  return call;
+}
+
+std::string_view call_name(CallKind kind) noexcept {
+  switch (kind) {
+    case CallKind::HostInput: return "host_input";
+    case CallKind::Parameter: return "parameter";
+    case CallKind::ValueShape: return "value_shape";
+    case CallKind::View: return "view";
+    case CallKind::GemmWithOptions: return "gemm_with_options";
+    case CallKind::FlashAttentionWithOptions: return "flash_attention_with_options";
+    case CallKind::Gelu: return "gelu";
+    case CallKind::Add: return "add";
+    case CallKind::Gemm: return "gemm";
+    case CallKind::FlashAttention: return "flash_attention";
+  }
+  return "unknown";
+}
+
+std::size_t operand_count(CallKind kind) noexcept {
+  switch (kind) {
+    case CallKind::HostInput:
+    case CallKind::Parameter: return 0;
+    case CallKind::ValueShape:
+    case CallKind::View:
+    case CallKind::Gelu: return 1;
+    case CallKind::GemmWithOptions:
+    case CallKind::Add:
+    case CallKind::Gemm: return 2;
+    case CallKind::FlashAttentionWithOptions:
+    case CallKind::FlashAttention: return 3;
+  }
+  return 0;
+}
+
+bool adds_input(CallKind kind) noexcept {
+  return kind == CallKind::HostInput || kind == CallKind::Parameter;
+}
+
+std::string describe_extents(std::span<const std::uint32_t> extents) {
+  constexpr std::size_t shown = 16;
+  std::string text = "[";
+  for (std::size_t axis = 0; axis < extents.size() && axis < shown; ++axis) {
+    text += (axis == 0 ? "" : ", ") + std::to_string(extents[axis]);
+  }
+  if (extents.size() > shown) {
+    text += ", ... (rank " + std::to_string(extents.size()) + ")";
+  }
+  return text + "]";
+}
+
+std::string describe(const BuilderCall& call) {
+  std::string text(call_name(call.kind));
+  text += "(";
+  if (adds_input(call.kind)) {
+    return text + escaped_name(call.name) + ", " + describe_extents(call.extents) + ")";
+  }
+  for (std::size_t i = 0; i < operand_count(call.kind); ++i) {
+    text += (i == 0 ? "" : ", ") + to_string(call.operands[i]);
+  }
+  switch (call.kind) {
+    case CallKind::View: text += ", " + describe_extents(call.extents); break;
+    case CallKind::GemmWithOptions:
+      text += std::string(", {transpose_left: ") + (call.gemm.transpose_left ? "true" : "false") +
+              ", transpose_right: " + (call.gemm.transpose_right ? "true" : "false") + "}";
+      break;
+    case CallKind::FlashAttentionWithOptions:
+      text += std::string(", {causal: ") + (call.attention.causal ? "true" : "false") +
+              ", scale: " + describe_scale(call.attention.scale) + "}";
+      break;
+    default: break;
+  }
+  return text + ")";
+}
+
+}  // namespace graph::model

@@ -1,0 +1,79 @@
+#pragma once
+
+// BuilderCall: one call of ComputeGraph's public builder, held as data.
+//
+// The model test and the fuzzer both produce long sequences of these, run
+// each on a real graph and on the reference model, and compare. Holding a
+// call as data lets a failure print exactly the call that went wrong:
+//
+//   BuilderCall call = operation_call(CallKind::View, {4}, {2, 3});
+//   describe(call);   // view(ValueId(4), [2, 3])
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/graph.hpp"
+
+namespace graph::model {
+
+// Every public builder call of ComputeGraph, plus the one read, value_shape.
+enum class CallKind : std::uint8_t {
+  HostInput,
+  Parameter,
+  ValueShape,
+  View,
+  GemmWithOptions,
+  FlashAttentionWithOptions,
+  Gelu,
+  Add,
+  Gemm,
+  FlashAttention,
+};
+
+inline constexpr std::size_t call_kind_count = 10;
+
+struct BuilderCall {
+  CallKind kind = CallKind::ValueShape;
+  std::string name;                    // host_input, parameter
+  std::vector<std::uint32_t> extents;  // the input's shape, or a view's target
+  std::array<ValueId, 3> operands{};   // the first operand_count(kind) are used
+  GemmOptions gemm;                    // gemm_with_options
+  AttentionOptions attention;          // flash_attention_with_options
+
+  friend bool operator==(const BuilderCall&, const BuilderCall&) = default;
+};
+
+// A call that adds a graph input (kind HostInput or Parameter).
+[[nodiscard]] BuilderCall input_call(CallKind kind, std::string name,
+                                     std::vector<std::uint32_t> extents);
+
+// A call of `kind` on the values with these numbers, default options, and
+// `extents` as a view's target.
+[[nodiscard]] BuilderCall operation_call(CallKind kind,
+                                         std::initializer_list<std::uint32_t> operands,
+                                         std::vector<std::uint32_t> extents = {});
+
+// The builder function's name, e.g. "gemm_with_options".
+[[nodiscard]] std::string_view call_name(CallKind kind) noexcept;
+
+// How many ValueIds the call takes: 0 for inputs, 1 to 3 otherwise.
+[[nodiscard]] std::size_t operand_count(CallKind kind) noexcept;
+
+// Whether the call adds a graph input.
+[[nodiscard]] bool adds_input(CallKind kind) noexcept;
+
+// The call in C++-like form. Names are shown escaped with their byte length,
+// and very long names or shapes are shortened, so that a failure report
+// stays readable.
+[[nodiscard]] std::string describe(const BuilderCall& call);
+
+// Extents as "[2, 3]"; past 16 axes only the first ones and the rank.
+[[nodiscard]] std::string describe_extents(std::span<const std::uint32_t> extents);
+
+}  // namespace graph::model

@@ -1,0 +1,364 @@
+#include "model/call_generator.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "model/hostile_values.hpp"
+
+namespace graph::model {
+
+namespace {
+
+constexpr std::uint32_t id_limit = std::numeric_limits<std::uint32_t>::max();
+
+Extents batch_of(const Extents& extents) { return {extents.begin(), extents.end() - 2}; }
+
+Extents joined(Extents batch, std::initializer_list<std::uint32_t> matrix) {
+  batch.insert(batch.end(), matrix);
+  return batch;
+}
+
+}  // namespace
+
+BuilderCall CallGenerator::next(const ReferenceModel& model) {
+  if (!plan_.empty()) {
+    return from_plan(model);
+  }
+  planned_values_.clear();
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 14) return random_input(model);
+  if (pick < 20) return blind_call(model, CallKind::ValueShape);
+  if (pick < 34) return random_view(model);
+  if (pick < 40) return blind_call(model, CallKind::Gelu);
+  if (pick < 52) return random_add(model);
+  if (pick < 62) return random_gemm(model, true);
+  if (pick < 68) return random_gemm(model, false);
+  if (pick < 80) return random_attention(model, true);
+  if (pick < 86) return random_attention(model, false);
+  // Any call at all, with arguments drawn blindly.
+  const auto kind = static_cast<CallKind>(random_.below(call_kind_count));
+  return adds_input(kind) ? random_input(model) : blind_call(model, kind);
+}
+
+BuilderCall CallGenerator::from_plan(const ReferenceModel& model) {
+  Planned planned = std::move(plan_.front());
+  plan_.pop_front();
+  if (adds_input(planned.call.kind)) {
+    // The value it will get if it is accepted; an operation naming a
+    // refused input then names a fresh id, which must be refused too.
+    planned_values_.push_back(model.next_value());
+  }
+  for (std::size_t i = 0; i < planned.slots.size(); ++i) {
+    if (planned.slots[i] >= 0) {
+      planned.call.operands[i] =
+          ValueId{planned_values_[static_cast<std::size_t>(planned.slots[i])]};
+    }
+  }
+  return std::move(planned.call);
+}
+
+BuilderCall CallGenerator::plan(const ReferenceModel& model, std::vector<Extents> inputs,
+                                Planned operation) {
+  for (Extents& extents : inputs) {
+    const CallKind kind = random_.percent(50) ? CallKind::HostInput : CallKind::Parameter;
+    plan_.push_back(Planned{input_call(kind, name(true), std::move(extents))});
+  }
+  plan_.push_back(std::move(operation));
+  return from_plan(model);
+}
+
+BuilderCall CallGenerator::random_input(const ReferenceModel& model) {
+  const CallKind kind = random_.percent(50) ? CallKind::HostInput : CallKind::Parameter;
+  std::string chosen = name(false);
+  const Extents* related = model.shape_of(operand(model).number);
+  return input_call(
+      kind, std::move(chosen),
+      related != nullptr && random_.percent(35) ? broadcast_partner(*related) : shape());
+}
+
+BuilderCall CallGenerator::blind_call(const ReferenceModel& model, CallKind kind) {
+  BuilderCall call = operation_call(kind, {});
+  for (std::size_t i = 0; i < operand_count(kind); ++i) {
+    call.operands[i] = operand(model);
+  }
+  call.extents = shape();
+  if (kind == CallKind::GemmWithOptions) {
+    call.gemm = GemmOptions{random_.percent(50), random_.percent(50)};
+  } else if (kind == CallKind::FlashAttentionWithOptions) {
+    call.attention = attention_options();
+  }
+  return call;
+}
+
+BuilderCall CallGenerator::random_view(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::View, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  call.extents = input != nullptr && random_.percent(75) ? reshaped(*input) : shape();
+  return call;
+}
+
+BuilderCall CallGenerator::random_add(const ReferenceModel& model) {
+  const ValueId known = operand(model);
+  const Extents* left = model.shape_of(known.number);
+  if (left == nullptr || random_.percent(35)) {
+    return blind_call(model, CallKind::Add);
+  }
+  Planned add{operation_call(CallKind::Add, {})};
+  const std::size_t mine = random_.below(2);
+  add.call.operands[mine] = known;
+  add.slots[1 - mine] = 0;
+  return plan(model, {broadcast_partner(*left)}, std::move(add));
+}
+
+BuilderCall CallGenerator::random_gemm(const ReferenceModel& model, bool with_options) {
+  const CallKind kind = with_options ? CallKind::GemmWithOptions : CallKind::Gemm;
+  const ValueId known = operand(model);
+  const Extents* left = model.shape_of(known.number);
+  if (left == nullptr || left->size() < 2 || random_.percent(30)) {
+    return blind_call(model, kind);
+  }
+  Planned gemm{operation_call(kind, {}), {-1, 0, -1}};
+  if (with_options) {
+    gemm.call.gemm = GemmOptions{random_.percent(50), random_.percent(50)};
+  }
+  gemm.call.operands[0] = known;
+  const std::size_t rank = left->size();
+  std::uint32_t inner = (*left)[gemm.call.gemm.transpose_left ? rank - 2 : rank - 1];
+  if (random_.percent(8)) {
+    ++inner;  // contracted extents that differ
+  }
+  const std::uint32_t columns = small_extent();
+  Extents right = gemm.call.gemm.transpose_right
+                      ? joined(broadcast_partner(batch_of(*left)), {columns, inner})
+                      : joined(broadcast_partner(batch_of(*left)), {inner, columns});
+  return plan(model, {std::move(right)}, std::move(gemm));
+}
+
+BuilderCall CallGenerator::random_attention(const ReferenceModel& model, bool with_options) {
+  const CallKind kind =
+      with_options ? CallKind::FlashAttentionWithOptions : CallKind::FlashAttention;
+  const ValueId known = operand(model);
+  const Extents* query = model.shape_of(known.number);
+  if (query == nullptr || query->size() < 2 || random_.percent(30)) {
+    return blind_call(model, kind);
+  }
+  Planned attention{operation_call(kind, {}), {-1, 0, 1}};
+  attention.call.operands[0] = known;
+  if (with_options) {
+    attention.call.attention = attention_options();
+  } else {
+    attention.call.attention.scale = AttentionScale::inverse_sqrt_query_width();
+  }
+  const std::uint32_t key_rows = small_extent();
+  Extents key_batch = broadcast_partner(batch_of(*query));
+  Extents value_batch = broadcast_partner(key_batch);
+  Extents key = joined(std::move(key_batch), {key_rows, query->back()});
+  Extents value = joined(std::move(value_batch), {key_rows, small_extent()});
+  if (random_.percent(8)) {
+    ++key.back();  // query and key widths differ
+  }
+  if (random_.percent(8)) {
+    ++value[value.size() - 2];  // key and value rows differ
+  }
+  return plan(model, {std::move(key), std::move(value)}, std::move(attention));
+}
+
+ValueId CallGenerator::operand(const ReferenceModel& model) {
+  const std::uint32_t held = model.next_value() - model.first_value();
+  if (held == 0 || random_.percent(12)) {
+    return unknown(model);
+  }
+  // Recent values half of the time: they are the ones scenarios build on.
+  const std::uint32_t back = random_.percent(50) ? static_cast<std::uint32_t>(random_.below(4))
+                                                 : static_cast<std::uint32_t>(random_.below(held));
+  return ValueId{model.next_value() - 1 - std::min(back, held - 1)};
+}
+
+ValueId CallGenerator::unknown(const ReferenceModel& model) {
+  const std::uint32_t next = model.next_value();
+  switch (random_.below(6)) {
+    case 0: return ValueId{next};
+    case 1: return ValueId{next < id_limit ? next + 1 : next};
+    case 2: return ValueId{id_limit};
+    case 3: return ValueId{id_limit - 1};
+    case 4: return ValueId{random_.u32()};
+    default: return ValueId{model.first_value() > 0 ? model.first_value() - 1 : next};
+  }
+}
+
+std::string CallGenerator::name(bool mostly_valid) {
+  const std::uint64_t pick = random_.below(100);
+  std::string chosen;
+  if (pick < (mostly_valid ? 2U : 6U)) {
+    chosen = std::string();
+  } else if (pick < 20) {
+    chosen = last_name_;
+  } else if (pick < 30) {
+    const std::uint64_t length = 1 + random_.below(12);
+    for (std::uint64_t i = 0; i < length; ++i) {
+      chosen += static_cast<char>(random_.u32() & 0xFFU);
+    }
+  } else {
+    const std::span<const std::string> names = hostile_names();
+    chosen = names[random_.below(names.size())];
+    // The 70,000-byte name is kept rare: every later call compares it.
+    if (chosen.size() > 1000 && !random_.percent(5)) {
+      chosen = names[1];
+    }
+  }
+  if (!chosen.empty()) {
+    last_name_ = chosen;
+  }
+  return chosen;
+}
+
+std::uint32_t CallGenerator::extent() {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 30) return 1;
+  if (pick < 38) return 0;
+  if (pick < 75) return 2 + static_cast<std::uint32_t>(random_.below(7));
+  if (pick < 85) return hostile_extents()[random_.below(hostile_extents().size())];
+  if (pick < 92) return 9 + static_cast<std::uint32_t>(random_.below(120));
+  return random_.u32();
+}
+
+std::uint32_t CallGenerator::small_extent() {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 15) return 1;
+  if (pick < 20) return 0;
+  return 2 + static_cast<std::uint32_t>(random_.below(15));
+}
+
+Extents CallGenerator::shape() {
+  if (random_.below(1000) == 0) {
+    // Rank 10,000: mostly 1s, so that the element count stays in range
+    // unless one of the few other extents says otherwise.
+    Extents huge(10000, 1U);
+    for (std::uint64_t i = random_.below(4); i > 0; --i) {
+      huge[random_.below(huge.size())] = extent();
+    }
+    return huge;
+  }
+  Extents extents(random_.below(9));
+  for (std::uint32_t& e : extents) {
+    e = extent();
+  }
+  return extents;
+}
+
+Extents CallGenerator::reshaped(Extents extents) {
+  for (std::uint64_t step = 1 + random_.below(3); step > 0; --step) {
+    const std::size_t size = extents.size();
+    const std::size_t at = random_.below(size);
+    switch (random_.below(6)) {
+      case 0:  // permute
+        for (std::size_t i = size; i > 1; --i) {
+          std::swap(extents[i - 1], extents[random_.below(i)]);
+        }
+        break;
+      case 1:  // merge two neighbours
+        if (size >= 2 && at + 1 < size) {
+          const std::uint64_t product = std::uint64_t{extents[at]} * extents[at + 1];
+          if (product <= id_limit) {
+            extents[at] = static_cast<std::uint32_t>(product);
+            extents.erase(extents.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+          }
+        }
+        break;
+      case 2:  // split one axis by a small factor
+        if (size > 0) {
+          for (const std::uint32_t factor : {2U, 3U, 5U, 7U}) {
+            if (extents[at] % factor == 0 && extents[at] > 0) {
+              extents[at] /= factor;
+              extents.insert(extents.begin() + static_cast<std::ptrdiff_t>(at), factor);
+              break;
+            }
+          }
+        }
+        break;
+      case 3:  // a new axis of 1
+        if (size < 12) {
+          extents.insert(extents.begin() + static_cast<std::ptrdiff_t>(at), 1U);
+        }
+        break;
+      case 4:  // drop an axis of 1
+        if (size > 0 && extents[at] == 1) {
+          extents.erase(extents.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        break;
+      default: {  // flatten
+        std::uint64_t count = 1;
+        bool fits = true;
+        for (const std::uint32_t e : extents) {
+          fits = fits && !__builtin_mul_overflow(count, std::uint64_t{e}, &count);
+        }
+        if (fits && count <= id_limit) {
+          extents = {static_cast<std::uint32_t>(count)};
+        }
+      }
+    }
+  }
+  if (random_.percent(15)) {
+    mutate(extents);
+  }
+  return extents;
+}
+
+Extents CallGenerator::broadcast_partner(const Extents& extents) {
+  Extents partner = extents;
+  for (std::uint32_t& e : partner) {
+    if (random_.percent(20)) {
+      e = 1;
+    } else if (e == 1 && random_.percent(30)) {
+      e = small_extent();
+    }
+  }
+  if (random_.percent(20)) {
+    partner.erase(partner.begin(),
+                  partner.begin() + static_cast<std::ptrdiff_t>(random_.below(partner.size() + 1)));
+  }
+  if (random_.percent(20)) {
+    for (std::uint64_t i = 1 + random_.below(2); i > 0; --i) {
+      partner.insert(partner.begin(), random_.percent(50) ? 1U : small_extent());
+    }
+  }
+  if (random_.percent(10)) {
+    mutate(partner);
+  }
+  return partner;
+}
+
+void CallGenerator::mutate(Extents& extents) {
+  if (extents.empty()) {
+    extents.push_back(extent());
+    return;
+  }
+  std::uint32_t& e = extents[random_.below(extents.size())];
+  switch (random_.below(3)) {
+    case 0: ++e; break;
+    case 1: e = 0; break;
+    default: e = extent();
+  }
+}
+
+AttentionOptions CallGenerator::attention_options() {
+  AttentionOptions options;
+  options.causal = random_.percent(50);
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 35) {
+    options.scale = AttentionScale::inverse_sqrt_query_width();
+  } else if (pick < 65) {
+    // A positive normal float: exponent 1 to 254, any fraction.
+    const auto exponent = static_cast<std::uint32_t>(1 + random_.below(254));
+    options.scale = AttentionScale::ValueBits{(exponent << 23U) | (random_.u32() & 0x7FFFFFU)};
+  } else if (pick < 95) {
+    options.scale =
+        AttentionScale::ValueBits{hostile_scale_bits()[random_.below(hostile_scale_bits().size())]};
+  } else {
+    options.scale = AttentionScale::ValueBits{random_.u32()};
+  }
+  return options;
+}
+
+}  // namespace graph::model

@@ -1,0 +1,77 @@
+#pragma once
+
+// CallGenerator: a seeded stream of builder calls that reach both the
+// accepting and the refusing paths of every rule.
+//
+// Uniformly random shapes would almost never fit together, so most
+// operations would die on the first check. The generator therefore often
+// plans a short scenario: it adds inputs whose shapes it derives from a value
+// already in the graph (a GEMM partner with the right inner extent, a key and
+// value for a query, a broadcast partner, a reshape of the same element
+// count), then the operation on them; and it slips small mutations into some
+// of those shapes so that each later check in a rule fails too. The rest is
+// hostile input: unknown and fresh ids, bad names, ranks up to 10,000,
+// extents up to 4294967295, scales across the float space.
+//
+//   CallGenerator calls(seed);
+//   ReferenceModel model;
+//   BuilderCall call = calls.next(model);   // reads the model, never changes it
+//
+// The same seed and the same model states give the same calls.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "model/builder_call.hpp"
+#include "model/reference_model.hpp"
+#include "model/split_mix.hpp"
+
+namespace graph::model {
+
+class CallGenerator {
+ public:
+  explicit CallGenerator(std::uint64_t seed) noexcept : random_(seed) {}
+
+  BuilderCall next(const ReferenceModel& model);
+
+ private:
+  // A call of a planned scenario. An operand slot k >= 0 means "the value
+  // that the scenario's k-th input was given".
+  struct Planned {
+    BuilderCall call;
+    std::array<int, 3> slots = {-1, -1, -1};
+  };
+
+  BuilderCall from_plan(const ReferenceModel& model);
+  BuilderCall random_input(const ReferenceModel& model);
+  BuilderCall random_view(const ReferenceModel& model);
+  BuilderCall random_add(const ReferenceModel& model);
+  BuilderCall random_gemm(const ReferenceModel& model, bool with_options);
+  BuilderCall random_attention(const ReferenceModel& model, bool with_options);
+  BuilderCall blind_call(const ReferenceModel& model, CallKind kind);
+
+  // Plans inputs of these shapes followed by `operation`.
+  BuilderCall plan(const ReferenceModel& model, std::vector<Extents> inputs, Planned operation);
+
+  ValueId operand(const ReferenceModel& model);
+  ValueId known_or_fresh(const ReferenceModel& model);
+  ValueId unknown(const ReferenceModel& model);
+  std::string name(bool mostly_valid);
+  std::uint32_t extent();
+  std::uint32_t small_extent();
+  Extents shape();
+  Extents reshaped(Extents extents);
+  Extents broadcast_partner(const Extents& extents);
+  void mutate(Extents& extents);
+  AttentionOptions attention_options();
+
+  SplitMix64 random_;
+  std::deque<Planned> plan_;
+  std::vector<std::uint32_t> planned_values_;
+  std::string last_name_ = "x";
+};
+
+}  // namespace graph::model

@@ -1,0 +1,190 @@
+#include "model/conformance.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+#include "model/outcome.hpp"
+
+namespace graph::model {
+
+namespace {
+
+using Fault = std::optional<std::string>;
+
+bool same_extents(const TensorShape& shape, const Extents& extents) {
+  return std::ranges::equal(shape.dimensions, extents);
+}
+
+std::string position(std::string_view what, std::size_t index) {
+  return std::string(what) + " " + std::to_string(index) + ": ";
+}
+
+Fault compare_counters(const ComputeGraph& graph, const ReferenceModel& model) {
+  if (graph.next_value() != model.next_value()) {
+    return "next_value is " + std::to_string(graph.next_value()) + ", expected " +
+           std::to_string(model.next_value());
+  }
+  if (graph.next_operation() != model.next_operation()) {
+    return "next_operation is " + std::to_string(graph.next_operation()) + ", expected " +
+           std::to_string(model.next_operation());
+  }
+  if (graph.next_sequence() != 0 || !graph.sequences().empty() || !graph.outputs().empty()) {
+    return std::string("sequences or outputs changed, though no builder call adds them");
+  }
+  return std::nullopt;
+}
+
+// The value set, the shape map and value_shape all agree with the model, and
+// values outside [first, next) are unknown.
+Fault compare_values(const ComputeGraph& graph, const ReferenceModel& model) {
+  const std::vector<Extents>& shapes = model.shapes();
+  if (graph.values().size() != shapes.size() || graph.shapes().size() != shapes.size()) {
+    return "the graph holds " + std::to_string(graph.values().size()) + " values and " +
+           std::to_string(graph.shapes().size()) + " shapes, expected " +
+           std::to_string(shapes.size());
+  }
+  std::uint32_t number = model.first_value();
+  for (const ValueId value : graph.values()) {
+    if (value.number != number++) {
+      return "the value set lists " + to_string(value) + " out of order";
+    }
+  }
+  std::size_t index = 0;
+  for (const auto [value, shape] : graph.shapes()) {
+    if (value.number != model.first_value() + index || !same_extents(shape, shapes[index])) {
+      return position("shape map entry", index) + to_string(value) + " " + to_string(shape) +
+             ", expected " + describe_extents(shapes[index]);
+    }
+    const TensorShape* read = graph.value_shape(value);
+    if (read != &shape) {
+      return "value_shape(" + to_string(value) + ") does not point at the stored shape";
+    }
+    ++index;
+  }
+  constexpr std::uint32_t limit = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> unknown = {model.next_value(), limit};
+  if (model.next_value() < limit - 1) {
+    unknown.push_back(model.next_value() + 1);
+  }
+  if (model.first_value() > 0) {
+    unknown.push_back(model.first_value() - 1);
+  }
+  for (const std::uint32_t outside : unknown) {
+    if (graph.value_shape(ValueId{outside}) != nullptr ||
+        graph.values().contains(ValueId{outside})) {
+      return "the graph knows " + to_string(ValueId{outside}) + ", which it never handed out";
+    }
+  }
+  return std::nullopt;
+}
+
+Fault compare_inputs(const ComputeGraph& graph, const ReferenceModel& model) {
+  const std::span<const GraphInput> inputs = graph.inputs();
+  if (inputs.size() != model.inputs().size()) {
+    return "the graph has " + std::to_string(inputs.size()) + " inputs, expected " +
+           std::to_string(model.inputs().size());
+  }
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const ReferenceModel::Input& expected = model.inputs()[i];
+    if (inputs[i].name != expected.name || inputs[i].kind != expected.kind ||
+        inputs[i].value.number != expected.value ||
+        !same_extents(inputs[i].shape, *model.shape_of(expected.value))) {
+      return position("input", i) + "is " + to_string(inputs[i].value) + " " +
+             to_string(inputs[i].shape) + " named with " + std::to_string(inputs[i].name.size()) +
+             " bytes, expected ValueId(" + std::to_string(expected.value) + ") " +
+             describe_extents(*model.shape_of(expected.value)) + " named with " +
+             std::to_string(expected.name.size()) + " bytes";
+    }
+  }
+  return std::nullopt;
+}
+
+// The recorded kind carries the call's kind and exactly its options.
+bool kind_matches(const op::OpKind& kind, const BuilderCall& call) {
+  using Tag = op::OpKind::Tag;
+  switch (call.kind) {
+    case CallKind::View: {
+      const auto* options = kind.get_if<ViewOptions>();
+      return options != nullptr && same_extents(options->shape, call.extents);
+    }
+    case CallKind::GemmWithOptions:
+    case CallKind::Gemm: {
+      const auto* options = kind.get_if<GemmOptions>();
+      return options != nullptr && *options == call.gemm;
+    }
+    case CallKind::FlashAttentionWithOptions:
+    case CallKind::FlashAttention: {
+      const auto* options = kind.get_if<AttentionOptions>();
+      return options != nullptr && *options == call.attention;
+    }
+    case CallKind::Gelu: return kind.tag() == Tag::Gelu;
+    case CallKind::Add: {
+      const auto* options = kind.get_if<AddOptions>();
+      return options != nullptr && options->broadcasting == BroadcastMode::Numpy;
+    }
+    default: return false;
+  }
+}
+
+Fault compare_operations(const ComputeGraph& graph, const ReferenceModel& model) {
+  const std::span<const Operation> operations = graph.operations();
+  if (operations.size() != model.operations().size()) {
+    return "the graph has " + std::to_string(operations.size()) + " operations, expected " +
+           std::to_string(model.operations().size());
+  }
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    const Operation& actual = operations[i];
+    const ReferenceModel::Operation& expected = model.operations()[i];
+    const bool same_inputs =
+        std::ranges::equal(actual.inputs, expected.inputs, {}, [](ValueId v) { return v.number; });
+    if (actual.id.number != expected.id || !same_inputs || actual.results.size() != 1 ||
+        actual.results[0].number != expected.result || !kind_matches(actual.kind, expected.call)) {
+      return position("operation", i) + "differs from the one recorded by " +
+             describe(expected.call) + " as OperationId(" + std::to_string(expected.id) +
+             ") with result ValueId(" + std::to_string(expected.result) + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Fault compare_state(const ComputeGraph& graph, const ReferenceModel& model) {
+  if (Fault fault = compare_counters(graph, model)) {
+    return fault;
+  }
+  if (Fault fault = compare_values(graph, model)) {
+    return fault;
+  }
+  if (Fault fault = compare_inputs(graph, model)) {
+    return fault;
+  }
+  return compare_operations(graph, model);
+}
+
+CallCheck check_call(ComputeGraph& graph, ReferenceModel& model, const BuilderCall& call) {
+  // A shape read before the call: the graph must not move it unless the call
+  // changes the graph.
+  const ValueId newest{model.next_value() - 1};
+  const TensorShape* held =
+      model.next_value() > model.first_value() ? graph.value_shape(newest) : nullptr;
+  const Outcome expected = model.apply(call);
+  const Outcome actual = perform(graph, call);
+  if (actual != expected) {
+    return {actual,
+            "outcome differs: library " + describe(actual) + "; model " + describe(expected)};
+  }
+  // Only a call that hands out a value changes the graph.
+  const bool changed = expected.kind == Outcome::Kind::Accepted && expected.value.has_value();
+  if (held != nullptr && !changed &&
+      (graph.value_shape(newest) != held || !same_extents(*held, *model.shape_of(newest.number)))) {
+    return {actual, "a shape read before the call moved or changed, though the graph did not"};
+  }
+  if (Fault fault = compare_state(graph, model)) {
+    return {actual, "after " + describe(expected) + ": " + *fault};
+  }
+  return {actual, std::nullopt};
+}
+
+}  // namespace graph::model

@@ -1,0 +1,98 @@
+// The model-based random test: long seeded sequences of every public builder
+// call, with valid and hostile arguments, each checked against an
+// independent reference model (tests/model/reference_*), which must agree on
+// the exact result shape or the exact error rendering, and on the whole
+// observable state of the graph after every call.
+//
+// A failure prints its seed and the call; run_sequence with that seed
+// replays it exactly.
+
+#include <doctest/doctest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "model/call_generator.hpp"
+#include "model/random_sequence.hpp"
+#include "model/reference_model.hpp"
+
+namespace {
+
+using graph::model::CallKind;
+using graph::model::Outcome;
+
+constexpr std::uint64_t first_seed = 20240601;
+constexpr std::uint64_t sequences = 100;
+constexpr std::size_t calls_per_sequence = 1000;
+
+// Every way a builder call can be refused or fail, with numbers blanked.
+const std::vector<std::string> expected_messages = {
+    "EmptyName",
+    "UnknownValue(ValueId(N))",
+    R"(InvalidShape("view element count exceeds N bits"))",
+    R"(InvalidShape("view must preserve element count"))",
+    R"(InvalidShape("view dimensions must be nonzero"))",
+    R"(InvalidShape("GEMM inputs must have rank at least two"))",
+    R"(InvalidShape("GEMM inner dimensions do not match"))",
+    R"(InvalidShape("dimensions N and N cannot be broadcast"))",
+    R"(InvalidShape("FlashAttention inputs must have rank at least two"))",
+    R"(InvalidShape("FlashAttention head or sequence dimensions do not match"))",
+    R"(InvalidShape("attention scale must be finite and positive"))",
+    "attempt to add with overflow",
+};
+
+}  // namespace
+
+TEST_CASE("random builder sequences agree with the reference model") {
+  graph::model::Tally tally;
+  for (std::uint64_t seed = first_seed; seed < first_seed + sequences; ++seed) {
+    if (const auto failure = graph::model::run_sequence(seed, calls_per_sequence, tally)) {
+      FAIL(*failure);
+    }
+  }
+  std::uint64_t by_outcome[3] = {};
+  for (const auto& kind : tally.outcomes) {
+    for (std::size_t outcome = 0; outcome < kind.size(); ++outcome) {
+      by_outcome[outcome] += kind[outcome];
+    }
+  }
+  std::cout << "model test: " << tally.calls << " random builder calls agreed with the model ("
+            << by_outcome[0] << " accepted, " << by_outcome[1] << " refused, " << by_outcome[2]
+            << " threw)\n";
+  for (const auto& [message, count] : tally.messages) {
+    std::cout << "  " << count << " x " << message << "\n";
+  }
+  CHECK(tally.calls >= 100000);
+
+  // The sequences must keep reaching what they are meant to test; a
+  // generator that drifted to refusing everything would pass vacuously.
+  for (std::size_t k = 0; k < graph::model::call_kind_count; ++k) {
+    const auto kind = static_cast<CallKind>(k);
+    CAPTURE(graph::model::call_name(kind));
+    CHECK(tally.count_of(kind, Outcome::Kind::Accepted) > 0);
+    if (kind != CallKind::ValueShape) {
+      CHECK(tally.count_of(kind, Outcome::Kind::Refused) > 0);
+      CHECK(tally.count_of(kind, Outcome::Kind::Threw) > 0);
+    }
+  }
+  for (const std::string& message : expected_messages) {
+    CAPTURE(message);
+    CHECK(tally.messages.contains(message));
+  }
+  CHECK(tally.huge_ranks > 0);
+}
+
+TEST_CASE("a seed replays the same calls") {
+  graph::model::CallGenerator first(7);
+  graph::model::CallGenerator second(7);
+  graph::model::ReferenceModel first_model;
+  graph::model::ReferenceModel second_model;
+  for (int i = 0; i < 500; ++i) {
+    const auto call = first.next(first_model);
+    const auto replayed = second.next(second_model);
+    REQUIRE(call == replayed);
+    REQUIRE(first_model.apply(call) == second_model.apply(replayed));
+  }
+}

@@ -1,0 +1,79 @@
+#include "model/random_sequence.hpp"
+
+#include <cctype>
+#include <limits>
+
+#include "model/call_generator.hpp"
+#include "model/conformance.hpp"
+#include "model/reference_model.hpp"
+#include "model/split_mix.hpp"
+#include "support/graph_at_limit.hpp"
+
+namespace graph::model {
+
+namespace {
+
+// `text` with every run of digits replaced by N.
+std::string numbers_blanked(const std::string& text) {
+  std::string blanked;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(text[i])) == 0) {
+      blanked += text[i];
+    } else if (i == 0 || std::isdigit(static_cast<unsigned char>(text[i - 1])) == 0) {
+      blanked += 'N';
+    }
+  }
+  return blanked;
+}
+
+}  // namespace
+
+void Tally::count(const BuilderCall& call, const Outcome& outcome) {
+  ++calls;
+  ++outcomes[static_cast<std::size_t>(call.kind)][static_cast<std::size_t>(outcome.kind)];
+  if (outcome.kind != Outcome::Kind::Accepted) {
+    ++messages[numbers_blanked(outcome.text)];
+  }
+  if (call.extents.size() >= 10000) {
+    ++huge_ranks;
+  }
+}
+
+std::uint64_t Tally::count_of(CallKind kind, Outcome::Kind outcome) const {
+  return outcomes[static_cast<std::size_t>(kind)][static_cast<std::size_t>(outcome)];
+}
+
+StartingCounters starting_counters(std::uint64_t seed) {
+  SplitMix64 random(~seed);
+  if (!random.percent(10)) {
+    return {};
+  }
+  constexpr std::uint32_t limit = std::numeric_limits<std::uint32_t>::max();
+  // Near the limit on one counter or both, a few dozen ids short of it.
+  const auto near_limit = [&] { return limit - static_cast<std::uint32_t>(random.below(40)); };
+  switch (random.below(3)) {
+    case 0: return {near_limit(), 0};
+    case 1: return {0, near_limit()};
+    default: return {near_limit(), near_limit()};
+  }
+}
+
+std::optional<std::string> run_sequence(std::uint64_t seed, std::size_t calls, Tally& tally) {
+  const StartingCounters start = starting_counters(seed);
+  ComputeGraph graph = graph_with_counters(start.next_value, start.next_operation);
+  ReferenceModel model(start.next_value, start.next_operation);
+  CallGenerator generator(seed);
+  for (std::size_t index = 0; index < calls; ++index) {
+    const BuilderCall call = generator.next(model);
+    const CallCheck check = check_call(graph, model, call);
+    tally.count(call, check.outcome);
+    if (check.fault) {
+      return "seed " + std::to_string(seed) + ", call " + std::to_string(index) +
+             " (graph started at ValueId(" + std::to_string(start.next_value) + "), OperationId(" +
+             std::to_string(start.next_operation) + ")): " + describe(call) + ": " + *check.fault;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace graph::model

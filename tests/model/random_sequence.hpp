@@ -1,0 +1,53 @@
+#pragma once
+
+// One seeded run of random builder calls, checked call by call against the
+// reference model, and the tally of what the calls did.
+//
+//   Tally tally;
+//   if (auto failure = run_sequence(seed, 1000, tally)) {
+//     // "seed 1592, call 417 (graph started at ValueId(0), OperationId(0)):
+//     //  view(ValueId(3), [2, 3]): outcome differs: ..."
+//   }
+//
+// A seed fixes everything: the graph's starting counters (a tenth of the
+// seeds start near 4294967295, so the overflow paths are walked as well) and
+// every call, so running the printed seed again replays the failure.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "model/builder_call.hpp"
+#include "model/outcome.hpp"
+
+namespace graph::model {
+
+struct Tally {
+  std::uint64_t calls = 0;
+  // outcomes[kind][outcome kind]: how often each call ended each way.
+  std::array<std::array<std::uint64_t, 3>, call_kind_count> outcomes{};
+  // How often each refusal or exception occurred, numbers blanked to N.
+  std::map<std::string, std::uint64_t> messages;
+  // Calls whose shape argument had 10,000 axes or more.
+  std::uint64_t huge_ranks = 0;
+
+  void count(const BuilderCall& call, const Outcome& outcome);
+  [[nodiscard]] std::uint64_t count_of(CallKind kind, Outcome::Kind outcome) const;
+};
+
+// The counters a sequence's graph starts from.
+struct StartingCounters {
+  std::uint32_t next_value = 0;
+  std::uint32_t next_operation = 0;
+};
+
+[[nodiscard]] StartingCounters starting_counters(std::uint64_t seed);
+
+// Runs `calls` calls of `seed` and returns the first failure, or nothing.
+[[nodiscard]] std::optional<std::string> run_sequence(std::uint64_t seed, std::size_t calls,
+                                                      Tally& tally);
+
+}  // namespace graph::model
