@@ -48,8 +48,10 @@ void register_check(const Check& check) {
                            check.name);
 }
 
-}  // namespace
-
+// True when `argv` picks doctest reporters itself: --reporters=... or -r=...,
+// with any number of leading dashes and with or without doctest's dt- prefix,
+// as doctest reads them. The "checks" default then stays out, so that, for
+// example, --reporters=xml gives pure XML.
 bool picks_reporters(int argc, const char* const* argv) {
   constexpr std::array<std::string_view, 4> options = {
       "reporters=", "r=", "dt-reporters=", "dt-r="};
@@ -68,6 +70,8 @@ bool picks_reporters(int argc, const char* const* argv) {
   }
   return false;
 }
+
+}  // namespace
 
 int run_checks(std::span<const Check* const> checks, int argc, const char* const* argv) {
   doctest::registerReporter<OutcomeReporter>(outcome_reporter_name, 0, true);

@@ -40,8 +40,4 @@ namespace graph::tests {
 // Call it once per process: doctest's registry is process-wide.
 int run_checks(std::span<const Check* const> checks, int argc, const char* const* argv);
 
-// True when `argv` picks doctest reporters itself (--reporters=..., -r=...,
-// with or without the dt- prefix), so the "checks" default stays out.
-[[nodiscard]] bool picks_reporters(int argc, const char* const* argv);
-
 }  // namespace graph::tests

@@ -1,0 +1,99 @@
+#include <doctest/doctest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "graph/compute_graph.hpp"
+#include "graph/graph_error.hpp"
+#include "graph/tensor_shape.hpp"
+#include "graph/tests/check_failure.hpp"
+
+namespace {
+
+using graph::GraphError;
+using graph::TensorShape;
+using graph::tests::CheckFailure;
+
+// The message of the CheckFailure that `failing` throws, or "no failure".
+template <class Action>
+std::string failure_of(Action failing) {
+  try {
+    failing();
+  } catch (const CheckFailure& failure) {
+    return failure.what();
+  }
+  return "no failure";
+}
+
+TEST_CASE("a refused required builder call carries the GraphError's rendering") {
+  const graph::Result<graph::ValueId> refused =
+      std::unexpected(GraphError(GraphError::InvalidShape{"view must preserve element count"}));
+  CHECK(failure_of([&] { (void)graph::tests::require(refused); }) ==
+        R"(required result was an error: InvalidShape("view must preserve element count"))");
+
+  graph::ComputeGraph graph;
+  CHECK(failure_of([&] { (void)graph::tests::require(graph.host_input("", {1})); }) ==
+        "required result was an error: EmptyName");
+  CHECK(failure_of([&] { (void)graph::tests::require(graph.view(graph::ValueId{4}, {1})); }) ==
+        "required result was an error: UnknownValue(ValueId(4))");
+
+  // A granted call hands back its value and raises nothing.
+  const graph::ValueId input = graph::tests::require(graph.host_input("x", {2, 3}));
+  CHECK(input == graph::ValueId{0});
+}
+
+TEST_CASE("an absent required value has its own message") {
+  graph::ComputeGraph graph;
+  CHECK(failure_of([&] { (void)graph::tests::require_present(graph.value_shape({9})); }) ==
+        "required value was absent");
+  const graph::ValueId input = *graph.host_input("x", {2, 3});
+  CHECK(&graph::tests::require_present(graph.value_shape(input)) == graph.value_shape(input));
+}
+
+TEST_CASE("a failed equality puts left and right on labelled lines") {
+  const TensorShape expected{3, 2};
+  const TensorShape reported{2, 3};
+  const TensorShape* const absent = nullptr;
+  struct Case {
+    std::string raised;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {failure_of([&] { graph::tests::assert_equal(reported, expected); }),
+       "assertion failed: left == right\n"
+       "  left: TensorShape([2, 3])\n"
+       " right: TensorShape([3, 2])"},
+      {failure_of([] { graph::tests::assert_equal(std::uint64_t{6}, std::uint64_t{12}); }),
+       "assertion failed: left == right\n"
+       "  left: 6\n"
+       " right: 12"},
+      {failure_of([&] { graph::tests::assert_equal(&reported, expected, "random case 17"); }),
+       "assertion failed: left == right: random case 17\n"
+       "  left: TensorShape([2, 3])\n"
+       " right: TensorShape([3, 2])"},
+      {failure_of([&] { graph::tests::assert_equal(absent, expected, "random case 0"); }),
+       "assertion failed: left == right: random case 0\n"
+       "  left: absent\n"
+       " right: TensorShape([3, 2])"},
+      // Equal sides raise nothing; an optional side only when present.
+      {failure_of([&] {
+         graph::tests::assert_equal(expected, TensorShape{3, 2});
+       }),
+       "no failure"},
+      {failure_of([&] {
+         graph::tests::assert_equal(&expected, TensorShape{3, 2}, "c");
+       }),
+       "no failure"},
+  };
+  for (const Case& c : cases) {
+    CHECK(c.raised == c.expected);
+  }
+}
+
+TEST_CASE("a plain assertion quotes its condition") {
+  CHECK(failure_of([] { graph::tests::assert_that(false, "result.is_err()"); }) ==
+        "assertion failed: result.is_err()");
+  CHECK(failure_of([] { graph::tests::assert_that(true, "result.is_err()"); }) == "no failure");
+}
+
+}  // namespace
