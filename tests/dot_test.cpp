@@ -1,0 +1,241 @@
+// The Graphviz export: its exact text for a small graph, and, for names that
+// try to break out of their labels, the graph that a DOT reader sees in it.
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/graph.hpp"
+
+using graph::ComputeGraph;
+using graph::ValueId;
+using namespace std::string_literals;
+
+namespace {
+
+// What a DOT reader makes of the text that to_dot writes: the node
+// statements with their labels, and the edges with theirs. It reads the
+// subset to_dot uses (no subgraphs, no HTML labels) and fails the test on
+// anything else, so a name that escaped its label shows up as a wrong
+// count, an unknown node or a syntax error.
+class DotReader {
+ public:
+  struct Edge {
+    std::string from, to, label;
+  };
+
+  explicit DotReader(std::string_view text) : text_(text) {
+    expect("digraph");
+    expect("shapegraph");
+    expect("{");
+    while (peek() != "}") {
+      statement();
+    }
+    expect("}");
+    skip_space();
+    CHECK(text_.empty());
+  }
+
+  std::map<std::string, std::string> nodes;  // name -> label as displayed
+  std::vector<Edge> edges;
+
+ private:
+  void statement() {
+    const std::string first = token();
+    std::map<std::string, std::string> attributes;
+    if (peek() == "->") {
+      expect("->");
+      const std::string to = token();
+      attributes = attribute_list();
+      CHECK(nodes.contains(first));
+      CHECK(nodes.contains(to));
+      edges.push_back({first, to, attributes["label"]});
+    } else {
+      attributes = attribute_list();
+      if (first != "node" && first != "edge") {
+        CHECK_FALSE(nodes.contains(first));
+        nodes[first] = attributes["label"];
+      }
+    }
+    expect(";");
+  }
+
+  std::map<std::string, std::string> attribute_list() {
+    std::map<std::string, std::string> attributes;
+    expect("[");
+    while (peek() != "]") {
+      const std::string key = token();
+      expect("=");
+      attributes[key] = displayed(token());
+      if (peek() == ",") {
+        expect(",");
+      }
+    }
+    expect("]");
+    return attributes;
+  }
+
+  // A label's text as Graphviz shows it: \n breaks the line and a
+  // backslash before any other character stands for that character.
+  static std::string displayed(const std::string& label) {
+    std::string text;
+    for (std::size_t i = 0; i < label.size(); ++i) {
+      if (label[i] == '\\' && i + 1 < label.size()) {
+        ++i;
+        text += label[i] == 'n' ? '\n' : label[i];
+      } else {
+        text += label[i];
+      }
+    }
+    return text;
+  }
+
+  void skip_space() {
+    while (!text_.empty() && std::isspace(static_cast<unsigned char>(text_.front()))) {
+      text_.remove_prefix(1);
+    }
+  }
+
+  std::string peek() {
+    const std::string_view saved = text_;
+    std::string next = token();
+    text_ = saved;
+    return next;
+  }
+
+  void expect(std::string_view wanted) { REQUIRE(token() == wanted); }
+
+  // The next token: a quoted string (its body, with \" read as a quote and
+  // every other backslash pair kept for the label), "->", a name or a
+  // single punctuation character.
+  std::string token() {
+    skip_space();
+    REQUIRE_FALSE(text_.empty());
+    if (text_.front() == '"') {
+      std::string body;
+      std::size_t i = 1;
+      for (; i < text_.size() && text_[i] != '"'; ++i) {
+        if (text_[i] == '\\' && i + 1 < text_.size()) {
+          if (text_[i + 1] != '"') {
+            body += '\\';
+          }
+          ++i;
+        }
+        body += text_[i];
+      }
+      REQUIRE(i < text_.size());
+      text_.remove_prefix(i + 1);
+      return body;
+    }
+    if (text_.starts_with("->")) {
+      text_.remove_prefix(2);
+      return "->";
+    }
+    std::size_t length = 0;
+    while (length < text_.size() &&
+           (std::isalnum(static_cast<unsigned char>(text_[length])) || text_[length] == '_')) {
+      ++length;
+    }
+    length = std::max<std::size_t>(length, 1);
+    std::string word(text_.substr(0, length));
+    text_.remove_prefix(length);
+    return word;
+  }
+
+  std::string_view text_;
+};
+
+}  // namespace
+
+TEST_CASE("to_dot draws one node per input and operation and labels edges with shapes") {
+  ComputeGraph g;
+  CHECK(graph::to_dot(g) ==
+        "digraph shapegraph {\n"
+        "  node [fontname=\"Helvetica\"];\n"
+        "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+        "}\n");
+
+  const ValueId x = *g.host_input("x", {2, 3});
+  const ValueId w = *g.parameter("w", {3, 4});
+  const ValueId y = *g.gemm(x, w);
+  REQUIRE(g.add(y, y));
+  CHECK(graph::to_dot(g) ==
+        "digraph shapegraph {\n"
+        "  node [fontname=\"Helvetica\"];\n"
+        "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+        "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\n[2, 3]\"];\n"
+        "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+        "label=\"ValueId(1) Parameter\\n\\\"w\\\"\\n[3, 4]\"];\n"
+        "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ transpose_left: "
+        "false, transpose_right: false \\}\\nValueId(2): [2, 4]\"];\n"
+        "  v0 -> op0 [label=\"[2, 3]\"];\n"
+        "  v1 -> op0 [label=\"[3, 4]\"];\n"
+        "  op1 [shape=box, style=rounded, label=\"OperationId(1)\\nAdd \\{ broadcasting: Numpy "
+        "\\}\\nValueId(3): [2, 4]\"];\n"
+        "  op0 -> op1 [label=\"[2, 4]\"];\n"
+        "  op0 -> op1 [label=\"[2, 4]\"];\n"
+        "}\n");
+}
+
+TEST_CASE("no name can break out of its DOT label") {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      // name, and the line its node shows: the name's quoted literal
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"\"];\n  evil -> v0;\n  x [label=\"", R"("\"];\n  evil -> v0;\n  x [label=\"")"},
+      {"trailing\\", R"("trailing\\")"},
+      {"\\\"", R"("\\\"")"},
+      {"\\N \\G \\L \\n", R"("\\N \\G \\L \\n")"},
+      {"{record|<port> fields}", R"("{record|<port> fields}")"},
+      {"nul\0inside"s, R"("nul\0inside")"},
+      {"line\nbreak\r", R"("line\nbreak\r")"},
+      {"bad \xff utf-8 \xc3", R"("bad \x{ff} utf-8 \x{c3}")"},
+      {"<b>html</b>", R"("<b>html</b>")"},
+  };
+  // Inputs 0 to 9, then a chain of adds that consumes each of them.
+  ComputeGraph g;
+  for (const auto& [name, shown] : names) {
+    REQUIRE(g.host_input(name, {3}));
+  }
+  ValueId sum{0};
+  for (std::uint32_t i = 1; i < names.size(); ++i) {
+    sum = *g.add(sum, ValueId{i});
+  }
+
+  const std::string dot = graph::to_dot(g);
+  // Nothing raw that a name brought along: no NUL, no line break inside a
+  // statement, no byte that is not UTF-8 (all are escaped in the labels).
+  CHECK(dot.find('\0') == std::string::npos);
+  CHECK(dot.find('\r') == std::string::npos);
+  CHECK(dot.find('\xff') == std::string::npos);
+  std::istringstream lines(dot);
+  std::size_t line_count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++line_count;
+  }
+  const std::size_t statements = 2 + names.size() + 3 * (names.size() - 1);
+  CHECK(line_count == 2 + statements);
+
+  const DotReader reader(dot);
+  REQUIRE(reader.nodes.size() == names.size() + (names.size() - 1));
+  CHECK(reader.edges.size() == 2 * (names.size() - 1));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    CAPTURE(names[i].second);
+    const std::string number = std::to_string(i);
+    REQUIRE(reader.nodes.contains('v' + number));
+    std::ostringstream label;
+    label << "ValueId(" << number << ") Host\n" << names[i].second << "\n[3]";
+    CHECK(reader.nodes.at('v' + number) == label.str());
+  }
+  for (const DotReader::Edge& edge : reader.edges) {
+    CHECK(edge.label == "[3]");
+  }
+}

@@ -1,0 +1,155 @@
+// The listing of a graph (operator<< of ComputeGraph) and the renderings of
+// operation kinds that it is made of, checked by their exact text.
+
+#include <doctest/doctest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graph/graph.hpp"
+
+using graph::AttentionScale;
+using graph::ComputeGraph;
+using graph::ValueId;
+using graph::op::OpKind;
+using namespace std::string_literals;
+
+TEST_CASE("operation kinds render as their name and options") {
+  graph::Repeat repeat;
+  repeat.count = 4;
+  repeat.carried_inputs = 1;
+  repeat.iterated_inputs = {graph::ValueSequenceId{0}, graph::ValueSequenceId{3}};
+  const graph::Operation body_operation{graph::OperationId{0}, {}, {}, OpKind::gelu()};
+  repeat.body.operations = {body_operation, body_operation};
+
+  struct Case {
+    OpKind kind;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {OpKind::gemm({}), "Gemm { transpose_left: false, transpose_right: false }"},
+      {OpKind::gemm({.transpose_left = true}),
+       "Gemm { transpose_left: true, transpose_right: false }"},
+      {OpKind::gelu(), "Gelu"},
+      {OpKind::add({}), "Add { broadcasting: Numpy }"},
+      {OpKind::view({{2, 3}}), "View { shape: TensorShape([2, 3]) }"},
+      {OpKind::view({{}}), "View { shape: TensorShape([]) }"},
+      {OpKind::flash_attention({}),
+       "FlashAttention { causal: false, scale: InverseSqrtQueryWidth }"},
+      {OpKind::flash_attention({.causal = true, .scale = AttentionScale::value(0.125F)}),
+       "FlashAttention { causal: true, scale: Value(0.125) }"},
+      {OpKind::repeat(repeat),
+       "Repeat { count: 4, carried_inputs: 1, invariant_inputs: 0, "
+       "iterated_inputs: [ValueSequenceId(0), ValueSequenceId(3)], body_operations: 2 }"},
+      {OpKind::repeat({}),
+       "Repeat { count: 0, carried_inputs: 0, invariant_inputs: 0, iterated_inputs: [], "
+       "body_operations: 0 }"},
+  };
+  for (const Case& c : cases) {
+    CHECK(graph::op::to_string(c.kind) == c.expected);
+  }
+}
+
+TEST_CASE("an explicit attention scale renders as the shortest decimal that reads back") {
+  const auto text = [](AttentionScale scale) {
+    std::ostringstream out;
+    out << scale;
+    return out.str();
+  };
+  struct Case {
+    float value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {0.125F, "Value(0.125)"},
+      {0.1F, "Value(0.1)"},
+      {1.0F / 3.0F, "Value(0.33333334)"},
+      {-0.0F, "Value(-0)"},
+      {std::numeric_limits<float>::infinity(), "Value(inf)"},
+      {std::numeric_limits<float>::denorm_min(), "Value(1e-45)"},
+      {3.4028235e38F, "Value(3.4028235e+38)"},
+      // A NaN keeps its payload: decimal text would lose it.
+      {std::bit_cast<float>(std::uint32_t{0x7fc00001}), "ValueBits(0x7fc00001)"},
+      {std::bit_cast<float>(std::uint32_t{0xffc00000}), "ValueBits(0xffc00000)"},
+  };
+  for (const Case& c : cases) {
+    CHECK(text(AttentionScale::value(c.value)) == c.expected);
+  }
+  CHECK(text(AttentionScale::inverse_sqrt_query_width()) == "InverseSqrtQueryWidth");
+
+  // The stream's own formatting state neither leaks into nor out of it.
+  std::ostringstream out;
+  out << std::hex << std::uppercase << AttentionScale::value(std::bit_cast<float>(0x7fc00001U))
+      << ' ' << 255;
+  CHECK(out.str() == "ValueBits(0x7fc00001) FF");
+}
+
+TEST_CASE("a graph lists its inputs and operations in creation order") {
+  ComputeGraph g;
+  CHECK(graph::to_string(g) == "ComputeGraph { inputs: 0, operations: 0 }\n");
+
+  const ValueId x = *g.host_input("x", {2, 16, 64});
+  const ValueId x4 = *g.view(x, {2, 1, 16, 64});
+  const ValueId w = *g.parameter("w", {4, 8, 64});
+  const ValueId q = *g.gemm_with_options(x4, w, {.transpose_right = true});
+  const ValueId o = *g.flash_attention_with_options(
+      q, q, q, {.causal = true, .scale = AttentionScale::value(0.25F)});
+  const ValueId b = *g.parameter("bias", {8});
+  const ValueId y = *g.gelu(*g.add(o, b));
+  CHECK_FALSE(g.gemm(y, y));  // [16, 8] x [16, 8]: refused, so neither listed nor numbered
+  REQUIRE(g.gemm_with_options(y, y, {.transpose_right = true}));
+
+  CHECK(graph::to_string(g) ==
+        "ComputeGraph { inputs: 3, operations: 6 }\n"
+        "  input ValueId(0) Host \"x\": TensorShape([2, 16, 64])\n"
+        "  operation OperationId(0) View { shape: TensorShape([2, 1, 16, 64]) } (ValueId(0)) -> "
+        "ValueId(1): TensorShape([2, 1, 16, 64])\n"
+        "  input ValueId(2) Parameter \"w\": TensorShape([4, 8, 64])\n"
+        "  operation OperationId(1) Gemm { transpose_left: false, transpose_right: true } "
+        "(ValueId(1), ValueId(2)) -> ValueId(3): TensorShape([2, 4, 16, 8])\n"
+        "  operation OperationId(2) FlashAttention { causal: true, scale: Value(0.25) } "
+        "(ValueId(3), ValueId(3), ValueId(3)) -> ValueId(4): TensorShape([2, 4, 16, 8])\n"
+        "  input ValueId(5) Parameter \"bias\": TensorShape([8])\n"
+        "  operation OperationId(3) Add { broadcasting: Numpy } (ValueId(4), ValueId(5)) -> "
+        "ValueId(6): TensorShape([2, 4, 16, 8])\n"
+        "  operation OperationId(4) Gelu (ValueId(6)) -> ValueId(7): TensorShape([2, 4, 16, 8])\n"
+        "  operation OperationId(5) Gemm { transpose_left: false, transpose_right: true } "
+        "(ValueId(7), ValueId(7)) -> ValueId(8): TensorShape([2, 4, 16, 16])\n");
+
+  // operator<< writes the same text as to_string.
+  std::ostringstream out;
+  out << g;
+  CHECK(out.str() == graph::to_string(g));
+}
+
+TEST_CASE("a name in the listing cannot end its quotes or its line") {
+  struct Case {
+    std::string name;
+    std::string listed;
+  };
+  const std::vector<Case> cases = {
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"back\\slash\\", R"("back\\slash\\")"},
+      {"two\nlines\r\n", R"("two\nlines\r\n")"},
+      {"nul\0inside"s, R"("nul\0inside")"},
+      {"{braces} [brackets] (parens)", R"x("{braces} [brackets] (parens)")x"},
+      {"tab\there", R"("tab\there")"},
+      {"bad \xff utf-8 \xc3", R"("bad \x{ff} utf-8 \x{c3}")"},
+      {"rtl \u202e override", R"("rtl \u{202e} override")"},
+      {"caf\u00e9", "\"caf\u00e9\""},
+      {" ", R"(" ")"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.listed);
+    ComputeGraph g;
+    REQUIRE(g.parameter(c.name, {3}));
+    CHECK(graph::to_string(g) ==
+          "ComputeGraph { inputs: 1, operations: 0 }\n"
+          "  input ValueId(0) Parameter " +
+              c.listed + ": TensorShape([3])\n");
+  }
+}
