@@ -80,7 +80,7 @@ Result<ValueId> ComputeGraph::flash_attention(ValueId query, ValueId key, ValueI
       AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
 }
 
-Result<ValueId> ComputeGraph::single_result(op::OpKind kind,
+Result<ValueId> ComputeGraph::single_result(op::OpKind&& kind,
                                             std::initializer_list<ValueId> inputs) {
   auto results = typed_operation(std::move(kind), inputs);
   if (!results) {
@@ -89,7 +89,7 @@ Result<ValueId> ComputeGraph::single_result(op::OpKind kind,
   return first_result(*results);
 }
 
-Result<ResultList> ComputeGraph::typed_operation(op::OpKind kind,
+Result<ResultList> ComputeGraph::typed_operation(op::OpKind&& kind,
                                                  std::initializer_list<ValueId> inputs) {
   InputList input_list(std::span<const ValueId>(inputs.begin(), inputs.size()));
   auto shapes = result_shapes(kind, input_list, shapes_);

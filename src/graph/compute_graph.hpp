@@ -114,8 +114,8 @@ class ComputeGraph {
   friend struct ComputeGraphTestAccess;
 
   Result<ValueId> input(std::string_view name, GraphInputKind kind, TensorShape shape);
-  Result<ValueId> single_result(op::OpKind kind, std::initializer_list<ValueId> inputs);
-  Result<ResultList> typed_operation(op::OpKind kind, std::initializer_list<ValueId> inputs);
+  Result<ValueId> single_result(op::OpKind&& kind, std::initializer_list<ValueId> inputs);
+  Result<ResultList> typed_operation(op::OpKind&& kind, std::initializer_list<ValueId> inputs);
 
   std::vector<GraphInput> inputs_;
   std::vector<ValueSequence> sequences_;

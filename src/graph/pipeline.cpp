@@ -77,7 +77,7 @@ Result<ResultList> append_operation(std::vector<Operation>& operations, ValueSet
     values.insert(results[i]);
     shapes.insert(results[i], std::move(result_shapes[i]));
   }
-  operations.push_back(Operation{id, std::move(inputs), results, std::move(kind)});
+  operations.emplace_back(id, std::move(inputs), results, std::move(kind));
   return results;
 }
 

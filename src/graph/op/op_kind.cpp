@@ -9,33 +9,39 @@
 
 namespace graph::op {
 
-OpKind OpKind::gemm(GemmOptions options) noexcept { return OpKind(Payload(options)); }
+OpKind OpKind::gemm(GemmOptions options) noexcept {
+  return OpKind(std::in_place_type<GemmOptions>, options);
+}
 
-OpKind OpKind::gelu() noexcept { return OpKind(Payload(Gelu{})); }
+OpKind OpKind::gelu() noexcept { return OpKind(std::in_place_type<Gelu>); }
 
-OpKind OpKind::add(AddOptions options) noexcept { return OpKind(Payload(options)); }
+OpKind OpKind::add(AddOptions options) noexcept {
+  return OpKind(std::in_place_type<AddOptions>, options);
+}
 
 OpKind OpKind::view(ViewOptions options) noexcept {
-  return OpKind(Payload(std::in_place_type<ViewOptions>, std::move(options)));
+  return OpKind(std::in_place_type<ViewOptions>, std::move(options));
 }
 
 OpKind OpKind::flash_attention(AttentionOptions options) noexcept {
-  return OpKind(Payload(options));
+  return OpKind(std::in_place_type<AttentionOptions>, options);
 }
 
 OpKind OpKind::repeat(Repeat options) {
-  return OpKind(Payload(std::in_place_type<Indirect<Repeat>>, std::move(options)));
+  return OpKind(std::in_place_type<Indirect<Repeat>>, std::move(options));
 }
 
 namespace {
 
-// Wraps the one shape of a single-result rule into the result list.
+// Wraps the one shape of a single-result rule into the result list, built
+// in the returned value itself so that the list is not moved again.
 Result<ShapeList> one_shape(Result<TensorShape> shape) {
-  if (!shape) {
-    return std::unexpected(std::move(shape).error());
+  Result<ShapeList> shapes;
+  if (shape) {
+    shapes->push_back(std::move(*shape));
+  } else {
+    shapes = std::unexpected(std::move(shape).error());
   }
-  ShapeList shapes;
-  shapes.push_back(std::move(*shape));
   return shapes;
 }
 

@@ -74,7 +74,12 @@ class OpKind {
   using Payload = std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions,
                                Indirect<Repeat>>;
 
-  explicit OpKind(Payload payload) noexcept : payload_(std::move(payload)) {}
+  // Builds the payload in place, so that a kind and its options are not
+  // moved once more on their way in.
+  template <class T, class... Args>
+  explicit OpKind(std::in_place_type_t<T> form, Args&&... args) noexcept(
+      std::is_nothrow_constructible_v<T, Args&&...>)
+      : payload_(form, std::forward<Args>(args)...) {}
 
   Payload payload_;
 };
