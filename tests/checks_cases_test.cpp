@@ -13,12 +13,13 @@
 #include "graph/tests/randomized_attention.hpp"
 #include "graph/tests/randomized_batched_gemm.hpp"
 #include "graph/tests/randomized_views.hpp"
+#include "support/checks_failure_of.hpp"
 
 namespace {
 
 using graph::TensorShape;
+using graph::testing::failure_of;
 using graph::tests::cases_per_check;
-using graph::tests::CheckFailure;
 using graph::tests::RandomSource;
 
 // The cases that a check draws from its seed, in its order.
@@ -30,17 +31,6 @@ std::vector<Case> drawn_cases(std::uint64_t seed, Case (*draw)(RandomSource&)) {
     cases.push_back(draw(random));
   }
   return cases;
-}
-
-// The message of the CheckFailure that `failing` throws, or "no failure".
-template <class Action>
-std::string failure_of(Action failing) {
-  try {
-    failing();
-  } catch (const CheckFailure& failure) {
-    return failure.what();
-  }
-  return "no failure";
 }
 
 std::string shape_text(const std::vector<std::uint32_t>& extents) {

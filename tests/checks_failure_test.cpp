@@ -7,23 +7,13 @@
 #include "graph/graph_error.hpp"
 #include "graph/tensor_shape.hpp"
 #include "graph/tests/check_failure.hpp"
+#include "support/checks_failure_of.hpp"
 
 namespace {
 
 using graph::GraphError;
 using graph::TensorShape;
-using graph::tests::CheckFailure;
-
-// The message of the CheckFailure that `failing` throws, or "no failure".
-template <class Action>
-std::string failure_of(Action failing) {
-  try {
-    failing();
-  } catch (const CheckFailure& failure) {
-    return failure.what();
-  }
-  return "no failure";
-}
+using graph::testing::failure_of;
 
 TEST_CASE("a refused required builder call carries the GraphError's rendering") {
   const graph::Result<graph::ValueId> refused =

@@ -8,6 +8,7 @@
 #include "graph/tests/broadcast_batch.hpp"
 #include "graph/tests/check_failure.hpp"
 #include "graph/tests/dimension.hpp"
+#include "graph/tests/run_cases.hpp"
 
 namespace graph::tests {
 
@@ -59,10 +60,7 @@ constinit const Check randomized_attention_preserves_query_and_value_axes_entry{
     "graph::tests::randomized_attention_preserves_query_and_value_axes",
     &randomized_attention_preserves_query_and_value_axes};
 void randomized_attention_preserves_query_and_value_axes() {
-  auto random = RandomSource::from_seed(attention_seed);
-  for (std::uint64_t case_index = 0; case_index < cases_per_check; ++case_index) {
-    run_attention_case(draw_attention_case(random), case_index);
-  }
+  run_cases(attention_seed, draw_attention_case, run_attention_case);
 }
 
 }  // namespace graph::tests

@@ -7,6 +7,7 @@
 #include "graph/tests/broadcast_batch.hpp"
 #include "graph/tests/check_failure.hpp"
 #include "graph/tests/dimension.hpp"
+#include "graph/tests/run_cases.hpp"
 
 namespace graph::tests {
 
@@ -55,10 +56,7 @@ constinit const Check randomized_batched_gemm_preserves_matrix_axes_and_broadcas
     "graph::tests::randomized_batched_gemm_preserves_matrix_axes_and_broadcasts_batch",
     &randomized_batched_gemm_preserves_matrix_axes_and_broadcasts_batch};
 void randomized_batched_gemm_preserves_matrix_axes_and_broadcasts_batch() {
-  auto random = RandomSource::from_seed(gemm_seed);
-  for (std::uint64_t case_index = 0; case_index < cases_per_check; ++case_index) {
-    run_gemm_case(draw_gemm_case(random), case_index);
-  }
+  run_cases(gemm_seed, draw_gemm_case, run_gemm_case);
 }
 
 }  // namespace graph::tests

@@ -2,6 +2,7 @@
 
 #include "graph/compute_graph.hpp"
 #include "graph/tests/check_failure.hpp"
+#include "graph/tests/run_cases.hpp"
 
 namespace graph::tests {
 
@@ -46,20 +47,14 @@ constinit const Check randomized_views_preserve_element_count_entry{
     "graph::tests::randomized_views_preserve_element_count",
     &randomized_views_preserve_element_count};
 void randomized_views_preserve_element_count() {
-  auto random = RandomSource::from_seed(split_hd_seed);
-  for (std::uint64_t case_index = 0; case_index < cases_per_check; ++case_index) {
-    run_head_split_case(draw_head_split_case(random));
-  }
+  run_cases(split_hd_seed, draw_head_split_case, run_head_split_case);
 }
 
 constinit const Check randomized_views_reject_element_count_changes_entry{
     "graph::tests::randomized_views_reject_element_count_changes",
     &randomized_views_reject_element_count_changes};
 void randomized_views_reject_element_count_changes() {
-  auto random = RandomSource::from_seed(view_seed);
-  for (std::uint64_t case_index = 0; case_index < cases_per_check; ++case_index) {
-    run_growing_view_case(draw_growing_view_case(random));
-  }
+  run_cases(view_seed, draw_growing_view_case, run_growing_view_case);
 }
 
 }  // namespace graph::tests
