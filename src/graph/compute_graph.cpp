@@ -4,6 +4,7 @@
 
 #include "graph/id_counter.hpp"
 #include "graph/pipeline.hpp"
+#include "graph/pipeline_steps.hpp"
 #include "graph/room.hpp"
 
 namespace graph {
@@ -92,12 +93,12 @@ Result<ValueId> ComputeGraph::single_result(op::OpKind&& kind,
 Result<ResultList> ComputeGraph::typed_operation(op::OpKind&& kind,
                                                  std::initializer_list<ValueId> inputs) {
   InputList input_list(std::span<const ValueId>(inputs.begin(), inputs.size()));
-  auto shapes = result_shapes(kind, input_list, shapes_);
+  auto shapes = detail::result_shapes(kind, input_list, shapes_);
   if (!shapes) {
     return std::unexpected(std::move(shapes).error());
   }
-  return append_operation(operations_, values_, shapes_, next_operation_, next_value_,
-                          std::move(kind), std::move(input_list), std::move(*shapes));
+  return detail::append_operation(operations_, values_, shapes_, next_operation_, next_value_,
+                                  std::move(kind), std::move(input_list), std::move(*shapes));
 }
 
 void ComputeGraph::reserve(std::size_t values, std::size_t operations) {

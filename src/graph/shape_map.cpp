@@ -6,20 +6,10 @@
 
 namespace graph {
 
-void ShapeMap::make_room(std::size_t count) {
-  const std::size_t needed = shapes_.size() + count;
-  if (needed > shapes_.capacity()) {
-    shapes_.reserve(std::max(needed, shapes_.capacity() * 2));
-  }
+void ShapeMap::grow(std::size_t count) {
+  shapes_.reserve(std::max(shapes_.size() + count, shapes_.capacity() * 2));
 }
 
-void ShapeMap::insert(ValueId value, TensorShape shape) {
-  if (shapes_.empty()) {
-    first_ = value.number;
-  } else if (value.number - first_ != shapes_.size() || value.number < first_) {
-    throw InvariantFailure("value numbers are consecutive");
-  }
-  shapes_.push_back(std::move(shape));
-}
+void ShapeMap::not_consecutive() { throw InvariantFailure("value numbers are consecutive"); }
 
 }  // namespace graph

@@ -76,18 +76,33 @@ class ShapeMap {
   // Makes room for `count` more entries, growing geometrically, so that the
   // next `count` inserts cannot throw. May throw std::bad_alloc; the map is
   // unchanged then.
-  void make_room(std::size_t count);
+  void make_room(std::size_t count) {
+    if (count > shapes_.capacity() - shapes_.size()) {
+      grow(count);
+    }
+  }
   void reserve(std::size_t total) { shapes_.reserve(total); }
 
   // Adds `shape` under `value`, which must follow the largest key (any key
-  // when the map is empty).
-  void insert(ValueId value, TensorShape shape);
+  // when the map is empty). Inline, since every append makes one.
+  void insert(ValueId value, TensorShape shape) {
+    if (shapes_.empty()) {
+      first_ = value.number;
+    } else if (value.number - first_ != shapes_.size() || value.number < first_) {
+      not_consecutive();
+    }
+    shapes_.push_back(std::move(shape));
+  }
 
   friend bool operator==(const ShapeMap& left, const ShapeMap& right) {
     return left.shapes_ == right.shapes_ && (left.empty() || left.first_ == right.first_);
   }
 
  private:
+  // Grows the array geometrically to hold `count` more entries.
+  void grow(std::size_t count);
+  [[noreturn]] static void not_consecutive();
+
   std::uint32_t first_ = 0;
   std::vector<TensorShape> shapes_;
 };

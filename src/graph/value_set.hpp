@@ -59,14 +59,30 @@ class ValueSet {
   [[nodiscard]] Iterator end() const noexcept { return Iterator(end_); }
 
   // Adds `value`, which must follow the largest member (any value when the
-  // set is empty).
-  void insert(ValueId value);
+  // set is empty). Inline, since every append makes one; the throws are out
+  // of line.
+  void insert(ValueId value) {
+    if (empty()) {
+      first_ = value.number;
+    } else if (value.number != end_) {
+      not_consecutive();
+    }
+    // A ValueId of 4294967295 is never handed out, so end_ cannot wrap here
+    // when values come from a graph's counter; guard it all the same.
+    if (value.number == UINT32_MAX) {
+      past_last_number();
+    }
+    end_ = value.number + 1;
+  }
 
   friend bool operator==(const ValueSet& left, const ValueSet& right) noexcept {
     return left.size() == right.size() && (left.empty() || left.first_ == right.first_);
   }
 
  private:
+  [[noreturn]] static void not_consecutive();
+  [[noreturn]] static void past_last_number();
+
   std::uint32_t first_ = 0;
   std::uint32_t end_ = 0;
 };
