@@ -5,7 +5,7 @@
 set -euo pipefail
 # The build directory can be overridden for a run outside CI.
 build="${SHAPEGRAPH_RELEASE_BUILD:-build/release}"
-checks="$build/src/graph/tests/shapegraph-checks"
+checks="$build/shapegraph-checks"
 fixture="$build/tests/shapegraph-checks-fixture"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
