@@ -34,7 +34,8 @@ bool broadcast_into(const std::uint32_t* left, std::uint32_t count_left, const s
 bool element_count(const std::uint32_t* extents, std::uint32_t rank, std::uint64_t& count) {
   std::uint64_t product = 1;
   for (std::uint32_t axis = 0; axis < rank; ++axis) {
-    if (extents[axis] != 0 && product > std::numeric_limits<std::uint64_t>::max() / extents[axis]) {
+    if (product > std::numeric_limits<std::uint32_t>::max() && extents[axis] != 0 &&
+        product > std::numeric_limits<std::uint64_t>::max() / extents[axis]) {
       return false;
     }
     product *= extents[axis];

@@ -12,7 +12,10 @@ std::optional<std::uint64_t> checked_element_count(
     std::span<const std::uint32_t> extents) noexcept {
   std::uint64_t product = 1;
   for (const std::uint32_t extent : extents) {
-    if (extent != 0 && product > std::numeric_limits<std::uint64_t>::max() / extent) {
+    // While the product fits 32 bits, multiplying by a 32-bit extent cannot
+    // leave 64 bits, so the division that proves it is needed only beyond.
+    if (product > std::numeric_limits<std::uint32_t>::max() && extent != 0 &&
+        product > std::numeric_limits<std::uint64_t>::max() / extent) {
       return std::nullopt;
     }
     product *= extent;
