@@ -22,7 +22,12 @@ inline std::string rule_outcome(const op::OpKind& kind, const std::vector<Tensor
   }
   std::string text;
   for (const TensorShape& shape : *shapes) {
-    text += (text.empty() ? "" : " ") + to_string(shape);
+    // Appended piece by piece: g++ 12 at -O3 gives a false -Wrestrict
+    // warning for `"literal" + std::string&&`, an error under CI's -Werror.
+    if (!text.empty()) {
+      text += ' ';
+    }
+    text += to_string(shape);
   }
   return text;
 }
