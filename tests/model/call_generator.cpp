@@ -147,8 +147,6 @@ BuilderCall CallGenerator::random_attention(const ReferenceModel& model, bool wi
   attention.call.operands[0] = known;
   if (with_options) {
     attention.call.attention = attention_options();
-  } else {
-    attention.call.attention.scale = AttentionScale::inverse_sqrt_query_width();
   }
   const std::uint32_t key_rows = small_extent();
   Extents key_batch = broadcast_partner(batch_of(*query));

@@ -1,0 +1,31 @@
+# The libFuzzer target (fuzz/), built with clang++ 19 under AddressSanitizer
+# and UndefinedBehaviorSanitizer, run for a minute from the committed seed
+# corpus. A crash, a sanitizer report, a leak, a timeout or a disagreement
+# with the reference model fails the stage and leaves the input that caused
+# it in build/fuzz/artifacts/.
+set -euo pipefail
+build=build/fuzz
+seconds=60
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHAPEGRAPH_BUILD_FUZZERS=ON \
+  -DSHAPEGRAPH_BUILD_TESTS=OFF -DSHAPEGRAPH_BUILD_CHECKS=OFF -DSHAPEGRAPH_BUILD_EXAMPLES=OFF \
+  -DSHAPEGRAPH_BUILD_BENCHMARKS=OFF -DSHAPEGRAPH_INSTALL=OFF
+cmake --build "$build" --target shapegraph-fuzz-builder
+
+# New inputs go to a scratch directory; the committed corpus is only read.
+work="$build/corpus"
+rm -rf "$work" "$build/artifacts"
+mkdir -p "$work" "$build/artifacts"
+log="$build/fuzz.log"
+status=0
+ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=64" UBSAN_OPTIONS="print_stacktrace=1" \
+  "$build/fuzz/shapegraph-fuzz-builder" -max_total_time="$seconds" -timeout=10 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
+  "$work" fuzz/corpus >"$log" 2>&1 || status=$?
+grep -E "INITED|DONE|^stat::" "$log" || true
+if [[ $status -ne 0 ]]; then
+  tail -n 60 "$log"
+  echo "the fuzzer failed (exit status $status); inputs in $build/artifacts/" >&2
+  exit 1
+fi

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Writes the fuzzer's seed corpus, fuzz/corpus/, in the byte layout that
+call_decoder.hpp describes: one small, readable scenario per file, so that
+fuzzing starts from the accepting and the refusing paths of every call."""
+
+import pathlib
+
+HOST, PARAMETER, VALUE_SHAPE, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD, GEMM, ATTENTION = range(10)
+HOSTILE_NAMES = 22  # model::hostile_names().size()
+LIMIT_EXTENT = 0x80 + 15  # hostile extent 15: 4294967295
+
+
+def name(text):
+    data = text.encode()
+    return [len(data), *data]
+
+
+def hostile_name(index):
+    return [next(c for c in range(128, 256) if c % HOSTILE_NAMES == index)]
+
+
+def extents(*dims):
+    return [len(dims), *dims]
+
+
+def u32(value):
+    return list(value.to_bytes(4, "little"))
+
+
+def input_call(kind, label, *dims):
+    return [kind, *label, *extents(*dims)]
+
+
+SEEDS = {
+    "gemm-transposes-and-batches": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(PARAMETER, name("w"), 4, 5),
+        GEMM_OPT, 1, 0, 0,  # x @ w: [2, 3, 5]
+        *input_call(HOST, name("a"), 4, 3),
+        *input_call(PARAMETER, name("b"), 5, 4),
+        GEMM_OPT, 1, 0, 3,  # a^T @ b^T: [3, 5]
+        GEMM, 1, 0,  # inner 3 against 5: refused
+        GEMM, 0, 0,  # b @ b, 4 against 5: refused
+    ],
+    "attention-scales": [
+        0,
+        *input_call(HOST, name("q"), 2, 8, 16),
+        *input_call(HOST, name("k"), 2, 10, 16),
+        *input_call(HOST, name("v"), 1, 10, 4),
+        ATTENTION_OPT, 2, 1, 0, 0, 8,  # scale 0.125: [2, 8, 4]
+        ATTENTION, 3, 2, 1,
+        ATTENTION_OPT, 3, 2, 1, 1, 13,  # quiet NaN: refused
+        ATTENTION_OPT, 3, 2, 1, 0, 1,  # -0: refused
+        ATTENTION_OPT, 3, 2, 1, 0, 2,  # smallest subnormal: accepted
+        ATTENTION_OPT, 5, 4, 3, 0, 255, *u32(0x7F800000),  # +infinity: refused
+    ],
+    "views-and-counts": [
+        0,
+        *input_call(HOST, name("x"), 6, 4),
+        VIEW, 0, *extents(2, 3, 4),
+        VIEW, 1, *extents(5),
+        *input_call(HOST, name("z"), 0, 3),
+        VIEW, 0, *extents(0),
+        *input_call(HOST, name("huge"), LIMIT_EXTENT, LIMIT_EXTENT, 2),
+        VIEW, 0, *extents(1),  # element count past 64 bits
+    ],
+    "add-gelu-broadcast": [
+        0,
+        *input_call(HOST, name("a"), 2, 1, 4),
+        *input_call(PARAMETER, name("b"), 3, 1),
+        ADD, 1, 0,
+        GELU, 0,
+        *input_call(HOST, name("c"), 0),
+        ADD, 0, 2,  # [0] against [2, 3, 4]: refused
+        ADD, 0, 3,
+    ],
+    "hostile-names": [
+        0,
+        *[byte for index in range(HOSTILE_NAMES)
+          for byte in input_call(HOST if index % 2 else PARAMETER, hostile_name(index), 1)],
+        *input_call(HOST, name(""), 1),
+        *input_call(HOST, name(" "), 1),
+    ],
+    "value-counter-at-limit": [
+        5, 2,  # next value 4294967293
+        *input_call(HOST, name("a"), 2, 2),
+        *input_call(PARAMETER, name("b"), 2, 2),
+        GEMM, 1, 0,  # the last id, 4294967294
+        *input_call(HOST, name("c"), 2, 2),  # overflow
+        GELU, 0,  # overflow
+        VIEW, 0, *extents(3),  # still refused
+    ],
+    "operation-counter-at-limit": [
+        7, 3, 1,  # next value 4294967292, next operation 4294967294
+        *input_call(HOST, name("a"), 3),
+        GELU, 0,
+        GELU, 0,  # overflow
+        ADD, 242, 0,  # unknown 4294967295
+        *input_call(HOST, name(""), 3),
+    ],
+    "rank-ten-thousand": [
+        0,
+        HOST, *name("r"), 254, 1,
+        GELU, 0,
+        ADD, 0, 1,
+        VIEW, 0, *extents(),
+        GEMM, 0, 0,
+        PARAMETER, *name("s"), 255, *u32(9999)[:2],
+    ],
+    "unknown-ids": [
+        0,
+        *input_call(HOST, name("x"), 2, 2),
+        GEMM, 240, 0,
+        GEMM, 0, 241,
+        ATTENTION, 0, 243, 242,
+        VALUE_SHAPE, 244, *u32(123456),
+        VALUE_SHAPE, 0,
+        GEMM, 0, 1,  # one step past the oldest value
+    ],
+}
+
+
+def main():
+    corpus = pathlib.Path(__file__).resolve().parent / "corpus"
+    corpus.mkdir(exist_ok=True)
+    for label, data in SEEDS.items():
+        (corpus / label).write_bytes(bytes(data))
+
+
+if __name__ == "__main__":
+    main()
