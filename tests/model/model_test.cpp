@@ -52,18 +52,7 @@ TEST_CASE("random builder sequences agree with the reference model") {
       FAIL(*failure);
     }
   }
-  std::uint64_t by_outcome[3] = {};
-  for (const auto& kind : tally.outcomes) {
-    for (std::size_t outcome = 0; outcome < kind.size(); ++outcome) {
-      by_outcome[outcome] += kind[outcome];
-    }
-  }
-  std::cout << "model test: " << tally.calls << " random builder calls agreed with the model ("
-            << by_outcome[0] << " accepted, " << by_outcome[1] << " refused, " << by_outcome[2]
-            << " threw)\n";
-  for (const auto& [message, count] : tally.messages) {
-    std::cout << "  " << count << " x " << message << "\n";
-  }
+  std::cout << "model test: " << tally.summary();
   CHECK(tally.calls >= 100000);
 
   // The sequences must keep reaching what they are meant to test; a

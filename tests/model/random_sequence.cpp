@@ -43,6 +43,22 @@ std::uint64_t Tally::count_of(CallKind kind, Outcome::Kind outcome) const {
   return outcomes[static_cast<std::size_t>(kind)][static_cast<std::size_t>(outcome)];
 }
 
+std::string Tally::summary() const {
+  std::array<std::uint64_t, 3> totals{};
+  for (const auto& by_kind : outcomes) {
+    for (std::size_t outcome = 0; outcome < totals.size(); ++outcome) {
+      totals[outcome] += by_kind[outcome];
+    }
+  }
+  std::string text = std::to_string(calls) + " calls (" + std::to_string(totals[0]) +
+                     " accepted, " + std::to_string(totals[1]) + " refused, " +
+                     std::to_string(totals[2]) + " threw)\n";
+  for (const auto& [message, count] : messages) {
+    text += "  " + std::to_string(count) + " x " + message + "\n";
+  }
+  return text;
+}
+
 StartingCounters starting_counters(std::uint64_t seed) {
   SplitMix64 random(~seed);
   if (!random.percent(10)) {

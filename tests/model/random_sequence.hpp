@@ -36,6 +36,9 @@ struct Tally {
 
   void count(const BuilderCall& call, const Outcome& outcome);
   [[nodiscard]] std::uint64_t count_of(CallKind kind, Outcome::Kind outcome) const;
+  // "100000 calls (60424 accepted, 35246 refused, 4330 threw)", then one line
+  // per message with its count.
+  [[nodiscard]] std::string summary() const;
 };
 
 // The counters a sequence's graph starts from.
