@@ -13,6 +13,8 @@
 //   auto v = g.host_input("v", {2, 16, 32});
 //   auto o = g.flash_attention_with_options(*q, *k, *v, {});
 //   std::cout << *g.value_shape(*o);   // TensorShape([2, 8, 32])
+//   std::cout << g;                    // the listing: one line per input and operation
+//   std::ofstream("g.dot") << graph::to_dot(g);   // for Graphviz: dot -Tsvg g.dot
 
 #include "graph/attention_scale.hpp"
 #include "graph/broadcast.hpp"
