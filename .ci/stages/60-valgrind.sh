@@ -6,7 +6,7 @@ set -euo pipefail
 build="${SHAPEGRAPH_RELEASE_BUILD:-build/release}"
 memcheck=(valgrind --error-exitcode=1 --leak-check=full --quiet)
 
-executables=("$build/src/graph/tests/shapegraph-checks" "$build"/tests/shapegraph-*-tests)
+executables=("$build/shapegraph-checks" "$build"/tests/shapegraph-*-tests)
 for executable in "${executables[@]}"; do
   [[ -x "$executable" ]] || { echo "missing $executable: build the release preset first" >&2; exit 1; }
   echo "--- valgrind $executable"
