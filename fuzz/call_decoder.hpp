@@ -36,6 +36,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "model/builder_call.hpp"
 #include "model/random_sequence.hpp"
