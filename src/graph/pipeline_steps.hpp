@@ -41,13 +41,13 @@ using InputShapeList = SmallVector<const TensorShape*, 3>;
                                                      std::span<const ValueId> inputs,
                                                      const ShapeMap& shapes) {
   InputShapeList input_shapes;
-  input_shapes.resize(inputs.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    const TensorShape* shape = shapes.find(inputs[i]);
+  input_shapes.reserve(inputs.size());
+  for (const ValueId value : inputs) {
+    const TensorShape* shape = shapes.find(value);
     if (shape == nullptr) {
-      return std::unexpected<GraphError>(GraphError::UnknownValue{inputs[i]});
+      return std::unexpected<GraphError>(GraphError::UnknownValue{value});
     }
-    input_shapes[i] = shape;
+    input_shapes.push_back(shape);
   }
   return kind.result_shapes(input_shapes);
 }

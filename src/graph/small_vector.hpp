@@ -248,10 +248,14 @@ class SmallVector {
 
   // Takes over `other`'s elements; `other` is left empty and inline.
   void take(SmallVector&& other) noexcept {
-    if (bytes_copyable && other.is_inline()) {
-      copy_inline(other);
-      capacity_ = N;
+    if constexpr (bytes_copyable) {
+      // The buffer holds either the inline elements or the heap pointer, so
+      // copying it moves either kind of list without asking which it is.
+      std::memcpy(storage_, other.storage_, storage_bytes);
+      size_ = other.size_;
+      capacity_ = other.capacity_;
       other.size_ = 0;
+      other.capacity_ = N;
       return;
     }
     if (other.is_inline()) {
@@ -269,7 +273,9 @@ class SmallVector {
   }
 
   void release() noexcept {
-    clear();
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      clear();
+    }
     if (!is_inline()) {
       std::allocator<T>{}.deallocate(heap_data(), capacity_);
       capacity_ = N;
