@@ -25,8 +25,7 @@ Result<ValueId> ComputeGraph::parameter(std::string_view name, ExtentList shape)
   return input(name, GraphInputKind::Parameter, TensorShape(shape));
 }
 
-Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind,
-                                    TensorShape shape) {
+Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, TensorShape shape) {
   auto owned = nonempty(name);
   if (!owned) {
     return std::unexpected(std::move(owned).error());
@@ -52,8 +51,7 @@ Result<ValueId> ComputeGraph::view(ValueId input, ExtentList shape) {
   return single_result(op::OpKind::view(ViewOptions{TensorShape(shape)}), {input});
 }
 
-Result<ValueId> ComputeGraph::gemm_with_options(ValueId left, ValueId right,
-                                                GemmOptions options) {
+Result<ValueId> ComputeGraph::gemm_with_options(ValueId left, ValueId right, GemmOptions options) {
   return single_result(op::OpKind::gemm(options), {left, right});
 }
 

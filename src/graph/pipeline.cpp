@@ -35,8 +35,8 @@ ResultList allocate_values(std::uint32_t& next_value, std::uint64_t count) {
 
 Result<ResultList> append_operation(std::vector<Operation>& operations, ValueSet& values,
                                     ShapeMap& shapes, std::uint32_t& next_operation,
-                                    std::uint32_t& next_value, op::OpKind kind,
-                                    InputList inputs, ShapeList result_shapes) {
+                                    std::uint32_t& next_value, op::OpKind kind, InputList inputs,
+                                    ShapeList result_shapes) {
   return detail::append_operation(operations, values, shapes, next_operation, next_value,
                                   std::move(kind), std::move(inputs), std::move(result_shapes));
 }

@@ -76,10 +76,12 @@ using InputShapeList = SmallVector<const TensorShape*, 3>;
 
 // See graph::append_operation; this one takes the kind, the inputs and the
 // result shapes over by rvalue reference.
-[[nodiscard]] inline Result<ResultList> append_operation(
-    std::vector<Operation>& operations, ValueSet& values, ShapeMap& shapes,
-    std::uint32_t& next_operation, std::uint32_t& next_value, op::OpKind&& kind,
-    InputList&& inputs, ShapeList&& result_shapes) {
+[[nodiscard]] inline Result<ResultList> append_operation(std::vector<Operation>& operations,
+                                                         ValueSet& values, ShapeMap& shapes,
+                                                         std::uint32_t& next_operation,
+                                                         std::uint32_t& next_value,
+                                                         op::OpKind&& kind, InputList&& inputs,
+                                                         ShapeList&& result_shapes) {
   if (auto valid = detail::validate_inputs(values, inputs); !valid) {
     return std::unexpected(std::move(valid).error());
   }
@@ -92,7 +94,8 @@ using InputShapeList = SmallVector<const TensorShape*, 3>;
 
   // allocate_values reserves its list before taking any number, so it is
   // done first: after it nothing can fail.
-  Result<ResultList> results(std::in_place, detail::allocate_values(next_value, result_shapes.size()));
+  Result<ResultList> results(std::in_place,
+                             detail::allocate_values(next_value, result_shapes.size()));
   const OperationId id{next_operation++};
   for (std::size_t i = 0; i < results->size(); ++i) {
     values.insert((*results)[i]);

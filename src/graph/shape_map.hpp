@@ -69,9 +69,7 @@ class ShapeMap {
   [[nodiscard]] bool empty() const noexcept { return shapes_.empty(); }
 
   [[nodiscard]] Iterator begin() const noexcept { return {first_, shapes_.data()}; }
-  [[nodiscard]] Iterator end() const noexcept {
-    return {first_, shapes_.data() + shapes_.size()};
-  }
+  [[nodiscard]] Iterator end() const noexcept { return {first_, shapes_.data() + shapes_.size()}; }
 
   // Makes room for `count` more entries, growing geometrically, so that the
   // next `count` inserts cannot throw. May throw std::bad_alloc; the map is

@@ -103,9 +103,7 @@ class SmallVector {
   [[nodiscard]] bool is_inline() const noexcept { return capacity_ == N; }
 
   [[nodiscard]] T* data() noexcept { return is_inline() ? inline_data() : heap_data(); }
-  [[nodiscard]] const T* data() const noexcept {
-    return is_inline() ? inline_data() : heap_data();
-  }
+  [[nodiscard]] const T* data() const noexcept { return is_inline() ? inline_data() : heap_data(); }
 
   [[nodiscard]] iterator begin() noexcept { return data(); }
   [[nodiscard]] iterator end() noexcept { return data() + size_; }
@@ -173,9 +171,8 @@ class SmallVector {
     return std::equal(left.begin(), left.end(), right.begin(), right.end());
   }
 
-  friend auto operator<=>(const SmallVector& left, const SmallVector& right)
-    requires std::three_way_comparable<T>
-  {
+  friend auto operator<=>(const SmallVector& left,
+                          const SmallVector& right) requires std::three_way_comparable<T> {
     return std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(),
                                                   right.end());
   }
@@ -194,9 +191,7 @@ class SmallVector {
     size_ = other.size_;
   }
 
-  [[nodiscard]] T* inline_data() noexcept {
-    return std::launder(reinterpret_cast<T*>(storage_));
-  }
+  [[nodiscard]] T* inline_data() noexcept { return std::launder(reinterpret_cast<T*>(storage_)); }
   [[nodiscard]] const T* inline_data() const noexcept {
     return std::launder(reinterpret_cast<const T*>(storage_));
   }

@@ -71,14 +71,14 @@ class OpKind {
   friend bool operator==(const OpKind&, const OpKind&) = default;
 
  private:
-  using Payload = std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions,
-                               Indirect<Repeat>>;
+  using Payload =
+      std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Indirect<Repeat>>;
 
   // Builds the payload in place, so that a kind and its options are not
   // moved once more on their way in.
   template <class T, class... Args>
-  explicit OpKind(std::in_place_type_t<T> form, Args&&... args) noexcept(
-      std::is_nothrow_constructible_v<T, Args&&...>)
+  explicit OpKind(std::in_place_type_t<T> form,
+                  Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args&&...>)
       : payload_(form, std::forward<Args>(args)...) {}
 
   Payload payload_;
