@@ -233,6 +233,18 @@ class SmallVector {
   }
 
   void append(const T* items, size_type count) {
+    if constexpr (bytes_copyable) {
+      // A short list (a shape, an input list) is copied element by element
+      // into the inline buffer: cheaper than a call to memcpy.
+      if (count <= N) {
+        T* inline_items = inline_data();
+        for (size_type i = 0; i < count; ++i) {
+          inline_items[i] = items[i];
+        }
+        size_ = static_cast<std::uint32_t>(count);
+        return;
+      }
+    }
     check_length(count);
     if (count > capacity_) {
       grow_to(count);
