@@ -1,15 +1,29 @@
 #include "graph/broadcast.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 namespace graph {
 
 namespace {
 
+// Copies `text` to `out` and returns the end of the copy.
+char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+
+// The refusal. Its message is written on the stack and becomes a string in
+// one step: one allocation, where joining temporaries makes several. A
+// refused append should cost no more than an accepted one.
 std::unexpected<GraphError> cannot_broadcast(std::uint32_t left, std::uint32_t right) {
-  return invalid_shape("dimensions " + std::to_string(left) + " and " + std::to_string(right) +
-                       " cannot be broadcast");
+  char text[64];
+  char* const end = text + sizeof text;
+  char* out = put(text, "dimensions ");
+  out = std::to_chars(out, end, left).ptr;
+  out = put(out, " and ");
+  out = std::to_chars(out, end, right).ptr;
+  out = put(out, " cannot be broadcast");
+  return invalid_shape(std::string(text, out));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ Result<ValueId> ComputeGraph::single_result(op::OpKind&& kind,
                                             std::initializer_list<ValueId> inputs) {
   auto results = typed_operation(std::move(kind), inputs);
   if (!results) {
-    return std::unexpected(std::move(results).error());
+    return Result<ValueId>(std::unexpect, std::move(results).error());
   }
   return first_result(*results);
 }
@@ -93,7 +93,7 @@ Result<ResultList> ComputeGraph::typed_operation(op::OpKind&& kind,
   InputList input_list(std::span<const ValueId>(inputs.begin(), inputs.size()));
   auto shapes = detail::result_shapes(kind, input_list, shapes_);
   if (!shapes) {
-    return std::unexpected(std::move(shapes).error());
+    return Result<ResultList>(std::unexpect, std::move(shapes).error());
   }
   return detail::append_operation(operations_, values_, shapes_, next_operation_, next_value_,
                                   std::move(kind), std::move(input_list), std::move(*shapes));

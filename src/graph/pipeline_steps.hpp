@@ -83,7 +83,7 @@ using InputShapeList = SmallVector<const TensorShape*, 3>;
                                                          op::OpKind&& kind, InputList&& inputs,
                                                          ShapeList&& result_shapes) {
   if (auto valid = detail::validate_inputs(values, inputs); !valid) {
-    return std::unexpected(std::move(valid).error());
+    return Result<ResultList>(std::unexpect, std::move(valid).error());
   }
   // Every check, and every allocation that may throw, comes before the first
   // change, so that a failure leaves the graph exactly as it was.

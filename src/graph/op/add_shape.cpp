@@ -15,7 +15,7 @@ Result<TensorShape> add_shape(InputShapes inputs, const AddOptions& /*options*/)
   }
   auto dimensions = broadcast((*left)->dimensions, (*right)->dimensions);
   if (!dimensions) {
-    return std::unexpected(std::move(dimensions).error());
+    return Result<TensorShape>(std::unexpect, std::move(dimensions).error());
   }
   return TensorShape(std::move(*dimensions));
 }

@@ -19,7 +19,7 @@ std::uint32_t rows(const TensorShape& shape) {
 
 Result<TensorShape> attention_shape(InputShapes inputs, const AttentionOptions& options) {
   if (auto arity = exact_arity(inputs, 3); !arity) {
-    return std::unexpected(std::move(arity).error());
+    return Result<TensorShape>(std::unexpect, std::move(arity).error());
   }
   const TensorShape& query = *inputs[0];
   const TensorShape& key = *inputs[1];
@@ -36,11 +36,11 @@ Result<TensorShape> attention_shape(InputShapes inputs, const AttentionOptions& 
   }
   auto kv_batch = broadcast(batch_axes(key), batch_axes(value));
   if (!kv_batch) {
-    return std::unexpected(std::move(kv_batch).error());
+    return Result<TensorShape>(std::unexpect, std::move(kv_batch).error());
   }
   auto output = broadcast(batch_axes(query), *kv_batch);
   if (!output) {
-    return std::unexpected(std::move(output).error());
+    return Result<TensorShape>(std::unexpect, std::move(output).error());
   }
   output->push_back(rows(query));
   output->push_back(width(value));

@@ -26,7 +26,7 @@ MatrixAxes matrix_axes(const TensorShape& shape, bool transposed) {
 
 Result<TensorShape> gemm_shape(InputShapes inputs, const GemmOptions& options) {
   if (auto arity = exact_arity(inputs, 2); !arity) {
-    return std::unexpected(std::move(arity).error());
+    return Result<TensorShape>(std::unexpect, std::move(arity).error());
   }
   const TensorShape& left = *inputs[0];
   const TensorShape& right = *inputs[1];
@@ -44,7 +44,7 @@ Result<TensorShape> gemm_shape(InputShapes inputs, const GemmOptions& options) {
   }
   auto batch = broadcast(batch_axes(left), batch_axes(right));
   if (!batch) {
-    return std::unexpected(std::move(batch).error());
+    return Result<TensorShape>(std::unexpect, std::move(batch).error());
   }
   batch->push_back(left_rows);
   batch->push_back(right_columns);

@@ -34,7 +34,9 @@ OpKind OpKind::repeat(Repeat options) {
 namespace {
 
 // Wraps the one shape of a single-result rule into the result list, built
-// in the returned value itself so that the list is not moved again.
+// in the returned value itself so that the list is not moved again. (One
+// named result and one return: a second return of another object would
+// cost the accepted path a move of the list.)
 Result<ShapeList> one_shape(Result<TensorShape> shape) {
   Result<ShapeList> shapes;
   if (shape) {

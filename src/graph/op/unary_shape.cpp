@@ -4,7 +4,7 @@ namespace graph::op {
 
 Result<TensorShape> unary_shape(InputShapes inputs) {
   if (auto arity = exact_arity(inputs, 1); !arity) {
-    return std::unexpected(std::move(arity).error());
+    return Result<TensorShape>(std::unexpect, std::move(arity).error());
   }
   return *inputs[0];
 }

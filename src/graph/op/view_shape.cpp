@@ -6,7 +6,7 @@ namespace graph::op {
 
 Result<TensorShape> view_shape(InputShapes inputs, const ViewOptions& options) {
   if (auto arity = exact_arity(inputs, 1); !arity) {
-    return std::unexpected(std::move(arity).error());
+    return Result<TensorShape>(std::unexpect, std::move(arity).error());
   }
   // The counts come from the caller's shapes, so an overflow is a refusal,
   // not a broken invariant.
