@@ -9,6 +9,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSHAPEGRAPH_BUILD_CHECKS=OFF -DSHAPEGRAPH_BUILD_EXAMPLES=OFF
 cmake --build "$build" --target shapegraph-format-tests
 tests="$build/tests/shapegraph-format-tests"
-ldd "$tests" | grep -q 'libc++\.so'
+ldd "$tests" | grep 'libc++\.so' >/dev/null
 "$tests" | tee "$build/format-tests.txt"
 grep -Eq 'test cases: +[1-9][0-9]* \| +[1-9][0-9]* passed \| 0 failed' "$build/format-tests.txt"
