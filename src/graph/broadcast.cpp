@@ -4,26 +4,34 @@
 #include <charconv>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace graph {
 
 namespace {
 
-// Copies `text` to `out` and returns the end of the copy.
-char* put(char* out, std::string_view text) { return std::copy(text.begin(), text.end(), out); }
+// `extent` in decimal, written into `digits`.
+std::string_view decimal(std::span<char, 10> digits, std::uint32_t extent) {
+  const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), extent).ptr;
+  return {digits.data(), static_cast<std::size_t>(end - digits.data())};
+}
 
-// The refusal. Its message is written on the stack and becomes a string in
-// one step: one allocation, where joining temporaries makes several. A
+// The refusal. Its message is one string whose size is known before it is
+// written: one allocation, where joining temporaries makes several. A
 // refused append should cost no more than an accepted one.
 std::unexpected<GraphError> cannot_broadcast(std::uint32_t left, std::uint32_t right) {
-  char text[64];
-  char* const end = text + sizeof text;
-  char* out = put(text, "dimensions ");
-  out = std::to_chars(out, end, left).ptr;
-  out = put(out, " and ");
-  out = std::to_chars(out, end, right).ptr;
-  out = put(out, " cannot be broadcast");
-  return invalid_shape(std::string(text, out));
+  constexpr std::string_view before = "dimensions ";
+  constexpr std::string_view between = " and ";
+  constexpr std::string_view after = " cannot be broadcast";
+  char left_digits[10];
+  char right_digits[10];
+  const std::string_view left_text = decimal(left_digits, left);
+  const std::string_view right_text = decimal(right_digits, right);
+  std::string message;
+  message.reserve(before.size() + left_text.size() + between.size() + right_text.size() +
+                  after.size());
+  message.append(before).append(left_text).append(between).append(right_text).append(after);
+  return invalid_shape(std::move(message));
 }
 
 }  // namespace
