@@ -18,7 +18,7 @@ TEST_CASE("graph inputs are numbered from 0 and kept exactly as given") {
   CHECK(g == ComputeGraph());
   CHECK(*g.host_input("x", {2, 3}) == ValueId{0});
   CHECK(*g.parameter("w", {3, 4}) == ValueId{1});
-  CHECK(*g.host_input(" ", {}) == ValueId{2});   // one space, rank 0
+  CHECK(*g.host_input(" ", {}) == ValueId{2});     // one space, rank 0
   CHECK(*g.parameter("x", {0, 5}) == ValueId{3});  // a repeated name, a zero extent
 
   const std::vector<graph::GraphInput> expected = {
@@ -110,7 +110,8 @@ TEST_CASE("a refused operation changes nothing and consumes no identifier") {
        [&] { return g.gemm_with_options(ValueId{9}, unknown, {}); }, "UnknownValue(ValueId(9))"},
       {"a value not yet handed out", [&] { return g.view(ValueId{3}, {6}); },
        "UnknownValue(ValueId(3))"},
-      {"unknown attention value", [&] { return g.flash_attention_with_options(x, x, ValueId{3}, {}); },
+      {"unknown attention value",
+       [&] { return g.flash_attention_with_options(x, x, ValueId{3}, {}); },
        "UnknownValue(ValueId(3))"},
       {"view rule", [&] { return g.view(x, {7}); },
        "InvalidShape(\"view must preserve element count\")"},

@@ -19,11 +19,10 @@ TEST_CASE("every error variant renders in its fixed form") {
       {GraphError::UnknownSequence{graph::ValueSequenceId{0}},
        "UnknownSequence(ValueSequenceId(0))"},
       {GraphError::EmptyRepeat{}, "EmptyRepeat"},
-      {GraphError::ShortSequence{.sequence = graph::ValueSequenceId{1}, .available = 2,
-                                 .required = 3},
+      {GraphError::ShortSequence{
+           .sequence = graph::ValueSequenceId{1}, .available = 2, .required = 3},
        "ShortSequence { sequence: ValueSequenceId(1), available: 2, required: 3 }"},
-      {GraphError::YieldArity{.expected = 2, .actual = 1},
-       "YieldArity { expected: 2, actual: 1 }"},
+      {GraphError::YieldArity{.expected = 2, .actual = 1}, "YieldArity { expected: 2, actual: 1 }"},
       {GraphError::InvalidShape{"wrong input arity"}, "InvalidShape(\"wrong input arity\")"},
       {GraphError::SequenceShape{0}, "SequenceShape { entry: 0 }"},
       {GraphError::YieldShape{4}, "YieldShape { index: 4 }"},
@@ -55,12 +54,12 @@ TEST_CASE("an invalid-shape message renders as an escaped literal") {
       {"bell\x07", R"("bell\u{7}")"},
       {"del\x7f", R"("del\u{7f}")"},
       {"caf\xc3\xa9 \xe2\x9c\x93", "\"caf\xc3\xa9 \xe2\x9c\x93\""},  // printable UTF-8 stays
-      {"\xc2\x85", R"("\u{85}")"},                               // C1 control
-      {"\xe2\x80\xae", R"("\u{202e}")"},                         // right-to-left override
-      {"bad\xff", R"("bad\x{ff}")"},                             // not UTF-8 at all
-      {"\xc0\xaf", R"("\x{c0}\x{af}")"},                         // overlong form
-      {"\xed\xa0\x80", R"("\x{ed}\x{a0}\x{80}")"},               // surrogate
-      {"cut\xe2\x9c", R"("cut\x{e2}\x{9c}")"},                   // truncated sequence
+      {"\xc2\x85", R"("\u{85}")"},                                   // C1 control
+      {"\xe2\x80\xae", R"("\u{202e}")"},                             // right-to-left override
+      {"bad\xff", R"("bad\x{ff}")"},                                 // not UTF-8 at all
+      {"\xc0\xaf", R"("\x{c0}\x{af}")"},                             // overlong form
+      {"\xed\xa0\x80", R"("\x{ed}\x{a0}\x{80}")"},                   // surrogate
+      {"cut\xe2\x9c", R"("cut\x{e2}\x{9c}")"},                       // truncated sequence
   };
   for (const Case& c : cases) {
     CAPTURE(c.quoted);

@@ -44,8 +44,9 @@ TEST_CASE("input validation reports the first unknown value in input order") {
   const std::vector<ValueId> inputs = {a, ValueId{9}, ValueId{12}};
   CHECK(graph::to_string(graph::validate_inputs(parts.values, inputs).error()) ==
         "UnknownValue(ValueId(9))");
-  CHECK(graph::to_string(graph::result_shapes(graph::op::OpKind::gelu(), inputs, parts.shapes)
-                             .error()) == "UnknownValue(ValueId(9))");
+  CHECK(graph::to_string(
+            graph::result_shapes(graph::op::OpKind::gelu(), inputs, parts.shapes).error()) ==
+        "UnknownValue(ValueId(9))");
   const std::vector<ValueId> known = {a, a};
   CHECK(graph::validate_inputs(parts.values, known).has_value());
   // Each mention of a value contributes its shape.

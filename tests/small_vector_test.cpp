@@ -1,11 +1,11 @@
+#include "graph/small_vector.hpp"
+
 #include <doctest/doctest.h>
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include "graph/small_vector.hpp"
 
 using Small = graph::SmallVector<std::uint32_t, 3>;
 

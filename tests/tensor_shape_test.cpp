@@ -33,8 +33,8 @@ TEST_CASE("element count multiplies the extents and guards every step") {
     if (c.count) {
       CHECK(shape.elements() == *c.count);
     } else {
-      CHECK_THROWS_WITH_AS(static_cast<void>(shape.elements()),
-                           "attempt to multiply with overflow", graph::InvariantFailure);
+      CHECK_THROWS_WITH_AS(static_cast<void>(shape.elements()), "attempt to multiply with overflow",
+                           graph::InvariantFailure);
     }
   }
 }

@@ -76,9 +76,8 @@ class GraphError {
   };
 
   // The variants in their fixed order; variant().index() follows it.
-  using Variant = std::variant<EmptyName, UnknownValue, UnknownSequence, EmptyRepeat,
-                               ShortSequence, YieldArity, InvalidShape, SequenceShape,
-                               YieldShape>;
+  using Variant = std::variant<EmptyName, UnknownValue, UnknownSequence, EmptyRepeat, ShortSequence,
+                               YieldArity, InvalidShape, SequenceShape, YieldShape>;
 
   // True for exactly the nine variant types.
   template <class V>
@@ -89,8 +88,8 @@ class GraphError {
   // Implicit, so that a function returning Result<T> can return a variant
   // directly through std::unexpected.
   template <class V>
-    requires is_variant<std::remove_cvref_t<V>>
-  GraphError(V&& variant) noexcept(std::is_nothrow_constructible_v<Variant, V&&>)  // NOLINT
+  requires is_variant<std::remove_cvref_t<V>> GraphError(V&& variant)
+  noexcept(std::is_nothrow_constructible_v<Variant, V&&>)  // NOLINT
       : variant_(std::forward<V>(variant)) {}
 
   // The held variant, for std::visit or index().

@@ -50,8 +50,7 @@ namespace graph {
 
 // Nothing when every input is in `values`, else UnknownValue with the first
 // one that is not.
-[[nodiscard]] Result<void> validate_inputs(const ValueSet& values,
-                                           std::span<const ValueId> inputs);
+[[nodiscard]] Result<void> validate_inputs(const ValueSet& values, std::span<const ValueId> inputs);
 
 // `count` fresh, consecutive ValueIds from `next_value`, which advances past
 // them. Throws InvariantFailure("attempt to add with overflow"), leaving the
