@@ -31,6 +31,11 @@ std::uint32_t accepted(const Outcome& outcome) {
   return outcome.value;
 }
 
+// 1 for a refused append, 0 for an accepted one.
+std::uint64_t refusal(const graph::Result<graph::ValueId>& outcome) {
+  return outcome.has_value() ? 0U : 1U;
+}
+
 // Appends step `step` (0 to 3) of the chain to `x`.
 graph::ValueId chain_step(graph::ComputeGraph& g, std::size_t step, graph::ValueId x,
                           graph::ValueId b) {
@@ -140,13 +145,15 @@ std::uint64_t library_refused(Refused refused, std::size_t attempts) {
   const graph::ValueId c = accepted(g.parameter("c", {3, 8, 64, 64}));
   std::uint64_t refusals = 0;
   for (std::size_t done = 0; done < attempts; ++done) {
-    graph::Result<graph::ValueId> outcome;
+    // Each outcome is a temporary, dropped at once, as the accepted
+    // workloads drop theirs: the error's destruction is part of the cost.
     switch (refused) {
-      case Refused::UnknownValue: outcome = g.gemm_with_options(graph::ValueId{1000}, b, {}); break;
-      case Refused::ViewCount: outcome = g.view(a, {7}); break;
-      case Refused::Broadcast: outcome = g.gemm_with_options(a, c, {}); break;
+      case Refused::UnknownValue:
+        refusals += refusal(g.gemm_with_options(graph::ValueId{1000}, b, {}));
+        break;
+      case Refused::ViewCount: refusals += refusal(g.view(a, {7})); break;
+      case Refused::Broadcast: refusals += refusal(g.gemm_with_options(a, c, {})); break;
     }
-    refusals += outcome.has_value() ? 0U : 1U;
   }
   if (refusals != attempts) {
     throw std::logic_error("workload append accepted where a refusal was meant");

@@ -16,9 +16,9 @@ std::string_view decimal(std::span<char, 10> digits, std::uint32_t extent) {
   return {digits.data(), static_cast<std::size_t>(end - digits.data())};
 }
 
-// The refusal. Its message is one string whose size is known before it is
-// written: one allocation, where joining temporaries makes several. A
-// refused append should cost no more than an accepted one.
+// The refusal. Its message is one string, allocated once at its exact
+// length and written in place, where joining temporaries allocates several
+// times. A refused append should cost no more than an accepted one.
 std::unexpected<GraphError> cannot_broadcast(std::uint32_t left, std::uint32_t right) {
   constexpr std::string_view before = "dimensions ";
   constexpr std::string_view between = " and ";
@@ -27,10 +27,15 @@ std::unexpected<GraphError> cannot_broadcast(std::uint32_t left, std::uint32_t r
   char right_digits[10];
   const std::string_view left_text = decimal(left_digits, left);
   const std::string_view right_text = decimal(right_digits, right);
+  const std::size_t length =
+      before.size() + left_text.size() + between.size() + right_text.size() + after.size();
   std::string message;
-  message.reserve(before.size() + left_text.size() + between.size() + right_text.size() +
-                  after.size());
-  message.append(before).append(left_text).append(between).append(right_text).append(after);
+  message.resize_and_overwrite(length, [&](char* out, std::size_t) {
+    for (const std::string_view part : {before, left_text, between, right_text, after}) {
+      out = std::copy(part.begin(), part.end(), out);
+    }
+    return length;
+  });
   return invalid_shape(std::move(message));
 }
 

@@ -33,16 +33,15 @@ OpKind OpKind::repeat(Repeat options) {
 
 namespace {
 
-// Wraps the one shape of a single-result rule into the result list, built
-// in the returned value itself so that the list is not moved again. (One
-// named result and one return: a second return of another object would
-// cost the accepted path a move of the list.)
+// Wraps the one shape of a single-result rule into the result list. The
+// list, or the refusal, is built in the returned value itself: it is
+// initialised from one prvalue and returned by name, so neither is moved
+// more than once.
 Result<ShapeList> one_shape(Result<TensorShape> shape) {
-  Result<ShapeList> shapes;
-  if (shape) {
+  Result<ShapeList> shapes =
+      shape ? Result<ShapeList>() : Result<ShapeList>(std::unexpect, std::move(shape).error());
+  if (shapes) {
     shapes->push_back(std::move(*shape));
-  } else {
-    shapes = std::unexpected(std::move(shape).error());
   }
   return shapes;
 }
