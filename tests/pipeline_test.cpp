@@ -14,7 +14,7 @@ namespace {
 
 // The parts of a graph, handed to the pipeline steps one by one.
 struct Parts {
-  std::vector<graph::Operation> operations;
+  graph::OperationList operations;
   graph::ValueSet values;
   graph::ShapeMap shapes;
   std::uint32_t next_operation = 0;

@@ -16,10 +16,12 @@ std::string_view decimal(std::span<char, 10> digits, std::uint32_t extent) {
   return {digits.data(), static_cast<std::size_t>(end - digits.data())};
 }
 
+}  // namespace
+
 // The refusal. Its message is one string, allocated once at its exact
 // length and written in place, where joining temporaries allocates several
 // times. A refused append should cost no more than an accepted one.
-std::unexpected<GraphError> cannot_broadcast(std::uint32_t left, std::uint32_t right) {
+std::unexpected<GraphError> detail::cannot_broadcast(std::uint32_t left, std::uint32_t right) {
   constexpr std::string_view before = "dimensions ";
   constexpr std::string_view between = " and ";
   constexpr std::string_view after = " cannot be broadcast";
@@ -39,29 +41,13 @@ std::unexpected<GraphError> cannot_broadcast(std::uint32_t left, std::uint32_t r
   return invalid_shape(std::move(message));
 }
 
-}  // namespace
-
 Result<Dimensions> broadcast(std::span<const std::uint32_t> left,
                              std::span<const std::uint32_t> right) {
-  const std::size_t rank = std::max(left.size(), right.size());
-  const std::size_t left_missing = rank - left.size();
-  const std::size_t right_missing = rank - right.size();
   // Built in the returned value itself (one return statement), so that the
   // extents are not moved once more on the way out.
   Result<Dimensions> output(std::in_place);
-  output->resize(rank);
-  std::uint32_t* extents = output->data();
-  for (std::size_t index = 0; index < rank; ++index) {
-    const std::uint32_t l = index < left_missing ? 1U : left[index - left_missing];
-    const std::uint32_t r = index < right_missing ? 1U : right[index - right_missing];
-    if (l == r || r == 1) {
-      extents[index] = l;
-    } else if (l == 1) {
-      extents[index] = r;
-    } else {
-      output = cannot_broadcast(l, r);
-      break;
-    }
+  if (auto written = broadcast_into(left, right, *output); !written) {
+    output = std::unexpected(std::move(written).error());
   }
   return output;
 }

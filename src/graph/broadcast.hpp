@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -24,5 +26,38 @@ namespace graph {
 // Example: broadcast({2, 1, 4}, {3, 1}) is {2, 3, 4}.
 [[nodiscard]] Result<Dimensions> broadcast(std::span<const std::uint32_t> left,
                                            std::span<const std::uint32_t> right);
+
+namespace detail {
+
+// InvalidShape("dimensions L and R cannot be broadcast").
+[[nodiscard]] std::unexpected<GraphError> cannot_broadcast(std::uint32_t left, std::uint32_t right);
+
+}  // namespace detail
+
+// broadcast, writing the extents over `output`'s (which must not alias
+// `left` or `right`), so that a rule can build its result in place. On
+// refusal `output` holds unspecified extents. Inline, since GEMM, attention
+// and add run it on every append.
+[[nodiscard]] inline Result<void> broadcast_into(std::span<const std::uint32_t> left,
+                                                 std::span<const std::uint32_t> right,
+                                                 Dimensions& output) {
+  const std::size_t rank = std::max(left.size(), right.size());
+  const std::size_t left_missing = rank - left.size();
+  const std::size_t right_missing = rank - right.size();
+  output.resize_for_overwrite(rank);
+  std::uint32_t* extents = output.data();
+  for (std::size_t index = 0; index < rank; ++index) {
+    const std::uint32_t l = index < left_missing ? 1U : left[index - left_missing];
+    const std::uint32_t r = index < right_missing ? 1U : right[index - right_missing];
+    if (l == r || r == 1) {
+      extents[index] = l;
+    } else if (l == 1) {
+      extents[index] = r;
+    } else {
+      return detail::cannot_broadcast(l, r);
+    }
+  }
+  return {};
+}
 
 }  // namespace graph

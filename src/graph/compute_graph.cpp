@@ -9,6 +9,25 @@
 
 namespace graph {
 
+template <std::size_t InputCount>
+[[gnu::always_inline]] inline Result<ValueId> ComputeGraph::single_result(
+    op::OpKind&& kind, const std::array<ValueId, InputCount>& inputs) {
+  // Every kind a front door builds has exactly one result shape, so the
+  // append is written for one: the shape is built here and moved once, into
+  // the shape map, and no result list is made only to take its first value.
+  std::array<const TensorShape*, InputCount> input_shapes;
+  if (auto found = detail::look_up_shapes(shapes_, std::span(inputs), std::span(input_shapes));
+      !found) {
+    return std::unexpected(std::move(found).error());
+  }
+  TensorShape shape;
+  if (auto inferred = kind.result_shape_into(input_shapes, shape); !inferred) {
+    return std::unexpected(std::move(inferred).error());
+  }
+  return detail::append_single_result(operations_, values_, shapes_, next_operation_, next_value_,
+                                      std::move(kind), std::span(inputs), std::move(shape));
+}
+
 Result<ValueId> ComputeGraph::host_input(std::string_view name, Extents shape) {
   return input(name, GraphInputKind::Host, TensorShape(shape));
 }
@@ -44,29 +63,29 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
 }
 
 Result<ValueId> ComputeGraph::view(ValueId input, Extents shape) {
-  return single_result(op::OpKind::view(ViewOptions{TensorShape(shape)}), {input});
+  return single_result(op::OpKind::view(ViewOptions{TensorShape(shape)}), std::array{input});
 }
 
 Result<ValueId> ComputeGraph::view(ValueId input, ExtentList shape) {
-  return single_result(op::OpKind::view(ViewOptions{TensorShape(shape)}), {input});
+  return single_result(op::OpKind::view(ViewOptions{TensorShape(shape)}), std::array{input});
 }
 
 Result<ValueId> ComputeGraph::gemm_with_options(ValueId left, ValueId right, GemmOptions options) {
-  return single_result(op::OpKind::gemm(options), {left, right});
+  return single_result(op::OpKind::gemm(options), std::array{left, right});
 }
 
 Result<ValueId> ComputeGraph::flash_attention_with_options(ValueId query, ValueId key,
                                                            ValueId value,
                                                            AttentionOptions options) {
-  return single_result(op::OpKind::flash_attention(options), {query, key, value});
+  return single_result(op::OpKind::flash_attention(options), std::array{query, key, value});
 }
 
 Result<ValueId> ComputeGraph::gelu(ValueId input) {
-  return single_result(op::OpKind::gelu(), {input});
+  return single_result(op::OpKind::gelu(), std::array{input});
 }
 
 Result<ValueId> ComputeGraph::add(ValueId left, ValueId right) {
-  return single_result(op::OpKind::add(AddOptions{BroadcastMode::Numpy}), {left, right});
+  return single_result(op::OpKind::add(AddOptions{BroadcastMode::Numpy}), std::array{left, right});
 }
 
 Result<ValueId> ComputeGraph::gemm(ValueId left, ValueId right) {
@@ -77,26 +96,6 @@ Result<ValueId> ComputeGraph::flash_attention(ValueId query, ValueId key, ValueI
   return flash_attention_with_options(
       query, key, value,
       AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
-}
-
-Result<ValueId> ComputeGraph::single_result(op::OpKind&& kind,
-                                            std::initializer_list<ValueId> inputs) {
-  auto results = typed_operation(std::move(kind), inputs);
-  if (!results) {
-    return Result<ValueId>(std::unexpect, std::move(results).error());
-  }
-  return first_result(*results);
-}
-
-Result<ResultList> ComputeGraph::typed_operation(op::OpKind&& kind,
-                                                 std::initializer_list<ValueId> inputs) {
-  InputList input_list(std::span<const ValueId>(inputs.begin(), inputs.size()));
-  auto shapes = detail::result_shapes(kind, input_list, shapes_);
-  if (!shapes) {
-    return Result<ResultList>(std::unexpect, std::move(shapes).error());
-  }
-  return detail::append_operation(operations_, values_, shapes_, next_operation_, next_value_,
-                                  std::move(kind), std::move(input_list), std::move(*shapes));
 }
 
 void ComputeGraph::reserve(std::size_t values, std::size_t operations) {

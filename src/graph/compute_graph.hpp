@@ -21,6 +21,7 @@
 // alike) in creation order, operations in append order. A graph has one
 // owner; the builder calls need exclusive access, reads may be shared.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -114,12 +115,16 @@ class ComputeGraph {
   friend struct ComputeGraphTestAccess;
 
   Result<ValueId> input(std::string_view name, GraphInputKind kind, TensorShape shape);
-  Result<ValueId> single_result(op::OpKind&& kind, std::initializer_list<ValueId> inputs);
-  Result<ResultList> typed_operation(op::OpKind&& kind, std::initializer_list<ValueId> inputs);
+  // The append of every front door: result_shapes, then append_operation,
+  // for a kind with one result and a fixed number of inputs. Defined beside
+  // the front doors, its only callers, so that each is compiled for its own
+  // input count.
+  template <std::size_t InputCount>
+  Result<ValueId> single_result(op::OpKind&& kind, const std::array<ValueId, InputCount>& inputs);
 
   std::vector<GraphInput> inputs_;
   std::vector<ValueSequence> sequences_;
-  std::vector<Operation> operations_;
+  OperationList operations_;
   std::vector<ValueId> outputs_;
   ValueSet values_;
   ShapeMap shapes_;

@@ -7,6 +7,10 @@
 
 namespace graph {
 
+std::unexpected<GraphError> invalid_shape(const char* message) {
+  return invalid_shape(std::string(message));
+}
+
 namespace {
 
 struct Renderer {

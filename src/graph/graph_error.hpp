@@ -122,6 +122,11 @@ using Result = std::expected<T, GraphError>;
   return std::unexpected<GraphError>(GraphError::InvalidShape{std::move(message)});
 }
 
+// The same for a fixed message. Out of line, so that a rule inlined into
+// the append keeps only a call on its refusal paths, not the building of a
+// string.
+[[nodiscard]] std::unexpected<GraphError> invalid_shape(const char* message);
+
 // Renders as, for example, EmptyName, UnknownValue(ValueId(5)),
 // ShortSequence { sequence: ValueSequenceId(1), available: 2, required: 3 } or
 // InvalidShape("wrong input arity"); the message is a quoted literal, escaped

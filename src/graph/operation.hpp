@@ -29,4 +29,10 @@ struct Operation {
   friend bool operator==(const Operation&, const Operation&) = default;
 };
 
+// The operations of a graph, in append order. A growable array like
+// std::vector, whose unchecked_emplace_back lets the append, which makes
+// room before any change, record an operation without a second capacity
+// check.
+using OperationList = SmallVector<Operation, 0>;
+
 }  // namespace graph

@@ -33,19 +33,16 @@ ResultList allocate_values(std::uint32_t& next_value, std::uint64_t count) {
   return detail::allocate_values(next_value, count);
 }
 
-Result<ResultList> append_operation(std::vector<Operation>& operations, ValueSet& values,
-                                    ShapeMap& shapes, std::uint32_t& next_operation,
-                                    std::uint32_t& next_value, op::OpKind kind, InputList inputs,
-                                    ShapeList result_shapes) {
+Result<ResultList> append_operation(OperationList& operations, ValueSet& values, ShapeMap& shapes,
+                                    std::uint32_t& next_operation, std::uint32_t& next_value,
+                                    op::OpKind kind, InputList inputs, ShapeList result_shapes) {
   return detail::append_operation(operations, values, shapes, next_operation, next_value,
-                                  std::move(kind), std::move(inputs), std::move(result_shapes));
+                                  std::move(kind), std::span<const ValueId>(inputs),
+                                  std::span<TensorShape>(result_shapes));
 }
 
-ValueId first_result(std::span<const ValueId> results) {
-  if (results.empty()) {
-    throw InvariantFailure("one result was requested");
-  }
-  return results.front();
-}
+ValueId first_result(std::span<const ValueId> results) { return detail::first_result(results); }
+
+void detail::no_result_requested() { throw InvariantFailure("one result was requested"); }
 
 }  // namespace graph

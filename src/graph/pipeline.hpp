@@ -23,7 +23,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "graph/graph_error.hpp"
 #include "graph/ids.hpp"
@@ -60,9 +59,8 @@ namespace graph {
 // Records an operation whose result shapes are already known; returns its
 // result values, or UnknownValue (and changes nothing) when an input is not
 // in `values`.
-[[nodiscard]] Result<ResultList> append_operation(std::vector<Operation>& operations,
-                                                  ValueSet& values, ShapeMap& shapes,
-                                                  std::uint32_t& next_operation,
+[[nodiscard]] Result<ResultList> append_operation(OperationList& operations, ValueSet& values,
+                                                  ShapeMap& shapes, std::uint32_t& next_operation,
                                                   std::uint32_t& next_value, op::OpKind kind,
                                                   InputList inputs, ShapeList result_shapes);
 

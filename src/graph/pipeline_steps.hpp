@@ -4,10 +4,12 @@
 // path and for the public step functions of pipeline.hpp, which call them.
 //
 // Every append runs all of them, so they are written to be inlined into
-// ComputeGraph's append: they take what they consume by rvalue reference, so
-// that a kind, its input list and its result shapes are moved once, into the
-// recorded Operation and the shape map, and not once more per step. The
-// public steps take the same things by value and hand them on.
+// ComputeGraph's append. They take the inputs and the result shapes as
+// spans whose length may be fixed at compile time, so that for a front door
+// with three inputs and one result every loop and count below is a
+// constant, and they move the kind and each result shape exactly once, into
+// the recorded Operation and the shape map. The public steps hand their
+// lists on as spans of run-time length.
 //
 // Not part of the public interface: include "graph/pipeline.hpp".
 
@@ -15,7 +17,6 @@
 #include <cstdint>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "graph/graph_error.hpp"
 #include "graph/id_counter.hpp"
@@ -33,6 +34,21 @@ namespace graph::detail {
 // The shapes of an operation's inputs, inline for up to three inputs.
 using InputShapeList = SmallVector<const TensorShape*, 3>;
 
+// Writes the shape of each input into `found`, in input order, or returns
+// UnknownValue with the first input that `shapes` lacks.
+template <std::size_t Extent>
+[[nodiscard, gnu::always_inline]] inline Result<void> look_up_shapes(
+    const ShapeMap& shapes, std::span<const ValueId, Extent> inputs,
+    std::span<const TensorShape*, Extent> found) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    found[i] = shapes.find(inputs[i]);
+    if (found[i] == nullptr) {
+      return std::unexpected<GraphError>(GraphError::UnknownValue{inputs[i]});
+    }
+  }
+  return {};
+}
+
 // See graph::result_shapes. The scan for an unknown input and the lookups
 // are one pass: a lookup has no effect, so the first unknown input in input
 // order is reported exactly as a scan ahead of the lookups would report it,
@@ -41,20 +57,17 @@ using InputShapeList = SmallVector<const TensorShape*, 3>;
                                                      std::span<const ValueId> inputs,
                                                      const ShapeMap& shapes) {
   InputShapeList input_shapes;
-  input_shapes.reserve(inputs.size());
-  for (const ValueId value : inputs) {
-    const TensorShape* shape = shapes.find(value);
-    if (shape == nullptr) {
-      return std::unexpected<GraphError>(GraphError::UnknownValue{value});
-    }
-    input_shapes.push_back(shape);
+  input_shapes.resize(inputs.size());
+  if (auto found = look_up_shapes(shapes, inputs, std::span(input_shapes)); !found) {
+    return std::unexpected(std::move(found).error());
   }
   return kind.result_shapes(input_shapes);
 }
 
 // See graph::validate_inputs.
-[[nodiscard]] inline Result<void> validate_inputs(const ValueSet& values,
-                                                  std::span<const ValueId> inputs) {
+template <std::size_t Extent>
+[[nodiscard]] Result<void> validate_inputs(const ValueSet& values,
+                                           std::span<const ValueId, Extent> inputs) {
   for (const ValueId value : inputs) {
     if (!values.contains(value)) {
       return std::unexpected<GraphError>(GraphError::UnknownValue{value});
@@ -74,23 +87,31 @@ using InputShapeList = SmallVector<const TensorShape*, 3>;
   return fresh;
 }
 
-// See graph::append_operation; this one takes the kind, the inputs and the
-// result shapes over by rvalue reference.
-[[nodiscard]] inline Result<ResultList> append_operation(std::vector<Operation>& operations,
-                                                         ValueSet& values, ShapeMap& shapes,
-                                                         std::uint32_t& next_operation,
-                                                         std::uint32_t& next_value,
-                                                         op::OpKind&& kind, InputList&& inputs,
-                                                         ShapeList&& result_shapes) {
-  if (auto valid = detail::validate_inputs(values, inputs); !valid) {
-    return Result<ResultList>(std::unexpect, std::move(valid).error());
-  }
-  // Every check, and every allocation that may throw, comes before the first
-  // change, so that a failure leaves the graph exactly as it was.
+// Checks that both counters can hand out an operation and `results` values
+// and makes room for them in `operations` and `shapes`. Every check, and
+// every allocation that may throw, comes before the first change of an
+// append, so that a failure leaves the graph exactly as it was.
+inline void prepare_append(OperationList& operations, ShapeMap& shapes,
+                           std::uint32_t next_operation, std::uint32_t next_value,
+                           std::size_t results) {
   require_room(next_operation, 1);
-  require_room(next_value, result_shapes.size());
+  require_room(next_value, results);
   make_room_for_one(operations);
-  shapes.make_room(result_shapes.size());
+  shapes.make_room(results);
+}
+
+// See graph::append_operation; this one takes the kind over by rvalue
+// reference, copies the inputs into the record and moves each result shape
+// into the shape map.
+template <std::size_t InputCount, std::size_t ResultCount>
+[[nodiscard]] Result<ResultList> append_operation(
+    OperationList& operations, ValueSet& values, ShapeMap& shapes, std::uint32_t& next_operation,
+    std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId, InputCount> inputs,
+    std::span<TensorShape, ResultCount> result_shapes) {
+  if (auto valid = detail::validate_inputs(values, inputs); !valid) {
+    return std::unexpected(std::move(valid).error());
+  }
+  prepare_append(operations, shapes, next_operation, next_value, result_shapes.size());
 
   // allocate_values reserves its list before taking any number, so it is
   // done first: after it nothing can fail.
@@ -101,8 +122,41 @@ using InputShapeList = SmallVector<const TensorShape*, 3>;
     values.insert((*results)[i]);
     shapes.insert((*results)[i], std::move(result_shapes[i]));
   }
-  operations.emplace_back(id, std::move(inputs), *results, std::move(kind));
+  operations.unchecked_emplace_back(id, InputList(inputs), *results, std::move(kind));
   return results;
+}
+
+// append_operation for an operation with exactly one result, which is every
+// operation the graph's front doors append: the same checks and changes in
+// the same order, written without the loops over a result list, and
+// returning the one result value.
+template <std::size_t InputCount>
+[[nodiscard, gnu::always_inline]] inline Result<ValueId> append_single_result(
+    OperationList& operations, ValueSet& values, ShapeMap& shapes, std::uint32_t& next_operation,
+    std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId, InputCount> inputs,
+    TensorShape&& result_shape) {
+  if (auto valid = detail::validate_inputs(values, inputs); !valid) {
+    return std::unexpected(std::move(valid).error());
+  }
+  prepare_append(operations, shapes, next_operation, next_value, 1);
+
+  const ValueId result{next_value++};
+  const OperationId id{next_operation++};
+  values.insert(result);
+  shapes.insert(result, std::move(result_shape));
+  operations.unchecked_emplace_back(id, InputList(inputs), ResultList{result}, std::move(kind));
+  return result;
+}
+
+// Throws InvariantFailure("one result was requested").
+[[noreturn]] void no_result_requested();
+
+// See graph::first_result.
+[[nodiscard]] inline ValueId first_result(std::span<const ValueId> results) {
+  if (results.empty()) {
+    no_result_requested();
+  }
+  return results.front();
 }
 
 }  // namespace graph::detail

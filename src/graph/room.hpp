@@ -1,20 +1,26 @@
 #pragma once
 
-// Growing a std::vector ahead of a change, so that the push_back that
-// follows cannot throw and a failed allocation happens before anything is
-// modified.
+// Growing a list (a std::vector or a SmallVector) ahead of a change, so that
+// the append that follows cannot throw and a failed allocation happens
+// before anything is modified.
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 namespace graph::detail {
 
-// Ensures room for one more element, growing geometrically like push_back.
-template <class T>
-void make_room_for_one(std::vector<T>& list) {
-  if (list.size() == list.capacity()) {
-    list.reserve(std::max<std::size_t>(list.capacity() * 2, 8));
+// Grows `list` geometrically, like push_back, to hold one more element.
+template <class List>
+void grow_for_one(List& list) {
+  list.reserve(std::max<std::size_t>(list.capacity() * 2, 8));
+}
+
+// Ensures room for one more element. The check is inline, since every
+// append makes it; the growth is a call of its own.
+template <class List>
+void make_room_for_one(List& list) {
+  if (list.size() == list.capacity()) [[unlikely]] {
+    grow_for_one(list);
   }
 }
 

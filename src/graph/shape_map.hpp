@@ -83,13 +83,13 @@ class ShapeMap {
 
   // Adds `shape` under `value`, which must follow the largest key (any key
   // when the map is empty). Inline, since every append makes one.
-  void insert(ValueId value, TensorShape shape) {
-    if (shapes_.empty()) {
-      first_ = value.number;
-    } else if (value.number - first_ != shapes_.size() || value.number < first_) {
-      not_consecutive();
-    }
+  void insert(ValueId value, TensorShape&& shape) {
+    take_key(value);
     shapes_.push_back(std::move(shape));
+  }
+  void insert(ValueId value, const TensorShape& shape) {
+    take_key(value);
+    shapes_.push_back(shape);
   }
 
   friend bool operator==(const ShapeMap& left, const ShapeMap& right) {
@@ -97,6 +97,15 @@ class ShapeMap {
   }
 
  private:
+  // Checks that `value` is the next key, before anything is stored.
+  void take_key(ValueId value) {
+    if (shapes_.empty()) {
+      first_ = value.number;
+    } else if (value.number - first_ != shapes_.size() || value.number < first_) {
+      not_consecutive();
+    }
+  }
+
   // Grows the array geometrically to hold `count` more entries.
   void grow(std::size_t count);
   [[noreturn]] static void not_consecutive();

@@ -21,6 +21,10 @@
 // Size and capacity are 32-bit: a list holds at most 4294967295 elements,
 // and asking for more throws std::length_error, as std::vector does past its
 // max_size().
+//
+// With N = 0 nothing is kept inline: the list is a plain growable array
+// whose unchecked_emplace_back lets a caller that has already made room
+// append without a second capacity check, which std::vector cannot do.
 
 #include <algorithm>
 #include <compare>
@@ -40,7 +44,6 @@ namespace graph {
 
 template <class T, std::size_t N>
 class SmallVector {
-  static_assert(N > 0, "SmallVector needs room for at least one inline element");
   static_assert(N <= std::numeric_limits<std::uint32_t>::max());
 
  public:
@@ -143,6 +146,17 @@ class SmallVector {
     return *slot;
   }
 
+  // Appends where the caller knows there is room: size() < capacity(), as
+  // after reserve(size() + 1). Never grows, so it cannot throw unless
+  // building the element does, and it inlines where emplace_back's growth
+  // path would keep it out of line.
+  template <class... Args>
+  T& unchecked_emplace_back(Args&&... args) {
+    T* slot = std::construct_at(data() + size_, std::forward<Args>(args)...);
+    ++size_;
+    return *slot;
+  }
+
   void pop_back() noexcept {
     --size_;
     std::destroy_at(data() + size_);
@@ -159,6 +173,24 @@ class SmallVector {
     while (size_ < count) {
       std::construct_at(items + size_);
       ++size_;
+    }
+  }
+
+  // Sets the size to `count` without writing the elements, for a caller
+  // that writes every one of them next. Only for trivially copyable T, whose
+  // unwritten elements are never read.
+  void resize_for_overwrite(size_type count) requires std::is_trivially_copyable_v<T> {
+    reserve(count);
+    size_ = static_cast<std::uint32_t>(count);
+  }
+
+  // Replaces the elements with copies of `items`, which must not point into
+  // this list.
+  void assign(std::span<const T> items) requires std::is_trivially_copyable_v<T> {
+    resize_for_overwrite(items.size());
+    T* out = data();
+    for (const T& item : items) {
+      *out++ = item;
     }
   }
 
@@ -191,9 +223,21 @@ class SmallVector {
     size_ = other.size_;
   }
 
-  [[nodiscard]] T* inline_data() noexcept { return std::launder(reinterpret_cast<T*>(storage_)); }
+  // With N = 0 there is no inline element to point at; an empty list's data
+  // is null, as std::vector's may be.
+  [[nodiscard]] T* inline_data() noexcept {
+    if constexpr (N == 0) {
+      return nullptr;
+    } else {
+      return std::launder(reinterpret_cast<T*>(storage_));
+    }
+  }
   [[nodiscard]] const T* inline_data() const noexcept {
-    return std::launder(reinterpret_cast<const T*>(storage_));
+    if constexpr (N == 0) {
+      return nullptr;
+    } else {
+      return std::launder(reinterpret_cast<const T*>(storage_));
+    }
   }
   [[nodiscard]] T* heap_data() const noexcept {
     T* heap = nullptr;

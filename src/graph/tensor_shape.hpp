@@ -15,9 +15,11 @@
 //   shape.elements();    // 128
 //   std::cout << shape;  // TensorShape([4, 1, 32])
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iosfwd>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,9 +53,28 @@ struct TensorShape {
 };
 
 // The product of `extents` in axis order, or nothing as soon as a running
-// product exceeds 64 bits. Never throws.
-[[nodiscard]] std::optional<std::uint64_t> checked_element_count(
-    std::span<const std::uint32_t> extents) noexcept;
+// product exceeds 64 bits. Never throws. Inline, since every view runs it
+// twice.
+[[nodiscard]] inline std::optional<std::uint64_t> checked_element_count(
+    std::span<const std::uint32_t> extents) noexcept {
+  constexpr std::uint64_t all_32_bits = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::uint64_t all_64_bits = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t product = 1;
+  std::size_t axis = 0;
+  // While the product fits 32 bits, multiplying by a 32-bit extent cannot
+  // leave 64 bits: no check is needed until the product grows past that.
+  for (; axis < extents.size() && product <= all_32_bits; ++axis) {
+    product *= extents[axis];
+  }
+  for (; axis < extents.size(); ++axis) {
+    const std::uint32_t extent = extents[axis];
+    if (extent != 0 && product > all_64_bits / extent) {
+      return std::nullopt;
+    }
+    product *= extent;
+  }
+  return product;
+}
 
 // Renders as TensorShape([4, 1, 32]); the scalar as TensorShape([]).
 std::ostream& operator<<(std::ostream& out, const TensorShape& shape);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/broadcast.hpp"
 #include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/options.hpp"
@@ -12,5 +13,21 @@ namespace graph::op {
 // is accepted and plays no part. The one broadcasting mode, Numpy, needs
 // nothing from `options`.
 [[nodiscard]] Result<TensorShape> add_shape(InputShapes inputs, const AddOptions& options);
+
+// add_shape, writing the result over `output`, which must not be an input.
+// On refusal `output` holds unspecified extents. Inline,
+// since every append runs it.
+[[nodiscard]] inline Result<void> add_shape_into(InputShapes inputs, const AddOptions& /*options*/,
+                                                 TensorShape& output) {
+  const auto left = input(inputs, 0);
+  if (!left) {
+    return std::unexpected(left.error());
+  }
+  const auto right = input(inputs, 1);
+  if (!right) {
+    return std::unexpected(right.error());
+  }
+  return broadcast_into((*left)->dimensions, (*right)->dimensions, output.dimensions);
+}
 
 }  // namespace graph::op

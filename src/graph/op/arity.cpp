@@ -2,18 +2,7 @@
 
 namespace graph::op {
 
-namespace {
-
 std::unexpected<GraphError> wrong_arity() { return invalid_shape("wrong input arity"); }
-
-}  // namespace
-
-Result<void> exact_arity(InputShapes inputs, std::uint64_t count) {
-  if (inputs.size() != count) {
-    return wrong_arity();
-  }
-  return {};
-}
 
 Result<const TensorShape*> input(InputShapes inputs, std::uint64_t index) {
   if (index >= inputs.size()) {

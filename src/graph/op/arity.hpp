@@ -15,9 +15,18 @@ namespace graph::op {
 // named twice appears twice. Rules read them and never change them.
 using InputShapes = std::span<const TensorShape* const>;
 
+// The refusal InvalidShape("wrong input arity").
+[[nodiscard]] std::unexpected<GraphError> wrong_arity();
+
 // Passes when there are exactly `count` inputs; otherwise
-// InvalidShape("wrong input arity"), for too few and too many alike.
-[[nodiscard]] Result<void> exact_arity(InputShapes inputs, std::uint64_t count);
+// InvalidShape("wrong input arity"), for too few and too many alike. Inline,
+// since every append runs it and the passing case is one comparison.
+[[nodiscard]] inline Result<void> exact_arity(InputShapes inputs, std::uint64_t count) {
+  if (inputs.size() != count) {
+    return wrong_arity();
+  }
+  return {};
+}
 
 // The shape at position `index` (from 0), or InvalidShape("wrong input arity")
 // when there is no such input.

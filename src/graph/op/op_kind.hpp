@@ -4,8 +4,9 @@
 //
 // Six kinds: Gemm, Gelu, Add, View, FlashAttention and Repeat. A kind is
 // built by its constructor, which stores the options unexamined; the options
-// are checked only when result_shapes runs the kind's shape rule. That is the
-// one place that dispatches on the kind.
+// are checked only when result_shape_into (or result_shapes, which calls it)
+// runs the kind's shape rule. That is the one place that dispatches on the
+// kind.
 //
 // Example:
 //
@@ -20,11 +21,17 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "graph/graph_error.hpp"
 #include "graph/indirect.hpp"
+#include "graph/op/add_shape.hpp"
 #include "graph/op/arity.hpp"
+#include "graph/op/attention_shape.hpp"
+#include "graph/op/gemm_shape.hpp"
+#include "graph/op/unary_shape.hpp"
+#include "graph/op/view_shape.hpp"
 #include "graph/options.hpp"
 #include "graph/repeat.hpp"
 #include "graph/tensor_shape.hpp"
@@ -41,11 +48,21 @@ class OpKind {
   // The six kinds, in their fixed order.
   enum class Tag : std::uint8_t { Gemm, Gelu, Add, View, FlashAttention, Repeat };
 
-  [[nodiscard]] static OpKind gemm(GemmOptions options) noexcept;
-  [[nodiscard]] static OpKind gelu() noexcept;
-  [[nodiscard]] static OpKind add(AddOptions options) noexcept;
-  [[nodiscard]] static OpKind view(ViewOptions options) noexcept;
-  [[nodiscard]] static OpKind flash_attention(AttentionOptions options) noexcept;
+  // Inline, so that where a kind is built and used at once the compiler
+  // knows which one it is and dispatches on it for free.
+  [[nodiscard]] static OpKind gemm(GemmOptions options) noexcept {
+    return OpKind(std::in_place_type<GemmOptions>, options);
+  }
+  [[nodiscard]] static OpKind gelu() noexcept { return OpKind(std::in_place_type<Gelu>); }
+  [[nodiscard]] static OpKind add(AddOptions options) noexcept {
+    return OpKind(std::in_place_type<AddOptions>, options);
+  }
+  [[nodiscard]] static OpKind view(ViewOptions options) noexcept {
+    return OpKind(std::in_place_type<ViewOptions>, std::move(options));
+  }
+  [[nodiscard]] static OpKind flash_attention(AttentionOptions options) noexcept {
+    return OpKind(std::in_place_type<AttentionOptions>, options);
+  }
   [[nodiscard]] static OpKind repeat(Repeat options);
 
   [[nodiscard]] Tag tag() const noexcept { return static_cast<Tag>(payload_.index()); }
@@ -68,6 +85,12 @@ class OpKind {
   // from its carried values.
   [[nodiscard]] Result<ShapeList> result_shapes(InputShapes inputs) const;
 
+  // The one result shape of every kind but Repeat, written over `output`
+  // (which must not be an input or the kind's own view shape) by the kind's
+  // shape rule; or the rule's refusal. result_shapes is this, collected
+  // into a list.
+  [[nodiscard]] Result<void> result_shape_into(InputShapes inputs, TensorShape& output) const;
+
   friend bool operator==(const OpKind&, const OpKind&) = default;
 
  private:
@@ -81,8 +104,27 @@ class OpKind {
                   Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args&&...>)
       : payload_(form, std::forward<Args>(args)...) {}
 
+  // Repeat's refusal: its result shapes come from its carried values.
+  [[nodiscard]] static std::unexpected<GraphError> repeat_refusal();
+
   Payload payload_;
 };
+
+[[gnu::always_inline]] inline Result<void> OpKind::result_shape_into(InputShapes inputs,
+                                                                     TensorShape& output) const {
+  switch (tag()) {
+    case Tag::Gemm: return gemm_shape_into(inputs, *std::get_if<GemmOptions>(&payload_), output);
+    case Tag::Gelu: return unary_shape_into(inputs, output);
+    case Tag::Add: return add_shape_into(inputs, *std::get_if<AddOptions>(&payload_), output);
+    case Tag::View: return view_shape_into(inputs, *std::get_if<ViewOptions>(&payload_), output);
+    case Tag::FlashAttention:
+      return attention_shape_into(inputs, *std::get_if<AttentionOptions>(&payload_), output);
+    case Tag::Repeat: return repeat_refusal();
+  }
+  // Only a kind left valueless by a throwing move gets here, as std::visit
+  // would refuse it.
+  throw std::bad_variant_access();
+}
 
 // The kind's name as written in listings: "Gemm", "Gelu", "Add", "View",
 // "FlashAttention" or "Repeat".

@@ -1,12 +1,11 @@
 #include "graph/op/unary_shape.hpp"
 
+#include "graph/op/shape_result.hpp"
+
 namespace graph::op {
 
 Result<TensorShape> unary_shape(InputShapes inputs) {
-  if (auto arity = exact_arity(inputs, 1); !arity) {
-    return Result<TensorShape>(std::unexpect, std::move(arity).error());
-  }
-  return *inputs[0];
+  return shape_result(unary_shape_into, inputs);
 }
 
 }  // namespace graph::op

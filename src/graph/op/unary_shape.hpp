@@ -10,4 +10,15 @@ namespace graph::op {
 // any shape, rank 0 and zero extents included; the result is a copy of it.
 [[nodiscard]] Result<TensorShape> unary_shape(InputShapes inputs);
 
+// unary_shape, writing the result over `output`, which must not be the
+// input. On refusal `output` is unchanged. Inline,
+// since every append runs it.
+[[nodiscard]] inline Result<void> unary_shape_into(InputShapes inputs, TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 1); !arity) {
+    return arity;
+  }
+  output.dimensions.assign(inputs[0]->dimensions);
+  return {};
+}
+
 }  // namespace graph::op

@@ -17,4 +17,32 @@ namespace graph::op {
 // Example: [2, 3, 4] viewed as [24] is [24]; [6] as [4] is refused.
 [[nodiscard]] Result<TensorShape> view_shape(InputShapes inputs, const ViewOptions& options);
 
+// view_shape, writing the result over `output`, which must not be an input
+// or options.shape. On refusal `output` is unchanged. Inline,
+// since every append runs it.
+[[nodiscard]] inline Result<void> view_shape_into(InputShapes inputs, const ViewOptions& options,
+                                                  TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 1); !arity) {
+    return arity;
+  }
+  // The counts come from the caller's shapes, so an overflow is a refusal,
+  // not a broken invariant.
+  const auto input_count = checked_element_count(inputs[0]->dimensions);
+  const auto target_count = checked_element_count(options.shape.dimensions);
+  if (!input_count || !target_count) {
+    return invalid_shape("view element count exceeds 64 bits");
+  }
+  if (*input_count != *target_count) {
+    return invalid_shape("view must preserve element count");
+  }
+  // The count is the exact product of the extents, so it is 0 exactly when
+  // some target extent is 0: the count says what a scan of the extents
+  // would.
+  if (*target_count == 0) {
+    return invalid_shape("view dimensions must be nonzero");
+  }
+  output.dimensions.assign(options.shape.dimensions);
+  return {};
+}
+
 }  // namespace graph::op
