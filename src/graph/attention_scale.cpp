@@ -10,11 +10,4 @@ AttentionScale AttentionScale::value(float scale) noexcept {
   return AttentionScale{ValueBits{std::bit_cast<std::uint32_t>(scale)}};
 }
 
-std::optional<float> AttentionScale::as_value() const noexcept {
-  if (const auto* bits = std::get_if<ValueBits>(&form_)) {
-    return std::bit_cast<float>(bits->bits);
-  }
-  return std::nullopt;
-}
-
 }  // namespace graph

@@ -18,6 +18,7 @@
 //   scale.as_value();   // 0.125F
 //   graph::AttentionScale::inverse_sqrt_query_width().as_value();  // nullopt
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -46,7 +47,13 @@ class AttentionScale {
   }
 
   // The explicit scale as a float, or nothing for InverseSqrtQueryWidth.
-  [[nodiscard]] std::optional<float> as_value() const noexcept;
+  // Inline, since every attention append asks.
+  [[nodiscard]] std::optional<float> as_value() const noexcept {
+    if (const auto* bits = std::get_if<ValueBits>(&form_)) {
+      return std::bit_cast<float>(bits->bits);
+    }
+    return std::nullopt;
+  }
 
   [[nodiscard]] constexpr const Form& form() const noexcept { return form_; }
 

@@ -38,21 +38,29 @@ namespace detail {
 // `left` or `right`), so that a rule can build its result in place. On
 // refusal `output` holds unspecified extents. Inline, since GEMM, attention
 // and add run it on every append.
-[[nodiscard]] inline Result<void> broadcast_into(std::span<const std::uint32_t> left,
-                                                 std::span<const std::uint32_t> right,
-                                                 Dimensions& output) {
-  const std::size_t rank = std::max(left.size(), right.size());
-  const std::size_t left_missing = rank - left.size();
-  const std::size_t right_missing = rank - right.size();
-  output.resize_for_overwrite(rank);
-  std::uint32_t* extents = output.data();
-  for (std::size_t index = 0; index < rank; ++index) {
-    const std::uint32_t l = index < left_missing ? 1U : left[index - left_missing];
-    const std::uint32_t r = index < right_missing ? 1U : right[index - right_missing];
+[[nodiscard, gnu::always_inline]] inline Result<void> broadcast_into(
+    std::span<const std::uint32_t> left, std::span<const std::uint32_t> right, Dimensions& output) {
+  // Where only one list has an axis, the other counts as 1 there, so the
+  // longer list's leading extents pass unchanged (rules 2 and 4); only the
+  // aligned tail is compared.
+  const std::span<const std::uint32_t> longer = left.size() >= right.size() ? left : right;
+  const std::size_t aligned = std::min(left.size(), right.size());
+  const std::size_t leading = longer.size() - aligned;
+  output.resize_for_overwrite(longer.size());
+  std::uint32_t* const extents = output.data();
+  for (std::size_t index = 0; index < leading; ++index) {
+    extents[index] = longer[index];
+  }
+  const std::span<const std::uint32_t> left_tail = left.last(aligned);
+  const std::span<const std::uint32_t> right_tail = right.last(aligned);
+  std::uint32_t* const tail = extents + leading;
+  for (std::size_t index = 0; index < aligned; ++index) {
+    const std::uint32_t l = left_tail[index];
+    const std::uint32_t r = right_tail[index];
     if (l == r || r == 1) {
-      extents[index] = l;
+      tail[index] = l;
     } else if (l == 1) {
-      extents[index] = r;
+      tail[index] = r;
     } else {
       return detail::cannot_broadcast(l, r);
     }

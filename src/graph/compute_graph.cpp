@@ -3,13 +3,28 @@
 #include <utility>
 
 #include "graph/id_counter.hpp"
+#include "graph/invariant_failure.hpp"
 #include "graph/pipeline.hpp"
 #include "graph/pipeline_steps.hpp"
 #include "graph/room.hpp"
 
 namespace graph {
 
-template <std::size_t InputCount>
+namespace {
+
+// The payload of a kind that a front door has just built as a `Payload`.
+template <class Payload>
+const Payload& built_payload(const op::OpKind& kind) {
+  const Payload* payload = kind.get_if<Payload>();
+  if (payload == nullptr) {
+    throw InvariantFailure("a front door's kind carries the payload it names");
+  }
+  return *payload;
+}
+
+}  // namespace
+
+template <class Payload, std::size_t InputCount>
 [[gnu::always_inline]] inline Result<ValueId> ComputeGraph::single_result(
     op::OpKind&& kind, const std::array<ValueId, InputCount>& inputs) {
   // Every kind a front door builds has exactly one result shape, so the
@@ -21,7 +36,8 @@ template <std::size_t InputCount>
     return std::unexpected(std::move(found).error());
   }
   TensorShape shape;
-  if (auto inferred = kind.result_shape_into(input_shapes, shape); !inferred) {
+  if (auto inferred = op::shape_rule_into(built_payload<Payload>(kind), input_shapes, shape);
+      !inferred) {
     return std::unexpected(std::move(inferred).error());
   }
   return detail::append_single_result(operations_, values_, shapes_, next_operation_, next_value_,
@@ -63,29 +79,33 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
 }
 
 Result<ValueId> ComputeGraph::view(ValueId input, Extents shape) {
-  return single_result(op::OpKind::view(ViewOptions{TensorShape(shape)}), std::array{input});
+  return single_result<ViewOptions>(op::OpKind::view(ViewOptions{TensorShape(shape)}),
+                                    std::array{input});
 }
 
 Result<ValueId> ComputeGraph::view(ValueId input, ExtentList shape) {
-  return single_result(op::OpKind::view(ViewOptions{TensorShape(shape)}), std::array{input});
+  return single_result<ViewOptions>(op::OpKind::view(ViewOptions{TensorShape(shape)}),
+                                    std::array{input});
 }
 
 Result<ValueId> ComputeGraph::gemm_with_options(ValueId left, ValueId right, GemmOptions options) {
-  return single_result(op::OpKind::gemm(options), std::array{left, right});
+  return single_result<GemmOptions>(op::OpKind::gemm(options), std::array{left, right});
 }
 
 Result<ValueId> ComputeGraph::flash_attention_with_options(ValueId query, ValueId key,
                                                            ValueId value,
                                                            AttentionOptions options) {
-  return single_result(op::OpKind::flash_attention(options), std::array{query, key, value});
+  return single_result<AttentionOptions>(op::OpKind::flash_attention(options),
+                                         std::array{query, key, value});
 }
 
 Result<ValueId> ComputeGraph::gelu(ValueId input) {
-  return single_result(op::OpKind::gelu(), std::array{input});
+  return single_result<op::Gelu>(op::OpKind::gelu(), std::array{input});
 }
 
 Result<ValueId> ComputeGraph::add(ValueId left, ValueId right) {
-  return single_result(op::OpKind::add(AddOptions{BroadcastMode::Numpy}), std::array{left, right});
+  return single_result<AddOptions>(op::OpKind::add(AddOptions{BroadcastMode::Numpy}),
+                                   std::array{left, right});
 }
 
 Result<ValueId> ComputeGraph::gemm(ValueId left, ValueId right) {

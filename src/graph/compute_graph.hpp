@@ -116,10 +116,11 @@ class ComputeGraph {
 
   Result<ValueId> input(std::string_view name, GraphInputKind kind, TensorShape shape);
   // The append of every front door: result_shapes, then append_operation,
-  // for a kind with one result and a fixed number of inputs. Defined beside
-  // the front doors, its only callers, so that each is compiled for its own
-  // input count.
-  template <std::size_t InputCount>
+  // for a kind with one result and a fixed number of inputs. The front door
+  // names the payload type of the kind it built, so that the kind's shape
+  // rule is called directly rather than dispatched at run time. Defined
+  // beside the front doors, its only callers.
+  template <class Payload, std::size_t InputCount>
   Result<ValueId> single_result(op::OpKind&& kind, const std::array<ValueId, InputCount>& inputs);
 
   std::vector<GraphInput> inputs_;

@@ -66,8 +66,8 @@ template <std::size_t Extent>
 
 // See graph::validate_inputs.
 template <std::size_t Extent>
-[[nodiscard]] Result<void> validate_inputs(const ValueSet& values,
-                                           std::span<const ValueId, Extent> inputs) {
+[[nodiscard, gnu::always_inline]] inline Result<void> validate_inputs(
+    const ValueSet& values, std::span<const ValueId, Extent> inputs) {
   for (const ValueId value : inputs) {
     if (!values.contains(value)) {
       return std::unexpected<GraphError>(GraphError::UnknownValue{value});

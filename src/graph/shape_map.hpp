@@ -60,9 +60,11 @@ class ShapeMap {
   };
 
   // The shape stored for `value`, or null when there is none.
+  // One comparison: below first_, the unsigned difference wraps past every
+  // index the array can hold, since its keys all fit 32 bits.
   [[nodiscard]] const TensorShape* find(ValueId value) const noexcept {
     const std::uint32_t index = value.number - first_;
-    return value.number >= first_ && index < shapes_.size() ? &shapes_[index] : nullptr;
+    return index < shapes_.size() ? &shapes_[index] : nullptr;
   }
   [[nodiscard]] bool contains(ValueId value) const noexcept { return find(value) != nullptr; }
   [[nodiscard]] std::size_t size() const noexcept { return shapes_.size(); }
@@ -101,7 +103,7 @@ class ShapeMap {
   void take_key(ValueId value) {
     if (shapes_.empty()) {
       first_ = value.number;
-    } else if (value.number - first_ != shapes_.size() || value.number < first_) {
+    } else if (value.number != std::uint64_t{first_} + shapes_.size()) {
       not_consecutive();
     }
   }

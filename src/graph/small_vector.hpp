@@ -194,6 +194,19 @@ class SmallVector {
     }
   }
 
+  // Replaces the elements with copies of `other`'s. When both lists are
+  // inline, the whole inline buffer is copied: a fixed-size copy, cheaper
+  // than a loop over the elements.
+  void assign(const SmallVector& other) requires std::is_trivially_copyable_v<T> {
+    if (is_inline() && other.is_inline()) {
+      if (this != &other) {
+        copy_inline(other);
+      }
+    } else {
+      assign(std::span<const T>(other));
+    }
+  }
+
   void clear() noexcept {
     std::destroy(data(), data() + size_);
     size_ = 0;
@@ -217,7 +230,9 @@ class SmallVector {
   // where an element loop or a memcpy of the live length costs a call.
   static constexpr bool bytes_copyable = std::is_trivially_copyable_v<T>;
 
-  // Copies an inline `other`'s buffer and size; this one must hold nothing.
+  // Copies an inline `other`'s buffer and size over this list's inline
+  // storage; this one must be inline and hold nothing that needs
+  // destroying.
   void copy_inline(const SmallVector& other) noexcept {
     std::memcpy(storage_, other.storage_, storage_bytes);
     size_ = other.size_;

@@ -49,8 +49,10 @@ class ValueSet {
     std::uint32_t number_ = 0;
   };
 
+  // One comparison: below first_, the unsigned difference wraps past
+  // every offset in the run.
   [[nodiscard]] bool contains(ValueId value) const noexcept {
-    return value.number >= first_ && value.number < end_;
+    return value.number - first_ < end_ - first_;
   }
   [[nodiscard]] std::size_t size() const noexcept { return end_ - first_; }
   [[nodiscard]] bool empty() const noexcept { return end_ == first_; }

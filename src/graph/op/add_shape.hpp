@@ -17,8 +17,9 @@ namespace graph::op {
 // add_shape, writing the result over `output`, which must not be an input.
 // On refusal `output` holds unspecified extents. Inline,
 // since every append runs it.
-[[nodiscard]] inline Result<void> add_shape_into(InputShapes inputs, const AddOptions& /*options*/,
-                                                 TensorShape& output) {
+[[nodiscard, gnu::always_inline]] inline Result<void> add_shape_into(InputShapes inputs,
+                                                                     const AddOptions& /*options*/,
+                                                                     TensorShape& output) {
   const auto left = input(inputs, 0);
   if (!left) {
     return std::unexpected(left.error());

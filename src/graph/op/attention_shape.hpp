@@ -6,7 +6,7 @@
 #include "graph/broadcast.hpp"
 #include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
-#include "graph/op/batch_axes.hpp"
+#include "graph/op/matrix_operand.hpp"
 #include "graph/options.hpp"
 #include "graph/tensor_shape.hpp"
 
@@ -27,16 +27,15 @@ namespace graph::op {
 // attention_shape, writing the result over `output`, which must not be an
 // input. On refusal `output` holds unspecified extents. Inline,
 // since every append runs it.
-[[nodiscard]] inline Result<void> attention_shape_into(InputShapes inputs,
-                                                       const AttentionOptions& options,
-                                                       TensorShape& output) {
+[[nodiscard, gnu::always_inline]] inline Result<void> attention_shape_into(
+    InputShapes inputs, const AttentionOptions& options, TensorShape& output) {
   if (auto arity = exact_arity(inputs, 3); !arity) {
     return arity;
   }
-  const TensorShape& query = *inputs[0];
-  const TensorShape& key = *inputs[1];
-  const TensorShape& value = *inputs[2];
-  if (query.rank() < 2 || key.rank() < 2 || value.rank() < 2) {
+  const Extents query = inputs[0]->dimensions;
+  const Extents key = inputs[1]->dimensions;
+  const Extents value = inputs[2]->dimensions;
+  if (query.size() < 2 || key.size() < 2 || value.size() < 2) {
     return invalid_shape("FlashAttention inputs must have rank at least two");
   }
   if (matrix_width(query) != matrix_width(key) || matrix_rows(key) != matrix_rows(value)) {
@@ -53,8 +52,7 @@ namespace graph::op {
   if (auto written = broadcast_into(batch_axes(query), kv_batch, output.dimensions); !written) {
     return written;
   }
-  output.dimensions.push_back(matrix_rows(query));
-  output.dimensions.push_back(matrix_width(value));
+  append_matrix_axes(output.dimensions, matrix_rows(query), matrix_width(value));
   return {};
 }
 

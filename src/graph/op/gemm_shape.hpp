@@ -3,7 +3,7 @@
 #include "graph/broadcast.hpp"
 #include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
-#include "graph/op/batch_axes.hpp"
+#include "graph/op/matrix_operand.hpp"
 #include "graph/options.hpp"
 #include "graph/tensor_shape.hpp"
 
@@ -26,24 +26,24 @@ struct MatrixAxes {
   std::uint32_t inner;  // inner of a left operand, columns of a right one
 };
 
-[[nodiscard]] inline MatrixAxes matrix_axes(const TensorShape& shape, bool transposed) {
-  const std::size_t rank = shape.dimensions.size();
-  const std::uint32_t second_last = shape.dimensions[rank - 2];
-  const std::uint32_t last = shape.dimensions[rank - 1];
-  return transposed ? MatrixAxes{last, second_last} : MatrixAxes{second_last, last};
+[[nodiscard]] inline MatrixAxes matrix_axes(Extents operand, bool transposed) {
+  const std::uint32_t rows = matrix_rows(operand);
+  const std::uint32_t width = matrix_width(operand);
+  return transposed ? MatrixAxes{width, rows} : MatrixAxes{rows, width};
 }
 
 // gemm_shape, writing the result over `output`, which must not be an input.
 // On refusal `output` holds unspecified extents. Inline,
 // since every append runs it.
-[[nodiscard]] inline Result<void> gemm_shape_into(InputShapes inputs, const GemmOptions& options,
-                                                  TensorShape& output) {
+[[nodiscard, gnu::always_inline]] inline Result<void> gemm_shape_into(InputShapes inputs,
+                                                                      const GemmOptions& options,
+                                                                      TensorShape& output) {
   if (auto arity = exact_arity(inputs, 2); !arity) {
     return arity;
   }
-  const TensorShape& left = *inputs[0];
-  const TensorShape& right = *inputs[1];
-  if (left.rank() < 2 || right.rank() < 2) {
+  const Extents left = inputs[0]->dimensions;
+  const Extents right = inputs[1]->dimensions;
+  if (left.size() < 2 || right.size() < 2) {
     return invalid_shape("GEMM inputs must have rank at least two");
   }
   const MatrixAxes left_axes = matrix_axes(left, options.transpose_left);
@@ -58,8 +58,7 @@ struct MatrixAxes {
   if (auto batch = broadcast_into(batch_axes(left), batch_axes(right), output.dimensions); !batch) {
     return batch;
   }
-  output.dimensions.push_back(left_rows);
-  output.dimensions.push_back(right_columns);
+  append_matrix_axes(output.dimensions, left_rows, right_columns);
   return {};
 }
 

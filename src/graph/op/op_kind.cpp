@@ -8,8 +8,21 @@ OpKind OpKind::repeat(Repeat options) {
   return OpKind(std::in_place_type<Indirect<Repeat>>, std::move(options));
 }
 
-std::unexpected<GraphError> OpKind::repeat_refusal() {
+Result<void> shape_rule_into(const Repeat& /*options*/, InputShapes /*inputs*/,
+                             TensorShape& /*output*/) {
   return invalid_shape("repeat result shapes are defined by carried values");
+}
+
+Result<void> OpKind::result_shape_into(InputShapes inputs, TensorShape& output) const {
+  return std::visit(
+      [&](const auto& payload) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(payload)>, Indirect<Repeat>>) {
+          return shape_rule_into(*payload, inputs, output);
+        } else {
+          return shape_rule_into(payload, inputs, output);
+        }
+      },
+      payload_);
 }
 
 Result<ShapeList> OpKind::result_shapes(InputShapes inputs) const {

@@ -4,9 +4,9 @@
 //
 // Six kinds: Gemm, Gelu, Add, View, FlashAttention and Repeat. A kind is
 // built by its constructor, which stores the options unexamined; the options
-// are checked only when result_shape_into (or result_shapes, which calls it)
-// runs the kind's shape rule. That is the one place that dispatches on the
-// kind.
+// are checked only when the kind's shape rule runs. shape_rule_into, below,
+// says which rule each kind's payload runs; result_shape_into (and
+// result_shapes, which calls it) dispatch to it.
 //
 // Example:
 //
@@ -104,27 +104,43 @@ class OpKind {
                   Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args&&...>)
       : payload_(form, std::forward<Args>(args)...) {}
 
-  // Repeat's refusal: its result shapes come from its carried values.
-  [[nodiscard]] static std::unexpected<GraphError> repeat_refusal();
-
   Payload payload_;
 };
 
-[[gnu::always_inline]] inline Result<void> OpKind::result_shape_into(InputShapes inputs,
-                                                                     TensorShape& output) const {
-  switch (tag()) {
-    case Tag::Gemm: return gemm_shape_into(inputs, *std::get_if<GemmOptions>(&payload_), output);
-    case Tag::Gelu: return unary_shape_into(inputs, output);
-    case Tag::Add: return add_shape_into(inputs, *std::get_if<AddOptions>(&payload_), output);
-    case Tag::View: return view_shape_into(inputs, *std::get_if<ViewOptions>(&payload_), output);
-    case Tag::FlashAttention:
-      return attention_shape_into(inputs, *std::get_if<AttentionOptions>(&payload_), output);
-    case Tag::Repeat: return repeat_refusal();
-  }
-  // Only a kind left valueless by a throwing move gets here, as std::visit
-  // would refuse it.
-  throw std::bad_variant_access();
+// The shape rule of each kind, chosen by the kind's payload: the one place
+// that says which rule a kind runs. OpKind::result_shape_into picks the
+// overload at run time; a caller that has just built a kind, and so knows
+// its payload type, calls the overload directly. Each writes the one result
+// shape over `output`, which must not be an input or the payload's own
+// shape.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const GemmOptions& options,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return gemm_shape_into(inputs, options, output);
 }
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Gelu& /*options*/,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return unary_shape_into(inputs, output);
+}
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const AddOptions& options,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return add_shape_into(inputs, options, output);
+}
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const ViewOptions& options,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return view_shape_into(inputs, options, output);
+}
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(
+    const AttentionOptions& options, InputShapes inputs, TensorShape& output) {
+  return attention_shape_into(inputs, options, output);
+}
+// Always InvalidShape("repeat result shapes are defined by carried values"):
+// a repeat's result shapes come from its carried values.
+[[nodiscard]] Result<void> shape_rule_into(const Repeat& options, InputShapes inputs,
+                                           TensorShape& output);
 
 // The kind's name as written in listings: "Gemm", "Gelu", "Add", "View",
 // "FlashAttention" or "Repeat".

@@ -13,7 +13,8 @@ namespace graph::op {
 // unary_shape, writing the result over `output`, which must not be the
 // input. On refusal `output` is unchanged. Inline,
 // since every append runs it.
-[[nodiscard]] inline Result<void> unary_shape_into(InputShapes inputs, TensorShape& output) {
+[[nodiscard, gnu::always_inline]] inline Result<void> unary_shape_into(InputShapes inputs,
+                                                                       TensorShape& output) {
   if (auto arity = exact_arity(inputs, 1); !arity) {
     return arity;
   }

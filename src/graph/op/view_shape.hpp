@@ -20,8 +20,9 @@ namespace graph::op {
 // view_shape, writing the result over `output`, which must not be an input
 // or options.shape. On refusal `output` is unchanged. Inline,
 // since every append runs it.
-[[nodiscard]] inline Result<void> view_shape_into(InputShapes inputs, const ViewOptions& options,
-                                                  TensorShape& output) {
+[[nodiscard, gnu::always_inline]] inline Result<void> view_shape_into(InputShapes inputs,
+                                                                      const ViewOptions& options,
+                                                                      TensorShape& output) {
   if (auto arity = exact_arity(inputs, 1); !arity) {
     return arity;
   }
