@@ -41,8 +41,11 @@ Result<ResultList> append_operation(OperationList& operations, ValueSet& values,
                                   std::span<TensorShape>(result_shapes));
 }
 
-ValueId first_result(std::span<const ValueId> results) { return detail::first_result(results); }
-
-void detail::no_result_requested() { throw InvariantFailure("one result was requested"); }
+ValueId first_result(std::span<const ValueId> results) {
+  if (results.empty()) {
+    throw InvariantFailure("one result was requested");
+  }
+  return results.front();
+}
 
 }  // namespace graph

@@ -1,15 +1,17 @@
 #pragma once
 
-// The append pipeline's steps as inline code, for the graph's own append
-// path and for the public step functions of pipeline.hpp, which call them.
+// The append pipeline's steps as inline code, shared by the graph's own
+// append and by the public step functions of pipeline.hpp.
 //
-// Every append runs all of them, so they are written to be inlined into
-// ComputeGraph's append. They take the inputs and the result shapes as
-// spans whose length may be fixed at compile time, so that for a front door
-// with three inputs and one result every loop and count below is a
-// constant, and they move the kind and each result shape exactly once, into
-// the recorded Operation and the shape map. The public steps hand their
-// lists on as spans of run-time length.
+// The graph's front doors append operations with exactly one result and a
+// fixed number of inputs, so their path is written for that:
+// look_up_shapes, the kind's rule, then append_single_result, which runs
+// validate_inputs and prepare_append and records the operation. The input
+// counts are compile-time span extents there, so every loop over the inputs
+// is unrolled, and the kind and the result shape are each moved exactly
+// once, into the recorded Operation and the shape map. The public steps
+// (result_shapes, allocate_values, append_operation) take lists of any
+// length and share the same checks.
 //
 // Not part of the public interface: include "graph/pipeline.hpp".
 
@@ -103,11 +105,10 @@ inline void prepare_append(OperationList& operations, ShapeMap& shapes,
 // See graph::append_operation; this one takes the kind over by rvalue
 // reference, copies the inputs into the record and moves each result shape
 // into the shape map.
-template <std::size_t InputCount, std::size_t ResultCount>
-[[nodiscard]] Result<ResultList> append_operation(
+[[nodiscard]] inline Result<ResultList> append_operation(
     OperationList& operations, ValueSet& values, ShapeMap& shapes, std::uint32_t& next_operation,
-    std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId, InputCount> inputs,
-    std::span<TensorShape, ResultCount> result_shapes) {
+    std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId> inputs,
+    std::span<TensorShape> result_shapes) {
   if (auto valid = detail::validate_inputs(values, inputs); !valid) {
     return std::unexpected(std::move(valid).error());
   }
@@ -146,17 +147,6 @@ template <std::size_t InputCount>
   shapes.insert(result, std::move(result_shape));
   operations.unchecked_emplace_back(id, InputList(inputs), ResultList{result}, std::move(kind));
   return result;
-}
-
-// Throws InvariantFailure("one result was requested").
-[[noreturn]] void no_result_requested();
-
-// See graph::first_result.
-[[nodiscard]] inline ValueId first_result(std::span<const ValueId> results) {
-  if (results.empty()) {
-    no_result_requested();
-  }
-  return results.front();
 }
 
 }  // namespace graph::detail
