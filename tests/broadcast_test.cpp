@@ -42,6 +42,9 @@ TEST_CASE("broadcast aligns right, stretches 1s and refuses any other mismatch")
       {{3}, {2}, refused("dimensions 3 and 2 cannot be broadcast")},
       // The first failing axis from the outermost decides the message.
       {{4, 2}, {3, 3}, refused("dimensions 4 and 3 cannot be broadcast")},
+      // Leading axes of the longer list never fail; the aligned ones may.
+      {{2, 3}, {5, 2, 4}, refused("dimensions 3 and 4 cannot be broadcast")},
+      {{5, 2, 3}, {2, 4}, refused("dimensions 3 and 4 cannot be broadcast")},
       {{4294967295}, {1}, "TensorShape([4294967295])"},
       {{1, 1, 1, 1, 1, 1, 1, 9}, {3, 1}, "TensorShape([1, 1, 1, 1, 1, 1, 3, 9])"},
   };
@@ -49,4 +52,18 @@ TEST_CASE("broadcast aligns right, stretches 1s and refuses any other mismatch")
     CAPTURE(c.expected);
     CHECK(broadcast_outcome(c.left, c.right) == c.expected);
   }
+}
+
+TEST_CASE("broadcast_into writes over whatever the output held") {
+  graph::Dimensions output{9, 9, 9, 9, 9, 9, 9, 9};  // on the heap
+  const std::vector<std::uint32_t> left = {2, 1};
+  const std::vector<std::uint32_t> right = {4};
+  REQUIRE(graph::broadcast_into(left, right, output));
+  CHECK(output == graph::Dimensions{2, 4});
+  const std::vector<std::uint32_t> long_left = {1, 1, 1, 1, 1, 1, 1, 3};
+  REQUIRE(graph::broadcast_into(long_left, std::vector<std::uint32_t>{3}, output));
+  CHECK(output == graph::Dimensions{1, 1, 1, 1, 1, 1, 1, 3});
+  const auto refusal = graph::broadcast_into(long_left, std::vector<std::uint32_t>{2}, output);
+  REQUIRE_FALSE(refusal);
+  CHECK(graph::to_string(refusal.error()) == refused("dimensions 3 and 2 cannot be broadcast"));
 }

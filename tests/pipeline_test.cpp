@@ -120,3 +120,34 @@ TEST_CASE("the value set and shape map accept only the next value number") {
   }
   CHECK(seen == std::vector<ValueId>{ValueId{0}});
 }
+
+TEST_CASE("membership and lookup are exact when the first value is not 0") {
+  graph::ValueSet values;
+  graph::ShapeMap shapes;
+  for (const std::uint32_t number : {5U, 6U}) {
+    values.insert(ValueId{number});
+    shapes.insert(ValueId{number}, TensorShape{number});
+  }
+  struct Case {
+    std::uint32_t number;
+    bool known;
+  };
+  const std::vector<Case> cases = {
+      {0, false}, {4, false}, {5, true}, {6, true}, {7, false}, {4294967295, false},
+  };
+  for (const Case c : cases) {
+    CAPTURE(c.number);
+    CHECK(values.contains(ValueId{c.number}) == c.known);
+    const TensorShape* shape = shapes.find(ValueId{c.number});
+    CHECK((shape != nullptr) == c.known);
+    if (shape != nullptr) {
+      CHECK(*shape == TensorShape{c.number});
+    }
+  }
+  CHECK_THROWS_WITH_AS(shapes.insert(ValueId{8}, TensorShape{}), "value numbers are consecutive",
+                       graph::InvariantFailure);
+  CHECK_THROWS_WITH_AS(shapes.insert(ValueId{4}, TensorShape{}), "value numbers are consecutive",
+                       graph::InvariantFailure);
+  shapes.insert(ValueId{7}, TensorShape{});
+  CHECK(shapes.size() == 3);
+}

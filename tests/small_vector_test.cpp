@@ -52,3 +52,69 @@ TEST_CASE("a small vector is a contiguous range") {
   CHECK(view[2] == 6);
   CHECK(Small(view) == list);
 }
+
+TEST_CASE("a small vector with no inline slot is a growable array") {
+  graph::SmallVector<std::string, 0> names;
+  CHECK(names.data() == nullptr);
+  CHECK(names.is_inline());
+  for (int i = 0; i < 20; ++i) {
+    names.push_back(std::string(40, static_cast<char>('a' + i)));
+  }
+  CHECK(names.size() == 20);
+  CHECK(names[19] == std::string(40, 't'));
+  graph::SmallVector<std::string, 0> copy = names;
+  CHECK(copy == names);
+  const graph::SmallVector<std::string, 0> moved = std::move(copy);
+  CHECK(moved == names);
+  CHECK(copy.empty());  // NOLINT(bugprone-use-after-move): moved-from is empty
+}
+
+TEST_CASE("unchecked_emplace_back appends into room made beforehand") {
+  graph::SmallVector<std::string, 0> names;
+  names.reserve(2);
+  const std::string* const storage = names.data();
+  names.unchecked_emplace_back("first");
+  names.unchecked_emplace_back(3, 'x');
+  CHECK(names.data() == storage);  // nothing moved
+  CHECK(names == graph::SmallVector<std::string, 0>{"first", "xxx"});
+}
+
+TEST_CASE("assign replaces the elements whichever storage either list is in") {
+  const Small inline_source{1, 2};
+  const Small heap_source{1, 2, 3, 4, 5};
+  struct Case {
+    const char* name;
+    Small target;
+    const Small* source;
+  };
+  const std::vector<Case> cases = {
+      {"inline over inline", Small{9, 9, 9}, &inline_source},
+      {"heap over inline", Small{9}, &heap_source},
+      {"inline over heap", Small{9, 9, 9, 9, 9, 9}, &inline_source},
+      {"heap over heap", Small{9, 9, 9, 9, 9, 9, 9}, &heap_source},
+  };
+  for (Case c : cases) {
+    CAPTURE(c.name);
+    c.target.assign(*c.source);
+    CHECK(c.target == *c.source);
+    c.target.assign(std::span<const std::uint32_t>(*c.source).first(1));
+    CHECK(c.target == Small{1});
+  }
+  Small self{7, 8};
+  self.assign(self);
+  CHECK(self == Small{7, 8});
+}
+
+TEST_CASE("resize_for_overwrite keeps the elements it already had") {
+  Small list{1, 2};
+  list.resize_for_overwrite(5);  // leaves the inline buffer
+  REQUIRE(list.size() == 5);
+  CHECK(list[0] == 1);
+  CHECK(list[1] == 2);
+  for (std::uint32_t i = 2; i < 5; ++i) {
+    list[i] = i + 1;
+  }
+  CHECK(list == Small{1, 2, 3, 4, 5});
+  list.resize_for_overwrite(1);
+  CHECK(list == Small{1});
+}
