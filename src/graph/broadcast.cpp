@@ -8,35 +8,25 @@
 
 namespace graph {
 
-namespace {
-
-// `extent` in decimal, written into `digits`.
-std::string_view decimal(std::span<char, 10> digits, std::uint32_t extent) {
-  const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), extent).ptr;
-  return {digits.data(), static_cast<std::size_t>(end - digits.data())};
-}
-
-}  // namespace
-
-// The refusal. Its message is one string, allocated once at its exact
-// length and written in place, where joining temporaries allocates several
-// times. A refused append should cost no more than an accepted one.
+// The refusal. Its message is one string, allocated once and written in
+// place in a single pass: the numbers go straight into it, where joining
+// temporaries allocates several times. A refused append should cost little
+// more than the allocation it cannot avoid.
 std::unexpected<GraphError> detail::cannot_broadcast(std::uint32_t left, std::uint32_t right) {
   constexpr std::string_view before = "dimensions ";
   constexpr std::string_view between = " and ";
   constexpr std::string_view after = " cannot be broadcast";
-  char left_digits[10];
-  char right_digits[10];
-  const std::string_view left_text = decimal(left_digits, left);
-  const std::string_view right_text = decimal(right_digits, right);
-  const std::size_t length =
-      before.size() + left_text.size() + between.size() + right_text.size() + after.size();
+  constexpr std::size_t most_digits = 10;  // 4294967295
+  constexpr std::size_t longest =
+      before.size() + most_digits + between.size() + most_digits + after.size();
   std::string message;
-  message.resize_and_overwrite(length, [&](char* out, std::size_t) {
-    for (const std::string_view part : {before, left_text, between, right_text, after}) {
-      out = std::copy(part.begin(), part.end(), out);
-    }
-    return length;
+  message.resize_and_overwrite(longest, [&](char* const start, std::size_t) {
+    char* out = std::copy(before.begin(), before.end(), start);
+    out = std::to_chars(out, out + most_digits, left).ptr;
+    out = std::copy(between.begin(), between.end(), out);
+    out = std::to_chars(out, out + most_digits, right).ptr;
+    out = std::copy(after.begin(), after.end(), out);
+    return static_cast<std::size_t>(out - start);
   });
   return invalid_shape(std::move(message));
 }

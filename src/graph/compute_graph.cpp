@@ -33,12 +33,12 @@ template <class Payload, std::size_t InputCount>
   std::array<const TensorShape*, InputCount> input_shapes;
   if (auto found = detail::look_up_shapes(shapes_, std::span(inputs), std::span(input_shapes));
       !found) {
-    return std::unexpected(std::move(found).error());
+    return pass_error<ValueId>(std::move(found));
   }
   TensorShape shape;
   if (auto inferred = op::shape_rule_into(built_payload<Payload>(kind), input_shapes, shape);
       !inferred) {
-    return std::unexpected(std::move(inferred).error());
+    return pass_error<ValueId>(std::move(inferred));
   }
   return detail::append_single_result(operations_, values_, shapes_, next_operation_, next_value_,
                                       std::move(kind), std::span(inputs), std::move(shape));
@@ -63,7 +63,7 @@ Result<ValueId> ComputeGraph::parameter(std::string_view name, ExtentList shape)
 Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, TensorShape shape) {
   auto owned = nonempty(name);
   if (!owned) {
-    return std::unexpected(std::move(owned).error());
+    return pass_error<ValueId>(std::move(owned));
   }
   // Check and allocate before the first change, so that nothing is half
   // applied if either fails.

@@ -7,7 +7,7 @@
 
 namespace graph {
 
-std::unexpected<GraphError> invalid_shape(const char* message) {
+std::unexpected<GraphError> detail::invalid_shape_copy(std::string_view message) {
   return invalid_shape(std::string(message));
 }
 

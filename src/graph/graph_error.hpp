@@ -18,10 +18,12 @@
 // InvalidShape; the other six name conditions of value sequences and repeat
 // regions and exist so that the error vocabulary is complete.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -122,10 +124,31 @@ using Result = std::expected<T, GraphError>;
   return std::unexpected<GraphError>(GraphError::InvalidShape{std::move(message)});
 }
 
-// The same for a fixed message. Out of line, so that a rule inlined into
-// the append keeps only a call on its refusal paths, not the building of a
-// string.
-[[nodiscard]] std::unexpected<GraphError> invalid_shape(const char* message);
+namespace detail {
+
+// invalid_shape of a copy of `message`. Out of line, so that a rule inlined
+// into the append keeps only a call on its refusal paths, not the building
+// of a string.
+[[nodiscard]] std::unexpected<GraphError> invalid_shape_copy(std::string_view message);
+
+}  // namespace detail
+
+// The same for a fixed message, whose length is known where it is written.
+template <std::size_t Length>
+[[nodiscard]] std::unexpected<GraphError> invalid_shape(const char (&message)[Length]) {
+  return detail::invalid_shape_copy(std::string_view(message, Length - 1));
+}
+
+// A failed `outcome`'s error, moved once into a Result of another type, so
+// that a refusal passes up the pipeline without an extra move at each step.
+//
+//   if (auto found = look_up(...); !found) {
+//     return pass_error<ValueId>(std::move(found));
+//   }
+template <class T, class U>
+[[nodiscard]] Result<T> pass_error(Result<U>&& outcome) {
+  return Result<T>(std::unexpect, std::move(outcome).error());
+}
 
 // Renders as, for example, EmptyName, UnknownValue(ValueId(5)),
 // ShortSequence { sequence: ValueSequenceId(1), available: 2, required: 3 } or

@@ -61,7 +61,7 @@ template <std::size_t Extent>
   InputShapeList input_shapes;
   input_shapes.resize(inputs.size());
   if (auto found = look_up_shapes(shapes, inputs, std::span(input_shapes)); !found) {
-    return std::unexpected(std::move(found).error());
+    return pass_error<ShapeList>(std::move(found));
   }
   return kind.result_shapes(input_shapes);
 }
@@ -110,7 +110,7 @@ inline void prepare_append(OperationList& operations, ShapeMap& shapes,
     std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId> inputs,
     std::span<TensorShape> result_shapes) {
   if (auto valid = detail::validate_inputs(values, inputs); !valid) {
-    return std::unexpected(std::move(valid).error());
+    return pass_error<ResultList>(std::move(valid));
   }
   prepare_append(operations, shapes, next_operation, next_value, result_shapes.size());
 
@@ -137,7 +137,7 @@ template <std::size_t InputCount>
     std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId, InputCount> inputs,
     TensorShape&& result_shape) {
   if (auto valid = detail::validate_inputs(values, inputs); !valid) {
-    return std::unexpected(std::move(valid).error());
+    return pass_error<ValueId>(std::move(valid));
   }
   prepare_append(operations, shapes, next_operation, next_value, 1);
 
