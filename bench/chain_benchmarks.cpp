@@ -27,6 +27,9 @@ void register_chain_benchmarks() {
         ->RangeMultiplier(10)
         ->Range(1'000, 10'000'000)
         ->UseManualTime()
+        // The first build of a size touches its memory for the first time;
+        // the iterations measured after it reuse that memory (see main.cpp).
+        ->MinWarmUpTime(0.01)
         ->Unit(benchmark::kMillisecond);
   }
 }
