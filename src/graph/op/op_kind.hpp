@@ -48,8 +48,7 @@ class OpKind {
   // The six kinds, in their fixed order.
   enum class Tag : std::uint8_t { Gemm, Gelu, Add, View, FlashAttention, Repeat };
 
-  // Inline, so that where a kind is built and used at once the compiler
-  // knows which one it is and dispatches on it for free.
+  // Inline: each is a few stores, and every append builds one.
   [[nodiscard]] static OpKind gemm(GemmOptions options) noexcept {
     return OpKind(std::in_place_type<GemmOptions>, options);
   }
