@@ -12,7 +12,7 @@ namespace graph {
 // place in a single pass: the numbers go straight into it, where joining
 // temporaries allocates several times. A refused append should cost little
 // more than the allocation it cannot avoid.
-std::unexpected<GraphError> detail::cannot_broadcast(std::uint32_t left, std::uint32_t right) {
+Result<void> detail::cannot_broadcast(std::uint32_t left, std::uint32_t right) {
   constexpr std::string_view before = "dimensions ";
   constexpr std::string_view between = " and ";
   constexpr std::string_view after = " cannot be broadcast";
@@ -28,7 +28,7 @@ std::unexpected<GraphError> detail::cannot_broadcast(std::uint32_t left, std::ui
     out = std::copy(after.begin(), after.end(), out);
     return static_cast<std::size_t>(out - start);
   });
-  return invalid_shape(std::move(message));
+  return shape_refusal(std::move(message));
 }
 
 Result<Dimensions> broadcast(std::span<const std::uint32_t> left,

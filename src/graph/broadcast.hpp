@@ -30,7 +30,7 @@ namespace graph {
 namespace detail {
 
 // InvalidShape("dimensions L and R cannot be broadcast").
-[[nodiscard]] std::unexpected<GraphError> cannot_broadcast(std::uint32_t left, std::uint32_t right);
+[[nodiscard]] Result<void> cannot_broadcast(std::uint32_t left, std::uint32_t right);
 
 }  // namespace detail
 

@@ -7,8 +7,8 @@
 
 namespace graph {
 
-std::unexpected<GraphError> detail::invalid_shape_copy(std::string_view message) {
-  return invalid_shape(std::string(message));
+Result<void> detail::shape_refusal_copy(std::string_view message) {
+  return shape_refusal(std::string(message));
 }
 
 namespace {

@@ -126,17 +126,27 @@ using Result = std::expected<T, GraphError>;
 
 namespace detail {
 
-// invalid_shape of a copy of `message`. Out of line, so that a rule inlined
+// shape_refusal of an owned message.
+[[nodiscard]] inline Result<void> shape_refusal(std::string&& message) {
+  return Result<void>(std::unexpect, GraphError::InvalidShape{std::move(message)});
+}
+
+// shape_refusal of a copy of `message`. Out of line, so that a rule inlined
 // into the append keeps only a call on its refusal paths, not the building
 // of a string.
-[[nodiscard]] std::unexpected<GraphError> invalid_shape_copy(std::string_view message);
+[[nodiscard]] Result<void> shape_refusal_copy(std::string_view message);
 
 }  // namespace detail
 
-// The same for a fixed message, whose length is known where it is written.
+// A shape rule's refusal, InvalidShape(message), built where the rule
+// returns it: as the rule's own Result<void>, so that the error is not moved
+// through a std::unexpected on its way out. The length of a fixed message is
+// known where it is written.
+//
+//   return shape_refusal("view must preserve element count");
 template <std::size_t Length>
-[[nodiscard]] std::unexpected<GraphError> invalid_shape(const char (&message)[Length]) {
-  return detail::invalid_shape_copy(std::string_view(message, Length - 1));
+[[nodiscard]] Result<void> shape_refusal(const char (&message)[Length]) {
+  return detail::shape_refusal_copy(std::string_view(message, Length - 1));
 }
 
 // A failed `outcome`'s error, moved once into a Result of another type, so

@@ -36,14 +36,14 @@ namespace graph::op {
   const Extents key = inputs[1]->dimensions;
   const Extents value = inputs[2]->dimensions;
   if (query.size() < 2 || key.size() < 2 || value.size() < 2) {
-    return invalid_shape("FlashAttention inputs must have rank at least two");
+    return shape_refusal("FlashAttention inputs must have rank at least two");
   }
   if (matrix_width(query) != matrix_width(key) || matrix_rows(key) != matrix_rows(value)) {
-    return invalid_shape("FlashAttention head or sequence dimensions do not match");
+    return shape_refusal("FlashAttention head or sequence dimensions do not match");
   }
   if (const std::optional<float> scale = options.scale.as_value();
       scale && !(std::isfinite(*scale) && *scale > 0.0F)) {
-    return invalid_shape("attention scale must be finite and positive");
+    return shape_refusal("attention scale must be finite and positive");
   }
   Dimensions kv_batch;
   if (auto written = broadcast_into(batch_axes(key), batch_axes(value), kv_batch); !written) {

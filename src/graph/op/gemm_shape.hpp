@@ -44,7 +44,7 @@ struct MatrixAxes {
   const Extents left = inputs[0]->dimensions;
   const Extents right = inputs[1]->dimensions;
   if (left.size() < 2 || right.size() < 2) {
-    return invalid_shape("GEMM inputs must have rank at least two");
+    return shape_refusal("GEMM inputs must have rank at least two");
   }
   const MatrixAxes left_axes = matrix_axes(left, options.transpose_left);
   const MatrixAxes right_axes = matrix_axes(right, options.transpose_right);
@@ -53,7 +53,7 @@ struct MatrixAxes {
   const std::uint32_t right_inner = right_axes.outer;
   const std::uint32_t right_columns = right_axes.inner;
   if (left_inner != right_inner) {
-    return invalid_shape("GEMM inner dimensions do not match");
+    return shape_refusal("GEMM inner dimensions do not match");
   }
   if (auto batch = broadcast_into(batch_axes(left), batch_axes(right), output.dimensions); !batch) {
     return batch;

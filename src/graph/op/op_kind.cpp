@@ -10,7 +10,7 @@ OpKind OpKind::repeat(Repeat options) {
 
 Result<void> shape_rule_into(const Repeat& /*options*/, InputShapes /*inputs*/,
                              TensorShape& /*output*/) {
-  return invalid_shape("repeat result shapes are defined by carried values");
+  return shape_refusal("repeat result shapes are defined by carried values");
 }
 
 Result<void> OpKind::result_shape_into(InputShapes inputs, TensorShape& output) const {

@@ -31,16 +31,16 @@ namespace graph::op {
   const auto input_count = checked_element_count(inputs[0]->dimensions);
   const auto target_count = checked_element_count(options.shape.dimensions);
   if (!input_count || !target_count) {
-    return invalid_shape("view element count exceeds 64 bits");
+    return shape_refusal("view element count exceeds 64 bits");
   }
   if (*input_count != *target_count) {
-    return invalid_shape("view must preserve element count");
+    return shape_refusal("view must preserve element count");
   }
   // The count is the exact product of the extents, so it is 0 exactly when
   // some target extent is 0: the count says what a scan of the extents
   // would.
   if (*target_count == 0) {
-    return invalid_shape("view dimensions must be nonzero");
+    return shape_refusal("view dimensions must be nonzero");
   }
   output.dimensions.assign(options.shape.dimensions);
   return {};
