@@ -118,3 +118,24 @@ TEST_CASE("resize_for_overwrite keeps the elements it already had") {
   list.resize_for_overwrite(1);
   CHECK(list == Small{1});
 }
+
+TEST_CASE("unchecked_emplace_back_from builds the element and its parts in place") {
+  struct Tracked {
+    int moves = 0;
+    Tracked() = default;
+    Tracked(Tracked&& other) noexcept : moves(other.moves + 1) {}
+    Tracked(const Tracked&) = delete;
+    Tracked& operator=(Tracked&&) = delete;
+    Tracked& operator=(const Tracked&) = delete;
+    ~Tracked() = default;
+  };
+  struct Record {
+    Tracked part;
+  };
+  graph::SmallVector<Record, 0> records;
+  records.reserve(2);
+  records.unchecked_emplace_back_from([] { return Record{Tracked{}}; });
+  records.unchecked_emplace_back(Tracked{});  // forwarded, so moved in once
+  CHECK(records[0].part.moves == 0);
+  CHECK(records[1].part.moves == 1);
+}

@@ -145,7 +145,9 @@ template <std::size_t InputCount>
   const OperationId id{next_operation++};
   values.insert(result);
   shapes.insert(result, std::move(result_shape));
-  operations.unchecked_emplace_back(id, InputList(inputs), ResultList{result}, std::move(kind));
+  operations.unchecked_emplace_back_from([&] {
+    return Operation{id, InputList(inputs), ResultList{result}, std::move(kind)};
+  });
   return result;
 }
 

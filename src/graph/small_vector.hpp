@@ -157,6 +157,17 @@ class SmallVector {
     return *slot;
   }
 
+  // unchecked_emplace_back of the element that `make()` returns. The
+  // returned prvalue is built in place, and so are the members it
+  // initialises from prvalues, where forwarded arguments would be built
+  // first and then moved in.
+  template <class Make>
+  T& unchecked_emplace_back_from(Make&& make) {
+    T* slot = ::new (static_cast<void*>(data() + size_)) T(std::forward<Make>(make)());
+    ++size_;
+    return *slot;
+  }
+
   void pop_back() noexcept {
     --size_;
     std::destroy_at(data() + size_);
