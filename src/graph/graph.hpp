@@ -37,6 +37,7 @@
 #include "graph/options.hpp"
 #include "graph/pipeline.hpp"
 #include "graph/record_text.hpp"
+#include "graph/region_builder.hpp"
 #include "graph/repeat.hpp"
 #include "graph/shape_map.hpp"
 #include "graph/tensor_shape.hpp"

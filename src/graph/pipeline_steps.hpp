@@ -15,6 +15,7 @@
 //
 // Not part of the public interface: include "graph/pipeline.hpp".
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,6 +36,28 @@ namespace graph::detail {
 
 // The shapes of an operation's inputs, inline for up to three inputs.
 using InputShapeList = SmallVector<const TensorShape*, 3>;
+
+// Room for the shapes of `Extent` inputs: an array when the count is fixed,
+// so that the lookups unroll, and an InputShapeList otherwise.
+template <std::size_t Extent>
+class InputShapeBuffer {
+ public:
+  explicit InputShapeBuffer(std::size_t /*count*/) noexcept {}
+  [[nodiscard]] std::span<const TensorShape*, Extent> span() noexcept { return shapes_; }
+
+ private:
+  std::array<const TensorShape*, Extent> shapes_;
+};
+
+template <>
+class InputShapeBuffer<std::dynamic_extent> {
+ public:
+  explicit InputShapeBuffer(std::size_t count) { shapes_.resize(count); }
+  [[nodiscard]] std::span<const TensorShape*> span() noexcept { return shapes_; }
+
+ private:
+  InputShapeList shapes_;
+};
 
 // Writes the shape of each input into `found`, in input order, or returns
 // UnknownValue with the first input that `shapes` lacks.

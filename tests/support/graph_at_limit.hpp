@@ -15,8 +15,8 @@ struct ComputeGraphTestAccess {
   // numbers. Its value set and shape map start at `next_value`.
   static ComputeGraph with_counters(std::uint32_t next_value, std::uint32_t next_operation) {
     ComputeGraph graph;
-    graph.next_value_ = next_value;
-    graph.next_operation_ = next_operation;
+    graph.parts_.next_value = next_value;
+    graph.parts_.next_operation = next_operation;
     return graph;
   }
 };

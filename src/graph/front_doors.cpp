@@ -1,0 +1,106 @@
+// The front doors, written once and compiled for each builder.
+
+#include "graph/front_doors.hpp"
+
+#include <utility>
+
+#include "graph/compute_graph.hpp"
+#include "graph/invariant_failure.hpp"
+#include "graph/pipeline_steps.hpp"
+#include "graph/region_builder.hpp"
+
+namespace graph {
+
+namespace {
+
+// The payload of a kind that a front door has just built as a `Payload`.
+template <class Payload>
+const Payload& built_payload(const op::OpKind& kind) {
+  const Payload* payload = kind.get_if<Payload>();
+  if (payload == nullptr) {
+    throw InvariantFailure("a front door's kind carries the payload it names");
+  }
+  return *payload;
+}
+
+}  // namespace
+
+template <class Builder>
+template <class Payload, std::size_t InputCount>
+[[gnu::always_inline]] inline Result<ValueId> FrontDoors<Builder>::single_result(
+    op::OpKind&& kind, std::span<const ValueId, InputCount> inputs) {
+  // Every kind a front door builds has exactly one result shape, so the
+  // append is written for one: the shape is built here and moved once, into
+  // the shape map, and no result list is made only to take its first value.
+  detail::Fragment& parts = fragment();
+  detail::InputShapeBuffer<InputCount> input_shapes(inputs.size());
+  if (auto found = detail::look_up_shapes(parts.shapes, inputs, input_shapes.span()); !found) {
+    return pass_error<ValueId>(std::move(found));
+  }
+  TensorShape shape;
+  if (auto inferred =
+          op::shape_rule_into(built_payload<Payload>(kind), input_shapes.span(), shape);
+      !inferred) {
+    return pass_error<ValueId>(std::move(inferred));
+  }
+  return detail::append_single_result(parts.operations, parts.values, parts.shapes,
+                                      parts.next_operation, parts.next_value, std::move(kind),
+                                      inputs, std::move(shape));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::view(ValueId input, Extents shape) {
+  return single_result<ViewOptions>(op::OpKind::view(ViewOptions{TensorShape(shape)}),
+                                    std::span<const ValueId, 1>(&input, 1));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::view(ValueId input, ExtentList shape) {
+  return single_result<ViewOptions>(op::OpKind::view(ViewOptions{TensorShape(shape)}),
+                                    std::span<const ValueId, 1>(&input, 1));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::gemm_with_options(ValueId left, ValueId right,
+                                                       GemmOptions options) {
+  const std::array inputs{left, right};
+  return single_result<GemmOptions>(op::OpKind::gemm(options), std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::flash_attention_with_options(ValueId query, ValueId key,
+                                                                  ValueId value,
+                                                                  AttentionOptions options) {
+  const std::array inputs{query, key, value};
+  return single_result<AttentionOptions>(op::OpKind::flash_attention(options),
+                                         std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::gelu(ValueId input) {
+  return single_result<op::Gelu>(op::OpKind::gelu(), std::span<const ValueId, 1>(&input, 1));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::add(ValueId left, ValueId right) {
+  const std::array inputs{left, right};
+  return single_result<AddOptions>(op::OpKind::add(AddOptions{BroadcastMode::Numpy}),
+                                   std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::gemm(ValueId left, ValueId right) {
+  return gemm_with_options(left, right, GemmOptions{});
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::flash_attention(ValueId query, ValueId key, ValueId value) {
+  return flash_attention_with_options(
+      query, key, value,
+      AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
+}
+
+template class FrontDoors<ComputeGraph>;
+template class FrontDoors<RegionBuilder>;
+
+}  // namespace graph

@@ -1,0 +1,103 @@
+#pragma once
+
+// FrontDoors: the operation front doors that every builder offers.
+//
+// ComputeGraph and RegionBuilder (a repeat's body) append operations the
+// same way: look the inputs up, run the kind's shape rule, then record the
+// operation and its one result, or refuse and change nothing. This class
+// holds those front doors once, for any `Builder` that keeps its values,
+// shapes and operations in a detail::Fragment and lets FrontDoors reach it
+// through a private `fragment()`. Adding an operation kind means adding its
+// front door here, and nowhere else.
+//
+// Example (the same calls work on a RegionBuilder):
+//
+//   graph::ComputeGraph g;
+//   auto x = g.host_input("x", {8, 128, 512});
+//   auto w = g.parameter("w", {512, 2048});
+//   auto y = g.gemm(*x, *w);              // ValueId(2), shape [8, 128, 2048]
+//   auto bad = g.view(*y, {7});           // InvalidShape("view must ...")
+//   g.value_shape(*y);                    // TensorShape([8, 128, 2048])
+//
+// Every front door returns the new value, or the GraphError that refused the
+// request. A refusal leaves the builder exactly as it was and consumes no
+// identifier.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "graph/fragment.hpp"
+#include "graph/graph_error.hpp"
+#include "graph/ids.hpp"
+#include "graph/op/op_kind.hpp"
+#include "graph/options.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph {
+
+template <class Builder>
+class FrontDoors {
+ public:
+  using Extents = std::span<const std::uint32_t>;
+  using ExtentList = std::initializer_list<std::uint32_t>;
+
+  // The shape of `value`, or null when this builder does not hold it. The
+  // pointer stays valid until the builder is next changed.
+  [[nodiscard]] const TensorShape* value_shape(ValueId value) const noexcept {
+    return fragment().shapes.find(value);
+  }
+
+  // Reinterprets `input` as `shape`, which must hold the same number of
+  // elements and no zero extent.
+  [[nodiscard]] Result<ValueId> view(ValueId input, Extents shape);
+  [[nodiscard]] Result<ValueId> view(ValueId input, ExtentList shape);
+
+  // Batched matrix product of `left` and `right`, either operand optionally
+  // transposed; batch axes broadcast.
+  [[nodiscard]] Result<ValueId> gemm_with_options(ValueId left, ValueId right,
+                                                  GemmOptions options);
+
+  // Flash attention of `query`, `key` and `value`: the result keeps the
+  // query's rows and the value's width over the broadcast batch axes.
+  [[nodiscard]] Result<ValueId> flash_attention_with_options(ValueId query, ValueId key,
+                                                             ValueId value,
+                                                             AttentionOptions options);
+
+  // GELU of `input`: same shape as the input.
+  [[nodiscard]] Result<ValueId> gelu(ValueId input);
+
+  // Element-wise sum of `left` and `right`, their shapes broadcast under the
+  // Numpy rule.
+  [[nodiscard]] Result<ValueId> add(ValueId left, ValueId right);
+
+  // gemm_with_options with neither operand transposed.
+  [[nodiscard]] Result<ValueId> gemm(ValueId left, ValueId right);
+
+  // flash_attention_with_options, not causal, scaled by 1/sqrt(query width).
+  [[nodiscard]] Result<ValueId> flash_attention(ValueId query, ValueId key, ValueId value);
+
+ protected:
+  FrontDoors() = default;
+  friend bool operator==(const FrontDoors&, const FrontDoors&) = default;
+
+  // The append of every front door: the kind's shape rule, then the record,
+  // for a kind with one result. The front door names the payload type of the
+  // kind it built, so that the kind's shape rule is called directly rather
+  // than dispatched at run time. `inputs` has a fixed size for the kinds
+  // that have one, so the checks over it unroll.
+  template <class Payload, std::size_t InputCount>
+  Result<ValueId> single_result(op::OpKind&& kind, std::span<const ValueId, InputCount> inputs);
+
+ private:
+  [[nodiscard]] detail::Fragment& fragment() noexcept {
+    return static_cast<Builder&>(*this).fragment();
+  }
+  [[nodiscard]] const detail::Fragment& fragment() const noexcept {
+    return static_cast<const Builder&>(*this).fragment();
+  }
+};
+
+}  // namespace graph
