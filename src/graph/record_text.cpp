@@ -57,51 +57,43 @@ std::ostream& operator<<(std::ostream& out, const AttentionScale& scale) {
 
 namespace graph::op {
 
-namespace {
+void write_options(std::ostream& out, const GemmOptions& options) {
+  out << " { transpose_left: " << flag(options.transpose_left)
+      << ", transpose_right: " << flag(options.transpose_right) << " }";
+}
 
-struct OptionsRenderer {
-  std::ostream& out;
+void write_options(std::ostream& /*out*/, const Gelu& /*payload*/) {}
 
-  void operator()(const GemmOptions& o) const {
-    out << " { transpose_left: " << flag(o.transpose_left)
-        << ", transpose_right: " << flag(o.transpose_right) << " }";
+void write_options(std::ostream& out, const AddOptions& options) {
+  out << " { broadcasting: ";
+  switch (options.broadcasting) {
+    case BroadcastMode::Numpy: out << "Numpy"; break;
   }
-  void operator()(const AddOptions& o) const {
-    out << " { broadcasting: ";
-    switch (o.broadcasting) {
-      case BroadcastMode::Numpy: out << "Numpy"; break;
-    }
-    out << " }";
-  }
-  void operator()(const ViewOptions& o) const { out << " { shape: " << o.shape << " }"; }
-  void operator()(const AttentionOptions& o) const {
-    out << " { causal: " << flag(o.causal) << ", scale: " << o.scale << " }";
-  }
-  void operator()(const Repeat& o) const {
-    out << " { count: " << o.count << ", carried_inputs: " << o.carried_inputs
-        << ", invariant_inputs: " << o.invariant_inputs << ", iterated_inputs: [";
-    const char* separator = "";
-    for (const ValueSequenceId sequence : o.iterated_inputs) {
-      out << separator << sequence;
-      separator = ", ";
-    }
-    out << "], body_operations: " << o.body.operations.size() << " }";
-  }
-};
+  out << " }";
+}
 
-}  // namespace
+void write_options(std::ostream& out, const ViewOptions& options) {
+  out << " { shape: " << options.shape << " }";
+}
+
+void write_options(std::ostream& out, const AttentionOptions& options) {
+  out << " { causal: " << flag(options.causal) << ", scale: " << options.scale << " }";
+}
+
+void write_options(std::ostream& out, const Repeat& options) {
+  out << " { count: " << options.count << ", carried_inputs: " << options.carried_inputs
+      << ", invariant_inputs: " << options.invariant_inputs << ", iterated_inputs: [";
+  const char* separator = "";
+  for (const ValueSequenceId sequence : options.iterated_inputs) {
+    out << separator << sequence;
+    separator = ", ";
+  }
+  out << "], body_operations: " << options.body.operations.size() << " }";
+}
 
 std::ostream& operator<<(std::ostream& out, const OpKind& kind) {
   out << name(kind.tag());
-  const OptionsRenderer render{out};
-  switch (kind.tag()) {
-    case OpKind::Tag::Gemm: render(*kind.get_if<GemmOptions>()); break;
-    case OpKind::Tag::Gelu: break;
-    case OpKind::Tag::Add: render(*kind.get_if<AddOptions>()); break;
-    case OpKind::Tag::View: render(*kind.get_if<ViewOptions>()); break;
-    case OpKind::Tag::FlashAttention: render(*kind.get_if<AttentionOptions>()); break;
-    case OpKind::Tag::Repeat: render(*kind.get_if<Repeat>()); break;
-  }
+  kind.visit([&](const auto& payload) { write_options(out, payload); });
   return out;
 }
 

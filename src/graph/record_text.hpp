@@ -51,4 +51,14 @@ namespace graph::op {
 std::ostream& operator<<(std::ostream& out, const OpKind& kind);
 std::string to_string(const OpKind& kind);
 
+// The options of one kind, as they follow its name: ` { field: value, ... }`,
+// or nothing for a kind without options. One overload per payload type; a
+// kind added later declares its own beside its shape rule.
+void write_options(std::ostream& out, const GemmOptions& options);
+void write_options(std::ostream& out, const Gelu& payload);
+void write_options(std::ostream& out, const AddOptions& options);
+void write_options(std::ostream& out, const ViewOptions& options);
+void write_options(std::ostream& out, const AttentionOptions& options);
+void write_options(std::ostream& out, const Repeat& options);
+
 }  // namespace graph::op

@@ -14,15 +14,7 @@ Result<void> shape_rule_into(const Repeat& /*options*/, InputShapes /*inputs*/,
 }
 
 Result<void> OpKind::result_shape_into(InputShapes inputs, TensorShape& output) const {
-  return std::visit(
-      [&](const auto& payload) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(payload)>, Indirect<Repeat>>) {
-          return shape_rule_into(*payload, inputs, output);
-        } else {
-          return shape_rule_into(payload, inputs, output);
-        }
-      },
-      payload_);
+  return visit([&](const auto& payload) { return shape_rule_into(payload, inputs, output); });
 }
 
 Result<ShapeList> OpKind::result_shapes(InputShapes inputs) const {
@@ -37,15 +29,8 @@ Result<ShapeList> OpKind::result_shapes(InputShapes inputs) const {
 }
 
 std::string_view name(OpKind::Tag tag) noexcept {
-  switch (tag) {
-    case OpKind::Tag::Gemm: return "Gemm";
-    case OpKind::Tag::Gelu: return "Gelu";
-    case OpKind::Tag::Add: return "Add";
-    case OpKind::Tag::View: return "View";
-    case OpKind::Tag::FlashAttention: return "FlashAttention";
-    case OpKind::Tag::Repeat: return "Repeat";
-  }
-  return "Unknown";
+  const auto index = static_cast<std::size_t>(tag);
+  return index < OpKind::kind_names.size() ? OpKind::kind_names[index] : "Unknown";
 }
 
 }  // namespace graph::op

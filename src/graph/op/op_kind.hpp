@@ -2,11 +2,16 @@
 
 // OpKind: what an operation computes, with the options of its kind.
 //
-// Six kinds: Gemm, Gelu, Add, View, FlashAttention and Repeat. A kind is
-// built by its constructor, which stores the options unexamined; the options
-// are checked only when the kind's shape rule runs. shape_rule_into, below,
-// says which rule each kind's payload runs; result_shape_into (and
-// result_shapes, which calls it) dispatch to it.
+// A kind is built by its constructor, which stores the options unexamined;
+// the options are checked only when the kind's shape rule runs.
+//
+// The kinds are listed once, in OpKind: a Tag, a payload type in the
+// variant and a name, each at the same position. Everything else about a
+// kind lives beside its shape rule and is found through its payload type:
+// `shape_rule_into(payload, inputs, output)` runs the rule and
+// `write_options(out, payload)` renders the options (record_text.hpp).
+// Adding a kind is therefore its rule file, its entry here and its front
+// door (front_doors.hpp).
 //
 // Example:
 //
@@ -18,7 +23,9 @@
 // A repeat's body is kept behind a pointer so that the common kinds stay
 // small; get_if<Repeat>() reads it like any other payload.
 
+#include <array>
 #include <cstdint>
+#include <type_traits>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -45,8 +52,15 @@ struct Gelu {
 
 class OpKind {
  public:
-  // The six kinds, in their fixed order.
+  // The kinds, in their fixed order: the positions of Payload's types.
   enum class Tag : std::uint8_t { Gemm, Gelu, Add, View, FlashAttention, Repeat };
+
+  // A kind carrying `payload`, for any payload type the variant lists.
+  // The named constructors below are this for the first six kinds.
+  template <class T>
+  [[nodiscard]] static OpKind of(T payload) noexcept(std::is_nothrow_move_constructible_v<T>) {
+    return OpKind(std::in_place_type<T>, std::move(payload));
+  }
 
   // Inline: each is a few stores, and every append builds one.
   [[nodiscard]] static OpKind gemm(GemmOptions options) noexcept {
@@ -78,6 +92,21 @@ class OpKind {
     }
   }
 
+  // Calls `visitor` with the payload (a Repeat for the Repeat kind, not its
+  // box) and returns what it returns.
+  template <class Visitor>
+  decltype(auto) visit(Visitor&& visitor) const {
+    return std::visit(
+        [&](const auto& payload) -> decltype(auto) {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(payload)>, Indirect<Repeat>>) {
+            return std::forward<Visitor>(visitor)(*payload);
+          } else {
+            return std::forward<Visitor>(visitor)(payload);
+          }
+        },
+        payload_);
+  }
+
   // The result shapes for these input shapes (one per input, in input
   // order), or the shape rule's refusal. Every kind but Repeat yields exactly
   // one shape; Repeat is always refused, since a repeat's result shapes come
@@ -93,8 +122,14 @@ class OpKind {
   friend bool operator==(const OpKind&, const OpKind&) = default;
 
  private:
+  // One type per Tag, in Tag order; a kind's name is at the same position
+  // in kind_names.
   using Payload =
       std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Indirect<Repeat>>;
+
+  friend std::string_view name(Tag tag) noexcept;
+  static constexpr std::array<std::string_view, std::variant_size_v<Payload>> kind_names{
+      "Gemm", "Gelu", "Add", "View", "FlashAttention", "Repeat"};
 
   // Builds the payload in place, so that a kind and its options are not
   // moved once more on their way in.
@@ -141,8 +176,8 @@ class OpKind {
 [[nodiscard]] Result<void> shape_rule_into(const Repeat& options, InputShapes inputs,
                                            TensorShape& output);
 
-// The kind's name as written in listings: "Gemm", "Gelu", "Add", "View",
-// "FlashAttention" or "Repeat".
+// The kind's name as written in listings and messages, such as "Gemm" or
+// "FlashAttention".
 [[nodiscard]] std::string_view name(OpKind::Tag tag) noexcept;
 
 }  // namespace graph::op
