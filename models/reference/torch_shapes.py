@@ -268,7 +268,7 @@ class Trace:
 
     def layer_parameters(self, count: int, entries: Sequence[tuple[str, list[int]]]):
         """The per-layer weights: `count` parameters for each entry of `entries`,
-        layer by layer, then one value sequence per entry, in entries order."""
+        layer by layer, then one value sequence per entry, in the order given."""
         sequences = [
             LayerSequence(
                 f"layers.{key}", key, dims, [torch.empty(dims, device=META) for _ in range(count)]
