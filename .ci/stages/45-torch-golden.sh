@@ -1,0 +1,12 @@
+# The model zoo's golden shapes: models/reference/torch_shapes.py rebuilds
+# the four models in PyTorch on meta tensors and must reproduce the committed
+# models/golden/*.shapes and the recipe tables of models/POINTS.md exactly.
+# PyTorch is large and is not installed for this stage: without it the stage
+# says so and passes.
+set -euo pipefail
+python=/usr/bin/python3
+if ! "$python" -c 'import torch' >/dev/null 2>&1; then
+  echo "torch golden shapes: skipped ($python cannot import torch)"
+  exit 0
+fi
+"$python" models/reference/torch_shapes.py --check

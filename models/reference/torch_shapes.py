@@ -1,0 +1,1144 @@
+#!/usr/bin/python3
+"""Reference shapes of the model zoo, computed by PyTorch.
+
+Builds GPT-2 small, a Llama-2-7B decoder, BERT-base and ViT-B/16 on meta
+tensors (shapes only: no weights, no data, no network), one step per graph
+operation, in the same order and with the same operands as the C++ zoo builds
+them. Every step is computed twice: by the real PyTorch operation, and by the
+graph library's shape rule restated below; the two must agree, so a step the
+library would refuse, or would shape differently from PyTorch, stops the run.
+
+Writes, next to this directory:
+
+  golden/<model>.shapes   one line per named point, `name [d0, d1, ...]`, in
+                          build order, after a comment line with the config;
+  POINTS.md               the recipe tables between the `recipe` markers
+                          (the prose around them is left as it is).
+
+  torch_shapes.py           regenerate the files
+  torch_shapes.py --check   regenerate into a temporary directory and compare
+                            with the committed files; exit 1 on any difference
+
+Before either, a few small numeric checks on the CPU confirm that the
+rewritten forms the recipes use (rotary embedding by halves, grouped heads by
+broadcasting, patches by view and permute) compute what the usual forms do.
+
+Runs with Debian's python3 and python3-torch (1.13 or newer).
+"""
+
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import difflib
+import math
+import pathlib
+import re
+import sys
+import tempfile
+from typing import Callable, Sequence
+
+import torch
+import torch.nn.functional as F
+
+META = torch.device("meta")
+HERE = pathlib.Path(__file__).resolve().parent
+MODELS_DIR = HERE.parent
+GOLDEN_DIR = MODELS_DIR / "golden"
+POINTS_FILE = MODELS_DIR / "POINTS.md"
+
+
+class RecipeError(Exception):
+    """A step that the graph library would refuse or shape differently."""
+
+
+# --------------------------------------------------------------------------
+# The graph library's shape rules, restated. Each returns the result's
+# extents or raises RecipeError with the library's refusal message.
+
+
+def lib_broadcast(left: Sequence[int], right: Sequence[int]) -> list[int]:
+    rank = max(len(left), len(right))
+    out = []
+    for index in range(rank):
+        a = left[index + len(left) - rank] if index + len(left) >= rank else 1
+        b = right[index + len(right) - rank] if index + len(right) >= rank else 1
+        if a != b and a != 1 and b != 1:
+            raise RecipeError(f"dimensions {a} and {b} cannot be broadcast")
+        out.append(max(a, b))
+    return out
+
+
+def lib_gemm(left, right, transpose_left, transpose_right) -> list[int]:
+    if len(left) < 2 or len(right) < 2:
+        raise RecipeError("GEMM inputs must have rank at least two")
+    rows, left_inner = (left[-1], left[-2]) if transpose_left else (left[-2], left[-1])
+    right_inner, columns = (right[-1], right[-2]) if transpose_right else (right[-2], right[-1])
+    if left_inner != right_inner:
+        raise RecipeError("GEMM inner dimensions do not match")
+    return lib_broadcast(left[:-2], right[:-2]) + [rows, columns]
+
+
+def lib_attention(query, key, value) -> list[int]:
+    if min(len(query), len(key), len(value)) < 2:
+        raise RecipeError("FlashAttention inputs must have rank at least two")
+    if query[-1] != key[-1] or key[-2] != value[-2]:
+        raise RecipeError("FlashAttention head or sequence dimensions do not match")
+    kv_batch = lib_broadcast(key[:-2], value[:-2])
+    return lib_broadcast(query[:-2], kv_batch) + [query[-2], value[-1]]
+
+
+def lib_view(x, shape) -> list[int]:
+    if math.prod(x) != math.prod(shape):
+        raise RecipeError("view must preserve element count")
+    if 0 in shape:
+        raise RecipeError("view dimensions must be nonzero")
+    return list(shape)
+
+
+def lib_permute(x, axes) -> list[int]:
+    if sorted(axes) != list(range(len(x))):
+        raise RecipeError("Permute axes must list every input axis once")
+    return [x[a] for a in axes]
+
+
+def lib_norm(kind, x, params, axis, epsilon) -> list[int]:
+    if axis >= len(x):
+        raise RecipeError(f"{kind} axis is out of range")
+    if any(list(p) != list(x[axis:]) for p in params):
+        what = "scale and bias" if len(params) == 2 else "scale"
+        raise RecipeError(f"{kind} {what} must have the normalized shape")
+    if not (math.isfinite(epsilon) and epsilon > 0):
+        raise RecipeError(f"{kind} epsilon must be finite and positive")
+    return list(x)
+
+
+def lib_slice(x, axis, start, stop, step) -> list[int]:
+    if axis >= len(x):
+        raise RecipeError("Slice axis is out of range")
+    if not start <= stop <= x[axis]:
+        raise RecipeError("Slice bounds must satisfy start <= stop <= extent")
+    if step < 1:
+        raise RecipeError("Slice step must be positive")
+    out = list(x)
+    out[axis] = -(-(stop - start) // step)
+    return out
+
+
+def lib_concat(values, axis) -> list[int]:
+    if not values:
+        raise RecipeError("wrong input arity")
+    if len({len(v) for v in values}) != 1:
+        raise RecipeError("Concat inputs must have the same rank")
+    if axis >= len(values[0]):
+        raise RecipeError("Concat axis is out of range")
+    outside = {tuple(d for i, d in enumerate(v) if i != axis) for v in values}
+    if len(outside) != 1:
+        raise RecipeError("Concat inputs must match outside the concatenation axis")
+    out = list(values[0])
+    out[axis] = sum(v[axis] for v in values)
+    if out[axis] >= 2**32:
+        raise RecipeError("Concat result extent exceeds 32 bits")
+    return out
+
+
+def lib_gather(table, indices, axis) -> list[int]:
+    if axis >= len(table):
+        raise RecipeError("Gather axis is out of range")
+    return list(table[:axis]) + list(indices) + list(table[axis + 1 :])
+
+
+def lib_expand(x, shape) -> list[int]:
+    try:
+        if lib_broadcast(x, shape) == list(shape):
+            return list(shape)
+    except RecipeError:
+        pass
+    raise RecipeError("Expand target is not a broadcast of the input")
+
+
+# --------------------------------------------------------------------------
+# Rendering of the recipe's calls, in the C++ of the library's front doors.
+
+
+def shape(tensor: torch.Tensor) -> list[int]:
+    return list(tensor.shape)
+
+
+def dims_text(dims: Sequence[int]) -> str:
+    return "[" + ", ".join(str(d) for d in dims) + "]"
+
+
+def list_text(items: Sequence[object]) -> str:
+    return "{" + ", ".join(str(i) for i in items) + "}"
+
+
+def float_text(value: float) -> str:
+    """A C++ float literal: 1e-05 becomes 1e-5F, 1e-12 stays 1e-12F."""
+    mantissa, exponent = f"{value:e}".split("e")
+    mantissa = mantissa.rstrip("0").rstrip(".")
+    return f"{mantissa}e{int(exponent)}F"
+
+
+# --------------------------------------------------------------------------
+# The trace: one method per front door. Each runs the PyTorch operation,
+# checks its shape against the library's rule, and records the result as a
+# named point with the call that makes it.
+
+
+@dataclasses.dataclass(frozen=True)
+class Row:
+    """One line of a recipe table: a named point, or a step that makes none."""
+
+    name: str  # "" when the step makes no point
+    call: str  # a front door call, or (code False) what the row stands for
+    shape: str  # the point's extents, or a note
+    code: bool = True
+
+
+@dataclasses.dataclass
+class LayerSequence:
+    """Per-layer parameters: one graph parameter per layer, kept as a value sequence."""
+
+    name: str  # the sequence's name, "layers.<parameter>"
+    key: str  # the parameter's name within a layer
+    dims: list[int]
+    tensors: list[torch.Tensor]
+
+
+class Trace:
+    def __init__(self, prefix: str = "") -> None:
+        self.prefix = prefix
+        self.rows: list[Row] = []
+        self._names: dict[int, str] = {}
+        self._alive: list[torch.Tensor] = []  # keeps the ids in _names unique
+
+    # -- bookkeeping
+
+    def name_of(self, tensor: torch.Tensor) -> str:
+        try:
+            return self._names[id(tensor)]
+        except KeyError:
+            raise RecipeError("a step uses a tensor that is no point of this trace") from None
+
+    def note(self, call: str, shape: str = "") -> None:
+        self.rows.append(Row("", call, shape))
+
+    def point(self, name: str, tensor: torch.Tensor, call: str, *, code: bool = True):
+        full = self.prefix + name
+        if any(row.name == full for row in self.rows):
+            raise RecipeError(f"point {full} is named twice")
+        self._names[id(tensor)] = full
+        self._alive.append(tensor)
+        self.rows.append(Row(full, call, dims_text(tensor.shape), code))
+        return tensor
+
+    def _step(self, name: str, call: str, rule: Callable[[], list[int]], compute):
+        """Checks the step with the library's rule first, then runs PyTorch's
+        operation; the two shapes must agree."""
+        full = self.prefix + name
+        try:
+            expected = rule()
+        except RecipeError as refusal:
+            raise RecipeError(f"{full}: the library refuses {call}: {refusal}") from None
+        try:
+            tensor = compute()
+        except RuntimeError as error:
+            raise RecipeError(f"{full}: PyTorch refuses the step: {error}") from None
+        if list(tensor.shape) != expected:
+            raise RecipeError(
+                f"{full}: PyTorch gives {dims_text(tensor.shape)}, "
+                f"the library's rule {dims_text(expected)}"
+            )
+        return self.point(name, tensor, call)
+
+    def points(self) -> list[tuple[str, str]]:
+        return [(row.name, row.shape) for row in self.rows if row.name]
+
+    # -- graph inputs
+
+    def host_input(self, name: str, dims=None, *, dtype=torch.float32, tensor=None):
+        if tensor is None:
+            tensor = torch.empty(dims, dtype=dtype, device=META)
+        return self.point(name, tensor, f'host_input("{name}", {list_text(tensor.shape)})')
+
+    def parameter(self, name: str, dims: Sequence[int]) -> torch.Tensor:
+        tensor = torch.empty(list(dims), device=META)
+        return self.point(name, tensor, f'parameter("{name}", {list_text(dims)})')
+
+    def layer_parameters(self, count: int, entries: Sequence[tuple[str, list[int]]]):
+        """The per-layer weights: `count` parameters for each entry of `entries`,
+        layer by layer, then one value sequence per entry, in the order given."""
+        sequences = [
+            LayerSequence(
+                f"layers.{key}", key, dims, [torch.empty(dims, device=META) for _ in range(count)]
+            )
+            for key, dims in entries
+        ]
+        for seq in sequences:
+            self.note(
+                f'sequence("{seq.name}", {{parameter("layers.{{i}}.{seq.key}", '
+                f"{list_text(seq.dims)}) for i in 0..{count - 1}}})",
+                f"{count} × {dims_text(seq.dims)}",
+            )
+        return sequences
+
+    # -- operations
+
+    def view(self, name, x, dims):
+        call = f"view({self.name_of(x)}, {list_text(dims)})"
+        return self._step(name, call, lambda: lib_view(shape(x), dims), lambda: x.reshape(dims))
+
+    def permute(self, name, x, axes):
+        call = f"permute({self.name_of(x)}, {list_text(axes)})"
+        return self._step(name, call, lambda: lib_permute(shape(x), axes), lambda: x.permute(axes))
+
+    def gemm(self, name, left, right, *, transpose_left=False, transpose_right=False):
+        if transpose_left or transpose_right:
+            call = (
+                f"gemm_with_options({self.name_of(left)}, {self.name_of(right)}, "
+                f"{{.transpose_left = {str(transpose_left).lower()}, "
+                f".transpose_right = {str(transpose_right).lower()}}})"
+            )
+        else:
+            call = f"gemm({self.name_of(left)}, {self.name_of(right)})"
+        return self._step(
+            name,
+            call,
+            lambda: lib_gemm(shape(left), shape(right), transpose_left, transpose_right),
+            lambda: torch.matmul(
+                left.transpose(-1, -2) if transpose_left else left,
+                right.transpose(-1, -2) if transpose_right else right,
+            ),
+        )
+
+    def _binary(self, front_door, torch_op, name, a, b):
+        call = f"{front_door}({self.name_of(a)}, {self.name_of(b)})"
+        return self._step(
+            name, call, lambda: lib_broadcast(shape(a), shape(b)), lambda: torch_op(a, b)
+        )
+
+    def add(self, name, a, b):
+        return self._binary("add", torch.add, name, a, b)
+
+    def sub(self, name, a, b):
+        return self._binary("sub", torch.sub, name, a, b)
+
+    def mul(self, name, a, b):
+        return self._binary("mul", torch.mul, name, a, b)
+
+    def gelu(self, name, x, *, approximate: str):
+        # The library's GELU has no variant; PyTorch is told which one the
+        # model uses, for the record. Shapes do not depend on it.
+        call = f"gelu({self.name_of(x)})"
+        return self._step(name, call, lambda: shape(x), lambda: F.gelu(x, approximate=approximate))
+
+    UNARY = {"Silu": F.silu, "Tanh": torch.tanh}
+
+    def unary(self, name, op: str, x):
+        call = f"unary(UnaryOp::{op}, {self.name_of(x)})"
+        return self._step(name, call, lambda: shape(x), lambda: self.UNARY[op](x))
+
+    def layer_norm(self, name, x, scale, bias, *, axis: int, epsilon: float):
+        call = (
+            f"layer_norm({self.name_of(x)}, {self.name_of(scale)}, {self.name_of(bias)}, "
+            f"{{.axis = {axis}, .epsilon = {float_text(epsilon)}}})"
+        )
+        return self._step(
+            name,
+            call,
+            lambda: lib_norm("LayerNorm", shape(x), [shape(scale), shape(bias)], axis, epsilon),
+            lambda: F.layer_norm(x, tuple(x.shape[axis:]), scale, bias, epsilon),
+        )
+
+    def rms_norm(self, name, x, scale, *, axis: int, epsilon: float):
+        call = (
+            f"rms_norm({self.name_of(x)}, {self.name_of(scale)}, "
+            f"{{.axis = {axis}, .epsilon = {float_text(epsilon)}}})"
+        )
+        reduced = tuple(range(axis, x.dim()))
+        return self._step(
+            name,
+            call,
+            lambda: lib_norm("RmsNorm", shape(x), [shape(scale)], axis, epsilon),
+            lambda: x * torch.rsqrt(x.pow(2).mean(dim=reduced, keepdim=True) + epsilon) * scale,
+        )
+
+    def slice(self, name, x, *, axis: int, start: int, stop: int, step: int = 1):
+        call = (
+            f"slice({self.name_of(x)}, {{.axis = {axis}, .start = {start}, "
+            f".stop = {stop}, .step = {step}}})"
+        )
+        index = (slice(None),) * axis + (slice(start, stop, step),)
+        return self._step(
+            name, call, lambda: lib_slice(shape(x), axis, start, stop, step), lambda: x[index]
+        )
+
+    def concat(self, name, values, *, axis: int):
+        call = f"concat({list_text([self.name_of(v) for v in values])}, {axis})"
+        return self._step(
+            name,
+            call,
+            lambda: lib_concat([shape(v) for v in values], axis),
+            lambda: torch.cat(values, dim=axis),
+        )
+
+    def gather(self, name, table, indices, *, axis: int):
+        if axis != 0 or table.dim() != 2:
+            raise RecipeError("the zoo gathers rows of a matrix only (an embedding look-up)")
+        call = f"gather({self.name_of(table)}, {self.name_of(indices)}, {axis})"
+        return self._step(
+            name,
+            call,
+            lambda: lib_gather(shape(table), shape(indices), axis),
+            lambda: F.embedding(indices, table),
+        )
+
+    def expand(self, name, x, dims):
+        call = f"expand({self.name_of(x)}, {list_text(dims)})"
+        return self._step(name, call, lambda: lib_expand(shape(x), dims), lambda: x.expand(dims))
+
+    def flash_attention(self, name, query, key, value, *, causal: bool):
+        """Scaled by 1/sqrt(query width); computed as matmul, softmax, matmul,
+        which broadcasts the batch axes as the library's rule does."""
+
+        def compute():
+            scores = torch.matmul(query, key.transpose(-1, -2)) / math.sqrt(query.shape[-1])
+            if causal:
+                rows, columns = scores.shape[-2:]
+                keep = torch.ones(rows, columns, dtype=torch.bool, device=scores.device)
+                scores = scores.masked_fill(~keep.tril(columns - rows), float("-inf"))
+            return torch.matmul(torch.softmax(scores, dim=-1), value)
+
+        call = (
+            f"flash_attention_with_options({self.name_of(query)}, {self.name_of(key)}, "
+            f"{self.name_of(value)}, {{.causal = {str(causal).lower()}, "
+            f".scale = AttentionScale::inverse_sqrt_query_width()}})"
+        )
+        return self._step(
+            name, call, lambda: lib_attention(shape(query), shape(key), shape(value)), compute
+        )
+
+    # -- the repeat
+
+    def repeat(
+        self,
+        name: str,
+        *,
+        count: int,
+        carried: torch.Tensor,
+        invariant: Sequence[torch.Tensor],
+        iterated: Sequence[LayerSequence],
+        body: Callable[..., torch.Tensor],
+    ) -> torch.Tensor:
+        """Runs `body` once per layer on meta tensors. The first layer's points
+        become the `layer.` points; every later layer must give the same rows."""
+        invariant_names = [self.name_of(v) for v in invariant]
+        self.note(
+            f"repeat({{.count = {count}, .carried = {{{self.name_of(carried)}}}, "
+            f".invariant = {list_text(invariant_names)}, "
+            f".iterated = {list_text(s.name for s in iterated)}}}, body)"
+        )
+        x = carried
+        first: list[Row] | None = None
+        for layer in range(count):
+            inner = Trace("layer.")
+            arguments = [
+                inner.point("in", x, f"argument 0: carried `{self.name_of(carried)}`", code=False)
+            ]
+            for i, (value, outer) in enumerate(zip(invariant, invariant_names), start=1):
+                arguments.append(
+                    inner.point(outer, value, f"argument {i}: invariant `{outer}`", code=False)
+                )
+            params = {}
+            for i, seq in enumerate(iterated, start=1 + len(invariant)):
+                params[seq.key] = inner.point(
+                    seq.key, seq.tensors[layer], f"argument {i}: entry of `{seq.name}`", code=False
+                )
+            result = body(inner, arguments[0], *arguments[1:], params)
+            if list(result.shape) != list(x.shape):
+                raise RecipeError("the layer's yield does not have the carried value's shape")
+            inner.note(f"yield {{{inner.name_of(result)}}}")
+            if first is None:
+                first = inner.rows
+            elif inner.rows != first:
+                raise RecipeError(f"layer {layer} differs from layer 0")
+            x = result
+        assert first is not None
+        self.rows.extend(first)
+        return self.point(name, x, "result 0 of the repeat", code=False)
+
+    def output(self, value: torch.Tensor) -> None:
+        self.note(f"output({self.name_of(value)})")
+
+
+# --------------------------------------------------------------------------
+# Shared pieces of the layers.
+
+
+def linear(t: Trace, name, x, weight, bias=None, *, transpose: bool = True):
+    """x times a weight stored [out, in] (transpose) or [in, out], plus a bias.
+    Without a bias the product is the point `name`; with one, the product is
+    `name_mm` and the sum is `name`."""
+    product = t.gemm(name if bias is None else name + "_mm", x, weight, transpose_right=transpose)
+    return product if bias is None else t.add(name, product, bias)
+
+
+def split_heads(t: Trace, name, x, heads: int, width: int):
+    """[b, s, heads * width] -> view [b, s, heads, width] -> permute to [b, heads, s, width]."""
+    batch, sequence, _ = x.shape
+    split = t.view(name + "_split", x, [batch, sequence, heads, width])
+    return t.permute(name + "_heads", split, [0, 2, 1, 3])
+
+
+def merge_heads(t: Trace, attn):
+    """[b, heads, s, width] -> permute to [b, s, heads, width] -> view [b, s, heads * width]."""
+    batch, heads, sequence, width = attn.shape
+    seq_major = t.permute("attn_seq", attn, [0, 2, 1, 3])
+    return t.view("attn_merged", seq_major, [batch, sequence, heads * width])
+
+
+@dataclasses.dataclass(frozen=True)
+class Model:
+    key: str  # file name and heading
+    title: str
+    config: object
+    build: Callable[[object], Trace]
+
+    def header(self) -> str:
+        fields = ", ".join(
+            f"{f.name} {getattr(self.config, f.name)}" for f in dataclasses.fields(self.config)
+        )
+        return f"# {self.key}: {self.title}; {fields}"
+
+
+# --------------------------------------------------------------------------
+# GPT-2 small: pre-LN decoder, learned positions, fused QKV weight stored
+# [in, out] as in the released checkpoint, tanh GELU, head tied to wte.
+
+
+@dataclasses.dataclass(frozen=True)
+class Gpt2Config:
+    batch: int = 2
+    sequence: int = 1024
+    vocab: int = 50257
+    positions: int = 1024
+    width: int = 768
+    heads: int = 12
+    layers: int = 12
+    mlp: int = 3072
+    epsilon: float = 1e-5
+
+
+def gpt2(c: Gpt2Config) -> Trace:
+    hd = c.width // c.heads
+    t = Trace()
+    input_ids = t.host_input("input_ids", [c.batch, c.sequence], dtype=torch.long)
+    wte = t.parameter("wte.weight", [c.vocab, c.width])
+    tok_embed = t.gather("tok_embed", wte, input_ids, axis=0)
+    wpe = t.parameter("wpe.weight", [c.positions, c.width])
+    pos_embed = t.slice("pos_embed", wpe, axis=0, start=0, stop=c.sequence)
+    embeddings = t.add("embeddings", tok_embed, pos_embed)
+
+    w = [c.width]
+    sequences = t.layer_parameters(
+        c.layers,
+        [
+            ("ln_1.weight", w),
+            ("ln_1.bias", w),
+            ("attn.c_attn.weight", [c.width, 3 * c.width]),
+            ("attn.c_attn.bias", [3 * c.width]),
+            ("attn.c_proj.weight", [c.width, c.width]),
+            ("attn.c_proj.bias", w),
+            ("ln_2.weight", w),
+            ("ln_2.bias", w),
+            ("mlp.c_fc.weight", [c.width, c.mlp]),
+            ("mlp.c_fc.bias", [c.mlp]),
+            ("mlp.c_proj.weight", [c.mlp, c.width]),
+            ("mlp.c_proj.bias", w),
+        ],
+    )
+
+    def layer(t: Trace, x, p):
+        eps, axis = c.epsilon, 2
+        ln1 = t.layer_norm("ln1", x, p["ln_1.weight"], p["ln_1.bias"], axis=axis, epsilon=eps)
+        qkv = linear(t, "qkv", ln1, p["attn.c_attn.weight"], p["attn.c_attn.bias"], transpose=False)
+        q = t.slice("q", qkv, axis=2, start=0, stop=c.width)
+        k = t.slice("k", qkv, axis=2, start=c.width, stop=2 * c.width)
+        v = t.slice("v", qkv, axis=2, start=2 * c.width, stop=3 * c.width)
+        q_heads = split_heads(t, "q", q, c.heads, hd)
+        k_heads = split_heads(t, "k", k, c.heads, hd)
+        v_heads = split_heads(t, "v", v, c.heads, hd)
+        attn = t.flash_attention("attn", q_heads, k_heads, v_heads, causal=True)
+        merged = merge_heads(t, attn)
+        attn_out = linear(
+            t, "attn_out", merged, p["attn.c_proj.weight"], p["attn.c_proj.bias"], transpose=False
+        )
+        residual1 = t.add("residual1", x, attn_out)
+        ln2 = t.layer_norm(
+            "ln2", residual1, p["ln_2.weight"], p["ln_2.bias"], axis=axis, epsilon=eps
+        )
+        up = linear(t, "mlp_up", ln2, p["mlp.c_fc.weight"], p["mlp.c_fc.bias"], transpose=False)
+        act = t.gelu("mlp_act", up, approximate="tanh")
+        down = linear(
+            t, "mlp_down", act, p["mlp.c_proj.weight"], p["mlp.c_proj.bias"], transpose=False
+        )
+        return t.add("out", residual1, down)
+
+    hidden = t.repeat(
+        "layers_out",
+        count=c.layers,
+        carried=embeddings,
+        invariant=[],
+        iterated=sequences,
+        body=layer,
+    )
+    ln_f_w = t.parameter("ln_f.weight", [c.width])
+    ln_f_b = t.parameter("ln_f.bias", [c.width])
+    final = t.layer_norm("final_norm", hidden, ln_f_w, ln_f_b, axis=2, epsilon=c.epsilon)
+    logits = t.gemm("logits", final, wte, transpose_right=True)
+    t.output(logits)
+    return t
+
+
+# --------------------------------------------------------------------------
+# Llama-2-7B: pre-RMS-norm decoder, rotary positions on query and key,
+# SwiGLU, weights stored [out, in], untied head. Key and value heads are
+# shared by groups of query heads through batch broadcasting.
+
+
+@dataclasses.dataclass(frozen=True)
+class LlamaConfig:
+    batch: int = 2
+    sequence: int = 4096
+    vocab: int = 32000
+    width: int = 4096
+    heads: int = 32
+    kv_heads: int = 32
+    layers: int = 32
+    mlp: int = 11008
+    epsilon: float = 1e-5
+    rope_theta: float = 10000.0
+
+
+def rope_tables(c: LlamaConfig, device) -> tuple[torch.Tensor, torch.Tensor]:
+    """cos and sin of position times frequency, [sequence, head width / 2]:
+    one column per pair (x[j], x[j + head width / 2]) that the rotation turns."""
+    hd = c.width // c.heads
+    inv_freq = 1.0 / (
+        c.rope_theta ** (torch.arange(0, hd, 2, dtype=torch.float32, device=device) / hd)
+    )
+    positions = torch.arange(c.sequence, dtype=torch.float32, device=device)
+    freqs = torch.outer(positions, inv_freq)
+    return freqs.cos(), freqs.sin()
+
+
+def rotary(t: Trace, name, x, cos, sin):
+    """x [b, h, s, hd] turned by the tables: with lo = x[..., :hd/2] and
+    hi = x[..., hd/2:], the result is concat(lo*cos - hi*sin, hi*cos + lo*sin)."""
+    half = x.shape[-1] // 2
+    lo = t.slice(name + "_lo", x, axis=3, start=0, stop=half)
+    hi = t.slice(name + "_hi", x, axis=3, start=half, stop=2 * half)
+    rot_lo = t.sub(
+        name + "_rot_lo", t.mul(name + "_lo_cos", lo, cos), t.mul(name + "_hi_sin", hi, sin)
+    )
+    rot_hi = t.add(
+        name + "_rot_hi", t.mul(name + "_hi_cos", hi, cos), t.mul(name + "_lo_sin", lo, sin)
+    )
+    return t.concat(name + "_rope", [rot_lo, rot_hi], axis=3)
+
+
+def grouped_attention(t: Trace, c: LlamaConfig, q, k, v):
+    """Causal attention of q [b, heads, s, hd] on k and v [b, kv_heads, s, hd]:
+    q viewed [b, kv_heads, group, s, hd] and k, v viewed [b, kv_heads, 1, s, hd],
+    so that query head h reads key and value head h // group; the result is
+    viewed back to [b, heads, s, hd]."""
+    b, s, hd = c.batch, c.sequence, c.width // c.heads
+    group = c.heads // c.kv_heads
+    q_group = t.view("q_group", q, [b, c.kv_heads, group, s, hd])
+    k_group = t.view("k_group", k, [b, c.kv_heads, 1, s, hd])
+    v_group = t.view("v_group", v, [b, c.kv_heads, 1, s, hd])
+    attn = t.flash_attention("attn", q_group, k_group, v_group, causal=True)
+    return t.view("attn_heads", attn, [b, c.heads, s, hd])
+
+
+def llama(c: LlamaConfig) -> Trace:
+    hd = c.width // c.heads
+    t = Trace()
+    input_ids = t.host_input("input_ids", [c.batch, c.sequence], dtype=torch.long)
+    cos, sin = rope_tables(c, META)
+    rope_cos = t.host_input("rope_cos", tensor=cos)
+    rope_sin = t.host_input("rope_sin", tensor=sin)
+    embed = t.parameter("embed_tokens.weight", [c.vocab, c.width])
+    embeddings = t.gather("embeddings", embed, input_ids, axis=0)
+
+    sequences = t.layer_parameters(
+        c.layers,
+        [
+            ("input_layernorm.weight", [c.width]),
+            ("self_attn.q_proj.weight", [c.heads * hd, c.width]),
+            ("self_attn.k_proj.weight", [c.kv_heads * hd, c.width]),
+            ("self_attn.v_proj.weight", [c.kv_heads * hd, c.width]),
+            ("self_attn.o_proj.weight", [c.width, c.heads * hd]),
+            ("post_attention_layernorm.weight", [c.width]),
+            ("mlp.gate_proj.weight", [c.mlp, c.width]),
+            ("mlp.up_proj.weight", [c.mlp, c.width]),
+            ("mlp.down_proj.weight", [c.width, c.mlp]),
+        ],
+    )
+
+    def layer(t: Trace, x, cos, sin, p):
+        ln1 = t.rms_norm("ln1", x, p["input_layernorm.weight"], axis=2, epsilon=c.epsilon)
+        q = linear(t, "q", ln1, p["self_attn.q_proj.weight"])
+        q_heads = split_heads(t, "q", q, c.heads, hd)
+        k = linear(t, "k", ln1, p["self_attn.k_proj.weight"])
+        k_heads = split_heads(t, "k", k, c.kv_heads, hd)
+        v = linear(t, "v", ln1, p["self_attn.v_proj.weight"])
+        v_heads = split_heads(t, "v", v, c.kv_heads, hd)
+        q_rope = rotary(t, "q", q_heads, cos, sin)
+        k_rope = rotary(t, "k", k_heads, cos, sin)
+        attn_heads = grouped_attention(t, c, q_rope, k_rope, v_heads)
+        merged = merge_heads(t, attn_heads)
+        attn_out = linear(t, "attn_out", merged, p["self_attn.o_proj.weight"])
+        residual1 = t.add("residual1", x, attn_out)
+        ln2 = t.rms_norm(
+            "ln2", residual1, p["post_attention_layernorm.weight"], axis=2, epsilon=c.epsilon
+        )
+        gate = linear(t, "mlp_gate", ln2, p["mlp.gate_proj.weight"])
+        gate_act = t.unary("mlp_gate_act", "Silu", gate)
+        up = linear(t, "mlp_up", ln2, p["mlp.up_proj.weight"])
+        hidden = t.mul("mlp_hidden", gate_act, up)
+        down = linear(t, "mlp_down", hidden, p["mlp.down_proj.weight"])
+        return t.add("out", residual1, down)
+
+    hidden = t.repeat(
+        "layers_out",
+        count=c.layers,
+        carried=embeddings,
+        invariant=[rope_cos, rope_sin],
+        iterated=sequences,
+        body=layer,
+    )
+    norm_w = t.parameter("norm.weight", [c.width])
+    final = t.rms_norm("final_norm", hidden, norm_w, axis=2, epsilon=c.epsilon)
+    head = t.parameter("lm_head.weight", [c.vocab, c.width])
+    logits = t.gemm("logits", final, head, transpose_right=True)
+    t.output(logits)
+    return t
+
+
+# --------------------------------------------------------------------------
+# BERT-base: post-LN encoder, word + token-type + position embeddings, exact
+# GELU, weights stored [out, in], pooler on the first token. No padding mask:
+# every token attends to every token.
+
+
+@dataclasses.dataclass(frozen=True)
+class BertConfig:
+    batch: int = 2
+    sequence: int = 512
+    vocab: int = 30522
+    positions: int = 512
+    token_types: int = 2
+    width: int = 768
+    heads: int = 12
+    layers: int = 12
+    mlp: int = 3072
+    epsilon: float = 1e-12
+
+
+def bert(c: BertConfig) -> Trace:
+    hd = c.width // c.heads
+    eps = c.epsilon
+    t = Trace()
+    input_ids = t.host_input("input_ids", [c.batch, c.sequence], dtype=torch.long)
+    token_type_ids = t.host_input("token_type_ids", [c.batch, c.sequence], dtype=torch.long)
+    word_table = t.parameter("embeddings.word_embeddings.weight", [c.vocab, c.width])
+    word = t.gather("word_embed", word_table, input_ids, axis=0)
+    type_table = t.parameter("embeddings.token_type_embeddings.weight", [c.token_types, c.width])
+    token_type = t.gather("type_embed", type_table, token_type_ids, axis=0)
+    word_type = t.add("embed_word_type", word, token_type)
+    pos_table = t.parameter("embeddings.position_embeddings.weight", [c.positions, c.width])
+    position = t.slice("pos_embed", pos_table, axis=0, start=0, stop=c.sequence)
+    embed_sum = t.add("embed_sum", word_type, position)
+    ln_w = t.parameter("embeddings.LayerNorm.weight", [c.width])
+    ln_b = t.parameter("embeddings.LayerNorm.bias", [c.width])
+    embeddings = t.layer_norm("embeddings", embed_sum, ln_w, ln_b, axis=2, epsilon=eps)
+
+    w = [c.width]
+    sequences = t.layer_parameters(
+        c.layers,
+        [
+            ("attention.self.query.weight", [c.width, c.width]),
+            ("attention.self.query.bias", w),
+            ("attention.self.key.weight", [c.width, c.width]),
+            ("attention.self.key.bias", w),
+            ("attention.self.value.weight", [c.width, c.width]),
+            ("attention.self.value.bias", w),
+            ("attention.output.dense.weight", [c.width, c.width]),
+            ("attention.output.dense.bias", w),
+            ("attention.output.LayerNorm.weight", w),
+            ("attention.output.LayerNorm.bias", w),
+            ("intermediate.dense.weight", [c.mlp, c.width]),
+            ("intermediate.dense.bias", [c.mlp]),
+            ("output.dense.weight", [c.width, c.mlp]),
+            ("output.dense.bias", w),
+            ("output.LayerNorm.weight", w),
+            ("output.LayerNorm.bias", w),
+        ],
+    )
+
+    def layer(t: Trace, x, p):
+        q = linear(t, "q", x, p["attention.self.query.weight"], p["attention.self.query.bias"])
+        q_heads = split_heads(t, "q", q, c.heads, hd)
+        k = linear(t, "k", x, p["attention.self.key.weight"], p["attention.self.key.bias"])
+        k_heads = split_heads(t, "k", k, c.heads, hd)
+        v = linear(t, "v", x, p["attention.self.value.weight"], p["attention.self.value.bias"])
+        v_heads = split_heads(t, "v", v, c.heads, hd)
+        attn = t.flash_attention("attn", q_heads, k_heads, v_heads, causal=False)
+        merged = merge_heads(t, attn)
+        attn_out = linear(
+            t,
+            "attn_out",
+            merged,
+            p["attention.output.dense.weight"],
+            p["attention.output.dense.bias"],
+        )
+        residual1 = t.add("residual1", attn_out, x)
+        ln1 = t.layer_norm(
+            "ln1",
+            residual1,
+            p["attention.output.LayerNorm.weight"],
+            p["attention.output.LayerNorm.bias"],
+            axis=2,
+            epsilon=eps,
+        )
+        up = linear(t, "mlp_up", ln1, p["intermediate.dense.weight"], p["intermediate.dense.bias"])
+        act = t.gelu("mlp_act", up, approximate="none")
+        down = linear(t, "mlp_down", act, p["output.dense.weight"], p["output.dense.bias"])
+        residual2 = t.add("residual2", down, ln1)
+        return t.layer_norm(
+            "out",
+            residual2,
+            p["output.LayerNorm.weight"],
+            p["output.LayerNorm.bias"],
+            axis=2,
+            epsilon=eps,
+        )
+
+    hidden = t.repeat(
+        "layers_out",
+        count=c.layers,
+        carried=embeddings,
+        invariant=[],
+        iterated=sequences,
+        body=layer,
+    )
+    first = t.slice("first_token", hidden, axis=1, start=0, stop=1)
+    first_flat = t.view("first_token_flat", first, [c.batch, c.width])
+    pool_w = t.parameter("pooler.dense.weight", [c.width, c.width])
+    pool_b = t.parameter("pooler.dense.bias", [c.width])
+    pooled_pre = linear(t, "pooled_pre", first_flat, pool_w, pool_b)
+    pooled = t.unary("pooled", "Tanh", pooled_pre)
+    t.output(hidden)
+    t.output(pooled)
+    return t
+
+
+# --------------------------------------------------------------------------
+# ViT-B/16: patches cut by view and permute and projected by a GEMM with the
+# convolution's weight viewed as a matrix, class token expanded and put
+# first, learned positions, pre-LN encoder, classifier on the class token.
+
+
+@dataclasses.dataclass(frozen=True)
+class VitConfig:
+    batch: int = 2
+    image: int = 224
+    channels: int = 3
+    patch: int = 16
+    width: int = 768
+    heads: int = 12
+    layers: int = 12
+    mlp: int = 3072
+    classes: int = 1000
+    epsilon: float = 1e-12
+
+
+def patch_embeddings(t: Trace, c: VitConfig, pixels, weight, bias):
+    """pixels [b, channels, image, image] cut into patches and projected, as
+    the convolution of `weight` [width, channels, patch, patch] with stride
+    `patch` would: [b, patches, width], patches in row-major order."""
+    grid = c.image // c.patch
+    size = c.channels * c.patch * c.patch
+    patch_grid = t.view("patch_grid", pixels, [c.batch, c.channels, grid, c.patch, grid, c.patch])
+    patch_perm = t.permute("patch_perm", patch_grid, [0, 2, 4, 1, 3, 5])
+    patches = t.view("patches", patch_perm, [c.batch, grid * grid, size])
+    weight_flat = t.view("patch_weight", weight, [c.width, size])
+    return linear(t, "patch_embeds", patches, weight_flat, bias)
+
+
+def vit(c: VitConfig) -> Trace:
+    hd = c.width // c.heads
+    tokens_n = (c.image // c.patch) ** 2 + 1
+    eps = c.epsilon
+    t = Trace()
+    pixels = t.host_input("pixel_values", [c.batch, c.channels, c.image, c.image])
+    proj_w = t.parameter(
+        "embeddings.patch_embeddings.projection.weight", [c.width, c.channels, c.patch, c.patch]
+    )
+    proj_b = t.parameter("embeddings.patch_embeddings.projection.bias", [c.width])
+    patch_embeds = patch_embeddings(t, c, pixels, proj_w, proj_b)
+    cls = t.parameter("embeddings.cls_token", [1, 1, c.width])
+    cls_expanded = t.expand("cls_expanded", cls, [c.batch, 1, c.width])
+    tokens = t.concat("tokens", [cls_expanded, patch_embeds], axis=1)
+    pos = t.parameter("embeddings.position_embeddings", [1, tokens_n, c.width])
+    embeddings = t.add("embeddings", tokens, pos)
+
+    w = [c.width]
+    sequences = t.layer_parameters(
+        c.layers,
+        [
+            ("layernorm_before.weight", w),
+            ("layernorm_before.bias", w),
+            ("attention.attention.query.weight", [c.width, c.width]),
+            ("attention.attention.query.bias", w),
+            ("attention.attention.key.weight", [c.width, c.width]),
+            ("attention.attention.key.bias", w),
+            ("attention.attention.value.weight", [c.width, c.width]),
+            ("attention.attention.value.bias", w),
+            ("attention.output.dense.weight", [c.width, c.width]),
+            ("attention.output.dense.bias", w),
+            ("layernorm_after.weight", w),
+            ("layernorm_after.bias", w),
+            ("intermediate.dense.weight", [c.mlp, c.width]),
+            ("intermediate.dense.bias", [c.mlp]),
+            ("output.dense.weight", [c.width, c.mlp]),
+            ("output.dense.bias", w),
+        ],
+    )
+
+    def layer(t: Trace, x, p):
+        ln1 = t.layer_norm(
+            "ln1", x, p["layernorm_before.weight"], p["layernorm_before.bias"], axis=2, epsilon=eps
+        )
+        q = linear(
+            t, "q", ln1, p["attention.attention.query.weight"], p["attention.attention.query.bias"]
+        )
+        q_heads = split_heads(t, "q", q, c.heads, hd)
+        k = linear(
+            t, "k", ln1, p["attention.attention.key.weight"], p["attention.attention.key.bias"]
+        )
+        k_heads = split_heads(t, "k", k, c.heads, hd)
+        v = linear(
+            t, "v", ln1, p["attention.attention.value.weight"], p["attention.attention.value.bias"]
+        )
+        v_heads = split_heads(t, "v", v, c.heads, hd)
+        attn = t.flash_attention("attn", q_heads, k_heads, v_heads, causal=False)
+        merged = merge_heads(t, attn)
+        attn_out = linear(
+            t,
+            "attn_out",
+            merged,
+            p["attention.output.dense.weight"],
+            p["attention.output.dense.bias"],
+        )
+        residual1 = t.add("residual1", attn_out, x)
+        ln2 = t.layer_norm(
+            "ln2",
+            residual1,
+            p["layernorm_after.weight"],
+            p["layernorm_after.bias"],
+            axis=2,
+            epsilon=eps,
+        )
+        up = linear(t, "mlp_up", ln2, p["intermediate.dense.weight"], p["intermediate.dense.bias"])
+        act = t.gelu("mlp_act", up, approximate="none")
+        down = linear(t, "mlp_down", act, p["output.dense.weight"], p["output.dense.bias"])
+        return t.add("out", down, residual1)
+
+    hidden = t.repeat(
+        "layers_out",
+        count=c.layers,
+        carried=embeddings,
+        invariant=[],
+        iterated=sequences,
+        body=layer,
+    )
+    norm_w = t.parameter("layernorm.weight", [c.width])
+    norm_b = t.parameter("layernorm.bias", [c.width])
+    final = t.layer_norm("final_norm", hidden, norm_w, norm_b, axis=2, epsilon=eps)
+    cls_out = t.slice("cls_out", final, axis=1, start=0, stop=1)
+    cls_flat = t.view("cls_flat", cls_out, [c.batch, c.width])
+    head_w = t.parameter("classifier.weight", [c.classes, c.width])
+    head_b = t.parameter("classifier.bias", [c.classes])
+    logits = linear(t, "class_logits", cls_flat, head_w, head_b)
+    t.output(logits)
+    return t
+
+
+MODELS = [
+    Model("gpt2", "GPT-2 small (124M)", Gpt2Config(), gpt2),
+    Model("llama2_7b", "Llama-2-7B", LlamaConfig(), llama),
+    Model("bert_base", "BERT-base, uncased", BertConfig(), bert),
+    Model("vit_b16", "ViT-B/16 at 224 pixels", VitConfig(), vit),
+]
+
+
+# --------------------------------------------------------------------------
+# Numeric checks of the rewritten forms, on small CPU tensors.
+
+
+def check_rewrites() -> None:
+    generator = torch.Generator().manual_seed(12)
+
+    def randn(*dims):
+        return torch.randn(*dims, generator=generator, dtype=torch.float64)
+
+    # Rotary by halves equals the usual x*cos + rotate_half(x)*sin with
+    # cos = cat(freqs, freqs).cos().
+    small = LlamaConfig(batch=2, sequence=5, width=16, heads=2, kv_heads=2)
+    cos, sin = (table.double() for table in rope_tables(small, torch.device("cpu")))
+    x = randn(2, 2, 5, 8)
+    t = Trace()
+    t.point("x", x, "")
+    t.point("cos", cos, "")
+    t.point("sin", sin, "")
+    ours = rotary(t, "x", x, cos, sin)
+    rotate_half = torch.cat([-x[..., 4:], x[..., :4]], dim=-1)
+    usual = x * torch.cat([cos, cos], dim=-1) + rotate_half * torch.cat([sin, sin], dim=-1)
+    if not torch.allclose(ours, usual):
+        raise RecipeError("rotary by halves differs from x*cos + rotate_half(x)*sin")
+
+    # Grouped heads by broadcasting equal attention with each key and value
+    # head repeated `group` times (query head h reads key head h // group).
+    small = LlamaConfig(batch=2, sequence=4, width=30, heads=6, kv_heads=2)
+    b, kv, group, s, hd = 2, 2, 3, 4, 5
+    q, k, v = randn(b, kv * group, s, hd), randn(b, kv, s, hd), randn(b, kv, s, hd)
+    t = Trace()
+    for name, value in (("q", q), ("k", k), ("v", v)):
+        t.point(name, value, "")
+    ours = grouped_attention(t, small, q, k, v)
+    k_rep, v_rep = (m.repeat_interleave(group, dim=1) for m in (k, v))
+    scores = q @ k_rep.transpose(-1, -2) / math.sqrt(hd)
+    scores = scores.masked_fill(~torch.ones(s, s, dtype=torch.bool).tril(), float("-inf"))
+    if not torch.allclose(ours, torch.softmax(scores, -1) @ v_rep):
+        raise RecipeError("grouped heads by broadcasting differ from repeated key and value heads")
+
+    # Patches by view and permute, projected by a GEMM with the weight viewed
+    # as a matrix, equal the strided convolution.
+    small = VitConfig(batch=2, image=8, channels=3, patch=4, width=5)
+    pixels, weight, bias = randn(2, 3, 8, 8), randn(5, 3, 4, 4), randn(5)
+    t = Trace()
+    for name, value in (("pixels", pixels), ("weight", weight), ("bias", bias)):
+        t.point(name, value, "")
+    ours = patch_embeddings(t, small, pixels, weight, bias)
+    conv = F.conv2d(pixels, weight, bias, stride=small.patch).flatten(2).transpose(1, 2)
+    if not torch.allclose(ours, conv):
+        raise RecipeError("patches by view and permute differ from the strided convolution")
+
+
+# --------------------------------------------------------------------------
+# Output files.
+
+
+def golden_text(model: Model, trace: Trace) -> str:
+    lines = [model.header()] + [f"{name} {shape}" for name, shape in trace.points()]
+    return "\n".join(lines) + "\n"
+
+
+def recipe_table(trace: Trace) -> str:
+    lines = ["| point | call | shape |", "|---|---|---|"]
+    for row in trace.rows:
+        name = f"`{row.name}`" if row.name else ""
+        call = f"`{row.call}`" if row.code else row.call
+        lines.append(f"| {name} | {call} | {row.shape} |")
+    return "\n".join(lines)
+
+
+def points_text(current: str, tables: dict[str, str]) -> str:
+    """`current` with each block between <!-- recipe KEY --> and
+    <!-- end recipe KEY --> replaced by that model's table."""
+    for key, table in tables.items():
+        pattern = re.compile(
+            rf"(<!-- recipe {re.escape(key)} -->\n).*?(<!-- end recipe {re.escape(key)} -->)", re.S
+        )
+        current, found = pattern.subn(lambda m: m.group(1) + table + "\n" + m.group(2), current)
+        if found != 1:
+            raise RecipeError(f"{POINTS_FILE.name} needs one pair of recipe markers for {key}")
+    return current
+
+
+def render() -> dict[str, str]:
+    """Every generated file, relative to the models directory, with its text."""
+    files = {}
+    tables = {}
+    for model in MODELS:
+        trace = model.build(model.config)
+        files[f"golden/{model.key}.shapes"] = golden_text(model, trace)
+        tables[model.key] = recipe_table(trace)
+    files[POINTS_FILE.name] = points_text(POINTS_FILE.read_text(encoding="utf-8"), tables)
+    return files
+
+
+def write(files: dict[str, str], root: pathlib.Path) -> None:
+    for relative, text in files.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text, encoding="utf-8", newline="\n")
+
+
+def check(files: dict[str, str]) -> int:
+    differences = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        write(files, pathlib.Path(scratch))
+        for relative in files:
+            fresh = (pathlib.Path(scratch) / relative).read_text(encoding="utf-8").splitlines(True)
+            committed_path = MODELS_DIR / relative
+            committed = (
+                committed_path.read_text(encoding="utf-8").splitlines(True)
+                if committed_path.exists()
+                else []
+            )
+            if fresh != committed:
+                differences += 1
+                sys.stdout.writelines(
+                    difflib.unified_diff(
+                        committed, fresh, f"committed/{relative}", f"regenerated/{relative}"
+                    )
+                )
+    for stray in sorted(GOLDEN_DIR.glob("*.shapes")):
+        if f"golden/{stray.name}" not in files:
+            differences += 1
+            print(f"golden/{stray.name} belongs to no model of the zoo")
+    if differences:
+        print(f"{differences} file(s) differ; regenerate them with {pathlib.Path(__file__).name}")
+        return 1
+    print(f"{len(files)} files match their regenerated form")
+    return 0
+
+
+def main(argv: Sequence[str]) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument(
+        "--check",
+        action="store_true",
+        help="regenerate into a temporary directory and compare with the committed files",
+    )
+    args = parser.parse_args(argv)
+    try:
+        check_rewrites()
+        files = render()
+    except RecipeError as error:
+        print(f"torch_shapes: {error}", file=sys.stderr)
+        return 2
+    if args.check:
+        return check(files)
+    write(files, MODELS_DIR)
+    for relative in files:
+        print(f"wrote models/{relative}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
