@@ -50,14 +50,16 @@ template <class Payload, std::size_t InputCount>
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::view(ValueId input, Extents shape) {
+  const std::array inputs{input};
   return single_result<ViewOptions>(op::OpKind::view(ViewOptions{TensorShape(shape)}),
-                                    std::span<const ValueId, 1>(&input, 1));
+                                    std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::view(ValueId input, ExtentList shape) {
+  const std::array inputs{input};
   return single_result<ViewOptions>(op::OpKind::view(ViewOptions{TensorShape(shape)}),
-                                    std::span<const ValueId, 1>(&input, 1));
+                                    std::span(inputs));
 }
 
 template <class Builder>
@@ -78,7 +80,8 @@ Result<ValueId> FrontDoors<Builder>::flash_attention_with_options(ValueId query,
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::gelu(ValueId input) {
-  return single_result<op::Gelu>(op::OpKind::gelu(), std::span<const ValueId, 1>(&input, 1));
+  const std::array inputs{input};
+  return single_result<op::Gelu>(op::OpKind::gelu(), std::span(inputs));
 }
 
 template <class Builder>

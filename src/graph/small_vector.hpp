@@ -208,7 +208,7 @@ class SmallVector {
   // Replaces the elements with copies of `other`'s. When both lists are
   // inline, the whole inline buffer is copied: a fixed-size copy, cheaper
   // than a loop over the elements.
-  void assign(const SmallVector& other) requires std::is_trivially_copyable_v<T> {
+  [[gnu::always_inline]] void assign(const SmallVector& other) requires std::is_trivially_copyable_v<T> {
     if (is_inline() && other.is_inline()) {
       if (this != &other) {
         copy_inline(other);
