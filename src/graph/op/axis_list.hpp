@@ -1,0 +1,22 @@
+#pragma once
+
+// Lists of axes that an operation's options name (a permutation, the axes of
+// a reduction): the check that they are distinct axes of an input, and their
+// rendering.
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+
+namespace graph::op {
+
+// True when every entry of `axes` is below `rank` and no entry appears
+// twice. The empty list passes. Allocates only for a rank above 64.
+//
+// Example: {2, 0} are distinct axes of rank 3; {0, 0} and {3} are not.
+[[nodiscard]] bool distinct_axes(std::span<const std::uint32_t> axes, std::uint64_t rank);
+
+// Renders the list as [0, 2, 1], the empty list as [].
+void write_axes(std::ostream& out, std::span<const std::uint32_t> axes);
+
+}  // namespace graph::op

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+
+#include "graph/broadcast.hpp"
+#include "graph/graph_error.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph {
+
+// The element-wise functions of two operands, beyond add: left - right,
+// left * right, left / right, the larger and the smaller of the two, and
+// left raised to the power right.
+enum class BinaryOp : std::uint8_t { Subtract, Multiply, Divide, Maximum, Minimum, Power };
+
+// Renders the enumerator's name: Subtract, Multiply, ...
+std::ostream& operator<<(std::ostream& out, BinaryOp op);
+
+}  // namespace graph
+
+namespace graph::op {
+
+// The payload of the Binary kind: which function it applies.
+struct Binary {
+  static constexpr std::string_view name = "Binary";
+  BinaryOp op = BinaryOp::Subtract;
+  friend bool operator==(Binary, Binary) = default;
+};
+
+// Element-wise binary function, shaped as add is: the broadcast of input 0
+// (left) with input 1 (right). At least two inputs ("wrong input arity"
+// otherwise); a third or later input is accepted and plays no part. The
+// function plays no part in the shape.
+//
+// Example: [2, 1, 4] and [3, 1] give [2, 3, 4]; [2] and [3] are refused
+// with "dimensions 2 and 3 cannot be broadcast".
+[[nodiscard]] Result<TensorShape> binary_shape(InputShapes inputs, const Binary& payload);
+
+// binary_shape, writing the result over `output`, which must not be an
+// input. On refusal `output` holds unspecified extents. Inline, since every
+// append runs it.
+[[nodiscard, gnu::always_inline]] inline Result<void> binary_shape_into(InputShapes inputs,
+                                                                        const Binary& /*payload*/,
+                                                                        TensorShape& output) {
+  const auto left = input(inputs, 0);
+  if (!left) {
+    return std::unexpected(left.error());
+  }
+  const auto right = input(inputs, 1);
+  if (!right) {
+    return std::unexpected(right.error());
+  }
+  return broadcast_into((*left)->dimensions, (*right)->dimensions, output.dimensions);
+}
+
+// The rule that a Binary kind runs, chosen by its payload.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Binary& payload,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return binary_shape_into(inputs, payload, output);
+}
+
+// Writes " { op: Subtract }", the text that follows the kind's name in a
+// listing.
+void write_options(std::ostream& out, const Binary& payload);
+
+}  // namespace graph::op

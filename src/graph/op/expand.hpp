@@ -1,0 +1,61 @@
+#pragma once
+
+#include <iosfwd>
+#include <string_view>
+
+#include "graph/broadcast.hpp"
+#include "graph/graph_error.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph::op {
+
+// The payload of the Expand kind: the shape the input is broadcast to.
+struct Expand {
+  static constexpr std::string_view name = "Expand";
+  TensorShape shape;
+  friend bool operator==(const Expand&, const Expand&) = default;
+};
+
+// Expand (broadcast) of one input to payload.shape, which becomes the
+// result. Checks, in order: exactly one input; broadcasting the input
+// against the shape (as add broadcasts its operands) gives exactly the
+// shape. Every refusal of the second check, a failed broadcast included, is
+// "Expand target is not a broadcast of the input". So the input's rank is at
+// most the shape's, and each input extent, aligned at the right, equals the
+// shape's or is 1: 1 expands to 0, but 0 does not expand to 1.
+//
+// Example: [3, 1] expands to [2, 3, 4]; [3] does not expand to [2, 1].
+[[nodiscard]] Result<TensorShape> expand_shape(InputShapes inputs, const Expand& payload);
+
+// expand_shape, writing the result over `output`, which must not be the
+// input or payload.shape. On refusal `output` holds unspecified extents.
+// Inline, since every append runs it.
+[[nodiscard, gnu::always_inline]] inline Result<void> expand_shape_into(InputShapes inputs,
+                                                                        const Expand& payload,
+                                                                        TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 1); !arity) {
+    return arity;
+  }
+  // The broadcast itself is the test, so that expand accepts exactly what
+  // an element-wise operation would stretch to the shape.
+  const Dimensions& target = payload.shape.dimensions;
+  if (auto broadcast = broadcast_into(inputs[0]->dimensions, target, output.dimensions);
+      !broadcast || output.dimensions != target) {
+    return shape_refusal("Expand target is not a broadcast of the input");
+  }
+  return {};
+}
+
+// The rule that an Expand kind runs, chosen by its payload.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Expand& payload,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return expand_shape_into(inputs, payload, output);
+}
+
+// Writes " { shape: TensorShape([2, 3]) }", the text that follows the kind's
+// name in a listing.
+void write_options(std::ostream& out, const Expand& payload);
+
+}  // namespace graph::op

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+
+#include "graph/graph_error.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph::op {
+
+// The payload of the Gather kind: the table axis that the indices pick
+// along.
+struct Gather {
+  static constexpr std::string_view name = "Gather";
+  std::uint32_t axis = 0;
+  friend bool operator==(Gather, Gather) = default;
+};
+
+// Gather from a table (input 0) by indices (input 1) along `axis`: the
+// table's axes before `axis`, then all of the indices' axes, then the
+// table's axes after `axis`. Checks, in order: exactly two inputs; axis <
+// rank of the table ("Gather axis is out of range"). The indices may have
+// any shape, a scalar included.
+//
+// Example: an embedding look-up, table [50000, 768] and indices [4, 128]
+// along axis 0, is [4, 128, 768].
+[[nodiscard]] Result<TensorShape> gather_shape(InputShapes inputs, const Gather& payload);
+
+// gather_shape, writing the result over `output`, which must not be an
+// input. On refusal `output` is unchanged. Inline, since every append runs
+// it.
+[[nodiscard, gnu::always_inline]] inline Result<void> gather_shape_into(InputShapes inputs,
+                                                                        const Gather& payload,
+                                                                        TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 2); !arity) {
+    return arity;
+  }
+  const Dimensions& table = inputs[0]->dimensions;
+  const Dimensions& indices = inputs[1]->dimensions;
+  const std::size_t axis = payload.axis;
+  if (axis >= table.size()) {
+    return shape_refusal("Gather axis is out of range");
+  }
+  output.dimensions.resize_for_overwrite(table.size() - 1 + indices.size());
+  std::uint32_t* out = output.dimensions.data();
+  for (std::size_t index = 0; index < axis; ++index) {
+    *out++ = table[index];
+  }
+  for (const std::uint32_t extent : indices) {
+    *out++ = extent;
+  }
+  for (std::size_t index = axis + 1; index < table.size(); ++index) {
+    *out++ = table[index];
+  }
+  return {};
+}
+
+// The rule that a Gather kind runs, chosen by its payload.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Gather& payload,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return gather_shape_into(inputs, payload, output);
+}
+
+// Writes " { axis: 0 }", the text that follows the kind's name in a listing.
+void write_options(std::ostream& out, const Gather& payload);
+
+}  // namespace graph::op

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+#include "graph/graph_error.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/op/norm_options.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph::op {
+
+// The payload of the LayerNorm kind.
+struct LayerNorm {
+  static constexpr std::string_view name = "LayerNorm";
+  NormOptions options;
+  friend bool operator==(const LayerNorm&, const LayerNorm&) = default;
+};
+
+// Layer normalization of x (input 0) over its axes from options.axis on,
+// with a scale (input 1) and a bias (input 2) of those axes' shape; the
+// result has x's shape. Checks, in order: exactly three inputs; axis < rank
+// of x ("LayerNorm axis is out of range"); scale and bias both equal to
+// x[axis:] ("LayerNorm scale and bias must have the normalized shape");
+// epsilon finite and above 0 ("LayerNorm epsilon must be finite and
+// positive").
+//
+// Example: x [2, 8, 64], scale [64], bias [64], axis 2 give [2, 8, 64];
+// with axis 1 the scale and bias must be [8, 64].
+[[nodiscard]] Result<TensorShape> layer_norm_shape(InputShapes inputs, const LayerNorm& payload);
+
+// layer_norm_shape, writing the result over `output`, which must not be an
+// input. On refusal `output` is unchanged. Inline, since every append runs
+// it.
+[[nodiscard, gnu::always_inline]] inline Result<void> layer_norm_shape_into(
+    InputShapes inputs, const LayerNorm& payload, TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 3); !arity) {
+    return arity;
+  }
+  const Dimensions& x = inputs[0]->dimensions;
+  const NormOptions& options = payload.options;
+  if (options.axis >= x.size()) {
+    return shape_refusal("LayerNorm axis is out of range");
+  }
+  const std::span<const std::uint32_t> normalized = normalized_extents(x, options.axis);
+  if (!std::ranges::equal(inputs[1]->dimensions, normalized) ||
+      !std::ranges::equal(inputs[2]->dimensions, normalized)) {
+    return shape_refusal("LayerNorm scale and bias must have the normalized shape");
+  }
+  if (!valid_epsilon(options.epsilon)) {
+    return shape_refusal("LayerNorm epsilon must be finite and positive");
+  }
+  output.dimensions.assign(x);
+  return {};
+}
+
+// The rule that a LayerNorm kind runs, chosen by its payload.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const LayerNorm& payload,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return layer_norm_shape_into(inputs, payload, output);
+}
+
+// Writes " { axis: 2, epsilon: 1e-05 }", the text that follows the kind's
+// name in a listing.
+void write_options(std::ostream& out, const LayerNorm& payload);
+
+}  // namespace graph::op

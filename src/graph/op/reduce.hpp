@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+
+#include "graph/graph_error.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph {
+
+// How a reduction combines the elements along its axes.
+enum class ReduceOp : std::uint8_t { Sum, Mean, Max, Min };
+
+// Renders the enumerator's name: Sum, Mean, Max or Min.
+std::ostream& operator<<(std::ostream& out, ReduceOp op);
+
+// A reduction of the input's `axes` (in any order), which the result drops,
+// or keeps as extents of 1 when `keep_dims` is set.
+//
+//   graph::ReduceOptions{graph::ReduceOp::Sum, {1, 2}, true}
+struct ReduceOptions {
+  ReduceOp op = ReduceOp::Sum;
+  Dimensions axes{};
+  bool keep_dims = false;
+  friend bool operator==(const ReduceOptions&, const ReduceOptions&) = default;
+};
+
+}  // namespace graph
+
+namespace graph::op {
+
+// The payload of the Reduce kind.
+struct Reduce {
+  static constexpr std::string_view name = "Reduce";
+  ReduceOptions options;
+  friend bool operator==(const Reduce&, const Reduce&) = default;
+};
+
+// Reduction of one input over options.axes: the input's shape without those
+// axes, or with each of them set to 1 under keep_dims. Checks, in order:
+// exactly one input; the axes are one or more distinct axes below the
+// input's rank ("Reduce axes must be one or more distinct input axes"), so
+// a scalar is always refused. The op plays no part in the shape.
+//
+// Example: [2, 3, 4] over axes [2, 0] is [3], or [1, 3, 1] with keep_dims.
+[[nodiscard]] Result<TensorShape> reduce_shape(InputShapes inputs, const Reduce& payload);
+
+// reduce_shape, writing the result over `output`, which must not be the
+// input. On refusal `output` is unchanged.
+[[nodiscard]] Result<void> reduce_shape_into(InputShapes inputs, const Reduce& payload,
+                                             TensorShape& output);
+
+// The rule that a Reduce kind runs, chosen by its payload.
+[[nodiscard]] inline Result<void> shape_rule_into(const Reduce& payload, InputShapes inputs,
+                                                  TensorShape& output) {
+  return reduce_shape_into(inputs, payload, output);
+}
+
+// Writes " { op: Sum, axes: [1], keep_dims: false }", the text that follows
+// the kind's name in a listing.
+void write_options(std::ostream& out, const Reduce& payload);
+
+}  // namespace graph::op

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+#include "graph/graph_error.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/op/norm_options.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph::op {
+
+// The payload of the RmsNorm kind.
+struct RmsNorm {
+  static constexpr std::string_view name = "RmsNorm";
+  NormOptions options;
+  friend bool operator==(const RmsNorm&, const RmsNorm&) = default;
+};
+
+// Root-mean-square normalization of x (input 0) over its axes from
+// options.axis on, with a scale (input 1) of those axes' shape; the result
+// has x's shape. Checks, in order: exactly two inputs; axis < rank of x
+// ("RmsNorm axis is out of range"); scale equal to x[axis:] ("RmsNorm scale
+// must have the normalized shape"); epsilon finite and above 0 ("RmsNorm
+// epsilon must be finite and positive").
+//
+// Example: x [2, 8, 64], scale [64], axis 2 give [2, 8, 64].
+[[nodiscard]] Result<TensorShape> rms_norm_shape(InputShapes inputs, const RmsNorm& payload);
+
+// rms_norm_shape, writing the result over `output`, which must not be an
+// input. On refusal `output` is unchanged. Inline, since every append runs
+// it.
+[[nodiscard, gnu::always_inline]] inline Result<void> rms_norm_shape_into(InputShapes inputs,
+                                                                          const RmsNorm& payload,
+                                                                          TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 2); !arity) {
+    return arity;
+  }
+  const Dimensions& x = inputs[0]->dimensions;
+  const NormOptions& options = payload.options;
+  if (options.axis >= x.size()) {
+    return shape_refusal("RmsNorm axis is out of range");
+  }
+  if (!std::ranges::equal(inputs[1]->dimensions, normalized_extents(x, options.axis))) {
+    return shape_refusal("RmsNorm scale must have the normalized shape");
+  }
+  if (!valid_epsilon(options.epsilon)) {
+    return shape_refusal("RmsNorm epsilon must be finite and positive");
+  }
+  output.dimensions.assign(x);
+  return {};
+}
+
+// The rule that an RmsNorm kind runs, chosen by its payload.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const RmsNorm& payload,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return rms_norm_shape_into(inputs, payload, output);
+}
+
+// Writes " { axis: 2, epsilon: 1e-05 }", the text that follows the kind's
+// name in a listing.
+void write_options(std::ostream& out, const RmsNorm& payload);
+
+}  // namespace graph::op

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+
+#include "graph/graph_error.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph::op {
+
+// The payload of the Softmax kind: the axis it normalizes along.
+struct Softmax {
+  static constexpr std::string_view name = "Softmax";
+  std::uint32_t axis = 0;
+  friend bool operator==(Softmax, Softmax) = default;
+};
+
+// Softmax of one input along `axis`: the result has the input's shape.
+// Checks, in order: exactly one input; axis < rank ("Softmax axis is out of
+// range"), so a scalar is always refused.
+//
+// Example: [2, 8, 16] along axis 2 is [2, 8, 16]; along axis 3 it is
+// refused.
+[[nodiscard]] Result<TensorShape> softmax_shape(InputShapes inputs, const Softmax& payload);
+
+// softmax_shape, writing the result over `output`, which must not be the
+// input. On refusal `output` is unchanged. Inline, since every append runs
+// it.
+[[nodiscard, gnu::always_inline]] inline Result<void> softmax_shape_into(InputShapes inputs,
+                                                                         const Softmax& payload,
+                                                                         TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 1); !arity) {
+    return arity;
+  }
+  const Dimensions& input = inputs[0]->dimensions;
+  if (payload.axis >= input.size()) {
+    return shape_refusal("Softmax axis is out of range");
+  }
+  output.dimensions.assign(input);
+  return {};
+}
+
+// The rule that a Softmax kind runs, chosen by its payload.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Softmax& payload,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return softmax_shape_into(inputs, payload, output);
+}
+
+// Writes " { axis: 2 }", the text that follows the kind's name in a listing.
+void write_options(std::ostream& out, const Softmax& payload);
+
+}  // namespace graph::op

@@ -1,0 +1,37 @@
+#include "graph/op/unary_op.hpp"
+
+#include <ostream>
+
+#include "graph/op/shape_result.hpp"
+
+namespace graph {
+
+std::ostream& operator<<(std::ostream& out, UnaryOp op) {
+  switch (op) {
+    case UnaryOp::Relu: return out << "Relu";
+    case UnaryOp::Silu: return out << "Silu";
+    case UnaryOp::Sigmoid: return out << "Sigmoid";
+    case UnaryOp::Tanh: return out << "Tanh";
+    case UnaryOp::Exp: return out << "Exp";
+    case UnaryOp::Log: return out << "Log";
+    case UnaryOp::Sqrt: return out << "Sqrt";
+    case UnaryOp::Rsqrt: return out << "Rsqrt";
+    case UnaryOp::Negate: return out << "Negate";
+    case UnaryOp::Erf: return out << "Erf";
+  }
+  return out << "UnaryOp(" << static_cast<unsigned>(op) << ')';
+}
+
+}  // namespace graph
+
+namespace graph::op {
+
+Result<TensorShape> unary_op_shape(InputShapes inputs, const Unary& payload) {
+  return shape_result(unary_op_shape_into, inputs, payload);
+}
+
+void write_options(std::ostream& out, const Unary& payload) {
+  out << " { op: " << payload.op << " }";
+}
+
+}  // namespace graph::op

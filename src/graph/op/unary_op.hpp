@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+
+#include "graph/graph_error.hpp"
+#include "graph/op/arity.hpp"
+#include "graph/tensor_shape.hpp"
+
+namespace graph {
+
+// The element-wise functions of one operand, beyond GELU: max(x, 0),
+// x * sigmoid(x), 1 / (1 + e^-x), tanh x, e^x, ln x, sqrt x, 1 / sqrt x, -x
+// and the error function.
+enum class UnaryOp : std::uint8_t { Relu, Silu, Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf };
+
+// Renders the enumerator's name: Relu, Silu, ...
+std::ostream& operator<<(std::ostream& out, UnaryOp op);
+
+}  // namespace graph
+
+namespace graph::op {
+
+// The payload of the Unary kind: which function it applies.
+struct Unary {
+  static constexpr std::string_view name = "Unary";
+  UnaryOp op = UnaryOp::Relu;
+  friend bool operator==(Unary, Unary) = default;
+};
+
+// Element-wise unary function, shaped as GELU is: exactly one input of any
+// shape, rank 0 and zero extents included; the result is a copy of it. The
+// function plays no part in the shape.
+//
+// Example: [2, 0, 3] gives [2, 0, 3]; two inputs are refused with
+// "wrong input arity".
+[[nodiscard]] Result<TensorShape> unary_op_shape(InputShapes inputs, const Unary& payload);
+
+// unary_op_shape, writing the result over `output`, which must not be the
+// input. On refusal `output` is unchanged. Inline, since every append runs
+// it.
+[[nodiscard, gnu::always_inline]] inline Result<void> unary_op_shape_into(InputShapes inputs,
+                                                                          const Unary& /*payload*/,
+                                                                          TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 1); !arity) {
+    return arity;
+  }
+  output.dimensions.assign(inputs[0]->dimensions);
+  return {};
+}
+
+// The rule that a Unary kind runs, chosen by its payload.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Unary& payload,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
+  return unary_op_shape_into(inputs, payload, output);
+}
+
+// Writes " { op: Relu }", the text that follows the kind's name in a
+// listing.
+void write_options(std::ostream& out, const Unary& payload);
+
+}  // namespace graph::op
