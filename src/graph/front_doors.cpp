@@ -103,6 +103,110 @@ Result<ValueId> FrontDoors<Builder>::flash_attention(ValueId query, ValueId key,
       AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
 }
 
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::permute(ValueId input, Extents axes) {
+  const std::array inputs{input};
+  return single_result<op::Permute>(op::OpKind::of(op::Permute{Dimensions(axes)}),
+                                    std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::permute(ValueId input, ExtentList axes) {
+  const std::array inputs{input};
+  return single_result<op::Permute>(op::OpKind::of(op::Permute{Dimensions(axes)}),
+                                    std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::binary(BinaryOp op, ValueId left, ValueId right) {
+  const std::array inputs{left, right};
+  return single_result<op::Binary>(op::OpKind::of(op::Binary{op}), std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::sub(ValueId left, ValueId right) {
+  return binary(BinaryOp::Subtract, left, right);
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::mul(ValueId left, ValueId right) {
+  return binary(BinaryOp::Multiply, left, right);
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::div(ValueId left, ValueId right) {
+  return binary(BinaryOp::Divide, left, right);
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::unary(UnaryOp op, ValueId input) {
+  const std::array inputs{input};
+  return single_result<op::Unary>(op::OpKind::of(op::Unary{op}), std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::softmax(ValueId input, std::uint32_t axis) {
+  const std::array inputs{input};
+  return single_result<op::Softmax>(op::OpKind::of(op::Softmax{axis}), std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::layer_norm(ValueId input, ValueId scale, ValueId bias,
+                                                NormOptions options) {
+  const std::array inputs{input, scale, bias};
+  return single_result<op::LayerNorm>(op::OpKind::of(op::LayerNorm{options}), std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::rms_norm(ValueId input, ValueId scale, NormOptions options) {
+  const std::array inputs{input, scale};
+  return single_result<op::RmsNorm>(op::OpKind::of(op::RmsNorm{options}), std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::reduce(ValueId input, ReduceOptions options) {
+  const std::array inputs{input};
+  return single_result<op::Reduce>(op::OpKind::of(op::Reduce{std::move(options)}),
+                                   std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::slice(ValueId input, SliceOptions options) {
+  const std::array inputs{input};
+  return single_result<op::Slice>(op::OpKind::of(op::Slice{options}), std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::concat(std::span<const ValueId> values, std::uint32_t axis) {
+  return single_result<op::Concat>(op::OpKind::of(op::Concat{axis}), values);
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::concat(std::initializer_list<ValueId> values,
+                                            std::uint32_t axis) {
+  return concat(std::span<const ValueId>(values.begin(), values.size()), axis);
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::gather(ValueId table, ValueId indices, std::uint32_t axis) {
+  const std::array inputs{table, indices};
+  return single_result<op::Gather>(op::OpKind::of(op::Gather{axis}), std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::expand(ValueId input, Extents shape) {
+  const std::array inputs{input};
+  return single_result<op::Expand>(op::OpKind::of(op::Expand{TensorShape(shape)}),
+                                   std::span(inputs));
+}
+
+template <class Builder>
+Result<ValueId> FrontDoors<Builder>::expand(ValueId input, ExtentList shape) {
+  const std::array inputs{input};
+  return single_result<op::Expand>(op::OpKind::of(op::Expand{TensorShape(shape)}),
+                                   std::span(inputs));
+}
+
 template class FrontDoors<ComputeGraph>;
 template class FrontDoors<RegionBuilder>;
 

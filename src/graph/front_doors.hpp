@@ -79,6 +79,50 @@ class FrontDoors {
   // flash_attention_with_options, not causal, scaled by 1/sqrt(query width).
   [[nodiscard]] Result<ValueId> flash_attention(ValueId query, ValueId key, ValueId value);
 
+  // Reorders the axes of `input`: result axis i is input axis axes[i].
+  //   g.permute(x, {0, 2, 1, 3});   // [2, 128, 12, 64] -> [2, 12, 128, 64]
+  [[nodiscard]] Result<ValueId> permute(ValueId input, Extents axes);
+  [[nodiscard]] Result<ValueId> permute(ValueId input, ExtentList axes);
+
+  // Element-wise `op` of `left` and `right`, broadcast like add.
+  [[nodiscard]] Result<ValueId> binary(BinaryOp op, ValueId left, ValueId right);
+  // binary with Subtract, Multiply and Divide.
+  [[nodiscard]] Result<ValueId> sub(ValueId left, ValueId right);
+  [[nodiscard]] Result<ValueId> mul(ValueId left, ValueId right);
+  [[nodiscard]] Result<ValueId> div(ValueId left, ValueId right);
+
+  // Element-wise `op` of one input: same shape as the input.
+  [[nodiscard]] Result<ValueId> unary(UnaryOp op, ValueId input);
+
+  // Softmax along `axis`: same shape as the input.
+  [[nodiscard]] Result<ValueId> softmax(ValueId input, std::uint32_t axis);
+
+  // Layer normalisation of `input` over its axes from options.axis on;
+  // `scale` and `bias` have exactly that trailing shape.
+  [[nodiscard]] Result<ValueId> layer_norm(ValueId input, ValueId scale, ValueId bias,
+                                           NormOptions options);
+
+  // RMS normalisation; as layer_norm, without a bias.
+  [[nodiscard]] Result<ValueId> rms_norm(ValueId input, ValueId scale, NormOptions options);
+
+  // Reduction over options.axes, which are removed or kept as extents of 1.
+  [[nodiscard]] Result<ValueId> reduce(ValueId input, ReduceOptions options);
+
+  // The elements start, start + step, ... below stop along options.axis.
+  [[nodiscard]] Result<ValueId> slice(ValueId input, SliceOptions options);
+
+  // Joins one or more `values` along `axis`.
+  [[nodiscard]] Result<ValueId> concat(std::span<const ValueId> values, std::uint32_t axis);
+  [[nodiscard]] Result<ValueId> concat(std::initializer_list<ValueId> values, std::uint32_t axis);
+
+  // Looks up `indices` in `table` along `axis`: an embedding look-up is
+  // gather(table, tokens, 0).
+  [[nodiscard]] Result<ValueId> gather(ValueId table, ValueId indices, std::uint32_t axis);
+
+  // Broadcasts `input` to exactly `shape`.
+  [[nodiscard]] Result<ValueId> expand(ValueId input, Extents shape);
+  [[nodiscard]] Result<ValueId> expand(ValueId input, ExtentList shape);
+
  protected:
   FrontDoors() = default;
   friend bool operator==(const FrontDoors&, const FrontDoors&) = default;

@@ -1,14 +1,11 @@
 #include "graph/record_text.hpp"
 
-#include <array>
-#include <bit>
-#include <charconv>
 #include <cmath>
-#include <ios>
 #include <ostream>
 #include <string_view>
 #include <variant>
 
+#include "graph/float_text.hpp"
 #include "graph/operation.hpp"
 #include "graph/stream_text.hpp"
 
@@ -17,14 +14,6 @@ namespace graph {
 namespace {
 
 std::string_view flag(bool value) { return value ? "true" : "false"; }
-
-void write_float(std::ostream& out, float value) {
-  // Long enough for the shortest round-trip form of any float, such as
-  // -1.17549435e-38.
-  std::array<char, 32> text{};
-  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
-  out << std::string_view(text.data(), error == std::errc{} ? end : text.data());
-}
 
 }  // namespace
 
@@ -42,10 +31,7 @@ std::ostream& operator<<(std::ostream& out, const AttentionScale& scale) {
     return out << "InverseSqrtQueryWidth";
   }
   if (std::isnan(*value)) {
-    const std::ios_base::fmtflags flags = out.flags();
-    out << "ValueBits(0x" << std::hex << std::nouppercase << std::bit_cast<std::uint32_t>(*value)
-        << ')';
-    out.flags(flags);
+    write_float_bits(out, *value);
     return out;
   }
   out << "Value(";

@@ -4,9 +4,7 @@
 
 namespace graph::op {
 
-OpKind OpKind::repeat(Repeat options) {
-  return OpKind(std::in_place_type<Indirect<Repeat>>, std::move(options));
-}
+OpKind OpKind::repeat(Repeat options) { return of(std::move(options)); }
 
 Result<void> shape_rule_into(const Repeat& /*options*/, InputShapes /*inputs*/,
                              TensorShape& /*output*/) {

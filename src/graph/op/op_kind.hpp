@@ -38,6 +38,17 @@
 #include "graph/op/attention_shape.hpp"
 #include "graph/op/gemm_shape.hpp"
 #include "graph/op/unary_shape.hpp"
+#include "graph/op/binary.hpp"
+#include "graph/op/concat.hpp"
+#include "graph/op/expand.hpp"
+#include "graph/op/gather.hpp"
+#include "graph/op/layer_norm.hpp"
+#include "graph/op/permute.hpp"
+#include "graph/op/reduce.hpp"
+#include "graph/op/rms_norm.hpp"
+#include "graph/op/slice.hpp"
+#include "graph/op/softmax.hpp"
+#include "graph/op/unary_op.hpp"
 #include "graph/op/view_shape.hpp"
 #include "graph/options.hpp"
 #include "graph/repeat.hpp"
@@ -50,16 +61,51 @@ struct Gelu {
   friend bool operator==(Gelu, Gelu) = default;
 };
 
+// Whether T is an Indirect box.
+template <class T>
+inline constexpr bool is_indirect = false;
+template <class T>
+inline constexpr bool is_indirect<Indirect<T>> = true;
+
 class OpKind {
+  // Whether a payload of type T is kept in an Indirect box.
+  template <class T>
+  static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Reduce>;
+
  public:
   // The kinds, in their fixed order: the positions of Payload's types.
-  enum class Tag : std::uint8_t { Gemm, Gelu, Add, View, FlashAttention, Repeat };
+  enum class Tag : std::uint8_t {
+    Gemm,
+    Gelu,
+    Add,
+    View,
+    FlashAttention,
+    Repeat,
+    Permute,
+    Binary,
+    Unary,
+    Softmax,
+    LayerNorm,
+    RmsNorm,
+    Reduce,
+    Slice,
+    Concat,
+    Gather,
+    Expand,
+  };
 
-  // A kind carrying `payload`, for any payload type the variant lists.
-  // The named constructors below are this for the first six kinds.
+  // A kind carrying `payload`, for any payload type the variant lists,
+  // boxed or not. The named constructors below are this for the first six
+  // kinds.
+  //
+  //   graph::op::OpKind::of(graph::op::Softmax{.axis = 2});
   template <class T>
-  [[nodiscard]] static OpKind of(T payload) noexcept(std::is_nothrow_move_constructible_v<T>) {
-    return OpKind(std::in_place_type<T>, std::move(payload));
+  [[nodiscard]] static OpKind of(T payload) noexcept(!boxed<T>) {
+    if constexpr (boxed<T>) {
+      return OpKind(std::in_place_type<Indirect<T>>, std::move(payload));
+    } else {
+      return OpKind(std::in_place_type<T>, std::move(payload));
+    }
   }
 
   // Inline: each is a few stores, and every append builds one.
@@ -81,24 +127,25 @@ class OpKind {
   [[nodiscard]] Tag tag() const noexcept { return static_cast<Tag>(payload_.index()); }
 
   // The payload if this kind carries a T (GemmOptions, Gelu, AddOptions,
-  // ViewOptions, AttentionOptions or Repeat), otherwise null.
+  // ViewOptions, AttentionOptions, Repeat, op::Permute, ...), otherwise
+  // null. A boxed payload is read through its box.
   template <class T>
   [[nodiscard]] const T* get_if() const noexcept {
-    if constexpr (std::is_same_v<T, Repeat>) {
-      const auto* boxed = std::get_if<Indirect<Repeat>>(&payload_);
-      return boxed != nullptr ? &**boxed : nullptr;
+    if constexpr (boxed<T>) {
+      const auto* box = std::get_if<Indirect<T>>(&payload_);
+      return box != nullptr ? &**box : nullptr;
     } else {
       return std::get_if<T>(&payload_);
     }
   }
 
-  // Calls `visitor` with the payload (a Repeat for the Repeat kind, not its
-  // box) and returns what it returns.
+  // Calls `visitor` with the payload (for a boxed payload, what the box
+  // holds) and returns what it returns.
   template <class Visitor>
   decltype(auto) visit(Visitor&& visitor) const {
     return std::visit(
         [&](const auto& payload) -> decltype(auto) {
-          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(payload)>, Indirect<Repeat>>) {
+          if constexpr (is_indirect<std::remove_cvref_t<decltype(payload)>>) {
             return std::forward<Visitor>(visitor)(*payload);
           } else {
             return std::forward<Visitor>(visitor)(payload);
@@ -123,13 +170,19 @@ class OpKind {
 
  private:
   // One type per Tag, in Tag order; a kind's name is at the same position
-  // in kind_names.
+  // in kind_names. A payload larger than a shape (a repeat's body, a
+  // reduction's axes with its flags) is boxed, so that every operation
+  // record stays 80 bytes; get_if and visit hide the box.
   using Payload =
-      std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Indirect<Repeat>>;
+      std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Indirect<Repeat>,
+                   Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Indirect<Reduce>, Slice,
+                   Concat, Gather, Expand>;
 
   friend std::string_view name(Tag tag) noexcept;
   static constexpr std::array<std::string_view, std::variant_size_v<Payload>> kind_names{
-      "Gemm", "Gelu", "Add", "View", "FlashAttention", "Repeat"};
+      "Gemm",    "Gelu",      "Add",     "View",   "FlashAttention", "Repeat",
+      "Permute", "Binary",    "Unary",   "Softmax", "LayerNorm",     "RmsNorm",
+      "Reduce",  "Slice",     "Concat",  "Gather", "Expand"};
 
   // Builds the payload in place, so that a kind and its options are not
   // moved once more on their way in.
