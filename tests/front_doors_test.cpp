@@ -162,10 +162,8 @@ TEST_CASE("the front doors of the model kinds record their kind and agree with i
     // The recorded kind as the listing shows it.
     std::string rendering;
   };
-  const Door permute =
-      door("permute", 1, OpKind::of(graph::op::Permute{{0, 2, 1, 3}}), [](ComputeGraph& g, V v) {
-        return g.permute(v[0], {0, 2, 1, 3});
-      });
+  const Door permute = door("permute", 1, OpKind::of(graph::op::Permute{{0, 2, 1, 3}}),
+                            [](ComputeGraph& g, V v) { return g.permute(v[0], {0, 2, 1, 3}); });
   const Door sub = door("sub", 2, OpKind::of(graph::op::Binary{BinaryOp::Subtract}),
                         [](ComputeGraph& g, V v) { return g.sub(v[0], v[1]); });
   const Door mul = door("mul", 2, OpKind::of(graph::op::Binary{BinaryOp::Multiply}),
@@ -193,16 +191,12 @@ TEST_CASE("the front doors of the model kinds record their kind and agree with i
                           [half](ComputeGraph& g, V v) { return g.slice(v[0], half); });
   const Door concat = door("concat", 3, OpKind::of(graph::op::Concat{1}),
                            [](ComputeGraph& g, V v) { return g.concat(v, 1); });
-  const Door concat_list =
-      door("concat", 2, OpKind::of(graph::op::Concat{0}), [](ComputeGraph& g, V v) {
-        return g.concat({v[0], v[1]}, 0);
-      });
+  const Door concat_list = door("concat", 2, OpKind::of(graph::op::Concat{0}),
+                                [](ComputeGraph& g, V v) { return g.concat({v[0], v[1]}, 0); });
   const Door gather = door("gather", 2, OpKind::of(graph::op::Gather{0}),
                            [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); });
   const Door expand = door("expand", 1, OpKind::of(graph::op::Expand{TensorShape{2, 3, 4}}),
-                           [](ComputeGraph& g, V v) {
-                             return g.expand(v[0], {2, 3, 4});
-                           });
+                           [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); });
 
   const std::vector<Case> cases = {
       {permute, {{2, 3, 4, 5}}, "TensorShape([2, 4, 3, 5])", "Permute { axes: [0, 2, 1, 3] }"},

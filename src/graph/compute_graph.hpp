@@ -67,9 +67,7 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
 
   [[nodiscard]] std::span<const GraphInput> inputs() const noexcept { return inputs_; }
   [[nodiscard]] std::span<const ValueSequence> sequences() const noexcept { return sequences_; }
-  [[nodiscard]] std::span<const Operation> operations() const noexcept {
-    return parts_.operations;
-  }
+  [[nodiscard]] std::span<const Operation> operations() const noexcept { return parts_.operations; }
   [[nodiscard]] std::span<const ValueId> outputs() const noexcept { return outputs_; }
   [[nodiscard]] const ValueSet& values() const noexcept { return parts_.values; }
   [[nodiscard]] const ShapeMap& shapes() const noexcept { return parts_.shapes; }

@@ -38,8 +38,7 @@ template <class Payload, std::size_t InputCount>
     return pass_error<ValueId>(std::move(found));
   }
   TensorShape shape;
-  if (auto inferred =
-          op::shape_rule_into(built_payload<Payload>(kind), input_shapes.span(), shape);
+  if (auto inferred = op::shape_rule_into(built_payload<Payload>(kind), input_shapes.span(), shape);
       !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
@@ -74,8 +73,7 @@ Result<ValueId> FrontDoors<Builder>::flash_attention_with_options(ValueId query,
                                                                   ValueId value,
                                                                   AttentionOptions options) {
   const std::array inputs{query, key, value};
-  return single_result<AttentionOptions>(op::OpKind::flash_attention(options),
-                                         std::span(inputs));
+  return single_result<AttentionOptions>(op::OpKind::flash_attention(options), std::span(inputs));
 }
 
 template <class Builder>

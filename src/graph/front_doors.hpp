@@ -57,8 +57,7 @@ class FrontDoors {
 
   // Batched matrix product of `left` and `right`, either operand optionally
   // transposed; batch axes broadcast.
-  [[nodiscard]] Result<ValueId> gemm_with_options(ValueId left, ValueId right,
-                                                  GemmOptions options);
+  [[nodiscard]] Result<ValueId> gemm_with_options(ValueId left, ValueId right, GemmOptions options);
 
   // Flash attention of `query`, `key` and `value`: the result keeps the
   // query's rows and the value's width over the broadcast batch axes.

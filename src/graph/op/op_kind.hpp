@@ -25,9 +25,9 @@
 
 #include <array>
 #include <cstdint>
-#include <type_traits>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -36,12 +36,11 @@
 #include "graph/op/add_shape.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/op/attention_shape.hpp"
-#include "graph/op/gemm_shape.hpp"
-#include "graph/op/unary_shape.hpp"
 #include "graph/op/binary.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
+#include "graph/op/gemm_shape.hpp"
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
@@ -49,6 +48,7 @@
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
 #include "graph/op/unary_op.hpp"
+#include "graph/op/unary_shape.hpp"
 #include "graph/op/view_shape.hpp"
 #include "graph/options.hpp"
 #include "graph/repeat.hpp"
@@ -173,16 +173,15 @@ class OpKind {
   // in kind_names. A payload larger than a shape (a repeat's body, a
   // reduction's axes with its flags) is boxed, so that every operation
   // record stays 80 bytes; get_if and visit hide the box.
-  using Payload =
-      std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Indirect<Repeat>,
-                   Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Indirect<Reduce>, Slice,
-                   Concat, Gather, Expand>;
+  using Payload = std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions,
+                               Indirect<Repeat>, Permute, Binary, Unary, Softmax, LayerNorm,
+                               RmsNorm, Indirect<Reduce>, Slice, Concat, Gather, Expand>;
 
   friend std::string_view name(Tag tag) noexcept;
   static constexpr std::array<std::string_view, std::variant_size_v<Payload>> kind_names{
-      "Gemm",    "Gelu",      "Add",     "View",   "FlashAttention", "Repeat",
-      "Permute", "Binary",    "Unary",   "Softmax", "LayerNorm",     "RmsNorm",
-      "Reduce",  "Slice",     "Concat",  "Gather", "Expand"};
+      "Gemm",    "Gelu",   "Add",    "View",    "FlashAttention", "Repeat",
+      "Permute", "Binary", "Unary",  "Softmax", "LayerNorm",      "RmsNorm",
+      "Reduce",  "Slice",  "Concat", "Gather",  "Expand"};
 
   // Builds the payload in place, so that a kind and its options are not
   // moved once more on their way in.
