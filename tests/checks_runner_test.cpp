@@ -61,7 +61,7 @@ constexpr std::string_view views_preserve = "graph::tests::randomized_views_pres
 constexpr std::string_view views_reject =
     "graph::tests::randomized_views_reject_element_count_changes";
 
-TEST_CASE("a failing check is reported under its name with its message; the others still run") {
+TEST_CASE("a failing check is reported under its name with its message and the others still run") {
   const Run fixture = run(fixture_executable, "");
   INFO(fixture.output);
   CHECK(fixture.status != 0);
