@@ -43,8 +43,9 @@ class OutcomeReporter : public doctest::ConsoleReporter {
 void register_check(const Check& check) {
   doctest::detail::TestSuite no_suite;
   no_suite.m_test_suite = "";
-  doctest::detail::regTest(doctest::detail::TestCase(check.run, check.location.file_name(),
-                                                     check.location.line(), no_suite) *
+  doctest::detail::regTest(doctest::detail::TestCase(check.run, check.location.file,
+                                                     static_cast<int>(check.location.start_line),
+                                                     no_suite) *
                            check.name);
 }
 
