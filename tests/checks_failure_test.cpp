@@ -40,7 +40,7 @@ TEST_CASE("an absent required value has its own message") {
   graph::ComputeGraph graph;
   CHECK(failure_of([&] { (void)graph::tests::require_present(graph.value_shape({9})); }) ==
         "required value was absent");
-  const graph::ValueId input = *graph.host_input("x", {2, 3});
+  const graph::ValueId input = graph::tests::require(graph.host_input("x", {2, 3}));
   CHECK(&graph::tests::require_present(graph.value_shape(input)) == graph.value_shape(input));
 }
 
