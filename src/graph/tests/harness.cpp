@@ -100,8 +100,7 @@ void register_check(const Check& check) {
   doctest::detail::TestSuite no_suite;
   no_suite.m_test_suite = "";
   doctest::detail::regTest(doctest::detail::TestCase(check.run, check.location.file,
-                                                     static_cast<int>(check.location.start_line),
-                                                     no_suite) *
+                                                     check.location.start_line, no_suite) *
                            check.name);
 }
 
