@@ -59,11 +59,17 @@ class SmallVector {
 
   SmallVector() noexcept = default;
 
-  SmallVector(std::initializer_list<T> items) { append(items.begin(), items.size()); }
+  // The copying constructors start from the empty list, so that its
+  // destructor frees the heap block when an element's copy throws half-way.
+  SmallVector(std::initializer_list<T> items) : SmallVector() {
+    append(items.begin(), items.size());
+  }
 
-  explicit SmallVector(std::span<const T> items) { append(items.data(), items.size()); }
+  explicit SmallVector(std::span<const T> items) : SmallVector() {
+    append(items.data(), items.size());
+  }
 
-  SmallVector(const SmallVector& other) {
+  SmallVector(const SmallVector& other) : SmallVector() {
     if (bytes_copyable && other.is_inline()) {
       copy_inline(other);
     } else {
@@ -302,6 +308,9 @@ class SmallVector {
     capacity_ = static_cast<std::uint32_t>(target);
   }
 
+  // Copies `items` into this list, which is empty. If a copy throws, the
+  // copies made so far are destroyed and the list stays empty, though it
+  // may keep a heap block for the destructor to free.
   void append(const T* items, size_type count) {
     if constexpr (bytes_copyable) {
       // A short list (a shape, an input list) is copied element by element
