@@ -59,17 +59,11 @@ class SmallVector {
 
   SmallVector() noexcept = default;
 
-  // The copying constructors start from the empty list, so that its
-  // destructor frees the heap block when an element's copy throws half-way.
-  SmallVector(std::initializer_list<T> items) : SmallVector() {
-    append(items.begin(), items.size());
-  }
+  SmallVector(std::initializer_list<T> items) { append(items.begin(), items.size()); }
 
-  explicit SmallVector(std::span<const T> items) : SmallVector() {
-    append(items.data(), items.size());
-  }
+  explicit SmallVector(std::span<const T> items) { append(items.data(), items.size()); }
 
-  SmallVector(const SmallVector& other) : SmallVector() {
+  SmallVector(const SmallVector& other) {
     if (bytes_copyable && other.is_inline()) {
       copy_inline(other);
     } else {
@@ -309,8 +303,8 @@ class SmallVector {
   }
 
   // Copies `items` into this list, which is empty. If a copy throws, the
-  // copies made so far are destroyed and the list stays empty, though it
-  // may keep a heap block for the destructor to free.
+  // copies made so far are destroyed and the heap block is freed, since a
+  // constructor that throws never runs the destructor.
   void append(const T* items, size_type count) {
     if constexpr (bytes_copyable) {
       // A short list (a shape, an input list) is copied element by element
@@ -328,7 +322,16 @@ class SmallVector {
     if (count > capacity_) {
       grow_to(count);
     }
-    std::uninitialized_copy_n(items, count, data());
+    if constexpr (std::is_nothrow_copy_constructible_v<T>) {
+      std::uninitialized_copy_n(items, count, data());
+    } else {
+      try {
+        std::uninitialized_copy_n(items, count, data());
+      } catch (...) {
+        release();
+        throw;
+      }
+    }
     size_ = static_cast<std::uint32_t>(count);
   }
 
