@@ -62,7 +62,7 @@ void ShapeMap::grow(std::size_t count) {
   std::allocator<TensorShape> allocator;
   while (capacity_ < wanted) {
     const std::size_t slots = block_size(blocks_held_);
-    blocks_[blocks_held_] = allocator.allocate(slots);
+    block(blocks_held_) = allocator.allocate(slots);
     ++blocks_held_;
     capacity_ += slots;
   }
@@ -79,12 +79,12 @@ void ShapeMap::steal(ShapeMap& other) noexcept {
 void ShapeMap::release() noexcept {
   std::allocator<TensorShape> allocator;
   std::size_t left = size_;
-  for (std::uint32_t block = 0; block < blocks_held_; ++block) {
-    const std::size_t slots = block_size(block);
+  for (std::uint32_t number = 0; number < blocks_held_; ++number) {
+    const std::size_t slots = block_size(number);
     const std::size_t used = std::min(left, slots);
-    std::destroy_n(blocks_[block], used);
+    std::destroy_n(block(number), used);
     left -= used;
-    allocator.deallocate(blocks_[block], slots);
+    allocator.deallocate(block(number), slots);
   }
   first_ = 0;
   size_ = 0;

@@ -129,19 +129,21 @@ class ShapeMap {
   friend bool operator==(const ShapeMap& left, const ShapeMap& right) noexcept;
 
  private:
-  // The first block holds 2^first_block_bits shapes; enough blocks that
-  // their sum exceeds max_size().
+  // The first block holds 2^first_block_bits shapes, and each next one
+  // twice as many, up to the one whose sum exceeds max_size().
   static constexpr unsigned first_block_bits = 3;
   static constexpr std::uint64_t first_block_size = std::uint64_t{1} << first_block_bits;
-  static constexpr std::size_t block_count = 33 - first_block_bits;
+  static constexpr unsigned last_block_bits = 32;
 
   // The slot of index `index`, which must lie below capacity_. Counting
-  // from first_block_size, block b starts at first_block_size << b, so the
-  // block is the position's highest bit and the offset the bits below it.
+  // from first_block_size, the block of 2^b slots starts at position 2^b,
+  // so the position's highest bit names the block and the bits below it
+  // are the offset. blocks_ is indexed by that bit directly (its first
+  // entries stay unused), which saves a subtraction on every lookup.
   [[nodiscard]] TensorShape& at(std::uint32_t index) const noexcept {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position) - 1);
-    return blocks_[highest - first_block_bits][position - (std::uint64_t{1} << highest)];
+    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    return blocks_[highest][position ^ (std::uint64_t{1} << highest)];
   }
 
   // The slot for `value`, after checking that it is the next key and making
@@ -158,8 +160,12 @@ class ShapeMap {
     return at(size_);
   }
 
+  // The slots of the block numbered `block` from 0, the first one.
   [[nodiscard]] static std::size_t block_size(std::uint32_t block) noexcept {
     return static_cast<std::size_t>(first_block_size << block);
+  }
+  [[nodiscard]] TensorShape*& block(std::uint32_t number) noexcept {
+    return blocks_[first_block_bits + number];
   }
 
   // Adds blocks until `count` more entries fit.
@@ -172,7 +178,7 @@ class ShapeMap {
   std::uint32_t size_ = 0;
   std::size_t capacity_ = 0;  // the slots in the blocks held
   std::uint32_t blocks_held_ = 0;
-  std::array<TensorShape*, block_count> blocks_{};
+  std::array<TensorShape*, last_block_bits + 1> blocks_{};
 };
 
 }  // namespace graph
