@@ -345,6 +345,76 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
   }
 }
 
+// --- The append pipeline's public steps ----------------------------------------
+
+// The kind that the front door of `call` builds.
+op::OpKind kind_of(const model::BuilderCall& call) {
+  switch (call.kind) {
+    case model::CallKind::View: return op::OpKind::view(ViewOptions{TensorShape(call.extents)});
+    case model::CallKind::GemmWithOptions: return op::OpKind::gemm(call.gemm);
+    case model::CallKind::Gemm: return op::OpKind::gemm({});
+    case model::CallKind::FlashAttentionWithOptions:
+      return op::OpKind::flash_attention(call.attention);
+    case model::CallKind::FlashAttention:
+      return op::OpKind::flash_attention(
+          {.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
+    case model::CallKind::Add: return op::OpKind::add({});
+    default: return op::OpKind::gelu();
+  }
+}
+
+// result_shapes, then append_operation, on copies of the graph's parts: the
+// same values, shapes and record as the front door gives the graph.
+Fault pipeline_steps(Session& session, CallDecoder& decoder) {
+  constexpr std::array kinds{model::CallKind::View,
+                             model::CallKind::GemmWithOptions,
+                             model::CallKind::Gemm,
+                             model::CallKind::FlashAttentionWithOptions,
+                             model::CallKind::FlashAttention,
+                             model::CallKind::Gelu,
+                             model::CallKind::Add};
+  const model::BuilderCall call = decoder.call(kinds[decoder.byte() % kinds.size()], session.model);
+  const std::span<const ValueId> inputs(call.operands.data(), model::operand_count(call.kind));
+  const ComputeGraph& graph = session.graph;
+  OperationList operations(graph.operations());
+  ValueSet values = graph.values();
+  ShapeMap shapes = graph.shapes();
+  std::uint32_t next_operation = graph.next_operation();
+  std::uint32_t next_value = graph.next_value();
+  ComputeGraph by_front_door = graph;
+  try {
+    (void)model::perform(by_front_door, call);
+    Result<ShapeList> result_shapes = graph::result_shapes(kind_of(call), inputs, shapes);
+    if (!result_shapes) {
+      if (by_front_door != graph) {
+        return "result_shapes refused " + model::describe(call) + ", which the front door took";
+      }
+      return std::nullopt;
+    }
+    Result<ResultList> results =
+        append_operation(operations, values, shapes, next_operation, next_value, kind_of(call),
+                         InputList(inputs), std::move(*result_shapes));
+    if (!results || results->size() != 1 || first_result(*results) != ValueId{next_value - 1}) {
+      return "append_operation did not hand out one result for " + model::describe(call);
+    }
+    if (by_front_door.operations().empty() || operations.empty() ||
+        by_front_door.operations().back() != operations.back() ||
+        !(by_front_door.values() == values) || !(by_front_door.shapes() == shapes) ||
+        by_front_door.next_value() != next_value ||
+        by_front_door.next_operation() != next_operation) {
+      return "the pipeline's steps and the front door differ on " + model::describe(call);
+    }
+    if (validated_shape(shapes, first_result(*results)) !=
+        *by_front_door.value_shape(first_result(*results))) {
+      return std::string("validated_shape differs from value_shape");
+    }
+  } catch (const InvariantFailure&) {
+    // A counter ran out: the front door threw too (the model checks that),
+    // and the parts, like the graph, are unchanged.
+  }
+  return std::nullopt;
+}
+
 constexpr std::array action_table{
     Action{"listing", listing},
     Action{"dot", dot},
@@ -356,6 +426,7 @@ constexpr std::array action_table{
     Action{"initializer-list front door", list_front_door},
     Action{"hold a shape", hold_shape},
     Action{"failed allocation", failed_allocation},
+    Action{"pipeline steps", pipeline_steps},
 };
 
 }  // namespace

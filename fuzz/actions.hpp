@@ -2,8 +2,8 @@
 
 // The fuzzer's steps beyond single builder calls: renderings, copies,
 // moves, assignment, comparison, reserve, the initializer-list front doors,
-// a shape held across later steps, and a failed allocation in the middle of
-// a call. Each is one entry of a table, so that covering a new public call
+// the append pipeline's public steps, a shape held across later steps, and a
+// failed allocation in the middle of a call. Each is one entry of a table, so that covering a new public call
 // is one more entry.
 //
 // Every action reads its arguments from the decoder, runs on the session's

@@ -9,7 +9,10 @@ import pathlib
 HOST, PARAMETER, VALUE_SHAPE, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD, GEMM, ATTENTION = range(10)
 # The actions of actions.hpp, selected by step bytes from 128 on.
 (LISTING, DOT, COPY, COPY_ASSIGNMENT, MOVE, EQUALITY, RESERVE, LIST_FRONT_DOOR, HOLD_SHAPE,
- FAILED_ALLOCATION) = range(128, 138)
+ FAILED_ALLOCATION, PIPELINE_STEPS) = range(128, 139)
+# The kinds PIPELINE_STEPS chooses from, in its order.
+(STEP_VIEW, STEP_GEMM_OPT, STEP_GEMM, STEP_ATTENTION_OPT, STEP_ATTENTION, STEP_GELU,
+ STEP_ADD) = range(7)
 HOSTILE_NAMES = 22  # model::hostile_names().size()
 LIMIT_EXTENT = 0x80 + 15  # hostile extent 15: 4294967295
 
@@ -200,6 +203,18 @@ SEEDS = {
         HOST, *name("q"), *mixed_extents(18, 1, 2, 1, 8, 4),
         LISTING,
         DOT,
+    ],
+    "pipeline-steps": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(PARAMETER, name("w"), 4, 5),
+        PIPELINE_STEPS, STEP_GEMM_OPT, 1, 0, 0,
+        PIPELINE_STEPS, STEP_VIEW, 0, *extents(30),
+        PIPELINE_STEPS, STEP_VIEW, 0, *extents(7),  # refused
+        PIPELINE_STEPS, STEP_GELU, 0,
+        PIPELINE_STEPS, STEP_ADD, 0, 1,
+        PIPELINE_STEPS, STEP_GEMM, 0, 240,  # unknown
+        PIPELINE_STEPS, STEP_ATTENTION, 0, 0, 0,
     ],
     "held-shape-across-appends": [
         0,
