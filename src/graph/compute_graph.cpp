@@ -1,5 +1,9 @@
 #include "graph/compute_graph.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "graph/id_counter.hpp"
@@ -33,20 +37,61 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
   }
   // Check and allocate before the first change, so that nothing is half
   // applied if either fails.
+  // The input record's copy of the shape may allocate (beyond the inline
+  // rank), so it is made here too.
   require_room(parts_.next_value, 1);
   detail::make_room_for_one(inputs_);
   parts_.shapes.make_room(1);
+  const ValueId value{parts_.next_value};
+  GraphInput record{std::move(*owned), kind, value, shape};
 
-  const ValueId value{take_next(parts_.next_value)};
+  ++parts_.next_value;
   parts_.values.insert(value);
-  parts_.shapes.insert(value, shape);
-  inputs_.push_back(GraphInput{std::move(*owned), kind, value, std::move(shape)});
+  parts_.shapes.insert(value, std::move(shape));
+  inputs_.push_back(std::move(record));
   return value;
 }
 
 void ComputeGraph::reserve(std::size_t values, std::size_t operations) {
-  parts_.shapes.reserve(parts_.shapes.size() + values);
-  parts_.operations.reserve(parts_.operations.size() + operations);
+  // Sizes are 32-bit, like the identifiers: check before adding, so that a
+  // huge request cannot wrap around to a small one.
+  constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+  const std::size_t shapes = parts_.shapes.size();
+  const std::size_t records = parts_.operations.size();
+  if (values > most - shapes || operations > most - records) {
+    throw std::length_error("ComputeGraph::reserve: more than 4294967295 values or operations");
+  }
+  // Either allocation may throw; growing capacity alone changes nothing a
+  // caller can observe.
+  // Both grow geometrically, whatever the request.
+  parts_.shapes.reserve(shapes + values);
+  parts_.operations.reserve(records + operations);
+}
+
+ComputeGraph::ComputeGraph(ComputeGraph&& other) noexcept
+    : inputs_(std::exchange(other.inputs_, {})),
+      sequences_(std::exchange(other.sequences_, {})),
+      outputs_(std::exchange(other.outputs_, {})),
+      parts_(std::move(other.parts_)),
+      next_sequence_(std::exchange(other.next_sequence_, 0)) {}
+
+ComputeGraph& ComputeGraph::operator=(const ComputeGraph& other) {
+  if (this != &other) {
+    ComputeGraph copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+ComputeGraph& ComputeGraph::operator=(ComputeGraph&& other) noexcept {
+  if (this != &other) {
+    inputs_ = std::exchange(other.inputs_, {});
+    sequences_ = std::exchange(other.sequences_, {});
+    outputs_ = std::exchange(other.outputs_, {});
+    parts_ = std::move(other.parts_);
+    next_sequence_ = std::exchange(other.next_sequence_, 0);
+  }
+  return *this;
 }
 
 }  // namespace graph

@@ -48,6 +48,16 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   // An empty graph: no inputs, no operations, every counter at 0.
   ComputeGraph() = default;
 
+  // A copy is equal to the original and independent of it. Copy assignment
+  // has the strong guarantee: if a copy throws (std::bad_alloc), the target
+  // is unchanged. A moved-from graph equals ComputeGraph{}, and moving or
+  // copying a graph onto itself leaves it as it was.
+  ComputeGraph(const ComputeGraph&) = default;
+  ComputeGraph(ComputeGraph&& other) noexcept;
+  ComputeGraph& operator=(const ComputeGraph& other);
+  ComputeGraph& operator=(ComputeGraph&& other) noexcept;
+  ~ComputeGraph() = default;
+
   // Adds a graph input fed by the host. The name is kept exactly as given
   // and need not be unique; an empty one is refused with EmptyName. Any
   // shape is accepted, rank 0 and zero extents included.
@@ -62,8 +72,16 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   // value_shape come from FrontDoors, which RegionBuilder shares.
 
   // Makes room for this many more values and operations, so that building
-  // a graph of known size reallocates nothing. Changes no identifier.
+  // a graph of known size reallocates nothing. Storage grows geometrically,
+  // so calling this before every append costs no more than not calling it.
+  // Changes no identifier. Throws std::length_error when the totals cannot
+  // fit 32-bit identifiers, or std::bad_alloc; the graph is unchanged then.
   void reserve(std::size_t values, std::size_t operations);
+
+  // Stored shapes never move: the pointer from value_shape stays valid until
+  // the graph is destroyed or assigned to (after a move, it refers into the
+  // graph moved to). The spans below follow the usual container rules
+  // instead: a change that adds to the list they show may invalidate them.
 
   [[nodiscard]] std::span<const GraphInput> inputs() const noexcept { return inputs_; }
   [[nodiscard]] std::span<const ValueSequence> sequences() const noexcept { return sequences_; }

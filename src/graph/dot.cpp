@@ -10,6 +10,7 @@
 #include "graph/invariant_failure.hpp"
 #include "graph/record_text.hpp"
 #include "graph/recorded_shape.hpp"
+#include "graph/stream_text.hpp"
 #include "graph/text_literal.hpp"
 
 namespace graph {
@@ -34,13 +35,13 @@ std::ostream& operator<<(std::ostream& out, Extents extents) {
 // The parts written one after the other, as one string.
 template <class... Parts>
 std::string text(const Parts&... parts) {
-  std::ostringstream out;
+  std::ostringstream out = detail::text_stream();
   (out << ... << parts);
   return std::move(out).str();
 }
 
 std::string quoted(std::string_view name) {
-  std::ostringstream out;
+  std::ostringstream out = detail::text_stream();
   write_quoted(out, name);
   return std::move(out).str();
 }
@@ -102,7 +103,7 @@ class DotWriter {
 
   void write_operation(const Operation& operation) {
     const std::string node = text("op", operation.id.number);
-    std::ostringstream results;
+    std::ostringstream results = detail::text_stream();
     const char* separator = "";
     for (const ValueId result : operation.results) {
       results << separator << result << ": " << Extents{detail::recorded_shape(graph_, result)};
@@ -132,7 +133,7 @@ class DotWriter {
   }
 
   const ComputeGraph& graph_;
-  std::ostringstream out_;
+  std::ostringstream out_ = detail::text_stream();
   std::map<ValueId, std::string> producers_;
 };
 

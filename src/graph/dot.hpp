@@ -38,6 +38,7 @@
 
 namespace graph {
 
+// Throws std::bad_alloc when memory runs out; never returns a text cut short.
 [[nodiscard]] std::string to_dot(const ComputeGraph& graph);
 
 }  // namespace graph

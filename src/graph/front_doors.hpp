@@ -44,8 +44,10 @@ class FrontDoors {
   using Extents = std::span<const std::uint32_t>;
   using ExtentList = std::initializer_list<std::uint32_t>;
 
-  // The shape of `value`, or null when this builder does not hold it. The
-  // pointer stays valid until the builder is next changed.
+  // The shape of `value`, or null when this builder does not hold it.
+  // Stored shapes never move: the pointer stays valid across later appends,
+  // until the builder is destroyed or assigned to (after a move, it points
+  // into the builder moved to).
   [[nodiscard]] const TensorShape* value_shape(ValueId value) const noexcept {
     return fragment().shapes.find(value);
   }

@@ -37,6 +37,10 @@
 
 namespace graph {
 
+// A stream that fails part-way (out of memory, say) reports it as any
+// inserter does: badbit is set, or the exception its exceptions() mask asks
+// for propagates. to_string throws std::bad_alloc rather than return a text
+// cut short.
 std::ostream& operator<<(std::ostream& out, const ComputeGraph& graph);
 std::string to_string(const ComputeGraph& graph);
 
