@@ -266,10 +266,10 @@ BuilderCall CallGenerator::random_slice(const ReferenceModel& model) {
   } else if (step_pick < 75) {
     options.step = 0;
   } else if (step_pick < 87) {
-    // About the length of the range: one or two elements.
-    options.step =
-        options.stop - std::min(options.start, options.stop) + (random_.percent(50) ? 1 : 0);
-    options.step = std::max(options.step, 1U);
+    // About the length of the range, so one or two elements: the rounding
+    // up at its edge.
+    const std::uint32_t length = options.stop - std::min(options.start, options.stop);
+    options.step = std::max(length + static_cast<std::uint32_t>(random_.below(3)) - 1, 1U);
   } else if (step_pick < 94) {
     options.step = u32_max;
   } else {
