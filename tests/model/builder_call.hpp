@@ -34,17 +34,44 @@ enum class CallKind : std::uint8_t {
   Add,
   Gemm,
   FlashAttention,
+  // The operation kinds of real models. A "List" kind calls the overload
+  // that takes a braced list instead of a span.
+  Permute,
+  PermuteList,
+  Binary,
+  Sub,
+  Mul,
+  Div,
+  Unary,
+  Softmax,
+  LayerNorm,
+  RmsNorm,
+  Reduce,
+  Slice,
+  Concat,
+  ConcatList,
+  Gather,
+  Expand,
+  ExpandList,
 };
 
-inline constexpr std::size_t call_kind_count = 10;
+inline constexpr std::size_t call_kind_count = 27;
 
 struct BuilderCall {
   CallKind kind = CallKind::ValueShape;
-  std::string name;                    // host_input, parameter
-  std::vector<std::uint32_t> extents;  // the input's shape, or a view's target
-  std::array<ValueId, 3> operands{};   // the first operand_count(kind) are used
-  GemmOptions gemm;                    // gemm_with_options
-  AttentionOptions attention;          // flash_attention_with_options
+  std::string name;  // host_input, parameter
+  // The input's shape, a view's or an expand's target, or permute's axes.
+  std::vector<std::uint32_t> extents;
+  std::array<ValueId, 3> operands{};        // the first operand_count(kind) are used
+  GemmOptions gemm;                         // gemm_with_options
+  AttentionOptions attention;               // flash_attention_with_options
+  std::vector<ValueId> values;              // concat's inputs, any number of them
+  BinaryOp binary_op = BinaryOp::Subtract;  // binary
+  UnaryOp unary_op = UnaryOp::Relu;         // unary
+  std::uint32_t axis = 0;                   // softmax, concat, gather
+  NormOptions norm;                         // layer_norm, rms_norm
+  ReduceOptions reduce;                     // reduce
+  SliceOptions slice;                       // slice
 
   friend bool operator==(const BuilderCall&, const BuilderCall&) = default;
 };
@@ -59,11 +86,17 @@ struct BuilderCall {
                                          std::initializer_list<std::uint32_t> operands,
                                          std::vector<std::uint32_t> extents = {});
 
-// The builder function's name, e.g. "gemm_with_options".
+// The builder function's name, e.g. "gemm_with_options"; the braced-list
+// overloads are told apart, e.g. "concat (braced list)".
 [[nodiscard]] std::string_view call_name(CallKind kind) noexcept;
 
-// How many ValueIds the call takes: 0 for inputs, 1 to 3 otherwise.
+// How many ValueIds the call takes in `operands`: 0 for inputs and for
+// concat (whose inputs are `values`), 1 to 3 otherwise.
 [[nodiscard]] std::size_t operand_count(CallKind kind) noexcept;
+
+// Every ValueId the call names, in order: the first operand_count(kind)
+// operands, or concat's values.
+[[nodiscard]] std::span<const ValueId> operands_of(const BuilderCall& call) noexcept;
 
 // Whether the call adds a graph input.
 [[nodiscard]] bool adds_input(CallKind kind) noexcept;

@@ -25,6 +25,11 @@ BuilderCall CallGenerator::next(const ReferenceModel& model) {
     return from_plan(model);
   }
   planned_values_.clear();
+  // The kinds of real models are the majority of the builder's front doors,
+  // and their calls build on the values that the others make.
+  if (random_.percent(60)) {
+    return random_new_kind(model);
+  }
   const std::uint64_t pick = random_.below(100);
   if (pick < 14) return random_input(model);
   if (pick < 20) return blind_call(model, CallKind::ValueShape);
@@ -52,6 +57,12 @@ BuilderCall CallGenerator::from_plan(const ReferenceModel& model) {
     if (planned.slots[i] >= 0) {
       planned.call.operands[i] =
           ValueId{planned_values_[static_cast<std::size_t>(planned.slots[i])]};
+    }
+  }
+  for (std::size_t i = 0; i < planned.value_slots.size(); ++i) {
+    if (planned.value_slots[i] >= 0) {
+      planned.call.values.at(i) =
+          ValueId{planned_values_[static_cast<std::size_t>(planned.value_slots[i])]};
     }
   }
   return std::move(planned.call);
@@ -87,6 +98,7 @@ BuilderCall CallGenerator::blind_call(const ReferenceModel& model, CallKind kind
   } else if (kind == CallKind::FlashAttentionWithOptions) {
     call.attention = attention_options();
   }
+  blind_options(model, call);
   return call;
 }
 

@@ -43,6 +43,7 @@ class CallGenerator {
   struct Planned {
     BuilderCall call;
     std::array<int, 3> slots = {-1, -1, -1};
+    std::vector<int> value_slots = {};  // the same for call.values (concat)
   };
 
   BuilderCall from_plan(const ReferenceModel& model);
@@ -67,6 +68,29 @@ class CallGenerator {
   Extents broadcast_partner(const Extents& extents);
   void mutate(Extents& extents);
   AttentionOptions attention_options();
+
+  // The operation kinds of real models (call_generator_kinds.cpp).
+  BuilderCall random_new_kind(const ReferenceModel& model);
+  BuilderCall random_permute(const ReferenceModel& model, bool braced);
+  BuilderCall random_binary(const ReferenceModel& model, CallKind kind);
+  BuilderCall random_softmax(const ReferenceModel& model);
+  BuilderCall random_norm(const ReferenceModel& model, CallKind kind);
+  BuilderCall random_reduce(const ReferenceModel& model);
+  BuilderCall random_slice(const ReferenceModel& model);
+  BuilderCall random_concat(const ReferenceModel& model, bool braced);
+  BuilderCall random_gather(const ReferenceModel& model);
+  BuilderCall random_expand(const ReferenceModel& model, bool braced);
+  // Random options for a blind call of one of these kinds; other kinds are
+  // left as they are.
+  void blind_options(const ReferenceModel& model, BuilderCall& call);
+  // An axis for an input of `rank` axes: mostly one of them, else just past
+  // the last, or far out.
+  std::uint32_t axis_for(std::size_t rank);
+  // 0 to rank - 1 in random order.
+  Extents shuffled_axes(std::size_t rank);
+  // A normalization epsilon: the default, positive normals, or the hostile
+  // floats of hostile_scale_bits.
+  float epsilon();
 
   SplitMix64 random_;
   std::deque<Planned> plan_;

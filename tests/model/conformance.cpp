@@ -1,6 +1,7 @@
 #include "model/conformance.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <span>
 
@@ -100,6 +101,19 @@ Fault compare_inputs(const ComputeGraph& graph, const ReferenceModel& model) {
   return std::nullopt;
 }
 
+// The function of a recorded Binary kind, or nothing for any other kind.
+std::optional<BinaryOp> binary_op_of(const op::OpKind& kind) {
+  const auto* binary = kind.get_if<op::Binary>();
+  return binary != nullptr ? std::optional(binary->op) : std::nullopt;
+}
+
+// Normalization options as the caller gave them: the epsilon bit for bit,
+// so that a NaN or a -0 must be stored exactly as it came.
+bool same_norm_options(const NormOptions& recorded, const NormOptions& given) {
+  return recorded.axis == given.axis && std::bit_cast<std::uint32_t>(recorded.epsilon) ==
+                                            std::bit_cast<std::uint32_t>(given.epsilon);
+}
+
 // The recorded kind carries the call's kind and exactly its options.
 bool kind_matches(const op::OpKind& kind, const BuilderCall& call) {
   using Tag = op::OpKind::Tag;
@@ -122,6 +136,55 @@ bool kind_matches(const op::OpKind& kind, const BuilderCall& call) {
     case CallKind::Add: {
       const auto* options = kind.get_if<AddOptions>();
       return options != nullptr && options->broadcasting == BroadcastMode::Numpy;
+    }
+    case CallKind::Permute:
+    case CallKind::PermuteList: {
+      const auto* permute = kind.get_if<op::Permute>();
+      return permute != nullptr && std::ranges::equal(permute->axes, call.extents);
+    }
+    case CallKind::Binary: return binary_op_of(kind) == call.binary_op;
+    case CallKind::Sub: return binary_op_of(kind) == BinaryOp::Subtract;
+    case CallKind::Mul: return binary_op_of(kind) == BinaryOp::Multiply;
+    case CallKind::Div: return binary_op_of(kind) == BinaryOp::Divide;
+    case CallKind::Unary: {
+      const auto* unary = kind.get_if<op::Unary>();
+      return unary != nullptr && unary->op == call.unary_op;
+    }
+    case CallKind::Softmax: {
+      const auto* softmax = kind.get_if<op::Softmax>();
+      return softmax != nullptr && softmax->axis == call.axis;
+    }
+    case CallKind::LayerNorm: {
+      const auto* norm = kind.get_if<op::LayerNorm>();
+      return norm != nullptr && same_norm_options(norm->options, call.norm);
+    }
+    case CallKind::RmsNorm: {
+      const auto* norm = kind.get_if<op::RmsNorm>();
+      return norm != nullptr && same_norm_options(norm->options, call.norm);
+    }
+    case CallKind::Reduce: {
+      const auto* reduce = kind.get_if<op::Reduce>();
+      return reduce != nullptr && reduce->options.op == call.reduce.op &&
+             std::ranges::equal(reduce->options.axes, call.reduce.axes) &&
+             reduce->options.keep_dims == call.reduce.keep_dims;
+    }
+    case CallKind::Slice: {
+      const auto* slice = kind.get_if<op::Slice>();
+      return slice != nullptr && slice->options == call.slice;
+    }
+    case CallKind::Concat:
+    case CallKind::ConcatList: {
+      const auto* concat = kind.get_if<op::Concat>();
+      return concat != nullptr && concat->axis == call.axis;
+    }
+    case CallKind::Gather: {
+      const auto* gather = kind.get_if<op::Gather>();
+      return gather != nullptr && gather->axis == call.axis;
+    }
+    case CallKind::Expand:
+    case CallKind::ExpandList: {
+      const auto* expand = kind.get_if<op::Expand>();
+      return expand != nullptr && same_extents(expand->shape, call.extents);
     }
     default: return false;
   }
@@ -170,10 +233,20 @@ CallCheck check_call(ComputeGraph& graph, ReferenceModel& model, const BuilderCa
   const TensorShape* held =
       model.next_value() > model.first_value() ? graph.value_shape(newest) : nullptr;
   const Outcome expected = model.apply(call);
+  // A call that must fail must leave the graph equal to a copy taken
+  // before it, in every field, not only in what compare_state reads.
+  std::optional<ComputeGraph> before;
+  if (expected.kind != Outcome::Kind::Accepted) {
+    before.emplace(graph);
+  }
   const Outcome actual = perform(graph, call);
   if (actual != expected) {
     return {actual,
             "outcome differs: library " + describe(actual) + "; model " + describe(expected)};
+  }
+  if (before && graph != *before) {
+    return {actual,
+            "the graph differs from its copy taken before the call, though it " + describe(actual)};
   }
   // Only a call that hands out a value changes the graph.
   const bool changed = expected.kind == Outcome::Kind::Accepted && expected.value.has_value();

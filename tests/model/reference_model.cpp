@@ -1,6 +1,7 @@
 #include "model/reference_model.hpp"
 
 #include <limits>
+#include <span>
 
 namespace graph::model {
 
@@ -66,6 +67,29 @@ RuleAnswer ReferenceModel::rule(const BuilderCall& call) const {
       return reference_attention(shape(0), shape(1), shape(2), call.attention.scale);
     case CallKind::FlashAttention:
       return reference_attention(shape(0), shape(1), shape(2), default_attention().scale);
+    case CallKind::Permute:
+    case CallKind::PermuteList: return reference_permute(shape(0), call.extents);
+    case CallKind::Binary:
+    case CallKind::Sub:
+    case CallKind::Mul:
+    case CallKind::Div: return reference_broadcast(shape(0), shape(1));
+    case CallKind::Unary: return reference_unary(shape(0));
+    case CallKind::Softmax: return reference_softmax(shape(0), call.axis);
+    case CallKind::LayerNorm: return reference_layer_norm(shape(0), shape(1), shape(2), call.norm);
+    case CallKind::RmsNorm: return reference_rms_norm(shape(0), shape(1), call.norm);
+    case CallKind::Reduce: return reference_reduce(shape(0), call.reduce);
+    case CallKind::Slice: return reference_slice(shape(0), call.slice);
+    case CallKind::Concat:
+    case CallKind::ConcatList: {
+      std::vector<Extents> inputs;
+      for (const ValueId value : call.values) {
+        inputs.push_back(*shape_of(value.number));
+      }
+      return reference_concat(inputs, call.axis);
+    }
+    case CallKind::Gather: return reference_gather(shape(0), shape(1), call.axis);
+    case CallKind::Expand:
+    case CallKind::ExpandList: return reference_expand(shape(0), call.extents);
     default: break;
   }
   return std::unexpected(std::string("the model has no rule for ") +
@@ -73,11 +97,10 @@ RuleAnswer ReferenceModel::rule(const BuilderCall& call) const {
 }
 
 Outcome ReferenceModel::append(const BuilderCall& call) {
-  const std::size_t count = operand_count(call.kind);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (shape_of(call.operands[i].number) == nullptr) {
-      return Outcome::refused("UnknownValue(ValueId(" + std::to_string(call.operands[i].number) +
-                              "))");
+  const std::span<const ValueId> operands = operands_of(call);
+  for (const ValueId operand : operands) {
+    if (shape_of(operand.number) == nullptr) {
+      return Outcome::refused("UnknownValue(ValueId(" + std::to_string(operand.number) + "))");
     }
   }
   RuleAnswer result = rule(call);
@@ -89,8 +112,8 @@ Outcome ReferenceModel::append(const BuilderCall& call) {
     return Outcome::threw(overflow);
   }
   Operation operation{next_operation_++, {}, next_value_++, call};
-  for (std::size_t i = 0; i < count; ++i) {
-    operation.inputs.push_back(call.operands[i].number);
+  for (const ValueId operand : operands) {
+    operation.inputs.push_back(operand.number);
   }
   if (call.kind == CallKind::Gemm) {
     operation.call.gemm = GemmOptions{};

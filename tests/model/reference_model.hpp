@@ -21,6 +21,7 @@
 #include "graph/graph.hpp"
 #include "model/builder_call.hpp"
 #include "model/outcome.hpp"
+#include "model/reference_kind_rules.hpp"
 #include "model/reference_rules.hpp"
 
 namespace graph::model {
