@@ -47,7 +47,7 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
 
   ++parts_.next_value;
   parts_.values.insert(value);
-  parts_.shapes.insert(value, std::move(shape));
+  parts_.shapes.insert_after_make_room(value, std::move(shape));
   inputs_.push_back(std::move(record));
   return value;
 }

@@ -169,7 +169,7 @@ template <std::size_t InputCount, class Payload>
   const ValueId result{next_value++};
   const OperationId id{next_operation++};
   values.insert(result);
-  shapes.insert(result, std::move(result_shape));
+  shapes.insert_after_make_room(result, std::move(result_shape));
   operations.unchecked_emplace_back_from([&] {
     return Operation{id, InputList(inputs), ResultList{result},
                      op::OpKind::of(std::forward<Payload>(payload))};
