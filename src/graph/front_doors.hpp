@@ -116,12 +116,16 @@ class FrontDoors {
                                                     BuildBody&& build_body);
 
   // The operation that made `value`, or null for a graph input or a body
-  // argument and for a value this builder does not hold. A binary search
-  // over the operations: O(log n), nothing stored. The pointer stays valid
+  // argument and for a value this builder does not hold. A search over the
+  // operations from the value's share of them: O(log n), a few steps when
+  // most operations have one result; nothing stored. The pointer stays valid
   // until the builder is next changed.
   [[nodiscard]] const Operation* producer(ValueId value) const noexcept {
     const detail::Fragment& parts = fragment();
-    return parts.values.contains(value) ? detail::find_producer(parts.operations, value) : nullptr;
+    return parts.values.contains(value)
+               ? detail::find_producer(parts.operations, value, (*parts.values.begin()).number,
+                                       parts.values.size())
+               : nullptr;
   }
 
   // The operations that read `value`, in append order, each once; empty for

@@ -15,14 +15,55 @@ constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-const Operation* find_producer(std::span<const Operation> operations, ValueId value) noexcept {
+const Operation* find_producer(std::span<const Operation> operations, ValueId value,
+                               std::uint32_t first_value, std::size_t value_count) noexcept {
   // A builder numbers each operation's results after every earlier value,
-  // so the first results rise along the list. An operation without results
-  // (no builder makes one) is stepped over.
-  const auto after = std::partition_point(
-      operations.begin(), operations.end(), [value](const Operation& operation) {
-        return operation.results.empty() || operation.results.front() <= value;
-      });
+  // so the first results rise along the list: the producer is the last
+  // operation whose first result is at most `value`. An operation without
+  // results (no builder makes one) is stepped over.
+  const auto at_most = [value](const Operation& operation) {
+    return operation.results.empty() || operation.results.front() <= value;
+  };
+  const std::size_t size = operations.size();
+  if (size == 0 || value_count == 0) {
+    return nullptr;
+  }
+  // Most values are the one result of an operation, so the producer sits
+  // close to the value's share of the operations. Gallop from there to
+  // bracket the boundary, then bisect the bracket: a few steps when the
+  // guess is good, O(log n) when it is not.
+  const std::uint64_t offset = value.number - first_value;
+  std::size_t low = 0;      // operations[..low) are at most `value`
+  std::size_t high = size;  // operations[high..) are not
+  const auto guess =
+      static_cast<std::size_t>(std::min<std::uint64_t>(offset * size / value_count, size - 1));
+  if (at_most(operations[guess])) {
+    low = guess + 1;
+    for (std::size_t step = 1; low < high; step *= 2) {
+      const std::size_t probe = std::min(size, guess + step);
+      if (probe == size || !at_most(operations[probe])) {
+        high = probe;
+        break;
+      }
+      low = probe + 1;
+    }
+  } else {
+    high = guess;
+    for (std::size_t step = 1; low < high; step *= 2) {
+      if (step > guess) {
+        break;
+      }
+      const std::size_t probe = guess - step;
+      if (at_most(operations[probe])) {
+        low = probe + 1;
+        break;
+      }
+      high = probe;
+    }
+  }
+  const auto after =
+      std::partition_point(operations.begin() + static_cast<std::ptrdiff_t>(low),
+                           operations.begin() + static_cast<std::ptrdiff_t>(high), at_most);
   if (after == operations.begin()) {
     return nullptr;
   }
@@ -117,14 +158,18 @@ std::size_t value_bound(std::span<const Operation> operations) {
     for (const ValueId input : operation.inputs) {
       bound = std::max<std::size_t>(bound, std::size_t{input.number} + 1);
     }
+    for (const ValueId result : operation.results) {
+      bound = std::max<std::size_t>(bound, std::size_t{result.number} + 1);
+    }
   }
   return bound;
 }
 
 }  // namespace
 
-UseIndex::UseIndex(std::span<const Operation> operations) : operations_(operations) {
-  lists_.extend(operations, value_bound(operations));
+UseIndex::UseIndex(std::span<const Operation> operations)
+    : operations_(operations), value_count_(value_bound(operations)) {
+  lists_.extend(operations, value_count_);
 }
 
 }  // namespace graph

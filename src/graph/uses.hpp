@@ -6,17 +6,23 @@
 // A code generator walks a finished graph value by value, so both answers
 // must be cheap for every value of a graph of millions of operations:
 //
-//   producer   a binary search over the operations, which a builder appends
-//              in the order of their result numbers: O(log n), nothing
-//              stored. About 60 ns per value in a graph of 10^6 operations.
+//   producer   a search over the operations, which a builder appends in the
+//              order of their result numbers, starting from the value's
+//              share of them and galloping to the answer: O(log n), a few
+//              steps when most operations have one result; nothing stored.
 //   users      a use index (UseLists): for each value, a linked list of the
 //              operations that read it, in append order. Building it is one
 //              pass over the operations' inputs, O(n) time and 12 bytes per
 //              value plus 8 per use; a graph builds it on the first call and
 //              extends it by the operations appended since on later calls,
 //              so interleaving appends and reads stays linear. A lookup is
-//              O(1), walking the list O(users). About 20 ns per value in a
-//              graph of 10^6 operations, once built (about 25 ms).
+//              O(1), walking the list O(users).
+//
+// Measured with bench/read_back.cpp on a chain of 10^6 operations (thread
+// CPU time, 2-core VM): building the index takes about 76 ms; then
+// producer() costs about 7 ns per value and users() with its walk about
+// 10 ns. Appending costs nothing extra: the index is not kept by the
+// append, only brought up to date by the next users() call.
 //
 // ComputeGraph and RegionBuilder offer both (FrontDoors::producer, ::users).
 // For the body of a repeat that is already built, which is a plain Region
@@ -111,10 +117,13 @@ class UserRange {
 
 namespace detail {
 
-// The operation among `operations` (in a builder's append order) whose
-// results hold `value`, or null. O(log n).
-[[nodiscard]] const Operation* find_producer(std::span<const Operation> operations,
-                                             ValueId value) noexcept;
+// The operation among `operations` (in a builder's append order, making
+// values numbered from `first_value`, `value_count` of them in all) whose
+// results hold `value`, or null. O(log n), and a few steps for a graph whose
+// operations mostly have one result each.
+[[nodiscard]] const Operation* find_producer(std::span<const Operation> operations, ValueId value,
+                                             std::uint32_t first_value,
+                                             std::size_t value_count) noexcept;
 
 // For every value of a fragment, the operations that read it, as linked
 // lists through one array of uses. Operations are indexed in order, and only
@@ -205,7 +214,7 @@ class UseIndex {
   // The operation that made `value`, or null for an argument or input of
   // the fragment and for a value it does not hold. O(log n).
   [[nodiscard]] const Operation* producer(ValueId value) const noexcept {
-    return detail::find_producer(operations_, value);
+    return detail::find_producer(operations_, value, 0, value_count_);
   }
 
   // The operations that read `value`, in append order; empty for a value
@@ -216,6 +225,7 @@ class UseIndex {
 
  private:
   std::span<const Operation> operations_;
+  std::size_t value_count_;
   detail::UseLists lists_;
 };
 
