@@ -22,9 +22,9 @@ namespace graph {
 
 struct RepeatRequest {
   std::uint32_t count = 0;
-  std::vector<ValueId> carried;
-  std::vector<ValueId> invariant;
-  std::vector<ValueSequenceId> iterated;
+  std::vector<ValueId> carried{};
+  std::vector<ValueId> invariant{};
+  std::vector<ValueSequenceId> iterated{};
 
   friend bool operator==(const RepeatRequest&, const RepeatRequest&) = default;
 };
