@@ -95,15 +95,15 @@ const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
 const Door layer_norm =
     door("layer_norm", 3, OpKind::of(graph::op::LayerNorm{norm}),
-         [norm](ComputeGraph& g, V v) { return g.layer_norm(v[0], v[1], v[2], norm); });
+         [](ComputeGraph& g, V v) { return g.layer_norm(v[0], v[1], v[2], norm); });
 const Door rms_norm = door("rms_norm", 2, OpKind::of(graph::op::RmsNorm{norm}),
-                           [norm](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); });
+                           [](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); });
 const ReduceOptions mean{.op = ReduceOp::Mean, .axes = {2, 0}, .keep_dims = true};
 const Door reduce = door("reduce", 1, OpKind::of(graph::op::Reduce{mean}),
-                         [mean](ComputeGraph& g, V v) { return g.reduce(v[0], mean); });
+                         [](ComputeGraph& g, V v) { return g.reduce(v[0], mean); });
 const SliceOptions half{.axis = 1, .start = 1, .stop = 6, .step = 2};
 const Door slice = door("slice", 1, OpKind::of(graph::op::Slice{half}),
-                        [half](ComputeGraph& g, V v) { return g.slice(v[0], half); });
+                        [](ComputeGraph& g, V v) { return g.slice(v[0], half); });
 const Door concat = door("concat", 3, OpKind::of(graph::op::Concat{1}),
                          [](ComputeGraph& g, V v) { return g.concat(v, 1); });
 const Door concat_list = door("concat", 2, OpKind::of(graph::op::Concat{0}),
