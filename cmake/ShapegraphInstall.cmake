@@ -1,7 +1,8 @@
 # Install rules: after `cmake --install`, a prefix holds the headers, the
-# library, the exported target shapegraph::graph with a package config and
-# version file for find_package(shapegraph CONFIG), and shapegraph.pc for
-# pkg-config.
+# library (static, or a shared object with its SONAME links under
+# BUILD_SHARED_LIBS), the exported target shapegraph::graph with a package
+# config and version file for find_package(shapegraph CONFIG), and
+# shapegraph.pc for pkg-config.
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 
@@ -22,6 +23,10 @@ function(shapegraph_install_package target)
     NAMESPACE shapegraph::
     DESTINATION "${config_dir}")
 
+  # The standard library this build compiles against, for the config to
+  # compare with its user's.
+  include("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShapegraphStandardLibrary.cmake")
+  shapegraph_standard_library(SHAPEGRAPH_BUILT_WITH)
   configure_package_config_file(
     "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/shapegraph-config.cmake.in"
     "${generated}/shapegraph-config.cmake"
@@ -35,6 +40,9 @@ function(shapegraph_install_package target)
     "${generated}/shapegraph-config.cmake"
     "${generated}/shapegraph-config-version.cmake"
     DESTINATION "${config_dir}")
+  install(FILES "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ShapegraphStandardLibrary.cmake"
+    DESTINATION "${config_dir}"
+    RENAME shapegraph-standard-library.cmake)
 
   # The .pc file finds the prefix from its own place (${pcfiledir}), so the
   # prefix may be chosen at install time (cmake --install --prefix) or the

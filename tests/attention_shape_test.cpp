@@ -42,6 +42,8 @@ TEST_CASE("flash attention keeps the query's rows and the value's width") {
       {{{8, 64}, {16, 64}, {16, 32}}, "TensorShape([8, 32])"},
       {{{4, 1, 8, 64}, {3, 16, 64}, {1, 16, 32}}, "TensorShape([4, 3, 8, 32])"},
       {{{8, 64}, {2, 16, 64}, {16, 32}}, "TensorShape([2, 8, 32])"},
+      // Batch axes that only the value has reach the result too.
+      {{{8, 64}, {16, 64}, {2, 16, 32}}, "TensorShape([2, 8, 32])"},
       {{{0, 8, 64}, {1, 16, 64}, {16, 32}}, "TensorShape([0, 8, 32])"},
       {{{8, 0}, {0, 0}, {0, 5}}, "TensorShape([8, 5])"},
       {{{8, 64}, {16, 32}, {16, 32}}, mismatch},

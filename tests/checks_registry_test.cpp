@@ -1,5 +1,7 @@
 #include <doctest/doctest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -38,8 +40,35 @@ TEST_CASE("the registry holds the four checks in name order, each beside its fun
     CAPTURE(index);
     CHECK(std::string_view(check.name) == expected[index].name);
     CHECK((check.run == expected[index].run));
-    CHECK(std::string_view(check.location.file_name()).ends_with(expected[index].file));
-    CHECK(check.location.line() > 0);
+    CHECK(std::string_view(check.location.file).ends_with(expected[index].file));
+  }
+}
+
+// The line `number` of the file at `path`, counted from 1; empty past the end.
+std::string source_line(const char* path, std::uint32_t number) {
+  std::ifstream source(path);
+  REQUIRE_MESSAGE(source.is_open(), "cannot read ", path);
+  std::string line;
+  std::uint32_t read = 0;
+  while (read < number && std::getline(source, line)) {
+    ++read;
+  }
+  return read == number ? line : std::string();
+}
+
+TEST_CASE("each entry locates its check's name on the line that defines the check") {
+  for (const graph::tests::Check* check : graph::tests::registry()) {
+    const graph::tests::CheckLocation& where = check->location;
+    const std::string_view name = check->name;
+    const std::string function(name.substr(name.rfind("::") + 2));
+    const std::string line = source_line(where.file, where.start_line);
+    CAPTURE(name);
+    CAPTURE(line);
+    CHECK(where.end_line == where.start_line);
+    CHECK(line.starts_with("void " + function + "() {"));
+    REQUIRE(where.start_column >= 1);
+    REQUIRE(where.end_column >= where.start_column);
+    CHECK(line.substr(where.start_column - 1, where.end_column - where.start_column) == function);
   }
 }
 
@@ -51,8 +80,8 @@ TEST_CASE("registry order is the order of the checks' locations") {
     const auto& before = registry[index - 1]->location;
     const auto& after = registry[index]->location;
     CAPTURE(registry[index]->name);
-    CHECK(std::tuple(std::string(before.file_name()), before.line()) <
-          std::tuple(std::string(after.file_name()), after.line()));
+    CHECK(std::tuple(std::string(before.file), before.start_line) <
+          std::tuple(std::string(after.file), after.start_line));
   }
 }
 

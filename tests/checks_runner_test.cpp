@@ -61,7 +61,7 @@ constexpr std::string_view views_preserve = "graph::tests::randomized_views_pres
 constexpr std::string_view views_reject =
     "graph::tests::randomized_views_reject_element_count_changes";
 
-TEST_CASE("a failing check is reported under its name with its message; the others still run") {
+TEST_CASE("a failing check is reported under its name with its message and the others still run") {
   const Run fixture = run(fixture_executable, "");
   INFO(fixture.output);
   CHECK(fixture.status != 0);
@@ -76,7 +76,11 @@ TEST_CASE("a failing check is reported under its name with its message; the othe
                                      "uniform_u32 asked for an empty range: low 5, high 4",
                                      "FAILED fixture::breaks_an_invariant",
                                      "PASSED fixture::runs_a_real_check_after_failures",
-                                     "test cases: 4 | 2 passed | 2 failed",
+                                     "test cases: 4 | 2 passed | 2 failed | 0 skipped\n",
+                                     // The failed equality, then the 2 x 256
+                                     // expectations of the real check; an
+                                     // invariant failure is no assertion.
+                                     "assertions: 513 | 512 passed | 1 failed |\n",
                                  }));
 }
 
@@ -92,16 +96,20 @@ TEST_CASE("shapegraph-checks runs all four checks in registry order and names ea
   const Run all = run(checks_executable, "");
   INFO(all.output);
   CHECK(all.status == 0);
+  // 256 cases of each check, with 5 expectations per attention case, 4 per
+  // GEMM case, 6 per head split and 2 per growing view.
   CHECK(in_order(all.output,
                  {"PASSED ", attention, "PASSED ", gemm, "PASSED ", views_preserve, "PASSED ",
-                  views_reject, "test cases: 4 | 4 passed | 0 failed", "Status: SUCCESS!"}));
+                  views_reject, "test cases: 4 | 4 passed | 0 failed | 0 skipped\n",
+                  "assertions: 4352 | 4352 passed | 0 failed |\n", "Status: SUCCESS!"}));
 }
 
 TEST_CASE("doctest's command line selects, lists and picks reporters") {
   const Run one = run(checks_executable, "--test-case=" + std::string(views_reject));
   INFO(one.output);
   CHECK(one.status == 0);
-  CHECK(in_order(one.output, {"PASSED ", views_reject, "test cases: 1 | 1 passed"}));
+  CHECK(in_order(one.output, {"PASSED ", views_reject, "test cases: 1 | 1 passed | 0 failed",
+                              "assertions: 512 | 512 passed | 0 failed"}));
   CHECK(one.output.find(views_preserve) == std::string::npos);
 
   const Run wildcard = run(checks_executable, "--test-case=*views*");

@@ -6,20 +6,22 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "support/value_of.hpp"
 
 using graph::ComputeGraph;
 using graph::GraphError;
 using graph::GraphInputKind;
 using graph::TensorShape;
 using graph::ValueId;
+using graph::testing::value_of;
 
 TEST_CASE("graph inputs are numbered from 0 and kept exactly as given") {
   ComputeGraph g;
   CHECK(g == ComputeGraph());
-  CHECK(*g.host_input("x", {2, 3}) == ValueId{0});
-  CHECK(*g.parameter("w", {3, 4}) == ValueId{1});
-  CHECK(*g.host_input(" ", {}) == ValueId{2});     // one space, rank 0
-  CHECK(*g.parameter("x", {0, 5}) == ValueId{3});  // a repeated name, a zero extent
+  CHECK(value_of(g.host_input("x", {2, 3})) == ValueId{0});
+  CHECK(value_of(g.parameter("w", {3, 4})) == ValueId{1});
+  CHECK(value_of(g.host_input(" ", {})) == ValueId{2});     // one space, rank 0
+  CHECK(value_of(g.parameter("x", {0, 5})) == ValueId{3});  // a repeated name, a zero extent
 
   const std::vector<graph::GraphInput> expected = {
       {"x", GraphInputKind::Host, ValueId{0}, {2, 3}},
@@ -30,8 +32,7 @@ TEST_CASE("graph inputs are numbered from 0 and kept exactly as given") {
   REQUIRE(g.inputs().size() == expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     CHECK(g.inputs()[i] == expected[i]);
-    REQUIRE(g.value_shape(expected[i].value) != nullptr);
-    CHECK(*g.value_shape(expected[i].value) == expected[i].shape);
+    CHECK(value_of(g.value_shape(expected[i].value)) == expected[i].shape);
   }
   CHECK(g.next_value() == 4);
   CHECK(g.next_operation() == 0);
@@ -41,7 +42,7 @@ TEST_CASE("graph inputs are numbered from 0 and kept exactly as given") {
 
   // Names may hold anything but must not be empty.
   using namespace std::string_literals;
-  CHECK(*g.host_input("nul\0inside"s, {1}) == ValueId{4});
+  CHECK(value_of(g.host_input("nul\0inside"s, {1})) == ValueId{4});
   CHECK(g.inputs().back().name == "nul\0inside"s);
 }
 
@@ -53,14 +54,14 @@ TEST_CASE("an empty name is refused without consuming a value number") {
   REQUIRE_FALSE(refused.has_value());
   CHECK(refused.error() == GraphError(GraphError::EmptyName{}));
   CHECK(g == before);
-  CHECK(*g.host_input("b", {1}) == ValueId{1});
+  CHECK(value_of(g.host_input("b", {1})) == ValueId{1});
 }
 
 TEST_CASE("operations take the next numbers and record inputs, results and kind") {
   ComputeGraph g;
-  const ValueId x = *g.host_input("x", {2, 3, 4});
-  const ValueId w = *g.parameter("w", {4, 5});
-  const ValueId y = *g.gemm_with_options(x, w, {});
+  const ValueId x = value_of(g.host_input("x", {2, 3, 4}));
+  const ValueId w = value_of(g.parameter("w", {4, 5}));
+  const ValueId y = value_of(g.gemm_with_options(x, w, {}));
   CHECK(y == ValueId{2});
   REQUIRE(g.operations().size() == 1);
   const graph::Operation& op = g.operations()[0];
@@ -68,23 +69,23 @@ TEST_CASE("operations take the next numbers and record inputs, results and kind"
   CHECK(op.inputs == graph::InputList{x, w});
   CHECK(op.results == graph::ResultList{y});
   CHECK(op.kind == graph::op::OpKind::gemm({}));
-  CHECK(*g.value_shape(y) == TensorShape{2, 3, 5});
+  CHECK(value_of(g.value_shape(y)) == TensorShape{2, 3, 5});
 
   // One value named twice is validated once per mention and recorded twice.
-  const ValueId s = *g.parameter("s", {4, 4});
-  const ValueId ss = *g.gemm_with_options(s, s, {.transpose_left = true});
+  const ValueId s = value_of(g.parameter("s", {4, 4}));
+  const ValueId ss = value_of(g.gemm_with_options(s, s, {.transpose_left = true}));
   CHECK(g.operations()[1].inputs == graph::InputList{s, s});
   CHECK(g.operations()[1].id == graph::OperationId{1});
-  CHECK(*g.value_shape(ss) == TensorShape{4, 4});
+  CHECK(value_of(g.value_shape(ss)) == TensorShape{4, 4});
 
-  const ValueId v = *g.view(y, {30});
-  const ValueId q = *g.host_input("q", {8, 64});
-  const ValueId k = *g.host_input("k", {16, 64});
-  const ValueId vv = *g.host_input("v", {16, 32});
-  const ValueId a = *g.flash_attention_with_options(
-      q, k, vv, {.causal = true, .scale = graph::AttentionScale::value(0.5F)});
-  CHECK(*g.value_shape(v) == TensorShape{30});
-  CHECK(*g.value_shape(a) == TensorShape{8, 32});
+  const ValueId v = value_of(g.view(y, {30}));
+  const ValueId q = value_of(g.host_input("q", {8, 64}));
+  const ValueId k = value_of(g.host_input("k", {16, 64}));
+  const ValueId vv = value_of(g.host_input("v", {16, 32}));
+  const ValueId a = value_of(g.flash_attention_with_options(
+      q, k, vv, {.causal = true, .scale = graph::AttentionScale::value(0.5F)}));
+  CHECK(value_of(g.value_shape(v)) == TensorShape{30});
+  CHECK(value_of(g.value_shape(a)) == TensorShape{8, 32});
   CHECK(g.operations().back().inputs == graph::InputList{ValueId{6}, ValueId{7}, ValueId{8}});
   CHECK(g.next_operation() == 4);
   CHECK(g.next_value() == 10);
@@ -92,8 +93,8 @@ TEST_CASE("operations take the next numbers and record inputs, results and kind"
 
 TEST_CASE("a refused operation changes nothing and consumes no identifier") {
   ComputeGraph g;
-  const ValueId x = *g.host_input("x", {2, 3});
-  const ValueId w = *g.parameter("w", {3, 4});
+  const ValueId x = value_of(g.host_input("x", {2, 3}));
+  const ValueId w = value_of(g.parameter("w", {3, 4}));
   REQUIRE(g.view(x, {6}));
   const ComputeGraph before = g;
 
@@ -128,6 +129,6 @@ TEST_CASE("a refused operation changes nothing and consumes no identifier") {
     CHECK(g == before);
   }
   // The next success gets exactly the numbers a refused append would have had.
-  CHECK(*g.gemm_with_options(x, w, {}) == ValueId{3});
+  CHECK(value_of(g.gemm_with_options(x, w, {})) == ValueId{3});
   CHECK(g.operations().back().id == graph::OperationId{1});
 }

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "support/value_of.hpp"
 
 using graph::ComputeGraph;
 using graph::ValueId;
+using graph::testing::value_of;
 using namespace std::string_literals;
 
 namespace {
@@ -164,9 +166,9 @@ TEST_CASE("to_dot draws one node per input and operation and labels edges with s
         "  edge [fontname=\"Helvetica\", fontsize=10];\n"
         "}\n");
 
-  const ValueId x = *g.host_input("x", {2, 3});
-  const ValueId w = *g.parameter("w", {3, 4});
-  const ValueId y = *g.gemm(x, w);
+  const ValueId x = value_of(g.host_input("x", {2, 3}));
+  const ValueId w = value_of(g.parameter("w", {3, 4}));
+  const ValueId y = value_of(g.gemm(x, w));
   REQUIRE(g.add(y, y));
   CHECK(graph::to_dot(g) ==
         "digraph shapegraph {\n"
@@ -207,7 +209,7 @@ TEST_CASE("no name can break out of its DOT label") {
   }
   ValueId sum{0};
   for (std::uint32_t i = 1; i < names.size(); ++i) {
-    sum = *g.add(sum, ValueId{i});
+    sum = value_of(g.add(sum, ValueId{i}));
   }
 
   const std::string dot = graph::to_dot(g);

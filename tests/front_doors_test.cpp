@@ -13,6 +13,7 @@
 
 #include "graph/graph.hpp"
 #include "support/rule_outcome.hpp"
+#include "support/value_of.hpp"
 
 namespace {
 
@@ -23,6 +24,7 @@ using graph::ValueId;
 using graph::op::OpKind;
 using graph::testing::refused;
 using graph::testing::rule_outcome;
+using graph::testing::value_of;
 
 struct Door {
   const char* name;
@@ -53,7 +55,7 @@ struct Fixture {
 
   explicit Fixture(const std::vector<TensorShape>& shapes) {
     for (const TensorShape& shape : shapes) {
-      values.push_back(*graph.host_input("in", shape.dimensions));
+      values.push_back(value_of(graph.host_input("in", shape.dimensions)));
     }
   }
 };

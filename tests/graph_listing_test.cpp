@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "support/value_of.hpp"
 
 using graph::AttentionScale;
 using graph::ComputeGraph;
 using graph::ValueId;
 using graph::op::OpKind;
+using graph::testing::value_of;
 using namespace std::string_literals;
 
 TEST_CASE("operation kinds render as their name and options") {
@@ -92,14 +94,14 @@ TEST_CASE("a graph lists its inputs and operations in creation order") {
   ComputeGraph g;
   CHECK(graph::to_string(g) == "ComputeGraph { inputs: 0, operations: 0 }\n");
 
-  const ValueId x = *g.host_input("x", {2, 16, 64});
-  const ValueId x4 = *g.view(x, {2, 1, 16, 64});
-  const ValueId w = *g.parameter("w", {4, 8, 64});
-  const ValueId q = *g.gemm_with_options(x4, w, {.transpose_right = true});
-  const ValueId o = *g.flash_attention_with_options(
-      q, q, q, {.causal = true, .scale = AttentionScale::value(0.25F)});
-  const ValueId b = *g.parameter("bias", {8});
-  const ValueId y = *g.gelu(*g.add(o, b));
+  const ValueId x = value_of(g.host_input("x", {2, 16, 64}));
+  const ValueId x4 = value_of(g.view(x, {2, 1, 16, 64}));
+  const ValueId w = value_of(g.parameter("w", {4, 8, 64}));
+  const ValueId q = value_of(g.gemm_with_options(x4, w, {.transpose_right = true}));
+  const ValueId o = value_of(g.flash_attention_with_options(
+      q, q, q, {.causal = true, .scale = AttentionScale::value(0.25F)}));
+  const ValueId b = value_of(g.parameter("bias", {8}));
+  const ValueId y = value_of(g.gelu(value_of(g.add(o, b))));
   CHECK_FALSE(g.gemm(y, y));  // [16, 8] x [16, 8]: refused, so neither listed nor numbered
   REQUIRE(g.gemm_with_options(y, y, {.transpose_right = true}));
 

@@ -88,7 +88,7 @@ std::vector<BuilderCall> calls_needing_an_id(std::uint32_t a) {
 
 }  // namespace
 
-TEST_CASE("the last value id handed out is 4294967294; the next call throws") {
+TEST_CASE("the last value id handed out is 4294967294 and the next call throws") {
   const graph::ComputeGraph graph = run_steps(
       limit - 3, 0,
       {
@@ -113,7 +113,7 @@ TEST_CASE("every call needing a value id throws at an exhausted value counter") 
   }
 }
 
-TEST_CASE("every operation throws at an exhausted operation counter; inputs still work") {
+TEST_CASE("every operation throws at an exhausted operation counter while inputs still work") {
   for (const BuilderCall& call : calls_needing_an_id(0)) {
     CAPTURE(graph::model::describe(call));
     std::vector<Step> steps = three_inputs(0);

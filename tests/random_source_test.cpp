@@ -80,7 +80,7 @@ std::string mixed_draws(RandomSource& random) {
   return text;
 }
 
-TEST_CASE("one seed gives one sequence; another seed another") {
+TEST_CASE("one seed gives one sequence and another seed another") {
   auto first = RandomSource::from_seed(0x6174746E);
   auto second = RandomSource::from_seed(0x6174746E);
   auto other = RandomSource::from_seed(0x6174746F);

@@ -33,6 +33,9 @@ TEST_CASE("a view keeps the element count and yields exactly its target") {
       {{{2, 0}}, {5}, refused("view must preserve element count")},
       {{{0}}, {0}, refused("view dimensions must be nonzero")},
       {{{0, 7}}, {0, 3}, refused("view dimensions must be nonzero")},
+      // A zero anywhere in the target, not only in front.
+      {{{0, 7}}, {7, 0}, refused("view dimensions must be nonzero")},
+      {{{2, 0, 3}}, {3, 0, 2}, refused("view dimensions must be nonzero")},
       // Counts beyond 64 bits are refused, whichever side overflows.
       {{{4294967295, 4294967295, 2}}, {1}, refused("view element count exceeds 64 bits")},
       {{{1}}, {4294967295, 4294967295, 2}, refused("view element count exceeds 64 bits")},

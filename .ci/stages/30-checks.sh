@@ -16,6 +16,7 @@ echo "--- shapegraph-checks"
 echo "--- one check selected by name"
 "$checks" --test-case=graph::tests::randomized_views_reject_element_count_changes | tee "$scratch/one"
 grep -q "test cases: 1 | 1 passed | 0 failed | 3 skipped" "$scratch/one"
+grep -q "assertions: 512 | 512 passed | 0 failed" "$scratch/one"
 
 echo "--- each check is a CTest test of its own"
 ctest --test-dir "$build" -N -R '^graph::tests::' | tee "$scratch/listed"

@@ -1,22 +1,33 @@
-# The installable package, as an outside project meets it. Installs
-# shapegraph into a temporary prefix, then:
-#   1. builds and runs tests/package/find_package against that prefix;
-#   2. builds and runs tests/package/add_subdirectory on this checkout (its
+# The installable package, as an outside project meets it. Builds the
+# library alone with the README's install preset and installs it into a
+# temporary prefix, then:
+#   1. builds tests/package/find_package against that prefix with g++ and
+#      with clang++ 19, warnings as errors, and runs what it built: the
+#      consumer, the README's idioms and code blocks (each block's output
+#      must be what its comments say), and a plugin, a shared object that
+#      links the static library, loaded with dlopen;
+#   2. checks that a project compiling against libc++ is turned away by the
+#      package config, which names both standard libraries;
+#   3. builds and runs tests/package/add_subdirectory on this checkout (its
 #      CMakeLists fails if anything but the library comes along);
-#   3. compiles and links a small program with `pkg-config --cflags --libs`;
-# and renders both consumers' DOT with Graphviz's dot, checking that dot
+#   4. compiles and links a small program with `pkg-config --cflags --libs`;
+#   5. installs a shared build (BUILD_SHARED_LIBS=ON), checks its versioned
+#      file and SONAME, and builds the find_package consumer against it,
+#      which must load that very file when it runs;
+# and renders the consumers' DOT with Graphviz's dot, checking that dot
 # reads exactly the nodes and edges the graph has, hostile names and all.
 set -euo pipefail
 build=build/ci-package
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
+shared_prefix="$scratch/shared-prefix"
 
-echo "--- install into $prefix"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DSHAPEGRAPH_BUILD_TESTS=OFF -DSHAPEGRAPH_BUILD_CHECKS=OFF -DSHAPEGRAPH_BUILD_EXAMPLES=OFF
-cmake --build "$build"
+echo "--- install into $prefix (cmake --preset install)"
+cmake --preset install -B "$build" -DBUILD_SHARED_LIBS=OFF
+cmake --build "$build" -j2
 cmake --install "$build" --prefix "$prefix"
+[[ -f "$prefix/lib/libshapegraph.a" ]]
 
 # run_consumer <consumer executable> <name>: runs it, renders its DOT, and
 # compares dot's node and edge counts with those the consumer reports.
@@ -39,16 +50,65 @@ run_consumer() {
   echo "$name: dot read ${actual% *} nodes and ${actual#* } edges, as the graph has"
 }
 
-echo "--- find_package(shapegraph CONFIG) against the prefix"
-cmake -S tests/package/find_package -B "$scratch/find_package" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix"
-cmake --build "$scratch/find_package"
-run_consumer "$scratch/find_package/consumer" find_package
+# run_readme <find_package build>: runs the README's idioms and each of its
+# code blocks; a block must print exactly what the comments on its
+# `std::cout <<` lines say, in order.
+run_readme() {
+  local dir=$1 source block expected actual
+  "$dir/readme_idioms" "$scratch/readme_idioms.dot"
+  for source in "$dir"/readme/readme_block_*.cpp; do
+    block=$(basename "$source" .cpp)
+    expected=$(sed -n 's|.*std::cout <<.*// ||p' "$source")
+    actual=$(cd "$scratch" && "$dir/$block")
+    if [[ "$actual" != "$expected" ]]; then
+      echo "README $block printed:" >&2
+      echo "$actual" >&2
+      echo "but its comments say:" >&2
+      echo "$expected" >&2
+      exit 1
+    fi
+    echo "README $block: prints what its comments say"
+  done
+}
+
+# build_find_package <build dir> <prefix> [cmake options...]
+build_find_package() {
+  local dir=$1 from=$2
+  shift 2
+  cmake -S tests/package/find_package -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$from" "$@"
+  cmake --build "$dir" -j2
+}
+
+for compiler in g++ clang++-19; do
+  echo "--- find_package(shapegraph CONFIG) against the prefix, with $compiler"
+  dir="$scratch/find_package-$compiler"
+  build_find_package "$dir" "$prefix" -DCMAKE_CXX_COMPILER="$compiler"
+  run_consumer "$dir/consumer" "find_package-$compiler"
+  run_readme "$dir"
+  "$dir/plugin_host" "$dir/libshapegraph_plugin.so"
+done
+
+echo "--- a libc++ project is told that the installed library uses libstdc++"
+if cmake -S tests/package/find_package -B "$scratch/find_package-libcxx" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER=clang++-19 \
+  -DCMAKE_CXX_FLAGS=-stdlib=libc++ >"$scratch/libcxx.txt" 2>&1; then
+  cat "$scratch/libcxx.txt" >&2
+  echo "find_package accepted a libstdc++ build for a libc++ project" >&2
+  exit 1
+fi
+# CMake wraps the message; join its lines before looking for the reason.
+if ! tr -s ' \n' ' ' <"$scratch/libcxx.txt" |
+  grep -q 'was built against libstdc++, but this project compiles against libc++'; then
+  cat "$scratch/libcxx.txt" >&2
+  echo "find_package refused the libc++ project without naming the mismatch" >&2
+  exit 1
+fi
+echo "find_package refused it, naming both standard libraries"
 
 echo "--- add_subdirectory(shapegraph)"
 cmake -S tests/package/add_subdirectory -B "$scratch/add_subdirectory" -G Ninja \
   -DSHAPEGRAPH_SOURCE_DIR="$PWD"
-cmake --build "$scratch/add_subdirectory"
+cmake --build "$scratch/add_subdirectory" -j2
 run_consumer "$scratch/add_subdirectory/consumer" add_subdirectory
 
 echo "--- pkg-config"
@@ -60,7 +120,7 @@ include_dir=$(pkg-config --variable=includedir shapegraph)
 library_dir=$(pkg-config --variable=libdir shapegraph)
 [[ "$(realpath "$include_dir")" == "$(realpath "$prefix/include")" ]]
 [[ -f "$include_dir/graph/graph.hpp" ]]
-[[ -f "$library_dir/libshapegraph.a" || -f "$library_dir/libshapegraph.so" ]]
+[[ -f "$library_dir/libshapegraph.a" ]]
 cat >"$scratch/tiny.cpp" <<'CPP'
 #include <graph/graph.hpp>
 #include <iostream>
@@ -76,3 +136,40 @@ g++ -std=c++23 $(pkg-config --cflags shapegraph) "$scratch/tiny.cpp" \
   $(pkg-config --libs shapegraph) -o "$scratch/tiny"
 [[ "$("$scratch/tiny")" == "TensorShape([2, 3])" ]]
 echo "a program built with pkg-config's flags runs"
+unset PKG_CONFIG_PATH
+
+echo "--- a shared build (BUILD_SHARED_LIBS=ON) into $shared_prefix"
+cmake --preset install -B "$build-shared" -DBUILD_SHARED_LIBS=ON
+cmake --build "$build-shared" -j2
+cmake --install "$build-shared" --prefix "$shared_prefix"
+version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' \
+  "$shared_prefix/lib/cmake/shapegraph/shapegraph-config-version.cmake")
+IFS=. read -r major minor _ <<<"$version"
+# Before 1.0 a minor release may break the interface, so the SONAME names
+# major.minor; from 1.0 on, the major version alone.
+if [[ "$major" == 0 ]]; then
+  soname="libshapegraph.so.$major.$minor"
+else
+  soname="libshapegraph.so.$major"
+fi
+[[ -f "$shared_prefix/lib/libshapegraph.so.$version" ]]
+[[ "$(readlink "$shared_prefix/lib/libshapegraph.so")" == "$soname" ]]
+[[ "$(readlink "$shared_prefix/lib/$soname")" == "libshapegraph.so.$version" ]]
+actual_soname=$(readelf -d "$shared_prefix/lib/libshapegraph.so.$version" |
+  sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+if [[ "$actual_soname" != "$soname" ]]; then
+  echo "the shared library's SONAME is '$actual_soname', not $soname" >&2
+  exit 1
+fi
+echo "installed libshapegraph.so.$version with SONAME $soname"
+dir="$scratch/find_package-shared"
+build_find_package "$dir" "$shared_prefix"
+loaded=$(ldd "$dir/consumer" | awk -v name="$soname" '$1 == name {print $3}')
+if [[ "$(realpath "$loaded")" != "$(realpath "$shared_prefix/lib/libshapegraph.so.$version")" ]]; then
+  ldd "$dir/consumer" >&2
+  echo "the consumer does not load $soname from $shared_prefix" >&2
+  exit 1
+fi
+echo "the consumer loads $loaded"
+run_consumer "$dir/consumer" find_package-shared
+"$dir/plugin_host" "$dir/libshapegraph_plugin.so"

@@ -5,30 +5,15 @@
 #include <utility>
 
 #include "graph/compute_graph.hpp"
-#include "graph/invariant_failure.hpp"
 #include "graph/pipeline_steps.hpp"
 #include "graph/region_builder.hpp"
 
 namespace graph {
 
-namespace {
-
-// The payload of a kind that a front door has just built as a `Payload`.
-template <class Payload>
-const Payload& built_payload(const op::OpKind& kind) {
-  const Payload* payload = kind.get_if<Payload>();
-  if (payload == nullptr) {
-    throw InvariantFailure("a front door's kind carries the payload it names");
-  }
-  return *payload;
-}
-
-}  // namespace
-
 template <class Builder>
 template <class Payload, std::size_t InputCount>
 [[gnu::always_inline]] inline Result<ValueId> FrontDoors<Builder>::single_result(
-    op::OpKind&& kind, std::span<const ValueId, InputCount> inputs) {
+    Payload&& payload, std::span<const ValueId, InputCount> inputs) {
   // Every kind a front door builds has exactly one result shape, so the
   // append is written for one: the shape is built here and moved once, into
   // the shape map, and no result list is made only to take its first value.
@@ -38,26 +23,26 @@ template <class Payload, std::size_t InputCount>
     return pass_error<ValueId>(std::move(found));
   }
   TensorShape shape;
-  if (auto inferred = op::shape_rule_into(built_payload<Payload>(kind), input_shapes.span(), shape);
+  if (auto inferred = op::shape_rule_into(payload, input_shapes.span(), shape);
       !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
   return detail::append_single_result(parts.operations, parts.values, parts.shapes,
-                                      parts.next_operation, parts.next_value, std::move(kind),
+                                      parts.next_operation, parts.next_value, std::forward<Payload>(payload),
                                       inputs, std::move(shape));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::view(ValueId input, Extents shape) {
   const std::array inputs{input};
-  return single_result<ViewOptions>(op::OpKind::view(ViewOptions{TensorShape(shape)}),
+  return single_result(ViewOptions{TensorShape(shape)},
                                     std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::view(ValueId input, ExtentList shape) {
   const std::array inputs{input};
-  return single_result<ViewOptions>(op::OpKind::view(ViewOptions{TensorShape(shape)}),
+  return single_result(ViewOptions{TensorShape(shape)},
                                     std::span(inputs));
 }
 
@@ -65,7 +50,7 @@ template <class Builder>
 Result<ValueId> FrontDoors<Builder>::gemm_with_options(ValueId left, ValueId right,
                                                        GemmOptions options) {
   const std::array inputs{left, right};
-  return single_result<GemmOptions>(op::OpKind::gemm(options), std::span(inputs));
+  return single_result(GemmOptions{options}, std::span(inputs));
 }
 
 template <class Builder>
@@ -73,19 +58,19 @@ Result<ValueId> FrontDoors<Builder>::flash_attention_with_options(ValueId query,
                                                                   ValueId value,
                                                                   AttentionOptions options) {
   const std::array inputs{query, key, value};
-  return single_result<AttentionOptions>(op::OpKind::flash_attention(options), std::span(inputs));
+  return single_result(AttentionOptions{options}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::gelu(ValueId input) {
   const std::array inputs{input};
-  return single_result<op::Gelu>(op::OpKind::gelu(), std::span(inputs));
+  return single_result(op::Gelu{}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::add(ValueId left, ValueId right) {
   const std::array inputs{left, right};
-  return single_result<AddOptions>(op::OpKind::add(AddOptions{BroadcastMode::Numpy}),
+  return single_result(AddOptions{BroadcastMode::Numpy},
                                    std::span(inputs));
 }
 
@@ -104,21 +89,21 @@ Result<ValueId> FrontDoors<Builder>::flash_attention(ValueId query, ValueId key,
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::permute(ValueId input, Extents axes) {
   const std::array inputs{input};
-  return single_result<op::Permute>(op::OpKind::of(op::Permute{Dimensions(axes)}),
+  return single_result(op::Permute{Dimensions(axes)},
                                     std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::permute(ValueId input, ExtentList axes) {
   const std::array inputs{input};
-  return single_result<op::Permute>(op::OpKind::of(op::Permute{Dimensions(axes)}),
+  return single_result(op::Permute{Dimensions(axes)},
                                     std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::binary(BinaryOp op, ValueId left, ValueId right) {
   const std::array inputs{left, right};
-  return single_result<op::Binary>(op::OpKind::of(op::Binary{op}), std::span(inputs));
+  return single_result(op::Binary{op}, std::span(inputs));
 }
 
 template <class Builder>
@@ -139,44 +124,44 @@ Result<ValueId> FrontDoors<Builder>::div(ValueId left, ValueId right) {
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::unary(UnaryOp op, ValueId input) {
   const std::array inputs{input};
-  return single_result<op::Unary>(op::OpKind::of(op::Unary{op}), std::span(inputs));
+  return single_result(op::Unary{op}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::softmax(ValueId input, std::uint32_t axis) {
   const std::array inputs{input};
-  return single_result<op::Softmax>(op::OpKind::of(op::Softmax{axis}), std::span(inputs));
+  return single_result(op::Softmax{axis}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::layer_norm(ValueId input, ValueId scale, ValueId bias,
                                                 NormOptions options) {
   const std::array inputs{input, scale, bias};
-  return single_result<op::LayerNorm>(op::OpKind::of(op::LayerNorm{options}), std::span(inputs));
+  return single_result(op::LayerNorm{options}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::rms_norm(ValueId input, ValueId scale, NormOptions options) {
   const std::array inputs{input, scale};
-  return single_result<op::RmsNorm>(op::OpKind::of(op::RmsNorm{options}), std::span(inputs));
+  return single_result(op::RmsNorm{options}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::reduce(ValueId input, ReduceOptions options) {
   const std::array inputs{input};
-  return single_result<op::Reduce>(op::OpKind::of(op::Reduce{std::move(options)}),
+  return single_result(op::Reduce{std::move(options)},
                                    std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::slice(ValueId input, SliceOptions options) {
   const std::array inputs{input};
-  return single_result<op::Slice>(op::OpKind::of(op::Slice{options}), std::span(inputs));
+  return single_result(op::Slice{options}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::concat(std::span<const ValueId> values, std::uint32_t axis) {
-  return single_result<op::Concat>(op::OpKind::of(op::Concat{axis}), values);
+  return single_result(op::Concat{axis}, values);
 }
 
 template <class Builder>
@@ -188,20 +173,20 @@ Result<ValueId> FrontDoors<Builder>::concat(std::initializer_list<ValueId> value
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::gather(ValueId table, ValueId indices, std::uint32_t axis) {
   const std::array inputs{table, indices};
-  return single_result<op::Gather>(op::OpKind::of(op::Gather{axis}), std::span(inputs));
+  return single_result(op::Gather{axis}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::expand(ValueId input, Extents shape) {
   const std::array inputs{input};
-  return single_result<op::Expand>(op::OpKind::of(op::Expand{TensorShape(shape)}),
+  return single_result(op::Expand{TensorShape(shape)},
                                    std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::expand(ValueId input, ExtentList shape) {
   const std::array inputs{input};
-  return single_result<op::Expand>(op::OpKind::of(op::Expand{TensorShape(shape)}),
+  return single_result(op::Expand{TensorShape(shape)},
                                    std::span(inputs));
 }
 

@@ -126,13 +126,13 @@ class FrontDoors {
   FrontDoors() = default;
   friend bool operator==(const FrontDoors&, const FrontDoors&) = default;
 
-  // The append of every front door: the kind's shape rule, then the record,
-  // for a kind with one result. The front door names the payload type of the
-  // kind it built, so that the kind's shape rule is called directly rather
-  // than dispatched at run time. `inputs` has a fixed size for the kinds
-  // that have one, so the checks over it unroll.
+  // The append of every front door: the shape rule of the kind that
+  // `payload` stands for, then the record, for a kind with one result. The
+  // payload's type picks the rule at compile time, and the kind is built
+  // from it in the recorded operation. `inputs` has a fixed size for the
+  // kinds that have one, so the checks over it unroll.
   template <class Payload, std::size_t InputCount>
-  Result<ValueId> single_result(op::OpKind&& kind, std::span<const ValueId, InputCount> inputs);
+  Result<ValueId> single_result(Payload&& payload, std::span<const ValueId, InputCount> inputs);
 
  private:
   [[nodiscard]] detail::Fragment& fragment() noexcept {

@@ -38,13 +38,15 @@ struct ViewOptions {
 };
 
 // Flash attention. `causal` masks future positions and does not affect
-// shapes; `scale` is the score factor.
+// shapes; `scale` is the score factor, 1/sqrt(query width) unless given.
+// Every field has a default member initializer, so that a caller may name
+// only the fields it sets without -Wextra's missing-initializer warnings.
 //
-//   graph::AttentionOptions{.causal = true,
-//                           .scale = graph::AttentionScale::value(0.125F)}
+//   graph::AttentionOptions{.causal = true}
+//   graph::AttentionOptions{.scale = graph::AttentionScale::value(0.125F)}
 struct AttentionOptions {
   bool causal = false;
-  AttentionScale scale;
+  AttentionScale scale = AttentionScale::inverse_sqrt_query_width();
   friend bool operator==(const AttentionOptions&, const AttentionOptions&) = default;
 };
 

@@ -116,7 +116,7 @@ template <std::size_t Extent>
 // and makes room for them in `operations` and `shapes`. Every check, and
 // every allocation that may throw, comes before the first change of an
 // append, so that a failure leaves the graph exactly as it was.
-inline void prepare_append(OperationList& operations, ShapeMap& shapes,
+[[gnu::always_inline]] inline void prepare_append(OperationList& operations, ShapeMap& shapes,
                            std::uint32_t next_operation, std::uint32_t next_value,
                            std::size_t results) {
   require_room(next_operation, 1);
@@ -153,11 +153,13 @@ inline void prepare_append(OperationList& operations, ShapeMap& shapes,
 // append_operation for an operation with exactly one result, which is every
 // operation the graph's front doors append: the same checks and changes in
 // the same order, written without the loops over a result list, and
-// returning the one result value.
-template <std::size_t InputCount>
+// returning the one result value. The kind is built from `payload` in the
+// recorded operation itself, so neither it nor its options are moved once
+// more on the way in.
+template <std::size_t InputCount, class Payload>
 [[nodiscard, gnu::always_inline]] inline Result<ValueId> append_single_result(
     OperationList& operations, ValueSet& values, ShapeMap& shapes, std::uint32_t& next_operation,
-    std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId, InputCount> inputs,
+    std::uint32_t& next_value, Payload&& payload, std::span<const ValueId, InputCount> inputs,
     TensorShape&& result_shape) {
   if (auto valid = detail::validate_inputs(values, inputs); !valid) {
     return pass_error<ValueId>(std::move(valid));
@@ -169,7 +171,8 @@ template <std::size_t InputCount>
   values.insert(result);
   shapes.insert(result, std::move(result_shape));
   operations.unchecked_emplace_back_from([&] {
-    return Operation{id, InputList(inputs), ResultList{result}, std::move(kind)};
+    return Operation{id, InputList(inputs), ResultList{result},
+                     op::OpKind::of(std::forward<Payload>(payload))};
   });
   return result;
 }

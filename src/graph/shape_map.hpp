@@ -76,7 +76,7 @@ class ShapeMap {
   // Makes room for `count` more entries, growing geometrically, so that the
   // next `count` inserts cannot throw. May throw std::bad_alloc; the map is
   // unchanged then.
-  void make_room(std::size_t count) {
+  [[gnu::always_inline]] void make_room(std::size_t count) {
     if (count > shapes_.capacity() - shapes_.size()) {
       grow(count);
     }
@@ -85,7 +85,7 @@ class ShapeMap {
 
   // Adds `shape` under `value`, which must follow the largest key (any key
   // when the map is empty). Inline, since every append makes one.
-  void insert(ValueId value, TensorShape&& shape) {
+  [[gnu::always_inline]] void insert(ValueId value, TensorShape&& shape) {
     take_key(value);
     shapes_.push_back(std::move(shape));
   }
@@ -100,7 +100,7 @@ class ShapeMap {
 
  private:
   // Checks that `value` is the next key, before anything is stored.
-  void take_key(ValueId value) {
+  [[gnu::always_inline]] void take_key(ValueId value) {
     if (shapes_.empty()) {
       first_ = value.number;
     } else if (value.number != std::uint64_t{first_} + shapes_.size()) {

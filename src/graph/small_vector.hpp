@@ -162,7 +162,7 @@ class SmallVector {
   // initialises from prvalues, where forwarded arguments would be built
   // first and then moved in.
   template <class Make>
-  T& unchecked_emplace_back_from(Make&& make) {
+  [[gnu::always_inline]] T& unchecked_emplace_back_from(Make&& make) {
     T* slot = ::new (static_cast<void*>(data() + size_)) T(std::forward<Make>(make)());
     ++size_;
     return *slot;
@@ -190,7 +190,7 @@ class SmallVector {
   // Sets the size to `count` without writing the elements, for a caller
   // that writes every one of them next. Only for trivially copyable T, whose
   // unwritten elements are never read.
-  void resize_for_overwrite(size_type count) requires std::is_trivially_copyable_v<T> {
+  [[gnu::always_inline]] void resize_for_overwrite(size_type count) requires std::is_trivially_copyable_v<T> {
     reserve(count);
     size_ = static_cast<std::uint32_t>(count);
   }

@@ -63,7 +63,7 @@ class ValueSet {
   // Adds `value`, which must follow the largest member (any value when the
   // set is empty). Inline, since every append makes one; the throws are out
   // of line.
-  void insert(ValueId value) {
+  [[gnu::always_inline]] void insert(ValueId value) {
     if (empty()) {
       first_ = value.number;
     } else if (value.number != end_) {

@@ -100,11 +100,14 @@ class OpKind {
   //
   //   graph::op::OpKind::of(graph::op::Softmax{.axis = 2});
   template <class T>
-  [[nodiscard]] static OpKind of(T payload) noexcept(!boxed<T>) {
-    if constexpr (boxed<T>) {
-      return OpKind(std::in_place_type<Indirect<T>>, std::move(payload));
+  [[nodiscard]] static OpKind of(T&& payload) noexcept(
+      !boxed<std::remove_cvref_t<T>> &&
+      std::is_nothrow_constructible_v<std::remove_cvref_t<T>, T&&>) {
+    using Payload = std::remove_cvref_t<T>;
+    if constexpr (boxed<Payload>) {
+      return OpKind(std::in_place_type<Indirect<Payload>>, std::forward<T>(payload));
     } else {
-      return OpKind(std::in_place_type<T>, std::move(payload));
+      return OpKind(std::in_place_type<Payload>, std::forward<T>(payload));
     }
   }
 

@@ -2,6 +2,26 @@
 
 namespace graph::tests {
 
+namespace {
+
+// The counter in place on this thread, null when there is none.
+thread_local ExpectationCounter* thread_counter = nullptr;
+
+}  // namespace
+
+CountingExpectations::CountingExpectations(ExpectationCounter& counter) noexcept
+    : previous_(thread_counter) {
+  thread_counter = &counter;
+}
+
+CountingExpectations::~CountingExpectations() { thread_counter = previous_; }
+
+void count_expectation(bool held) noexcept {
+  if (thread_counter != nullptr) {
+    thread_counter->count(held);
+  }
+}
+
 std::string refused_message(const GraphError& error) {
   return "required result was an error: " + to_string(error);
 }
@@ -24,6 +44,7 @@ std::string assertion_message(std::string_view condition) {
 }
 
 void assert_that(bool holds, std::string_view condition) {
+  count_expectation(holds);
   if (!holds) {
     throw CheckFailure(assertion_message(condition));
   }

@@ -28,6 +28,13 @@
 // check expects. A value renders as its operator<< prints it; an optional
 // value (a pointer, null when absent) renders as "absent" or as its value.
 //
+// Each helper call is one expectation, held or failed, and is counted with
+// the ExpectationCounter in place on the calling thread, if there is one.
+// The harness puts one in place while it runs checks, so that its summary
+// counts what the checks assert; elsewhere nothing is counted. A check takes
+// no arguments, which is why the counter is found per thread rather than
+// handed down.
+//
 // Example:
 //
 //   graph::ComputeGraph graph;
@@ -74,9 +81,39 @@ template <class T>
   return value == nullptr ? std::string("absent") : describe(*value);
 }
 
+// Counts the expectations stated on a thread while it is in place.
+class ExpectationCounter {
+ public:
+  // One expectation, which held or failed.
+  virtual void count(bool held) noexcept = 0;
+
+ protected:
+  ExpectationCounter() = default;
+  ExpectationCounter(const ExpectationCounter&) = default;
+  ExpectationCounter& operator=(const ExpectationCounter&) = default;
+  ~ExpectationCounter() = default;
+};
+
+// Puts `counter` in place on the calling thread for the scope's lifetime,
+// then puts back whichever counter was in place before (or none).
+class CountingExpectations {
+ public:
+  explicit CountingExpectations(ExpectationCounter& counter) noexcept;
+  ~CountingExpectations();
+  CountingExpectations(const CountingExpectations&) = delete;
+  CountingExpectations& operator=(const CountingExpectations&) = delete;
+
+ private:
+  ExpectationCounter* previous_;
+};
+
+// Counts one expectation with the calling thread's counter, if any.
+void count_expectation(bool held) noexcept;
+
 // The value of a builder call that the check needs to succeed.
 template <class T>
 T require(Result<T> result) {
+  count_expectation(result.has_value());
   if (!result) {
     throw CheckFailure(refused_message(result.error()));
   }
@@ -86,6 +123,7 @@ T require(Result<T> result) {
 // The value behind a lookup that the check needs to find something.
 template <class T>
 const T& require_present(const T* value) {
+  count_expectation(value != nullptr);
   if (value == nullptr) {
     throw CheckFailure(absent_message());
   }
@@ -95,7 +133,9 @@ const T& require_present(const T* value) {
 // Fails unless left == right.
 template <class T>
 void assert_equal(const T& left, const T& right, std::string_view own_message = {}) {
-  if (!(left == right)) {
+  const bool held = left == right;
+  count_expectation(held);
+  if (!held) {
     throw CheckFailure(inequality_message(describe(left), describe(right), own_message));
   }
 }
@@ -103,7 +143,9 @@ void assert_equal(const T& left, const T& right, std::string_view own_message = 
 // Fails unless the optional `left` is present and equal to `right`.
 template <class T>
 void assert_equal(const T* left, const T& right, std::string_view own_message = {}) {
-  if (left == nullptr || !(*left == right)) {
+  const bool held = left != nullptr && *left == right;
+  count_expectation(held);
+  if (!held) {
     throw CheckFailure(inequality_message(describe(left), describe(right), own_message));
   }
 }

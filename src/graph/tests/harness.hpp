@@ -15,9 +15,15 @@
 // console) picks a reporter. Unless the command line picks one, the report
 // comes from the "checks" reporter: doctest's console report plus one line
 // per check with its outcome, so that passing checks are named too, then the
-// usual summary:
+// usual summary, its numbers unpadded:
 //
 //   [doctest] PASSED graph::tests::randomized_views_preserve_element_count (0.412 ms)
+//   ...
+//   [doctest] test cases: 4 | 4 passed | 0 failed | 0 skipped
+//   [doctest] assertions: 4352 | 4352 passed | 0 failed |
+//
+// The assertions are the expectations that the checks state through the
+// helpers of check_failure.hpp, held or failed, counted while a check runs.
 //
 // With no arguments every check runs, in registry order: doctest orders by
 // file and line, and each entry sits above its check in a file whose name

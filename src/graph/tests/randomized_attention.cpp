@@ -1,5 +1,6 @@
 #include "graph/tests/randomized_attention.hpp"
 
+#include <source_location>
 #include <string>
 #include <utility>
 
@@ -58,7 +59,7 @@ void run_attention_case(const AttentionCase& drawn, std::uint64_t case_index) {
 
 constinit const Check randomized_attention_preserves_query_and_value_axes_entry{
     "graph::tests::randomized_attention_preserves_query_and_value_axes",
-    &randomized_attention_preserves_query_and_value_axes};
+    &randomized_attention_preserves_query_and_value_axes, std::source_location::current()};
 void randomized_attention_preserves_query_and_value_axes() {
   run_cases(attention_seed, draw_attention_case, run_attention_case);
 }

@@ -1,5 +1,6 @@
 #include "graph/tests/randomized_batched_gemm.hpp"
 
+#include <source_location>
 #include <string>
 #include <utility>
 
@@ -54,7 +55,8 @@ void run_gemm_case(const GemmCase& drawn, std::uint64_t case_index) {
 
 constinit const Check randomized_batched_gemm_preserves_matrix_axes_and_broadcasts_batch_entry{
     "graph::tests::randomized_batched_gemm_preserves_matrix_axes_and_broadcasts_batch",
-    &randomized_batched_gemm_preserves_matrix_axes_and_broadcasts_batch};
+    &randomized_batched_gemm_preserves_matrix_axes_and_broadcasts_batch,
+    std::source_location::current()};
 void randomized_batched_gemm_preserves_matrix_axes_and_broadcasts_batch() {
   run_cases(gemm_seed, draw_gemm_case, run_gemm_case);
 }

@@ -1,5 +1,7 @@
 #include "graph/tests/randomized_views.hpp"
 
+#include <source_location>
+
 #include "graph/compute_graph.hpp"
 #include "graph/tests/check_failure.hpp"
 #include "graph/tests/run_cases.hpp"
@@ -45,14 +47,14 @@ void run_growing_view_case(const GrowingViewCase& drawn) {
 
 constinit const Check randomized_views_preserve_element_count_entry{
     "graph::tests::randomized_views_preserve_element_count",
-    &randomized_views_preserve_element_count};
+    &randomized_views_preserve_element_count, std::source_location::current()};
 void randomized_views_preserve_element_count() {
   run_cases(split_hd_seed, draw_head_split_case, run_head_split_case);
 }
 
 constinit const Check randomized_views_reject_element_count_changes_entry{
     "graph::tests::randomized_views_reject_element_count_changes",
-    &randomized_views_reject_element_count_changes};
+    &randomized_views_reject_element_count_changes, std::source_location::current()};
 void randomized_views_reject_element_count_changes() {
   run_cases(view_seed, draw_growing_view_case, run_growing_view_case);
 }
