@@ -103,11 +103,11 @@ class OpKind {
   [[nodiscard]] static OpKind of(T&& payload) noexcept(
       !boxed<std::remove_cvref_t<T>> &&
       std::is_nothrow_constructible_v<std::remove_cvref_t<T>, T&&>) {
-    using Payload = std::remove_cvref_t<T>;
-    if constexpr (boxed<Payload>) {
-      return OpKind(std::in_place_type<Indirect<Payload>>, std::forward<T>(payload));
+    using Stored = std::remove_cvref_t<T>;
+    if constexpr (boxed<Stored>) {
+      return OpKind(std::in_place_type<Indirect<Stored>>, std::forward<T>(payload));
     } else {
-      return OpKind(std::in_place_type<Payload>, std::forward<T>(payload));
+      return OpKind(std::in_place_type<Stored>, std::forward<T>(payload));
     }
   }
 
