@@ -78,9 +78,11 @@ graph::ValueId decoder_layer(graph::RegionBuilder& b, const Sizes& s) {
         checked(b.view(projected, {s.batch, s.sequence, s.heads, s.head_width}));
     return checked(b.permute(split, {0, 2, 1, 3}));
   };
+  const graph::ValueId q = heads(a[Query]);
+  const graph::ValueId k = heads(a[Key]);
+  const graph::ValueId v = heads(a[Value]);
   const graph::ValueId attention = checked(b.flash_attention_with_options(
-      heads(a[Query]), heads(a[Key]), heads(a[Value]),
-      {.causal = true, .scale = graph::AttentionScale::inverse_sqrt_query_width()}));
+      q, k, v, {.causal = true, .scale = graph::AttentionScale::inverse_sqrt_query_width()}));
   // The merge is the split's inverse: permute back, then view the heads as
   // one row of the model's width per token.
   const graph::ValueId by_token = checked(b.permute(attention, {0, 2, 1, 3}));
