@@ -163,7 +163,8 @@ std::vector<std::vector<ValueId>> add_layer_parameters(Recorder<ComputeGraph>& a
                                                        const LayerStack& stack);
 
 // Names a layer's arguments as points ("in", each invariant, each weight),
-// in order, and returns them as LayerArgs over `storage`.
+// in that order, and returns them as the layer's LayerArgs (which view
+// `invariant` and `weights`).
 template <class Builder>
 LayerArgs name_layer_arguments(Recorder<Builder>& at, const LayerStack& stack, ValueId in,
                                std::span<const ValueId> invariant,
