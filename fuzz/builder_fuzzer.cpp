@@ -1,8 +1,10 @@
-// libFuzzer target: decodes the input bytes into builder calls (see
-// call_decoder.hpp for the layout), runs each on a real ComputeGraph and on
-// the reference model of tests/model, and aborts on the first disagreement:
-// a different result shape or error rendering, a changed state after a
-// refusal, an exception other than the counters' InvariantFailure. Built with
+// libFuzzer target: decodes the input bytes into steps (see call_decoder.hpp
+// for the layout): builder calls, run on a real ComputeGraph and on the
+// reference model of tests/model, and the actions of actions.hpp on the
+// whole graph (renderings, copies, moves, reserve, failed allocations, ...).
+// It aborts on the first fault: a disagreement with the model, a changed
+// state after a refusal or a failed allocation, a broken rendering, an
+// exception other than the counters' InvariantFailure. Built with
 // AddressSanitizer and UndefinedBehaviorSanitizer, so memory errors, leaks
 // and undefined behaviour stop it too.
 //
@@ -13,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 
+#include "actions.hpp"
 #include "call_decoder.hpp"
 #include "model/conformance.hpp"
 #include "support/graph_at_limit.hpp"
@@ -21,25 +25,40 @@
 namespace {
 
 // Enough for long sequences; bounded so that one input stays fast.
-constexpr int max_calls = 512;
+constexpr int max_steps = 512;
+
+// Step bytes from here on select an action rather than a builder call.
+constexpr std::uint8_t first_action_code = 128;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   graph::fuzz::CallDecoder decoder(std::span<const std::uint8_t>(data, size));
   const graph::model::StartingCounters start = decoder.start();
-  graph::ComputeGraph graph = graph::graph_with_counters(start.next_value, start.next_operation);
-  graph::model::ReferenceModel model(start.next_value, start.next_operation);
-  for (int index = 0; index < max_calls; ++index) {
-    const std::optional<graph::model::BuilderCall> call = decoder.next(model);
-    if (!call) {
-      break;
+  graph::fuzz::Session session{graph::graph_with_counters(start.next_value, start.next_operation),
+                               graph::model::ReferenceModel(start.next_value, start.next_operation),
+                               std::nullopt};
+  const std::span<const graph::fuzz::Action> actions = graph::fuzz::actions();
+  for (int index = 0; index < max_steps && !decoder.done(); ++index) {
+    const std::uint8_t code = decoder.byte();
+    std::string step;
+    graph::fuzz::Fault fault;
+    if (code < first_action_code) {
+      const graph::model::BuilderCall call = decoder.call(
+          static_cast<graph::model::CallKind>(code % graph::model::call_kind_count), session.model);
+      step = graph::model::describe(call);
+      fault = graph::fuzz::builder_call(session, call);
+    } else {
+      const graph::fuzz::Action& action = actions[(code - first_action_code) % actions.size()];
+      step = action.name;
+      fault = action.run(session, decoder);
     }
-    const graph::model::CallCheck check = graph::model::check_call(graph, model, *call);
-    if (check.fault) {
-      std::fprintf(stderr, "call %d (graph started at ValueId(%u), OperationId(%u)): %s: %s\n",
-                   index, start.next_value, start.next_operation,
-                   graph::model::describe(*call).c_str(), check.fault->c_str());
+    if (!fault) {
+      fault = graph::fuzz::check_session(session);
+    }
+    if (fault) {
+      std::fprintf(stderr, "step %d (graph started at ValueId(%u), OperationId(%u)): %s: %s\n",
+                   index, start.next_value, start.next_operation, step.c_str(), fault->c_str());
       std::abort();
     }
   }

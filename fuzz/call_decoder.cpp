@@ -61,6 +61,18 @@ std::uint32_t CallDecoder::extent() {
 
 std::vector<std::uint32_t> CallDecoder::extents() {
   const std::uint8_t code = byte();
+  if (code == 253) {
+    const std::uint32_t rank = 16U + byte();
+    std::vector<std::uint32_t> pattern(1U + byte() % 8U);
+    for (std::uint32_t& e : pattern) {
+      e = extent();
+    }
+    std::vector<std::uint32_t> result(rank);
+    for (std::uint32_t axis = 0; axis < rank; ++axis) {
+      result[axis] = pattern[axis % pattern.size()];
+    }
+    return result;
+  }
   if (code == 254) {
     return std::vector<std::uint32_t>(10000, extent());
   }
@@ -106,11 +118,11 @@ AttentionOptions CallDecoder::attention() {
   return options;
 }
 
-std::optional<model::BuilderCall> CallDecoder::next(const model::ReferenceModel& model) {
-  if (at_ >= bytes_.size()) {
-    return std::nullopt;
-  }
-  const auto kind = static_cast<model::CallKind>(byte() % model::call_kind_count);
+model::BuilderCall CallDecoder::any_call(const model::ReferenceModel& model) {
+  return call(static_cast<model::CallKind>(byte() % model::call_kind_count), model);
+}
+
+model::BuilderCall CallDecoder::call(model::CallKind kind, const model::ReferenceModel& model) {
   if (model::adds_input(kind)) {
     std::string chosen = name();
     return model::input_call(kind, std::move(chosen), extents());

@@ -1,20 +1,27 @@
 #pragma once
 
 // CallDecoder: turns the fuzzer's bytes into a graph's starting counters and
-// a sequence of builder calls. Every byte string decodes to something; when
-// the bytes run out, the sequence ends.
+// a sequence of steps: builder calls, checked against the reference model,
+// and the fuzzer's other actions (actions.hpp) on the whole graph. Every
+// byte string decodes to something; when the bytes run out, the sequence
+// ends.
 //
 // Layout, byte by byte (u32 = four bytes, little-endian):
 //
 //   start     1 byte, mod 8: 0-4 a fresh graph; 5 the value counter, 6 the
 //             operation counter, 7 both, start 0-15 short of 4294967295
 //             (one more byte each for how far short)
-//   call      1 byte, mod 10: host_input, parameter, value_shape, view,
+//   step      1 byte c: c < 128: the builder call number c mod (their
+//             count: host_input, parameter, value_shape, view,
 //             gemm_with_options, flash_attention_with_options, gelu, add,
-//             gemm, flash_attention; then its arguments in order:
+//             gemm, flash_attention, in model::CallKind order), then its
+//             arguments in order; else the action number c - 128 mod
+//             (their count) of actions.hpp, which reads its own arguments
 //   name      1 byte n: n < 128: n raw bytes follow; else the hostile name
 //             number n mod (their count)
-//   extents   1 byte r: r < 254: rank r mod 16, one extent each; 254: rank
+//   extents   1 byte r: r < 253: rank r mod 16, one extent each; 253: a
+//             rank from 16 to 271 (one byte), its extents a pattern of 1 to
+//             8 extents (one byte, then each extent) repeated; 254: rank
 //             10,000, every axis the one extent that follows; 255: a rank
 //             from a u16 (mod 10,001), every axis 1
 //   extent    1 byte e: e < 128: e itself; e < 240: the hostile extent
@@ -51,10 +58,14 @@ class CallDecoder {
   // The counters the graph starts from; read once, first.
   model::StartingCounters start();
 
-  // The next call, or nothing when the bytes are used up.
-  std::optional<model::BuilderCall> next(const model::ReferenceModel& model);
+  // Whether every byte has been read; reads past the end give zeros.
+  [[nodiscard]] bool done() const noexcept { return at_ >= bytes_.size(); }
 
- private:
+  // A builder call of `kind`, its arguments read from the bytes.
+  model::BuilderCall call(model::CallKind kind, const model::ReferenceModel& model);
+  // A builder call whose kind is the next byte, mod their count.
+  model::BuilderCall any_call(const model::ReferenceModel& model);
+
   std::uint8_t byte() noexcept;
   std::uint32_t u32() noexcept;
   std::string name();
@@ -63,6 +74,7 @@ class CallDecoder {
   ValueId operand(const model::ReferenceModel& model);
   AttentionOptions attention();
 
+ private:
   std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };

@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Writes the fuzzer's seed corpus, fuzz/corpus/, in the byte layout that
 call_decoder.hpp describes: one small, readable scenario per file, so that
-fuzzing starts from the accepting and the refusing paths of every call."""
+fuzzing starts from the accepting and the refusing paths of every call and
+from every action of actions.hpp."""
 
 import pathlib
 
 HOST, PARAMETER, VALUE_SHAPE, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD, GEMM, ATTENTION = range(10)
+# The actions of actions.hpp, selected by step bytes from 128 on.
+(LISTING, DOT, COPY, COPY_ASSIGNMENT, MOVE, EQUALITY, RESERVE, LIST_FRONT_DOOR, HOLD_SHAPE,
+ FAILED_ALLOCATION, PIPELINE_STEPS) = range(128, 139)
+# The kinds PIPELINE_STEPS chooses from, in its order.
+(STEP_VIEW, STEP_GEMM_OPT, STEP_GEMM, STEP_ATTENTION_OPT, STEP_ATTENTION, STEP_GELU,
+ STEP_ADD) = range(7)
 HOSTILE_NAMES = 22  # model::hostile_names().size()
 LIMIT_EXTENT = 0x80 + 15  # hostile extent 15: 4294967295
 
@@ -21,6 +28,11 @@ def hostile_name(index):
 
 def extents(*dims):
     return [len(dims), *dims]
+
+
+def mixed_extents(rank, *pattern):
+    """A rank of 16 or more, its extents the pattern repeated."""
+    return [253, rank - 16, len(pattern) - 1, *pattern]
 
 
 def u32(value):
@@ -117,6 +129,101 @@ SEEDS = {
         VALUE_SHAPE, 244, *u32(123456),
         VALUE_SHAPE, 0,
         GEMM, 0, 1,  # one step past the oldest value
+    ],
+    "renderings-of-hostile-names": [
+        0,
+        *[byte for index in range(HOSTILE_NAMES)
+          for byte in input_call(PARAMETER if index % 2 else HOST, hostile_name(index), 2, 1)],
+        ADD, 0, 1,
+        GELU, 0,
+        GEMM_OPT, 0, 0, 2,
+        LISTING,
+        DOT,
+    ],
+    "copies-moves-and-assignment": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        *input_call(PARAMETER, name("a parameter name longer than inline"), 1, 2, 1, 2, 1, 2, 1, 3),
+        HOLD_SHAPE, 0,
+        GELU, 0,
+        COPY,
+        HOLD_SHAPE, 1,
+        MOVE,
+        GELU, 0,
+        COPY_ASSIGNMENT, 3,
+        EQUALITY, GELU, 0,  # accepted on the copy: the graphs differ
+        EQUALITY, VIEW, 0, *extents(7),  # refused: still equal
+        LISTING,
+    ],
+    "reserve-sizes": [
+        0,
+        *input_call(HOST, name("x"), 4),
+        RESERVE, 4 * 5, 4 * 3,  # small totals
+        RESERVE, 1, *u32(1000), 0,  # a u32, and nothing
+        RESERVE, 2 + 4 * 33, *u32(1), 0,  # 2^33 values: refused
+        RESERVE, 3, 3,  # the largest size_t: refused
+        GELU, 0,
+    ],
+    "initializer-list-front-doors": [
+        0,
+        LIST_FRONT_DOOR, 0, *name("h"), *extents(1, 2, 3, 4, 5, 6, 7, 8),
+        LIST_FRONT_DOOR, 1, *name("p"), *extents(),
+        LIST_FRONT_DOOR, 2, 1, *extents(8, 5, 9),
+        LIST_FRONT_DOOR, 2, 0, *extents(1),  # refused: the count differs
+        LIST_FRONT_DOOR, 0, *name(""), *extents(2),  # refused: empty name
+    ],
+    "failed-allocations": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        # host_input of rank 8 with a long name, failing at each of its first
+        # allocations: the name, the shape, the record's copy of the shape.
+        *[byte for n in range(4)
+          for byte in [FAILED_ALLOCATION, n, 0, HOST, *name("a long host input name"),
+                       *extents(1, 2, 1, 2, 1, 2, 1, 2)]],
+        FAILED_ALLOCATION, 0, 0, VIEW, 0, *extents(4, 1, 1, 1, 1, 1, 1, 1, 1, 1),
+        FAILED_ALLOCATION, 1, 0, ADD, 0, 1,
+        FAILED_ALLOCATION, 0, 0, VIEW, 0, *extents(5),  # a refusal's message
+        FAILED_ALLOCATION, 2, 1,  # to_string
+        FAILED_ALLOCATION, 3, 2,  # to_dot
+        FAILED_ALLOCATION, 1, 3,  # copy construction
+        FAILED_ALLOCATION, 2, 4,  # copy assignment
+        FAILED_ALLOCATION, 0, 5, 200, 200,  # reserve
+        LISTING,
+    ],
+    "high-rank-mixed-extents": [
+        0,
+        HOST, *name("a"), *mixed_extents(20, 1, 3, 1, 2),
+        PARAMETER, *name("b"), *mixed_extents(20, 4, 1, 1, 2),
+        ADD, 1, 0,  # broadcast over rank 20
+        ADD, 0, 1,
+        *input_call(HOST, name("m"), 2, 5),
+        GEMM, 2, 0,  # [.., 2] @ [2, 5]
+        GELU, 3,
+        VIEW, 4, *mixed_extents(16, 1),
+        HOST, *name("q"), *mixed_extents(18, 1, 2, 1, 8, 4),
+        LISTING,
+        DOT,
+    ],
+    "pipeline-steps": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(PARAMETER, name("w"), 4, 5),
+        PIPELINE_STEPS, STEP_GEMM_OPT, 1, 0, 0,
+        PIPELINE_STEPS, STEP_VIEW, 0, *extents(30),
+        PIPELINE_STEPS, STEP_VIEW, 0, *extents(7),  # refused
+        PIPELINE_STEPS, STEP_GELU, 0,
+        PIPELINE_STEPS, STEP_ADD, 0, 1,
+        PIPELINE_STEPS, STEP_GEMM, 0, 240,  # unknown
+        PIPELINE_STEPS, STEP_ATTENTION, 0, 0, 0,
+    ],
+    "held-shape-across-appends": [
+        0,
+        *input_call(HOST, name("x"), 3, 1, 4, 1, 5, 9, 2, 6),
+        HOLD_SHAPE, 0,
+        *[byte for _ in range(40) for byte in (GELU, 0)],
+        *input_call(PARAMETER, name("late"), 2),
+        MOVE,
+        GELU, 0,
     ],
 }
 

@@ -18,8 +18,9 @@
 //   g.value_shape(*y);                           // TensorShape([8, 128, 2048])
 //
 // Identifiers are numbered from 0 per graph: values (inputs and results
-// alike) in creation order, operations in append order. A graph has one
-// owner; the builder calls need exclusive access, reads may be shared.
+// alike) in creation order, operations in append order, value sequences in
+// the order they were added. A graph has one owner; the builder calls need
+// exclusive access, reads (users() included) may be shared.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include "graph/options.hpp"
 #include "graph/shape_map.hpp"
 #include "graph/tensor_shape.hpp"
+#include "graph/uses.hpp"
 #include "graph/value_sequence.hpp"
 #include "graph/value_set.hpp"
 
@@ -47,6 +49,16 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
  public:
   // An empty graph: no inputs, no operations, every counter at 0.
   ComputeGraph() = default;
+
+  // A copy is equal to the original and independent of it. Copy assignment
+  // has the strong guarantee: if a copy throws (std::bad_alloc), the target
+  // is unchanged. A moved-from graph equals ComputeGraph{}, and moving or
+  // copying a graph onto itself leaves it as it was.
+  ComputeGraph(const ComputeGraph&) = default;
+  ComputeGraph(ComputeGraph&& other) noexcept;
+  ComputeGraph& operator=(const ComputeGraph& other);
+  ComputeGraph& operator=(ComputeGraph&& other) noexcept;
+  ~ComputeGraph() = default;
 
   // Adds a graph input fed by the host. The name is kept exactly as given
   // and need not be unique; an empty one is refused with EmptyName. Any
@@ -58,12 +70,40 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   [[nodiscard]] Result<ValueId> parameter(std::string_view name, Extents shape);
   [[nodiscard]] Result<ValueId> parameter(std::string_view name, ExtentList shape);
 
-  // The operation front doors (view, gemm, flash_attention, ...) and
-  // value_shape come from FrontDoors, which RegionBuilder shares.
+  // The operation front doors (view, gemm, flash_attention, ..., repeat),
+  // value_shape, producer and users come from FrontDoors, which
+  // RegionBuilder shares.
+
+  // Marks `value` as an output of the graph; UnknownValue when the graph
+  // does not hold it. Outputs keep the order of their first marking; marking
+  // an output again succeeds and changes nothing. O(number of outputs).
+  [[nodiscard]] Result<void> output(ValueId value);
+
+  // Adds a named value sequence: an ordered list of graph values of one
+  // shape, such as the per-layer weights that a repeat iterates. Checks, in
+  // order: EmptyName; UnknownValue (the first unknown value, in list order);
+  // SequenceShape { entry: i } (the first entry whose shape differs from
+  // entry 0's). An empty list is accepted. Returns the sequence's id, taken
+  // from the sequence counter.
+  [[nodiscard]] Result<ValueSequenceId> sequence(std::string_view name,
+                                                 std::span<const ValueId> values);
+  [[nodiscard]] Result<ValueSequenceId> sequence(std::string_view name,
+                                                 std::initializer_list<ValueId> values);
+
+  // The sequence `id`, or null when the graph does not hold it. O(1).
+  [[nodiscard]] const ValueSequence* value_sequence(ValueSequenceId id) const noexcept;
 
   // Makes room for this many more values and operations, so that building
-  // a graph of known size reallocates nothing. Changes no identifier.
+  // a graph of known size reallocates nothing. Storage grows geometrically,
+  // so calling this before every append costs no more than not calling it.
+  // Changes no identifier. Throws std::length_error when the totals cannot
+  // fit 32-bit identifiers, or std::bad_alloc; the graph is unchanged then.
   void reserve(std::size_t values, std::size_t operations);
+
+  // Stored shapes never move: the pointer from value_shape stays valid until
+  // the graph is destroyed or assigned to (after a move, it refers into the
+  // graph moved to). The spans below follow the usual container rules
+  // instead: a change that adds to the list they show may invalidate them.
 
   [[nodiscard]] std::span<const GraphInput> inputs() const noexcept { return inputs_; }
   [[nodiscard]] std::span<const ValueSequence> sequences() const noexcept { return sequences_; }
@@ -85,6 +125,10 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
 
   [[nodiscard]] detail::Fragment& fragment() noexcept { return parts_; }
   [[nodiscard]] const detail::Fragment& fragment() const noexcept { return parts_; }
+  [[nodiscard]] const detail::UseCache& use_cache() const noexcept { return uses_; }
+  [[nodiscard]] std::span<const ValueSequence> held_sequences() const noexcept {
+    return sequences_;
+  }
 
   Result<ValueId> input(std::string_view name, GraphInputKind kind, TensorShape shape);
 
@@ -93,8 +137,12 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   std::vector<ValueId> outputs_;
   detail::Fragment parts_;
   std::uint32_t next_sequence_ = 0;
+  // The index behind users(): a cache, neither copied nor compared.
+  detail::UseCache uses_;
 };
 
 extern template class FrontDoors<ComputeGraph>;
 
 }  // namespace graph
+
+#include "graph/repeat_door.hpp"

@@ -302,6 +302,9 @@ class SmallVector {
     capacity_ = static_cast<std::uint32_t>(target);
   }
 
+  // Copies `items` into this list, which is empty. If a copy throws, the
+  // copies made so far are destroyed and the heap block is freed, since a
+  // constructor that throws never runs the destructor.
   void append(const T* items, size_type count) {
     if constexpr (bytes_copyable) {
       // A short list (a shape, an input list) is copied element by element
@@ -319,7 +322,16 @@ class SmallVector {
     if (count > capacity_) {
       grow_to(count);
     }
-    std::uninitialized_copy_n(items, count, data());
+    if constexpr (std::is_nothrow_copy_constructible_v<T>) {
+      std::uninitialized_copy_n(items, count, data());
+    } else {
+      try {
+        std::uninitialized_copy_n(items, count, data());
+      } catch (...) {
+        release();
+        throw;
+      }
+    }
     size_ = static_cast<std::uint32_t>(count);
   }
 

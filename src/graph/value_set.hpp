@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 #include "graph/ids.hpp"
 
@@ -48,6 +49,22 @@ class ValueSet {
    private:
     std::uint32_t number_ = 0;
   };
+
+  ValueSet() = default;
+  ValueSet(const ValueSet&) = default;
+  ValueSet& operator=(const ValueSet&) = default;
+  // A moved-from set is empty, as a moved-from container is. Moving a set
+  // onto itself keeps it as it was.
+  ValueSet(ValueSet&& other) noexcept
+      : first_(std::exchange(other.first_, 0)), end_(std::exchange(other.end_, 0)) {}
+  ValueSet& operator=(ValueSet&& other) noexcept {
+    const std::uint32_t first = std::exchange(other.first_, 0);
+    const std::uint32_t end = std::exchange(other.end_, 0);
+    first_ = first;
+    end_ = end;
+    return *this;
+  }
+  ~ValueSet() = default;
 
   // One comparison: below first_, the unsigned difference wraps past
   // every offset in the run.

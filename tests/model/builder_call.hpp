@@ -23,6 +23,8 @@
 namespace graph::model {
 
 // Every public builder call of ComputeGraph, plus the one read, value_shape.
+// A repeat's body makes the operation calls (View to FlashAttention, and
+// Repeat) on its RegionBuilder.
 enum class CallKind : std::uint8_t {
   HostInput,
   Parameter,
@@ -34,17 +36,61 @@ enum class CallKind : std::uint8_t {
   Add,
   Gemm,
   FlashAttention,
+  // The operation kinds of real models. A "List" kind calls the overload
+  // that takes a braced list instead of a span.
+  Permute,
+  PermuteList,
+  Binary,
+  Sub,
+  Mul,
+  Div,
+  Unary,
+  Softmax,
+  LayerNorm,
+  RmsNorm,
+  Reduce,
+  Slice,
+  Concat,
+  ConcatList,
+  Gather,
+  Expand,
+  ExpandList,
+  // The graph's vocabulary beyond operations.
+  Output,
+  Sequence,
+  Repeat,
 };
 
-inline constexpr std::size_t call_kind_count = 10;
+inline constexpr std::size_t call_kind_count = 30;
 
 struct BuilderCall {
   CallKind kind = CallKind::ValueShape;
-  std::string name;                    // host_input, parameter
-  std::vector<std::uint32_t> extents;  // the input's shape, or a view's target
-  std::array<ValueId, 3> operands{};   // the first operand_count(kind) are used
-  GemmOptions gemm;                    // gemm_with_options
-  AttentionOptions attention;          // flash_attention_with_options
+  std::string name;  // host_input, parameter, sequence
+  // The input's shape, a view's or an expand's target, or permute's axes.
+  std::vector<std::uint32_t> extents;
+  std::array<ValueId, 3> operands{};        // the first operand_count(kind) are used
+  GemmOptions gemm;                         // gemm_with_options
+  AttentionOptions attention;               // flash_attention_with_options
+  BinaryOp binary_op = BinaryOp::Subtract;  // binary
+  UnaryOp unary_op = UnaryOp::Relu;         // unary
+  std::uint32_t axis = 0;                   // softmax, concat, gather
+  NormOptions norm;                         // layer_norm, rms_norm
+  ReduceOptions reduce;                     // reduce
+  SliceOptions slice;                       // slice
+
+  // concat: its inputs, any number of them. sequence: its entries.
+  // repeat: the carried values.
+  std::vector<ValueId> values;
+  // repeat: the request's other fields, then its body as data: the calls
+  // the body makes on its RegionBuilder, in order, and the yields it
+  // returns. With stop_at_refusal the body returns the first refusal among
+  // its calls instead of its yields; otherwise a refused call is skipped.
+  std::uint32_t count = 0;
+  std::vector<ValueId> invariant;
+  std::vector<ValueSequenceId> iterated;
+  std::vector<BuilderCall> body;
+  std::vector<ValueId> yields;
+  bool stop_at_refusal = false;
 
   friend bool operator==(const BuilderCall&, const BuilderCall&) = default;
 };
@@ -59,19 +105,31 @@ struct BuilderCall {
                                          std::initializer_list<std::uint32_t> operands,
                                          std::vector<std::uint32_t> extents = {});
 
-// The builder function's name, e.g. "gemm_with_options".
+// The builder function's name, e.g. "gemm_with_options"; the braced-list
+// overloads are told apart, e.g. "concat (braced list)".
 [[nodiscard]] std::string_view call_name(CallKind kind) noexcept;
 
-// How many ValueIds the call takes: 0 for inputs, 1 to 3 otherwise.
+// How many ValueIds the call takes in `operands`: 0 for inputs, for concat
+// (whose inputs are `values`), sequences and repeats, 1 to 3 otherwise.
 [[nodiscard]] std::size_t operand_count(CallKind kind) noexcept;
+
+// Every ValueId the call names, in order: the first operand_count(kind)
+// operands, or concat's values.
+[[nodiscard]] std::span<const ValueId> operands_of(const BuilderCall& call) noexcept;
 
 // Whether the call adds a graph input.
 [[nodiscard]] bool adds_input(CallKind kind) noexcept;
+
+// Whether a repeat's body can make the call: an operation or a repeat.
+[[nodiscard]] bool body_call(CallKind kind) noexcept;
 
 // The call in C++-like form. Names are shown escaped with their byte length,
 // and very long names or shapes are shortened, so that a failure report
 // stays readable.
 [[nodiscard]] std::string describe(const BuilderCall& call);
+
+// Value numbers as "[0, 4]".
+[[nodiscard]] std::string describe_ids(std::span<const ValueId> values);
 
 // Extents as "[2, 3]"; past 16 axes only the first ones and the rank.
 [[nodiscard]] std::string describe_extents(std::span<const std::uint32_t> extents);

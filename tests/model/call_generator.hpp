@@ -11,7 +11,11 @@
 // count), then the operation on them; and it slips small mutations into some
 // of those shapes so that each later check in a rule fails too. The rest is
 // hostile input: unknown and fresh ids, bad names, ranks up to 10,000,
-// extents up to 4294967295, scales across the float space.
+// extents up to 4294967295, scales across the float space. Sequences mostly
+// gather values of one shape; repeats mostly name known values and
+// sequences, run a body of a few operations (a repeat nested in some) and
+// yield values of the carried shapes, with each check's failure slipped in
+// now and then.
 //
 //   CallGenerator calls(seed);
 //   ReferenceModel model;
@@ -43,6 +47,7 @@ class CallGenerator {
   struct Planned {
     BuilderCall call;
     std::array<int, 3> slots = {-1, -1, -1};
+    std::vector<int> value_slots = {};  // the same for call.values (concat)
   };
 
   BuilderCall from_plan(const ReferenceModel& model);
@@ -52,6 +57,15 @@ class CallGenerator {
   BuilderCall random_gemm(const ReferenceModel& model, bool with_options);
   BuilderCall random_attention(const ReferenceModel& model, bool with_options);
   BuilderCall blind_call(const ReferenceModel& model, CallKind kind);
+  BuilderCall random_sequence(const ReferenceModel& model);
+  // A repeat on `model` (a graph, or a body `depth` levels down), with a
+  // body of a few calls that may nest another repeat.
+  BuilderCall random_repeat(const ReferenceModel& model, int depth);
+  BuilderCall body_operation(const ReferenceModel& body, int depth);
+  std::vector<ValueId> yields_for(const ReferenceModel& body, std::size_t carried);
+  // A value of `model` whose shape is `extents`, preferring recent ones, or
+  // `fallback` when none is near.
+  ValueId same_shape(const ReferenceModel& model, const Extents& extents, ValueId fallback);
 
   // Plans inputs of these shapes followed by `operation`.
   BuilderCall plan(const ReferenceModel& model, std::vector<Extents> inputs, Planned operation);
@@ -67,6 +81,29 @@ class CallGenerator {
   Extents broadcast_partner(const Extents& extents);
   void mutate(Extents& extents);
   AttentionOptions attention_options();
+
+  // The operation kinds of real models (call_generator_kinds.cpp).
+  BuilderCall random_new_kind(const ReferenceModel& model);
+  BuilderCall random_permute(const ReferenceModel& model, bool braced);
+  BuilderCall random_binary(const ReferenceModel& model, CallKind kind);
+  BuilderCall random_softmax(const ReferenceModel& model);
+  BuilderCall random_norm(const ReferenceModel& model, CallKind kind);
+  BuilderCall random_reduce(const ReferenceModel& model);
+  BuilderCall random_slice(const ReferenceModel& model);
+  BuilderCall random_concat(const ReferenceModel& model, bool braced);
+  BuilderCall random_gather(const ReferenceModel& model);
+  BuilderCall random_expand(const ReferenceModel& model, bool braced);
+  // Random options for a blind call of one of these kinds; other kinds are
+  // left as they are.
+  void blind_options(const ReferenceModel& model, BuilderCall& call);
+  // An axis for an input of `rank` axes: mostly one of them, else just past
+  // the last, or far out.
+  std::uint32_t axis_for(std::size_t rank);
+  // 0 to rank - 1 in random order.
+  Extents shuffled_axes(std::size_t rank);
+  // A normalization epsilon: the default, positive normals, or the hostile
+  // floats of hostile_scale_bits.
+  float epsilon();
 
   SplitMix64 random_;
   std::deque<Planned> plan_;

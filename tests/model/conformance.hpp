@@ -13,8 +13,9 @@
 // must match the model: counters, inputs, operations, the value set, the
 // shape of every value, and the absence of values never handed out. Since
 // the model does not change on a refusal, this is also the check that a
-// refusal left the graph exactly as it was. A shape read before a refusal
-// must still be valid, and unchanged, after it.
+// refusal left the graph exactly as it was; a call the model expects to
+// fail is moreover checked against a copy of the graph taken before it. A
+// shape read before a refusal must still be valid, and unchanged, after it.
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 // The model-based random test: long seeded sequences of every public builder
-// call, with valid and hostile arguments, each checked against an
+// call (repeats with nested bodies, sequences and outputs included), with
+// valid and hostile arguments, each checked against an
 // independent reference model (tests/model/reference_*), which must agree on
 // the exact result shape or the exact error rendering, and on the whole
 // observable state of the graph after every call.
@@ -40,7 +41,32 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("FlashAttention inputs must have rank at least two"))",
     R"(InvalidShape("FlashAttention head or sequence dimensions do not match"))",
     R"(InvalidShape("attention scale must be finite and positive"))",
+    "UnknownSequence(ValueSequenceId(N))",
+    "EmptyRepeat",
+    "ShortSequence { sequence: ValueSequenceId(N), available: N, required: N }",
+    "YieldArity { expected: N, actual: N }",
+    "SequenceShape { entry: N }",
+    "YieldShape { index: N }",
     "attempt to add with overflow",
+    R"(InvalidShape("wrong input arity"))",
+    R"(InvalidShape("Permute axes must list every input axis once"))",
+    R"(InvalidShape("Softmax axis is out of range"))",
+    R"(InvalidShape("LayerNorm axis is out of range"))",
+    R"(InvalidShape("LayerNorm scale and bias must have the normalized shape"))",
+    R"(InvalidShape("LayerNorm epsilon must be finite and positive"))",
+    R"(InvalidShape("RmsNorm axis is out of range"))",
+    R"(InvalidShape("RmsNorm scale must have the normalized shape"))",
+    R"(InvalidShape("RmsNorm epsilon must be finite and positive"))",
+    R"(InvalidShape("Reduce axes must be one or more distinct input axes"))",
+    R"(InvalidShape("Slice axis is out of range"))",
+    R"(InvalidShape("Slice bounds must satisfy start <= stop <= extent"))",
+    R"(InvalidShape("Slice step must be positive"))",
+    R"(InvalidShape("Concat inputs must have the same rank"))",
+    R"(InvalidShape("Concat axis is out of range"))",
+    R"(InvalidShape("Concat inputs must match outside the concatenation axis"))",
+    R"(InvalidShape("Concat result extent exceeds N bits"))",
+    R"(InvalidShape("Gather axis is out of range"))",
+    R"(InvalidShape("Expand target is not a broadcast of the input"))",
 };
 
 }  // namespace
@@ -53,6 +79,13 @@ TEST_CASE("random builder sequences agree with the reference model") {
     }
   }
   std::cout << "model test: " << tally.summary();
+  for (std::size_t k = 0; k < graph::model::call_kind_count; ++k) {
+    const auto kind = static_cast<CallKind>(k);
+    std::cout << "  " << graph::model::call_name(kind) << ": "
+              << tally.count_of(kind, Outcome::Kind::Accepted) << " accepted, "
+              << tally.count_of(kind, Outcome::Kind::Refused) << " refused, "
+              << tally.count_of(kind, Outcome::Kind::Threw) << " threw\n";
+  }
   CHECK(tally.calls >= 100000);
 
   // The sequences must keep reaching what they are meant to test; a
@@ -63,6 +96,9 @@ TEST_CASE("random builder sequences agree with the reference model") {
     CHECK(tally.count_of(kind, Outcome::Kind::Accepted) > 0);
     if (kind != CallKind::ValueShape) {
       CHECK(tally.count_of(kind, Outcome::Kind::Refused) > 0);
+    }
+    // Marking an output takes no identifier, so it cannot run out of one.
+    if (kind != CallKind::ValueShape && kind != CallKind::Output) {
       CHECK(tally.count_of(kind, Outcome::Kind::Threw) > 0);
     }
   }
@@ -71,6 +107,7 @@ TEST_CASE("random builder sequences agree with the reference model") {
     CHECK(tally.messages.contains(message));
   }
   CHECK(tally.huge_ranks > 0);
+  CHECK(tally.nested_repeats > 0);
 }
 
 TEST_CASE("a seed replays the same calls") {

@@ -1,0 +1,458 @@
+#include "actions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "allocation/failing_allocator.hpp"
+#include "model/conformance.hpp"
+
+namespace graph::fuzz {
+
+namespace {
+
+std::size_t count_lines(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::count(text, '\n'));
+}
+
+// --- Renderings -----------------------------------------------------------
+
+// The listing: to_string and operator<< agree, the header counts are right,
+// and there is exactly one line per input and operation, whatever the
+// names hold.
+Fault check_listing(const ComputeGraph& graph, const std::string& text) {
+  std::ostringstream streamed;
+  streamed << graph;
+  if (streamed.str() != text) {
+    return "to_string and operator<< differ";
+  }
+  const std::string header = "ComputeGraph { inputs: " + std::to_string(graph.inputs().size()) +
+                             ", operations: " + std::to_string(graph.operations().size()) + " }\n";
+  if (!text.starts_with(header)) {
+    return "the listing's header does not give the counts";
+  }
+  if (count_lines(text) != 1 + graph.inputs().size() + graph.operations().size()) {
+    return "the listing has " + std::to_string(count_lines(text)) +
+           " lines, not one per input and operation";
+  }
+  return std::nullopt;
+}
+
+Fault listing(Session& session, CallDecoder& /*decoder*/) {
+  return check_listing(session.graph, to_string(session.graph));
+}
+
+// The DOT text: its frame, one line per node and edge, and in every line
+// the quotes that are not escaped come in pairs, so no name ends a label.
+Fault check_dot(const ComputeGraph& graph, std::string_view text) {
+  if (!text.starts_with("digraph shapegraph {\n") || !text.ends_with("}\n")) {
+    return "the DOT text is not one whole digraph";
+  }
+  std::size_t edges = 0;
+  for (const Operation& operation : graph.operations()) {
+    edges += operation.inputs.size();
+  }
+  const std::size_t expected = 4 + graph.inputs().size() + graph.operations().size() + edges;
+  if (count_lines(text) != expected) {
+    return "the DOT text has " + std::to_string(count_lines(text)) + " lines, expected " +
+           std::to_string(expected);
+  }
+  bool escaped = false;
+  std::size_t quotes = 0;
+  for (const char c : text) {
+    if (c == '\n' && quotes % 2 != 0) {
+      return std::string("a DOT line leaves a quote open");
+    }
+    if (!escaped && c == '"') {
+      ++quotes;
+    }
+    escaped = !escaped && c == '\\';
+  }
+  return std::nullopt;
+}
+
+Fault dot(Session& session, CallDecoder& /*decoder*/) {
+  return check_dot(session.graph, to_dot(session.graph));
+}
+
+// --- Copies, moves, assignment, comparison --------------------------------
+
+// Goes on with a copy of the graph: later steps run on the copy.
+Fault copy(Session& session, CallDecoder& /*decoder*/) {
+  ComputeGraph copy = session.graph;
+  if (copy != session.graph) {
+    return std::string("a copy differs from its original");
+  }
+  session.graph = std::move(copy);
+  session.held.reset();
+  return std::nullopt;
+}
+
+// Copy assignment over a graph that holds something else, then back.
+Fault copy_assignment(Session& session, CallDecoder& decoder) {
+  ComputeGraph target;
+  for (std::uint8_t i = decoder.byte() % 4U; i > 0; --i) {
+    (void)target.host_input("t", {1, 2, 3, 4, 5, 6, 7, i});
+  }
+  target = session.graph;
+  if (target != session.graph) {
+    return std::string("copy assignment gave a different graph");
+  }
+  ComputeGraph& same = target;
+  target = same;
+  if (target != session.graph) {
+    return std::string("copy assignment to itself changed the graph");
+  }
+  session.graph = target;
+  session.held.reset();
+  return std::nullopt;
+}
+
+// Moves the graph away and back; self-moves on the way. A held shape moves
+// with the graph.
+Fault move(Session& session, CallDecoder& /*decoder*/) {
+  ComputeGraph moved(std::move(session.graph));
+  if (session.graph != ComputeGraph{} || !session.graph.values().empty() ||
+      session.graph.value_shape(ValueId{session.model.first_value()}) != nullptr) {
+    return std::string("a moved-from graph is not empty");
+  }
+  ComputeGraph& same = moved;
+  moved = std::move(same);
+  if (Fault fault = model::compare_state(moved, session.model)) {
+    return "after a move and a self-move: " + *fault;
+  }
+  session.graph = std::move(moved);
+  if (moved != ComputeGraph{}) {
+    return std::string("a graph moved from by assignment is not empty");
+  }
+  return std::nullopt;
+}
+
+// A graph equals its copy until one of them changes.
+Fault equality(Session& session, CallDecoder& decoder) {
+  ComputeGraph changed = session.graph;
+  const model::BuilderCall call = decoder.any_call(session.model);
+  const model::Outcome outcome = model::perform(changed, call);
+  const bool grew = outcome.kind == model::Outcome::Kind::Accepted && outcome.value.has_value();
+  if ((changed == session.graph) == grew) {
+    return "after " + model::describe(call) + " (" + model::describe(outcome) +
+           "), the graph and its copy compare " + (grew ? "equal" : "different");
+  }
+  return std::nullopt;
+}
+
+// --- reserve ----------------------------------------------------------------
+
+std::size_t reserve_count(CallDecoder& decoder) {
+  const std::uint8_t code = decoder.byte();
+  switch (code % 4U) {
+    case 0: return code / 4U;
+    case 1: return decoder.u32();
+    case 2: return std::size_t{decoder.u32()} << (code / 4U % 40U);
+    default: return std::numeric_limits<std::size_t>::max() - code / 4U;
+  }
+}
+
+Fault reserve(Session& session, CallDecoder& decoder) {
+  const std::size_t values = reserve_count(decoder);
+  const std::size_t operations = reserve_count(decoder);
+  // Totals within 32 bits are honoured, if memory allows; larger ones are
+  // refused. Requests the fuzzer's memory cannot hold are not made.
+  constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+  const bool fits = values <= most - session.graph.shapes().size() &&
+                    operations <= most - session.graph.operations().size();
+  if (fits && (values > 1'000'000 || operations > 1'000'000)) {
+    return std::nullopt;
+  }
+  const ComputeGraph before = session.graph;
+  try {
+    session.graph.reserve(values, operations);
+    if (!fits) {
+      return std::string("reserve accepted totals beyond 32 bits");
+    }
+  } catch (const std::length_error&) {
+    if (fits) {
+      return std::string("reserve refused totals within 32 bits");
+    }
+  }
+  if (session.graph != before) {
+    return std::string("reserve changed the graph");
+  }
+  return std::nullopt;
+}
+
+// --- Initializer-list front doors ---------------------------------------------
+
+// Calls `call` with the first `rank` (at most 8) of `extents` as an
+// initializer list.
+template <class Call>
+Result<ValueId> with_list(const std::vector<std::uint32_t>& e, Call call) {
+  switch (e.size()) {
+    case 0: return call({});
+    case 1: return call({e[0]});
+    case 2: return call({e[0], e[1]});
+    case 3: return call({e[0], e[1], e[2]});
+    case 4: return call({e[0], e[1], e[2], e[3]});
+    case 5: return call({e[0], e[1], e[2], e[3], e[4]});
+    case 6: return call({e[0], e[1], e[2], e[3], e[4], e[5]});
+    case 7: return call({e[0], e[1], e[2], e[3], e[4], e[5], e[6]});
+    default: return call({e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7]});
+  }
+}
+
+// host_input, parameter or view through their initializer-list overloads:
+// the same outcome and the same graph as through the span overloads.
+Fault list_front_door(Session& session, CallDecoder& decoder) {
+  constexpr std::array kinds{model::CallKind::HostInput, model::CallKind::Parameter,
+                             model::CallKind::View};
+  model::BuilderCall call = decoder.call(kinds[decoder.byte() % kinds.size()], session.model);
+  call.extents.resize(std::min<std::size_t>(call.extents.size(), 8));
+  ComputeGraph by_list = session.graph;
+  ComputeGraph by_span = session.graph;
+  Result<ValueId> listed;
+  Result<ValueId> spanned;
+  try {
+    using List = std::initializer_list<std::uint32_t>;
+    switch (call.kind) {
+      case model::CallKind::HostInput:
+        listed = with_list(call.extents, [&](List l) { return by_list.host_input(call.name, l); });
+        spanned = by_span.host_input(call.name, call.extents);
+        break;
+      case model::CallKind::Parameter:
+        listed = with_list(call.extents, [&](List l) { return by_list.parameter(call.name, l); });
+        spanned = by_span.parameter(call.name, call.extents);
+        break;
+      default:
+        listed = with_list(call.extents, [&](List l) { return by_list.view(call.operands[0], l); });
+        spanned = by_span.view(call.operands[0], call.extents);
+        break;
+    }
+  } catch (const InvariantFailure&) {
+    // A counter ran out; builder_call below checks that against the model.
+  }
+  if (listed != spanned || by_list != by_span) {
+    return "the list and span overloads differ on " + model::describe(call);
+  }
+  return builder_call(session, call);
+}
+
+// --- A shape held across later steps ------------------------------------------
+
+Fault hold_shape(Session& session, CallDecoder& decoder) {
+  const ValueId value = decoder.operand(session.model);
+  const TensorShape* shape = session.graph.value_shape(value);
+  if (shape == nullptr) {
+    session.held.reset();
+  } else {
+    session.held = Session::Held{value, shape, *shape};
+  }
+  return std::nullopt;
+}
+
+// --- A failed allocation ------------------------------------------------------
+
+// The call runs with the Nth allocation failing (N from the bytes). A call
+// that throws std::bad_alloc must leave everything as it was; one that
+// returns must have done its whole work.
+Fault failed_allocation(Session& session, CallDecoder& decoder) {
+  const std::uint64_t number = 1U + decoder.byte() % 64U;
+  const std::uint8_t what = decoder.byte() % 6U;
+  const ComputeGraph before = session.graph;
+  const auto failing = [&](auto run) {
+    graph::testing::fail_allocation(number);
+    try {
+      run();
+    } catch (...) {
+      graph::testing::stop_failing();
+      throw;
+    }
+    graph::testing::stop_failing();
+  };
+  try {
+    switch (what) {
+      case 0: {
+        // A builder call: perform reports a bad_alloc as an unexpected
+        // exception, and the graph then must be as it was; a call that went
+        // through must match the model's.
+        const model::BuilderCall call = decoder.any_call(session.model);
+        model::Outcome outcome;
+        failing([&] { outcome = model::perform(session.graph, call); });
+        if (session.graph == before) {
+          return builder_call(session, call);
+        }
+        const model::Outcome expected = session.model.apply(call);
+        if (Fault fault = model::compare_state(session.graph, session.model)) {
+          return "a failed allocation in " + model::describe(call) + " (" +
+                 model::describe(outcome) + ", expected " + model::describe(expected) +
+                 ") left a changed graph: " + *fault;
+        }
+        return std::nullopt;
+      }
+      case 1: {
+        std::string text;
+        failing([&] { text = to_string(session.graph); });
+        return check_listing(session.graph, text);
+      }
+      case 2: {
+        std::string text;
+        failing([&] { text = to_dot(session.graph); });
+        return check_dot(session.graph, text);
+      }
+      case 3: {
+        failing([&] {
+          const ComputeGraph copy(session.graph);
+          if (copy != before) {
+            throw std::logic_error("a copy made while memory ran out differs");
+          }
+        });
+        return std::nullopt;
+      }
+      case 4: {
+        ComputeGraph target;
+        (void)target.host_input("target", {1, 2, 3, 4, 5, 6, 7, 8});
+        const ComputeGraph target_before = target;
+        try {
+          failing([&] { target = session.graph; });
+        } catch (const std::bad_alloc&) {
+          if (target != target_before) {
+            return std::string("a copy assignment that ran out of memory changed its target");
+          }
+          return std::nullopt;
+        }
+        return target == before ? Fault() : Fault("copy assignment gave a different graph");
+      }
+      default: {
+        const std::size_t values = decoder.byte();
+        const std::size_t operations = decoder.byte();
+        failing([&] { session.graph.reserve(values, operations); });
+        return std::nullopt;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    if (session.graph != before) {
+      return std::string("a call that ran out of memory changed the graph");
+    }
+    return std::nullopt;
+  } catch (const std::logic_error& fault) {
+    return std::string(fault.what());
+  }
+}
+
+// --- The append pipeline's public steps ----------------------------------------
+
+// The kind that the front door of `call` builds.
+op::OpKind kind_of(const model::BuilderCall& call) {
+  switch (call.kind) {
+    case model::CallKind::View: return op::OpKind::view(ViewOptions{TensorShape(call.extents)});
+    case model::CallKind::GemmWithOptions: return op::OpKind::gemm(call.gemm);
+    case model::CallKind::Gemm: return op::OpKind::gemm({});
+    case model::CallKind::FlashAttentionWithOptions:
+      return op::OpKind::flash_attention(call.attention);
+    case model::CallKind::FlashAttention:
+      return op::OpKind::flash_attention(
+          {.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
+    case model::CallKind::Add: return op::OpKind::add({});
+    default: return op::OpKind::gelu();
+  }
+}
+
+// result_shapes, then append_operation, on copies of the graph's parts: the
+// same values, shapes and record as the front door gives the graph.
+Fault pipeline_steps(Session& session, CallDecoder& decoder) {
+  constexpr std::array kinds{model::CallKind::View,
+                             model::CallKind::GemmWithOptions,
+                             model::CallKind::Gemm,
+                             model::CallKind::FlashAttentionWithOptions,
+                             model::CallKind::FlashAttention,
+                             model::CallKind::Gelu,
+                             model::CallKind::Add};
+  const model::BuilderCall call = decoder.call(kinds[decoder.byte() % kinds.size()], session.model);
+  const std::span<const ValueId> inputs(call.operands.data(), model::operand_count(call.kind));
+  const ComputeGraph& graph = session.graph;
+  OperationList operations(graph.operations());
+  ValueSet values = graph.values();
+  ShapeMap shapes = graph.shapes();
+  std::uint32_t next_operation = graph.next_operation();
+  std::uint32_t next_value = graph.next_value();
+  ComputeGraph by_front_door = graph;
+  try {
+    (void)model::perform(by_front_door, call);
+    Result<ShapeList> result_shapes = graph::result_shapes(kind_of(call), inputs, shapes);
+    if (!result_shapes) {
+      if (by_front_door != graph) {
+        return "result_shapes refused " + model::describe(call) + ", which the front door took";
+      }
+      return std::nullopt;
+    }
+    Result<ResultList> results =
+        append_operation(operations, values, shapes, next_operation, next_value, kind_of(call),
+                         InputList(inputs), std::move(*result_shapes));
+    if (!results || results->size() != 1 || first_result(*results) != ValueId{next_value - 1}) {
+      return "append_operation did not hand out one result for " + model::describe(call);
+    }
+    if (by_front_door.operations().empty() || operations.empty() ||
+        by_front_door.operations().back() != operations.back() ||
+        !(by_front_door.values() == values) || !(by_front_door.shapes() == shapes) ||
+        by_front_door.next_value() != next_value ||
+        by_front_door.next_operation() != next_operation) {
+      return "the pipeline's steps and the front door differ on " + model::describe(call);
+    }
+    if (validated_shape(shapes, first_result(*results)) !=
+        *by_front_door.value_shape(first_result(*results))) {
+      return std::string("validated_shape differs from value_shape");
+    }
+  } catch (const InvariantFailure&) {
+    // A counter ran out: the front door threw too (the model checks that),
+    // and the parts, like the graph, are unchanged.
+  }
+  return std::nullopt;
+}
+
+constexpr std::array action_table{
+    Action{"listing", listing},
+    Action{"dot", dot},
+    Action{"copy", copy},
+    Action{"copy assignment", copy_assignment},
+    Action{"move", move},
+    Action{"equality", equality},
+    Action{"reserve", reserve},
+    Action{"initializer-list front door", list_front_door},
+    Action{"hold a shape", hold_shape},
+    Action{"failed allocation", failed_allocation},
+    Action{"pipeline steps", pipeline_steps},
+};
+
+}  // namespace
+
+std::span<const Action> actions() { return action_table; }
+
+Fault builder_call(Session& session, const model::BuilderCall& call) {
+  model::CallCheck check = model::check_call(session.graph, session.model, call);
+  if (check.fault) {
+    return model::describe(call) + ": " + *check.fault;
+  }
+  return std::nullopt;
+}
+
+Fault check_session(const Session& session) {
+  if (Fault fault = model::compare_state(session.graph, session.model)) {
+    return fault;
+  }
+  if (session.held) {
+    const TensorShape* now = session.graph.value_shape(session.held->value);
+    if (now != session.held->shape || *now != session.held->copy) {
+      return "the shape of " + to_string(session.held->value) +
+             " moved or changed after it was read";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace graph::fuzz

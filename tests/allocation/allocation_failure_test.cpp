@@ -1,0 +1,314 @@
+// Every public call, with std::bad_alloc thrown at each of its allocations
+// in turn: the 1st, the 2nd, ... until the call runs through without
+// reaching the failure. After each failed call the graph must equal its
+// copy from before the call, nothing may leak, and the same call must then
+// succeed exactly as it does when no allocation fails. A call whose failure
+// was swallowed must still give the full result.
+//
+// The calls are a table: a new call is one line in it.
+
+#include <doctest/doctest.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <new>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "allocation/failing_allocator.hpp"
+#include "graph/graph.hpp"
+
+namespace {
+
+using graph::ComputeGraph;
+using graph::TensorShape;
+using graph::ValueId;
+using graph::testing::PauseFailures;
+
+// One call under test: the state it starts from, and the call itself, which
+// returns a rendering of its outcome to compare with the undisturbed run.
+template <class State>
+struct Call {
+  std::string_view name;
+  std::function<State()> start;
+  std::function<std::string(State&)> run;
+};
+
+// The outcome of a front door or an input call, rendered with failures
+// paused: the rendering is the test's, not the call's.
+std::string outcome(const graph::Result<ValueId>& result) {
+  const PauseFailures pause;
+  return result ? graph::to_string(*result) : graph::to_string(result.error());
+}
+
+// Runs `call` failing at its 1st, 2nd, ... allocation, and checks each run.
+template <class State>
+void fail_each_allocation_unguarded(const Call<State>& call) {
+  std::string expected;
+  State expected_after = call.start();
+  {
+    State state = call.start();
+    expected = call.run(state);
+    expected_after = std::move(state);
+  }
+  for (std::uint64_t number = 1;; ++number) {
+    CAPTURE(number);
+    const std::int64_t live_before = graph::testing::live_allocations();
+    bool threw = false;
+    bool hit = false;
+    bool unchanged = true;
+    bool same_outcome = false;
+    {
+      State state = call.start();
+      const State before = state;
+      std::string result;
+      graph::testing::fail_allocation(number);
+      try {
+        result = call.run(state);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      hit = graph::testing::stop_failing();
+      if (threw) {
+        unchanged = state == before;
+        // Still usable: the same call now gives what it always gives.
+        result = call.run(state);
+      }
+      same_outcome = result == expected && state == expected_after;
+    }
+    CHECK(unchanged);
+    CHECK(same_outcome);
+    CHECK(graph::testing::live_allocations() == live_before);
+    CHECK((hit || !threw));
+    if (!hit) {
+      return;
+    }
+  }
+}
+
+// fail_each_allocation_unguarded, with any other exception reported as a
+// failure of this call alone, so that the calls after it still run.
+template <class State>
+void fail_each_allocation(const Call<State>& call) {
+  CAPTURE(call.name);
+  try {
+    fail_each_allocation_unguarded(call);
+  } catch (const std::exception& error) {
+    graph::testing::stop_failing();
+    FAIL_CHECK("threw " << std::string(error.what()));
+  }
+}
+
+// Inputs of low and high rank, long names, and operations whose records
+// and results hold shapes beyond the inline rank.
+ComputeGraph start_graph() {
+  ComputeGraph g;
+  const ValueId x = *g.host_input("x", {2, 3, 4});                                // 0
+  REQUIRE(g.parameter("a parameter name too long to be stored inline", {4, 5}));  // 1
+  const ValueId deep = *g.host_input("deep", {1, 2, 1, 2, 1, 2, 1, 2});           // 2
+  REQUIRE(g.parameter("m", {2, 3}));                                              // 3
+  const ValueId wide = *g.view(deep, {2, 2, 2, 2, 1, 1, 1, 1, 1});                // 4
+  const ValueId gelu = *g.gelu(wide);                                             // 5
+  REQUIRE(g.view(gelu, {16, 1, 1, 1, 1, 1, 1, 1}));                               // 6
+  REQUIRE(g.host_input("q", {1, 1, 1, 1, 2, 8, 4}));                              // 7
+  REQUIRE(g.host_input("k", {1, 1, 1, 1, 2, 16, 4}));                             // 8
+  REQUIRE(g.host_input("v", {1, 1, 1, 1, 1, 16, 6}));                             // 9
+  REQUIRE(g.gelu(x));                                                             // 10
+  return g;
+}
+
+// A larger graph, to assign over the start graph.
+ComputeGraph other_graph() {
+  ComputeGraph g = start_graph();
+  for (int i = 0; i < 20; ++i) {
+    REQUIRE(g.view(ValueId{6}, {1, 1, 1, 1, 1, 1, 1, 16}));
+  }
+  REQUIRE(g.host_input("a late input with a name longer than inline", {1, 2, 3, 4, 5, 6, 7}));
+  return g;
+}
+
+std::string equality(const ComputeGraph& left, const ComputeGraph& right) {
+  return left == right ? "equal" : "different";
+}
+
+const std::vector<std::uint32_t> rank_eight{1, 2, 3, 4, 5, 6, 7, 8};
+
+// Every public call of ComputeGraph; one line each.
+const std::vector<Call<ComputeGraph>>& graph_calls() {
+  using G = ComputeGraph;
+  static const std::vector<Call<ComputeGraph>> calls = {
+      {"host_input, rank 2", start_graph, [](G& g) { return outcome(g.host_input("h", {2, 3})); }},
+      {"host_input, rank 8 span, long name", start_graph,
+       [](G& g) { return outcome(g.host_input("a host input name beyond inline", rank_eight)); }},
+      {"host_input, rank 7 list", start_graph,
+       [](G& g) { return outcome(g.host_input("h7", {1, 2, 3, 4, 5, 6, 7})); }},
+      {"host_input, empty name", start_graph, [](G& g) { return outcome(g.host_input("", {1})); }},
+      {"parameter, rank 0", start_graph, [](G& g) { return outcome(g.parameter("p", {})); }},
+      {"parameter, rank 8 span, long name", start_graph,
+       [](G& g) { return outcome(g.parameter("a parameter name beyond inline", rank_eight)); }},
+      {"parameter, rank 10 list, empty graph", [] { return G{}; },
+       [](G& g) { return outcome(g.parameter("p", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1})); }},
+      {"value_shape", start_graph,
+       [](G& g) { return g.value_shape(ValueId{6}) != nullptr ? "found" : "missing"; }},
+      {"view, rank 9 span", start_graph,
+       [](G& g) {
+         const std::vector<std::uint32_t> shape{4, 4, 1, 1, 1, 1, 1, 1, 1};
+         return outcome(g.view(ValueId{6}, shape));
+       }},
+      {"view, list", start_graph, [](G& g) { return outcome(g.view(ValueId{0}, {24})); }},
+      {"view, refused count", start_graph,
+       [](G& g) { return outcome(g.view(ValueId{2}, {1, 2, 3, 4, 5, 6, 7, 8})); }},
+      {"view, unknown value", start_graph, [](G& g) { return outcome(g.view(ValueId{99}, {1})); }},
+      {"gemm, rank 8", start_graph, [](G& g) { return outcome(g.gemm(ValueId{2}, ValueId{3})); }},
+      {"gemm_with_options, transposed", start_graph,
+       [](G& g) {
+         return outcome(g.gemm_with_options(ValueId{3}, ValueId{3}, {.transpose_right = true}));
+       }},
+      {"gemm, refused", start_graph, [](G& g) { return outcome(g.gemm(ValueId{2}, ValueId{2})); }},
+      {"flash_attention, rank 7", start_graph,
+       [](G& g) { return outcome(g.flash_attention(ValueId{7}, ValueId{8}, ValueId{9})); }},
+      {"flash_attention_with_options, causal", start_graph,
+       [](G& g) {
+         return outcome(g.flash_attention_with_options(
+             ValueId{7}, ValueId{8}, ValueId{9},
+             {.causal = true, .scale = graph::AttentionScale::value(0.25F)}));
+       }},
+      {"flash_attention, refused", start_graph,
+       [](G& g) { return outcome(g.flash_attention(ValueId{7}, ValueId{7}, ValueId{9})); }},
+      {"gelu, rank 9", start_graph, [](G& g) { return outcome(g.gelu(ValueId{4})); }},
+      {"add, rank 8 broadcast", start_graph,
+       [](G& g) { return outcome(g.add(ValueId{2}, ValueId{6})); }},
+      {"add, refused broadcast", start_graph,
+       [](G& g) { return outcome(g.add(ValueId{0}, ValueId{2})); }},
+      {"reserve", start_graph,
+       [](G& g) {
+         g.reserve(1000, 1000);
+         return std::string();
+       }},
+      {"copy construction", start_graph,
+       [](G& g) {
+         const G copy(g);
+         return equality(copy, g);
+       }},
+      {"copy assignment of a larger graph", start_graph,
+       [](G& g) {
+         const G source = [] {
+           const PauseFailures pause;
+           return other_graph();
+         }();
+         g = source;
+         return equality(g, source);
+       }},
+      {"copy assignment of a smaller graph", other_graph,
+       [](G& g) {
+         const G source = [] {
+           const PauseFailures pause;
+           return start_graph();
+         }();
+         g = source;
+         return equality(g, source);
+       }},
+      {"move construction", start_graph,
+       [](G& g) {
+         G moved(std::move(g));
+         const PauseFailures pause;
+         const std::string result = equality(moved, start_graph());
+         g = std::move(moved);
+         return result;
+       }},
+      {"to_string", start_graph, [](G& g) { return graph::to_string(g); }},
+      {"operator<< into a stream that throws", start_graph,
+       [](G& g) {
+         std::ostringstream out;
+         out.exceptions(std::ios::badbit);
+         out << g;
+         return std::move(out).str();
+       }},
+      {"operator<< into a stream checked after", start_graph,
+       [](G& g) {
+         std::ostringstream out;
+         out << g;
+         if (out.bad()) {
+           throw std::bad_alloc();  // what a caller that checks its stream reports
+         }
+         return std::move(out).str();
+       }},
+      {"to_dot", start_graph, [](G& g) { return graph::to_dot(g); }},
+      {"to_string of a shape, rank 8", start_graph,
+       [](G& g) { return graph::to_string(*g.value_shape(ValueId{6})); }},
+  };
+  return calls;
+}
+
+using Strings = graph::SmallVector<std::string, 2>;
+
+Strings long_strings() {
+  return Strings{std::string(40, 'a'), std::string(40, 'b'), std::string(40, 'c')};
+}
+
+// SmallVector's copies, with elements whose copy allocates.
+const std::vector<Call<Strings>>& small_vector_calls() {
+  static const std::vector<Call<Strings>> calls = {
+      {"copy construction", long_strings,
+       [](Strings& list) {
+         const Strings copy(list);
+         return copy == list ? "equal" : "different";
+       }},
+      {"copy assignment", [] { return Strings{"x"}; },
+       [](Strings& list) {
+         const Strings source = [] {
+           const PauseFailures pause;
+           return long_strings();
+         }();
+         list = source;
+         return list == source ? "equal" : "different";
+       }},
+      {"span construction", long_strings,
+       [](Strings& list) {
+         const Strings copy{std::span<const std::string>(list)};
+         return copy == list ? "equal" : "different";
+       }},
+      {"list construction", long_strings,
+       [](Strings& list) {
+         const Strings made{list[0], list[1], list[2]};
+         return made == list ? "equal" : "different";
+       }},
+      {"list assignment", long_strings,
+       [](Strings& list) {
+         list = {list[2], list[1], list[0], list[1]};
+         return std::string(1, list[0][0]);
+       }},
+  };
+  return calls;
+}
+
+}  // namespace
+
+TEST_CASE("every graph call survives a failed allocation at any point") {
+  for (const Call<ComputeGraph>& call : graph_calls()) {
+    fail_each_allocation(call);
+  }
+}
+
+TEST_CASE("small vector copies survive a failed allocation at any point") {
+  for (const Call<Strings>& call : small_vector_calls()) {
+    fail_each_allocation(call);
+  }
+}
+
+TEST_CASE("reserving before each append grows the graph geometrically") {
+  ComputeGraph g;
+  ValueId last = *g.host_input("x", {4});
+  const std::uint64_t before = graph::testing::allocations_made();
+  for (int i = 0; i < 10000; ++i) {
+    g.reserve(1, 1);
+    last = *g.gelu(last);
+  }
+  // Doubling needs a few dozen allocations for ten thousand values; an
+  // exact-size reserve would need one per append.
+  CHECK(graph::testing::allocations_made() - before < 100);
+}

@@ -1,0 +1,463 @@
+// CallGenerator's calls of the operation kinds of real models. Each builds
+// on a value already in the graph, so that most calls pass the operand
+// look-up, and draws its axes, bounds, weights and targets so that every
+// check of the kind's rule both passes and fails in a fair share of calls.
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <utility>
+
+#include "model/call_generator.hpp"
+#include "model/hostile_values.hpp"
+
+namespace graph::model {
+
+namespace {
+
+constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
+
+// The longest list that a braced-list call is given: what a caller writes
+// out by hand.
+constexpr std::size_t braced_limit = 8;
+
+constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
+                                   BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
+constexpr std::array unary_ops = {UnaryOp::Relu,   UnaryOp::Silu, UnaryOp::Sigmoid, UnaryOp::Tanh,
+                                  UnaryOp::Exp,    UnaryOp::Log,  UnaryOp::Sqrt,    UnaryOp::Rsqrt,
+                                  UnaryOp::Negate, UnaryOp::Erf};
+constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max, ReduceOp::Min};
+
+template <class T, std::size_t N>
+T pick_from(SplitMix64& random, const std::array<T, N>& items) {
+  return items[random.below(N)];
+}
+
+// One more than `extent`, or the extent itself at the top.
+std::uint32_t above(std::uint32_t extent) { return extent < u32_max ? extent + 1 : extent; }
+
+}  // namespace
+
+BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 7) return random_permute(model, random_.percent(35));
+  if (pick < 17) {
+    constexpr std::array binaries = {CallKind::Binary, CallKind::Binary, CallKind::Sub,
+                                     CallKind::Mul, CallKind::Div};
+    return random_binary(model, pick_from(random_, binaries));
+  }
+  if (pick < 21) return blind_call(model, CallKind::Unary);
+  if (pick < 27) return random_softmax(model);
+  if (pick < 36) return random_norm(model, CallKind::LayerNorm);
+  if (pick < 43) return random_norm(model, CallKind::RmsNorm);
+  if (pick < 51) return random_reduce(model);
+  if (pick < 61) return random_slice(model);
+  if (pick < 77) return random_concat(model, random_.percent(40));
+  if (pick < 84) return random_gather(model);
+  return random_expand(model, random_.percent(35));
+}
+
+std::uint32_t CallGenerator::axis_for(std::size_t rank) {
+  const auto size = static_cast<std::uint32_t>(rank);
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 72) return size > 0 ? static_cast<std::uint32_t>(random_.below(size)) : 0;
+  if (pick < 84) return size;  // one past the last axis
+  if (pick < 88) return above(size);
+  if (pick < 94) return u32_max;
+  return random_.u32();
+}
+
+Extents CallGenerator::shuffled_axes(std::size_t rank) {
+  Extents axes(rank);
+  for (std::size_t i = 0; i < rank; ++i) {
+    axes[i] = static_cast<std::uint32_t>(i);
+  }
+  for (std::size_t i = rank; i > 1; --i) {
+    std::swap(axes[i - 1], axes[random_.below(i)]);
+  }
+  return axes;
+}
+
+float CallGenerator::epsilon() {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 40) return NormOptions{}.epsilon;
+  if (pick < 65) {
+    // A positive normal float: exponent 1 to 254, any fraction.
+    const auto exponent = static_cast<std::uint32_t>(1 + random_.below(254));
+    return std::bit_cast<float>((exponent << 23U) | (random_.u32() & 0x7FFFFFU));
+  }
+  if (pick < 95) {
+    return std::bit_cast<float>(hostile_scale_bits()[random_.below(hostile_scale_bits().size())]);
+  }
+  return std::bit_cast<float>(random_.u32());
+}
+
+BuilderCall CallGenerator::random_permute(const ReferenceModel& model, bool braced) {
+  BuilderCall call = operation_call(braced ? CallKind::PermuteList : CallKind::Permute, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  const std::size_t rank = input != nullptr ? input->size() : random_.below(5);
+  Extents axes = shuffled_axes(rank);
+  if (random_.percent(35)) {
+    switch (random_.below(5)) {
+      case 0:  // an axis named twice
+        if (rank >= 2) {
+          axes[random_.below(rank)] = axes[random_.below(rank)];
+        } else {
+          axes.push_back(0);
+        }
+        break;
+      case 1:  // one axis left out
+        if (!axes.empty()) {
+          axes.erase(axes.begin() + static_cast<std::ptrdiff_t>(random_.below(axes.size())));
+        } else {
+          axes.push_back(0);
+        }
+        break;
+      case 2:  // one axis too many
+        axes.insert(axes.begin() + static_cast<std::ptrdiff_t>(random_.below(axes.size() + 1)),
+                    static_cast<std::uint32_t>(rank));
+        break;
+      case 3:  // an axis out of range in place of a valid one
+        if (!axes.empty()) {
+          axes[random_.below(axes.size())] =
+              random_.percent(50) ? static_cast<std::uint32_t>(rank) : u32_max;
+        } else {
+          axes.push_back(u32_max);
+        }
+        break;
+      default: axes.clear();
+    }
+  }
+  if (braced && axes.size() > braced_limit) {
+    call.kind = CallKind::Permute;
+  }
+  call.extents = std::move(axes);
+  return call;
+}
+
+BuilderCall CallGenerator::random_binary(const ReferenceModel& model, CallKind kind) {
+  const ValueId known = operand(model);
+  const Extents* left = model.shape_of(known.number);
+  if (left == nullptr || random_.percent(30)) {
+    return blind_call(model, kind);
+  }
+  Planned binary{operation_call(kind, {})};
+  if (kind == CallKind::Binary) {
+    binary.call.binary_op = pick_from(random_, binary_ops);
+  }
+  const std::size_t mine = random_.below(2);
+  binary.call.operands[mine] = known;
+  binary.slots[1 - mine] = 0;
+  return plan(model, {broadcast_partner(*left)}, std::move(binary));
+}
+
+BuilderCall CallGenerator::random_softmax(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Softmax, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  call.axis = axis_for(input != nullptr ? input->size() : random_.below(5));
+  return call;
+}
+
+BuilderCall CallGenerator::random_norm(const ReferenceModel& model, CallKind kind) {
+  const ValueId known = operand(model);
+  const Extents* x = model.shape_of(known.number);
+  if (x == nullptr || random_.percent(15)) {
+    return blind_call(model, kind);
+  }
+  Planned norm{operation_call(kind, {}), {-1, 0, 1}};
+  norm.call.operands[0] = known;
+  norm.call.norm = NormOptions{axis_for(x->size()), epsilon()};
+  // The normalized shape x[axis:]; for an axis out of range, the last axis
+  // or nothing, which would be right for a smaller axis.
+  const std::size_t from = norm.call.norm.axis < x->size()
+                               ? norm.call.norm.axis
+                               : x->size() - std::min<std::size_t>(x->size(), random_.below(2));
+  const Extents normalized(x->begin() + static_cast<std::ptrdiff_t>(from), x->end());
+  std::vector<Extents> weights(kind == CallKind::LayerNorm ? 2 : 1, normalized);
+  for (Extents& weight : weights) {
+    if (!random_.percent(12)) {
+      continue;
+    }
+    switch (random_.below(3)) {
+      case 0: mutate(weight); break;
+      case 1:  // one axis too many or too few
+        if (!weight.empty() && random_.percent(50)) {
+          weight.erase(weight.begin());
+        } else {
+          weight.insert(weight.begin(), random_.percent(50) ? 1U : small_extent());
+        }
+        break;
+      default: weight = broadcast_partner(weight);
+    }
+  }
+  return plan(model, std::move(weights), std::move(norm));
+}
+
+BuilderCall CallGenerator::random_reduce(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Reduce, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  const std::size_t rank = input != nullptr ? input->size() : random_.below(5);
+  call.reduce.op = pick_from(random_, reduce_ops);
+  call.reduce.keep_dims = random_.percent(50);
+  Extents axes = shuffled_axes(rank);
+  if (!axes.empty()) {
+    axes.resize(1 + random_.below(axes.size()));
+  }
+  if (random_.percent(30)) {
+    switch (random_.below(3)) {
+      case 0: axes.clear(); break;
+      case 1:  // an axis named twice
+        if (!axes.empty()) {
+          axes.insert(axes.begin() + static_cast<std::ptrdiff_t>(random_.below(axes.size() + 1)),
+                      axes[random_.below(axes.size())]);
+        }
+        break;
+      default:  // an axis out of range
+        axes.insert(axes.begin() + static_cast<std::ptrdiff_t>(random_.below(axes.size() + 1)),
+                    random_.percent(70) ? static_cast<std::uint32_t>(rank) : u32_max);
+    }
+  }
+  call.reduce.axes = Dimensions(std::span<const std::uint32_t>(axes));
+  return call;
+}
+
+BuilderCall CallGenerator::random_slice(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Slice, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  SliceOptions& options = call.slice;
+  options.axis = axis_for(input != nullptr ? input->size() : random_.below(5));
+  const std::uint32_t extent =
+      input != nullptr && options.axis < input->size() ? (*input)[options.axis] : small_extent();
+  const std::uint64_t stop_pick = random_.below(100);
+  if (stop_pick < 45) {
+    options.stop = static_cast<std::uint32_t>(random_.below(std::uint64_t{extent} + 1));
+  } else if (stop_pick < 68) {
+    options.stop = extent;
+  } else if (stop_pick < 80) {
+    options.stop = above(extent);  // just past the end
+  } else if (stop_pick < 88) {
+    options.stop = 0;
+  } else if (stop_pick < 95) {
+    options.stop = hostile_extents()[random_.below(hostile_extents().size())];
+  } else {
+    options.stop = random_.u32();
+  }
+  const std::uint64_t start_pick = random_.below(100);
+  if (start_pick < 45) {
+    options.start = static_cast<std::uint32_t>(random_.below(std::uint64_t{options.stop} + 1));
+  } else if (start_pick < 62) {
+    options.start = 0;
+  } else if (start_pick < 78) {
+    options.start = options.stop;  // an empty range
+  } else if (start_pick < 90) {
+    options.start = above(options.stop);  // past the stop
+  } else {
+    options.start = random_.u32();
+  }
+  const std::uint64_t step_pick = random_.below(100);
+  if (step_pick < 35) {
+    options.step = 1;
+  } else if (step_pick < 63) {
+    options.step = 2 + static_cast<std::uint32_t>(random_.below(8));
+  } else if (step_pick < 75) {
+    options.step = 0;
+  } else if (step_pick < 87) {
+    // About the length of the range, so one or two elements: the rounding
+    // up at its edge.
+    const std::uint32_t length = options.stop - std::min(options.start, options.stop);
+    options.step = std::max(length + static_cast<std::uint32_t>(random_.below(3)) - 1, 1U);
+  } else if (step_pick < 94) {
+    options.step = u32_max;
+  } else {
+    options.step = random_.u32();
+  }
+  return call;
+}
+
+BuilderCall CallGenerator::random_concat(const ReferenceModel& model, bool braced) {
+  const CallKind kind = braced ? CallKind::ConcatList : CallKind::Concat;
+  constexpr std::array<std::size_t, 20> counts = {0, 1, 1, 1, 1, 1, 2, 2, 2, 2,
+                                                  2, 2, 3, 3, 3, 3, 4, 4, 4, 4};
+  const std::size_t count = pick_from(random_, counts);
+  const ValueId known = operand(model);
+  const Extents* x = model.shape_of(known.number);
+  if (x == nullptr || count == 0 || random_.percent(10)) {
+    BuilderCall call = operation_call(kind, {});
+    for (std::size_t i = 0; i < count; ++i) {
+      call.values.push_back(i == 0 ? known : operand(model));
+    }
+    call.axis = axis_for(x != nullptr ? x->size() : random_.below(5));
+    return call;
+  }
+  Planned concat{operation_call(kind, {})};
+  concat.call.axis = axis_for(x->size());
+  const std::size_t axis = concat.call.axis;
+  const bool on_axis = axis < x->size();
+  // Where x goes among the values; the others are new inputs shaped like x
+  // along every other axis, or x itself again.
+  const std::size_t mine = random_.below(count);
+  std::vector<Extents> inputs;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i == mine || random_.percent(8)) {
+      concat.call.values.push_back(known);
+      concat.value_slots.push_back(-1);
+      continue;
+    }
+    Extents other = *x;
+    if (on_axis) {
+      other[axis] = small_extent();
+    }
+    concat.call.values.emplace_back();
+    concat.value_slots.push_back(static_cast<int>(inputs.size()));
+    inputs.push_back(std::move(other));
+  }
+  if (on_axis && !inputs.empty() && random_.percent(20)) {
+    // Extents along the axis that sum to about 2^32: just fitting, or not.
+    constexpr std::array<std::uint64_t, 6> totals = {
+        std::uint64_t{u32_max},     std::uint64_t{u32_max} + 1, std::uint64_t{u32_max} - 1,
+        std::uint64_t{u32_max} + 2, std::uint64_t{u32_max} * 2, std::uint64_t{1} << 31U};
+    std::uint64_t known_part = 0;
+    for (const int slot : concat.value_slots) {
+      known_part += slot < 0 ? (*x)[axis] : 0;
+    }
+    const std::uint64_t total = pick_from(random_, totals);
+    std::uint64_t remaining = total > known_part ? total - known_part : 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const std::uint64_t share =
+          i + 1 == inputs.size() ? remaining
+                                 : random_.below(std::min<std::uint64_t>(remaining, u32_max) + 1);
+      inputs[i][axis] = static_cast<std::uint32_t>(std::min<std::uint64_t>(share, u32_max));
+      remaining -= std::min<std::uint64_t>(share, u32_max);
+    }
+  }
+  for (Extents& other : inputs) {
+    if (!random_.percent(10)) {
+      continue;
+    }
+    if (random_.percent(50) && other.size() > 1) {
+      // A clash off the concatenation axis.
+      std::size_t at = random_.below(other.size());
+      if (at == axis) {
+        at = (at + 1) % other.size();
+      }
+      other[at] = random_.percent(50) ? above(other[at]) : small_extent();
+    } else if (random_.percent(50) && !other.empty()) {
+      other.erase(other.begin());  // a rank that differs
+    } else {
+      other.insert(other.begin(), 1U);
+    }
+  }
+  return plan(model, std::move(inputs), std::move(concat));
+}
+
+BuilderCall CallGenerator::random_gather(const ReferenceModel& model) {
+  const ValueId known = operand(model);
+  const Extents* table = model.shape_of(known.number);
+  Planned gather{operation_call(CallKind::Gather, {})};
+  gather.call.operands[0] = known;
+  gather.call.axis = axis_for(table != nullptr ? table->size() : random_.below(5));
+  if (random_.percent(60)) {
+    gather.call.operands[1] = operand(model);
+    return gather.call;
+  }
+  // Indices of a small shape, a scalar included.
+  Extents indices(random_.below(4));
+  for (std::uint32_t& extent : indices) {
+    extent = small_extent();
+  }
+  gather.slots[1] = 0;
+  return plan(model, {std::move(indices)}, std::move(gather));
+}
+
+BuilderCall CallGenerator::random_expand(const ReferenceModel& model, bool braced) {
+  BuilderCall call = operation_call(braced ? CallKind::ExpandList : CallKind::Expand, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  if (input == nullptr || random_.percent(10)) {
+    call.extents = input != nullptr && random_.percent(50) ? broadcast_partner(*input) : shape();
+  } else {
+    // A broadcast of the input: each 1 stretched (to 0 too), new axes in
+    // front, at times many of them.
+    Extents target = *input;
+    for (std::uint32_t& extent : target) {
+      if (extent == 1 && random_.percent(60)) {
+        extent = small_extent();
+      }
+    }
+    const std::size_t leading = random_.percent(3)
+                                    ? 20 + random_.below(40)
+                                    : (random_.percent(50) ? 0 : 1 + random_.below(3));
+    for (std::size_t i = 0; i < leading; ++i) {
+      target.insert(target.begin(), small_extent());
+    }
+    if (random_.percent(35)) {
+      switch (random_.below(3)) {
+        case 0:  // an input extent other than 1 not kept: 0 against 1, 3 against 4 or 1
+          if (!input->empty()) {
+            const std::size_t axis = random_.below(input->size());
+            const std::uint32_t from = (*input)[axis];
+            std::uint32_t& to = target[target.size() - input->size() + axis];
+            if (from == 0) {
+              to = 1;
+            } else if (from != 1) {
+              to = random_.percent(50) ? 1U : above(from);
+            }
+          }
+          break;
+        case 1:  // fewer axes than the input
+          if (!input->empty()) {
+            target.assign(input->begin() + 1, input->end());
+          }
+          break;
+        default: target = broadcast_partner(target);
+      }
+    }
+    call.extents = std::move(target);
+  }
+  if (braced && call.extents.size() > braced_limit) {
+    call.kind = CallKind::Expand;
+  }
+  return call;
+}
+
+void CallGenerator::blind_options(const ReferenceModel& model, BuilderCall& call) {
+  switch (call.kind) {
+    case CallKind::Binary: call.binary_op = pick_from(random_, binary_ops); break;
+    case CallKind::Unary: call.unary_op = pick_from(random_, unary_ops); break;
+    case CallKind::Softmax:
+    case CallKind::Gather: call.axis = axis_for(random_.below(9)); break;
+    case CallKind::LayerNorm:
+    case CallKind::RmsNorm: call.norm = NormOptions{axis_for(random_.below(9)), epsilon()}; break;
+    case CallKind::Reduce:
+      call.reduce.op = pick_from(random_, reduce_ops);
+      call.reduce.keep_dims = random_.percent(50);
+      for (std::uint64_t count = random_.below(5); count > 0; --count) {
+        call.reduce.axes.push_back(axis_for(random_.below(9)));
+      }
+      break;
+    case CallKind::Slice:
+      call.slice =
+          SliceOptions{axis_for(random_.below(9)), small_extent(), small_extent(), small_extent()};
+      break;
+    case CallKind::Concat:
+    case CallKind::ConcatList:
+      for (std::uint64_t count = random_.below(5); count > 0; --count) {
+        call.values.push_back(operand(model));
+      }
+      call.axis = axis_for(random_.below(9));
+      break;
+    case CallKind::PermuteList:
+    case CallKind::ExpandList:
+      if (call.extents.size() > braced_limit) {
+        call.extents.resize(braced_limit);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace graph::model

@@ -1,0 +1,172 @@
+#include "model/reference_kind_rules.hpp"
+
+#include <bit>
+#include <limits>
+#include <utility>
+
+namespace graph::model {
+
+namespace {
+
+std::unexpected<std::string> refuse(std::string message) {
+  return std::unexpected(std::move(message));
+}
+
+// The extents of `input` from `first` on.
+Extents tail_from(const Extents& input, std::size_t first) {
+  return {input.begin() + static_cast<std::ptrdiff_t>(first), input.end()};
+}
+
+RuleAnswer normalized(const Extents& x, std::initializer_list<const Extents*> weights,
+                      NormOptions options, std::string_view kind, std::string_view weights_text) {
+  const std::string name(kind);
+  if (options.axis >= x.size()) {
+    return refuse(name + " axis is out of range");
+  }
+  const Extents wanted = tail_from(x, options.axis);
+  for (const Extents* weight : weights) {
+    if (*weight != wanted) {
+      return refuse(name + " " + std::string(weights_text) + " the normalized shape");
+    }
+  }
+  if (!finite_positive_bits(std::bit_cast<std::uint32_t>(options.epsilon))) {
+    return refuse(name + " epsilon must be finite and positive");
+  }
+  return x;
+}
+
+}  // namespace
+
+RuleAnswer reference_permute(const Extents& input, const Extents& axes) {
+  // Count how often each input axis is named; a permutation names each
+  // exactly once and nothing else.
+  std::vector<int> named(input.size(), 0);
+  bool valid = axes.size() == input.size();
+  for (std::size_t i = 0; valid && i < axes.size(); ++i) {
+    valid = axes[i] < input.size() && ++named[axes[i]] == 1;
+  }
+  if (!valid) {
+    return refuse("Permute axes must list every input axis once");
+  }
+  Extents result;
+  for (const std::uint32_t axis : axes) {
+    result.push_back(input[axis]);
+  }
+  return result;
+}
+
+RuleAnswer reference_unary(const Extents& input) { return input; }
+
+RuleAnswer reference_softmax(const Extents& input, std::uint32_t axis) {
+  if (axis >= input.size()) {
+    return refuse("Softmax axis is out of range");
+  }
+  return input;
+}
+
+RuleAnswer reference_layer_norm(const Extents& x, const Extents& scale, const Extents& bias,
+                                NormOptions options) {
+  return normalized(x, {&scale, &bias}, options, "LayerNorm", "scale and bias must have");
+}
+
+RuleAnswer reference_rms_norm(const Extents& x, const Extents& scale, NormOptions options) {
+  return normalized(x, {&scale}, options, "RmsNorm", "scale must have");
+}
+
+RuleAnswer reference_reduce(const Extents& input, const ReduceOptions& options) {
+  std::vector<bool> reduced(input.size(), false);
+  bool valid = !options.axes.empty();
+  for (const std::uint32_t axis : options.axes) {
+    if (!valid || axis >= input.size() || reduced[axis]) {
+      valid = false;
+      break;
+    }
+    reduced[axis] = true;
+  }
+  if (!valid) {
+    return refuse("Reduce axes must be one or more distinct input axes");
+  }
+  Extents result;
+  for (std::size_t axis = 0; axis < input.size(); ++axis) {
+    if (!reduced[axis]) {
+      result.push_back(input[axis]);
+    } else if (options.keep_dims) {
+      result.push_back(1);
+    }
+  }
+  return result;
+}
+
+RuleAnswer reference_slice(const Extents& input, SliceOptions options) {
+  if (options.axis >= input.size()) {
+    return refuse("Slice axis is out of range");
+  }
+  if (options.start > options.stop || options.stop > input[options.axis]) {
+    return refuse("Slice bounds must satisfy start <= stop <= extent");
+  }
+  if (options.step == 0) {
+    return refuse("Slice step must be positive");
+  }
+  // start is taken, then one more element for every whole step that stays
+  // below stop.
+  Extents result = input;
+  result[options.axis] =
+      options.start == options.stop ? 0 : (options.stop - options.start - 1) / options.step + 1;
+  return result;
+}
+
+RuleAnswer reference_concat(const std::vector<Extents>& inputs, std::uint32_t axis) {
+  if (inputs.empty()) {
+    return refuse("wrong input arity");
+  }
+  const Extents& first = inputs.front();
+  for (const Extents& input : inputs) {
+    if (input.size() != first.size()) {
+      return refuse("Concat inputs must have the same rank");
+    }
+  }
+  if (axis >= first.size()) {
+    return refuse("Concat axis is out of range");
+  }
+  for (const Extents& input : inputs) {
+    for (std::size_t i = 0; i < input.size(); ++i) {
+      if (i != axis && input[i] != first[i]) {
+        return refuse("Concat inputs must match outside the concatenation axis");
+      }
+    }
+  }
+  std::uint64_t total = 0;
+  for (const Extents& input : inputs) {
+    total += input[axis];
+    if (total > std::numeric_limits<std::uint32_t>::max()) {
+      return refuse("Concat result extent exceeds 32 bits");
+    }
+  }
+  Extents result = first;
+  result[axis] = static_cast<std::uint32_t>(total);
+  return result;
+}
+
+RuleAnswer reference_gather(const Extents& table, const Extents& indices, std::uint32_t axis) {
+  if (axis >= table.size()) {
+    return refuse("Gather axis is out of range");
+  }
+  Extents result(table.begin(), table.begin() + axis);
+  result.insert(result.end(), indices.begin(), indices.end());
+  result.insert(result.end(), table.begin() + axis + 1, table.end());
+  return result;
+}
+
+RuleAnswer reference_expand(const Extents& input, const Extents& target) {
+  bool fits = input.size() <= target.size();
+  const std::size_t offset = fits ? target.size() - input.size() : 0;
+  for (std::size_t i = 0; fits && i < input.size(); ++i) {
+    fits = input[i] == 1 || input[i] == target[offset + i];
+  }
+  if (!fits) {
+    return refuse("Expand target is not a broadcast of the input");
+  }
+  return target;
+}
+
+}  // namespace graph::model

@@ -1,0 +1,64 @@
+#pragma once
+
+// The shape rules of the operation kinds that real models need (permute,
+// the element-wise kinds, softmax, the normalizations, reduce, slice,
+// concat, gather and expand), as the reference model states them: written
+// out afresh from each kind's published rule, as plainly as possible, and
+// sharing no code with the library's rules.
+//
+//   reference_slice({4, 10}, {.axis = 1, .start = 1, .stop = 8, .step = 3});   // [4, 3]
+//   reference_concat({{2, 3}, {2, 4}}, 0);
+//       // "Concat inputs must match outside the concatenation axis"
+//
+// An answer is the result's extents or the message of the InvalidShape
+// refusal. Only concat can be called with the wrong number of inputs (none).
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/graph.hpp"
+#include "model/reference_rules.hpp"
+
+namespace graph::model {
+
+// `axes` is a permutation of 0 .. rank - 1 (the empty list for a scalar);
+// result axis i is input axis axes[i].
+[[nodiscard]] RuleAnswer reference_permute(const Extents& input, const Extents& axes);
+
+// The element-wise kinds of one input keep its shape, whatever it is.
+[[nodiscard]] RuleAnswer reference_unary(const Extents& input);
+
+// axis < rank, so a scalar is always refused; the shape is kept.
+[[nodiscard]] RuleAnswer reference_softmax(const Extents& input, std::uint32_t axis);
+
+// axis < rank of x; scale and bias both exactly x[axis:]; epsilon finite
+// and > 0. The shape of x is kept.
+[[nodiscard]] RuleAnswer reference_layer_norm(const Extents& x, const Extents& scale,
+                                              const Extents& bias, NormOptions options);
+
+// As layer_norm, with a scale and no bias.
+[[nodiscard]] RuleAnswer reference_rms_norm(const Extents& x, const Extents& scale,
+                                            NormOptions options);
+
+// One or more distinct axes below the rank; they are dropped, or set to 1
+// under keep_dims.
+[[nodiscard]] RuleAnswer reference_reduce(const Extents& input, const ReduceOptions& options);
+
+// axis < rank, then start <= stop <= extent, then step >= 1; the extent
+// becomes the number of elements start, start + step, ... below stop.
+[[nodiscard]] RuleAnswer reference_slice(const Extents& input, SliceOptions options);
+
+// At least one input; equal ranks; axis < rank; equal extents off the axis;
+// the sum along the axis at most 4294967295.
+[[nodiscard]] RuleAnswer reference_concat(const std::vector<Extents>& inputs, std::uint32_t axis);
+
+// axis < rank of the table; the table's axes before it, the indices' axes,
+// the table's axes after it.
+[[nodiscard]] RuleAnswer reference_gather(const Extents& table, const Extents& indices,
+                                          std::uint32_t axis);
+
+// The input fits under the target at the right, each of its extents equal
+// to the target's or 1; the result is the target.
+[[nodiscard]] RuleAnswer reference_expand(const Extents& input, const Extents& target);
+
+}  // namespace graph::model
