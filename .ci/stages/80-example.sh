@@ -1,21 +1,35 @@
-# The example: builds examples/transformer_block, runs it, and renders the
-# DOT it writes with `dot -Tsvg`. The committed picture of it,
-# docs/transformer_block.svg, must still show the same labels (layout and
-# fonts may differ from machine to machine; the text may not).
+# The examples: builds examples/transformer_block and shapegraph-models,
+# runs them, and renders every DOT they write with `dot -Tsvg`. The
+# committed pictures, docs/transformer_block.svg and docs/gpt2.svg, must
+# still show the same labels (layout and fonts may differ from machine to
+# machine; the text may not).
 set -euo pipefail
 build=build/ci-example
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSHAPEGRAPH_BUILD_TESTS=OFF -DSHAPEGRAPH_BUILD_CHECKS=OFF -DSHAPEGRAPH_BUILD_EXAMPLES=ON
-cmake --build "$build" --target transformer_block
+cmake --build "$build" --target transformer_block shapegraph-models
 "$build/examples/transformer_block" "$scratch/transformer_block.dot"
-dot -Tsvg "$scratch/transformer_block.dot" -o "$scratch/transformer_block.svg"
+"$build/examples/shapegraph-models" "$scratch/models" >"$scratch/models.txt"
+for model in gpt2 llama2_7b bert_base vit_b16; do
+  grep -q "^# $model\$" "$scratch/models.txt"
+done
+for dot_file in "$scratch"/transformer_block.dot "$scratch"/models/*.dot; do
+  dot -Tsvg "$dot_file" -o "${dot_file%.dot}.svg"
+done
 
 labels() { grep -o '<text[^>]*>[^<]*</text>' "$1" | sed 's/<[^>]*>//g'; }
-if ! diff <(labels docs/transformer_block.svg) <(labels "$scratch/transformer_block.svg"); then
-  echo "docs/transformer_block.svg is out of date; remake it with:" >&2
-  echo "  $build/examples/transformer_block block.dot && dot -Tsvg block.dot -o docs/transformer_block.svg" >&2
-  exit 1
-fi
-echo "docs/transformer_block.svg shows the example's graph"
+# same_labels <committed svg> <fresh svg> <how to remake it>
+same_labels() {
+  if ! diff <(labels "$1") <(labels "$2"); then
+    echo "$1 is out of date; remake it with:" >&2
+    echo "  $3" >&2
+    exit 1
+  fi
+  echo "$1 shows the same labels as the fresh picture"
+}
+same_labels docs/transformer_block.svg "$scratch/transformer_block.svg" \
+  "$build/examples/transformer_block block.dot && dot -Tsvg block.dot -o docs/transformer_block.svg"
+same_labels docs/gpt2.svg "$scratch/models/gpt2.svg" \
+  "$build/examples/shapegraph-models pictures gpt2 && dot -Tsvg pictures/gpt2.dot -o docs/gpt2.svg"

@@ -1,0 +1,89 @@
+// shapegraph-models: builds the models of the zoo (GPT-2 small, Llama-2-7B,
+// BERT-base, ViT-B/16), prints each one's listing, and writes each one's
+// Graphviz DOT picture to a directory:
+//
+//   shapegraph-models pictures                # all four: pictures/gpt2.dot, ...
+//   shapegraph-models pictures gpt2 vit_b16   # only these
+//   dot -Tsvg pictures/gpt2.dot -o gpt2.svg
+//
+// A model that the graph refuses stops the command with the point it was
+// building and the graph's error.
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph_models.hpp"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: shapegraph-models <directory> [model...]\n  models:";
+  for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
+    std::cerr << ' ' << entry.name;
+  }
+  std::cerr << '\n';
+  return 2;
+}
+
+const graph::models::ZooEntry* find_model(std::string_view name) {
+  for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
+    if (entry.name == name) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  if (args.size() < 2 || std::string_view(args[1]).starts_with('-')) {
+    return usage();
+  }
+  std::vector<const graph::models::ZooEntry*> chosen;
+  for (const char* name : args.subspan(2)) {
+    const graph::models::ZooEntry* entry = find_model(name);
+    if (entry == nullptr) {
+      std::cerr << "shapegraph-models: no model named " << name << '\n';
+      return usage();
+    }
+    chosen.push_back(entry);
+  }
+  if (chosen.empty()) {
+    for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
+      chosen.push_back(&entry);
+    }
+  }
+
+  const std::filesystem::path directory(args[1]);
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) {
+    std::cerr << "shapegraph-models: cannot create " << directory.string() << ": "
+              << error.message() << '\n';
+    return 1;
+  }
+  for (const graph::models::ZooEntry* entry : chosen) {
+    const auto model = entry->build(graph::models::Layers::Repeat);
+    if (!model) {
+      std::cerr << "shapegraph-models: " << entry->name << " refused at " << model.error() << '\n';
+      return 1;
+    }
+    std::cout << "# " << model->name << '\n' << model->graph << '\n';
+    const std::filesystem::path picture = directory / (model->name + ".dot");
+    std::ofstream dot(picture);
+    dot << graph::to_dot(model->graph);
+    if (!dot.flush()) {
+      std::cerr << "shapegraph-models: cannot write " << picture.string() << '\n';
+      return 1;
+    }
+    std::cerr << "wrote " << picture.string() << '\n';
+  }
+  return 0;
+}

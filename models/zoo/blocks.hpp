@@ -1,0 +1,78 @@
+#pragma once
+
+// The pieces that several models' layers share, written once over any
+// builder: a linear layer, the split of a projection into heads and the
+// merge back. Each records its points under the names models/POINTS.md
+// gives them.
+
+#include <cstdint>
+#include <graph/graph.hpp>
+#include <string>
+#include <string_view>
+
+#include "recorder.hpp"
+
+namespace graph::models::detail {
+
+// PyTorch's Linear: the weight is stored [out, in] and read transposed.
+inline constexpr GemmOptions out_by_in{.transpose_left = false, .transpose_right = true};
+// GPT-2's Conv1D: the weight is stored [in, out].
+inline constexpr GemmOptions in_by_out{.transpose_left = false, .transpose_right = false};
+
+// x times `weight`, plus `bias`: the product is the point "{name}_mm", the
+// sum the point "{name}".
+template <class Builder>
+ValueId linear(Recorder<Builder>& at, std::string_view name, ValueId x, ValueId weight,
+               ValueId bias, GemmOptions options) {
+  Builder& b = at.builder();
+  const ValueId product = at(std::string(name) + "_mm", b.gemm_with_options(x, weight, options));
+  return at(name, b.add(product, bias));
+}
+
+// The extents of an attention: [batch, tokens, heads * head_width] in and
+// out, [batch, heads, tokens, head_width] per head.
+struct HeadLayout {
+  std::uint32_t batch = 0;
+  std::uint32_t tokens = 0;
+  std::uint32_t heads = 0;
+  std::uint32_t head_width = 0;
+};
+
+// Head h of a projection owns its columns h * head_width to
+// h * head_width + head_width - 1: a view to [batch, tokens, heads,
+// head_width] ("{name}_split") and a permute of the tokens and heads axes
+// ("{name}_heads").
+template <class Builder>
+ValueId split_heads(Recorder<Builder>& at, std::string_view name, ValueId projection,
+                    const HeadLayout& layout) {
+  Builder& b = at.builder();
+  const ValueId split =
+      at(std::string(name) + "_split",
+         b.view(projection, {layout.batch, layout.tokens, layout.heads, layout.head_width}));
+  return at(std::string(name) + "_heads", b.permute(split, {0, 2, 1, 3}));
+}
+
+// The exact inverse of split_heads: the permute back ("attn_seq") and the
+// view to [batch, tokens, heads * head_width] ("attn_merged").
+template <class Builder>
+ValueId merge_heads(Recorder<Builder>& at, ValueId heads, const HeadLayout& layout) {
+  Builder& b = at.builder();
+  const ValueId sequence_major = at("attn_seq", b.permute(heads, {0, 2, 1, 3}));
+  return at("attn_merged", b.view(sequence_major,
+                                  {layout.batch, layout.tokens, layout.heads * layout.head_width}));
+}
+
+// Every model's attention: scaled by 1/sqrt(head width), causal or not.
+[[nodiscard]] inline AttentionOptions attention(bool causal) {
+  return AttentionOptions{.causal = causal, .scale = AttentionScale::inverse_sqrt_query_width()};
+}
+
+// Normalisation over the last axis of [batch, tokens, width].
+[[nodiscard]] inline NormOptions last_axis(float epsilon) {
+  return NormOptions{.axis = 2, .epsilon = epsilon};
+}
+
+// The model, or the first refusal that stopped it.
+ModelResult<Model> finish(std::string name, ComputeGraph&& graph, PointLog&& log);
+
+}  // namespace graph::models::detail

@@ -1,0 +1,234 @@
+// The model zoo against PyTorch: every named point of the four models must
+// have the shape that models/golden/<model>.shapes gives it, and the two
+// must name the same points in the same order. The golden files come from
+// models/reference/torch_shapes.py (PyTorch on meta tensors); this test
+// only reads them.
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph_models.hpp"
+#include "recorder.hpp"
+
+namespace {
+
+using graph::models::Layers;
+using graph::models::Point;
+
+// "[2, 1024, 768]", as the golden files write a shape.
+std::string shape_text(const graph::TensorShape& shape) {
+  std::string text = "[";
+  for (std::size_t axis = 0; axis < shape.dimensions.size(); ++axis) {
+    text += (axis == 0 ? "" : ", ") + std::to_string(shape.dimensions[axis]);
+  }
+  return text + "]";
+}
+
+struct GoldenPoint {
+  std::string name;
+  std::string shape;  // as written: "[2, 1024, 768]"
+};
+
+// The points of a golden file: one "name [d0, d1, ...]" a line, after
+// comment lines that start with '#'.
+std::vector<GoldenPoint> parse_golden(std::string_view text) {
+  std::vector<GoldenPoint> points;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.front() == '#') {
+      continue;
+    }
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) {
+      points.push_back({.name = line, .shape = "(no shape)"});
+    } else {
+      points.push_back({.name = line.substr(0, space), .shape = line.substr(space + 1)});
+    }
+  }
+  return points;
+}
+
+// Every difference between a model's points and its golden file, one
+// sentence each naming the point; empty when they agree.
+std::vector<std::string> differences(const std::vector<Point>& built, std::string_view golden) {
+  const std::vector<GoldenPoint> expected = parse_golden(golden);
+  std::vector<std::string> found;
+  const auto find_built = [&built](const std::string& name) -> const Point* {
+    for (const Point& point : built) {
+      if (point.name == name) {
+        return &point;
+      }
+    }
+    return nullptr;
+  };
+  const auto in_golden = [&expected](const std::string& name) {
+    for (const GoldenPoint& point : expected) {
+      if (point.name == name) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const GoldenPoint& want : expected) {
+    const Point* have = find_built(want.name);
+    if (have == nullptr) {
+      found.push_back(want.name + ": in the golden file, missing from the model");
+    } else if (shape_text(have->shape) != want.shape) {
+      found.push_back(want.name + ": the model gives " + shape_text(have->shape) +
+                      ", the golden file " + want.shape);
+    }
+  }
+  for (std::size_t i = 0; i < built.size(); ++i) {
+    if (!in_golden(built[i].name)) {
+      found.push_back(built[i].name + ": in the model, missing from the golden file");
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (built[j].name == built[i].name) {
+        found.push_back(built[i].name + ": named twice by the model");
+      }
+    }
+  }
+  // With the same points on both sides, the order is the build order.
+  if (found.empty()) {
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      if (built[i].name != expected[i].name) {
+        found.push_back(built[i].name + ": built as point " + std::to_string(i) +
+                        ", where the golden file has " + expected[i].name);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::string read_golden(std::string_view model) {
+  const std::string path =
+      std::string(SHAPEGRAPH_GOLDEN_DIR) + "/" + std::string(model) + ".shapes";
+  std::ifstream file(path);
+  REQUIRE_MESSAGE(file.good(), "cannot read " << path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TEST_CASE("every named point of every model has the shape PyTorch gives it") {
+  for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
+    const std::string golden = read_golden(entry.name);
+    for (const Layers layers : {Layers::Repeat, Layers::Unrolled}) {
+      const std::string layout = layers == Layers::Repeat ? "one repeat" : "unrolled";
+      CAPTURE(entry.name);
+      CAPTURE(layout);
+      const auto model = entry.build(layers);
+      REQUIRE_MESSAGE(model.has_value(), "refused at " << graph::models::to_string(model.error()));
+      CHECK(model->name == entry.name);
+      for (const std::string& difference : differences(model->points, golden)) {
+        FAIL_CHECK(difference);
+      }
+    }
+  }
+}
+
+TEST_CASE("the golden comparison names every point that differs, is missing or is extra") {
+  const std::vector<Point> built{
+      {.name = "x", .shape = {2, 3}},
+      {.name = "layer.y", .shape = {2, 4}},
+  };
+  struct Case {
+    std::string_view golden;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"# config\nx [2, 3]\nlayer.y [2, 4]\n", {}},
+      {"x [2, 3]\nlayer.y [2, 5]\n", {"layer.y: the model gives [2, 4], the golden file [2, 5]"}},
+      {"x [2, 3]\nlayer.y [2, 4]\nz [1]\n", {"z: in the golden file, missing from the model"}},
+      {"x [2, 3]\n", {"layer.y: in the model, missing from the golden file"}},
+      {"layer.y [2, 4]\nx [2, 3]\n", {"x: built as point 0, where the golden file has layer.y"}},
+      {"x [2,3]\nlayer.y [2, 4]\n", {"x: the model gives [2, 3], the golden file [2,3]"}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.golden);
+    CHECK(differences(built, c.golden) == c.expected);
+  }
+  const std::vector<Point> twice{built[0], built[0]};
+  CHECK(differences(twice, "x [2, 3]\n") ==
+        std::vector<std::string>{"x: named twice by the model"});
+}
+
+TEST_CASE("each model marks its outputs and lays its layers out as asked") {
+  struct Case {
+    std::string_view model;
+    std::vector<std::string_view> outputs;
+    std::uint32_t layers;
+    std::size_t weights_per_layer;
+  };
+  const Case cases[] = {
+      {"gpt2", {"logits"}, 12, 12},
+      {"llama2_7b", {"logits"}, 32, 9},
+      {"bert_base", {"layers_out", "pooled"}, 12, 16},
+      {"vit_b16", {"class_logits"}, 12, 16},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.model);
+    const auto entry =
+        std::ranges::find(graph::models::zoo(), c.model, &graph::models::ZooEntry::name);
+    REQUIRE(entry != graph::models::zoo().end());
+    for (const Layers layers : {Layers::Repeat, Layers::Unrolled}) {
+      const auto model = entry->build(layers);
+      REQUIRE(model.has_value());
+      const graph::ComputeGraph& g = model->graph;
+      // An output is the value of its point: the same shape, and no other
+      // value of the graph.
+      REQUIRE(g.outputs().size() == c.outputs.size());
+      for (std::size_t i = 0; i < c.outputs.size(); ++i) {
+        const Point* point = model->point(c.outputs[i]);
+        REQUIRE(point != nullptr);
+        CHECK(*g.value_shape(g.outputs()[i]) == point->shape);
+      }
+      if (layers == Layers::Repeat) {
+        REQUIRE(g.sequences().size() == c.weights_per_layer);
+        for (const graph::ValueSequence& sequence : g.sequences()) {
+          CHECK(sequence.values.size() == c.layers);
+        }
+        std::size_t repeats = 0;
+        for (const graph::Operation& operation : g.operations()) {
+          if (const auto* repeat = operation.kind.get_if<graph::Repeat>()) {
+            ++repeats;
+            CHECK(repeat->count == c.layers);
+            CHECK(repeat->iterated_inputs.size() == c.weights_per_layer);
+          }
+        }
+        CHECK(repeats == 1);
+      } else {
+        CHECK(g.sequences().empty());
+      }
+    }
+  }
+}
+
+TEST_CASE("a model's first refused call is kept with its point's name") {
+  graph::ComputeGraph g;
+  graph::models::detail::PointLog log;
+  graph::models::detail::Recorder<graph::ComputeGraph> at(g, log, "layer.");
+  const graph::ValueId x = at.host_input("x", {2, 3});
+  const graph::ValueId bad = at("bad", g.view(x, {7}));
+  const graph::ValueId later = at("later", g.gelu(bad));
+  const graph::ValueId unknown = at.name("unknown", graph::ValueId{99});
+  REQUIRE(log.failure.has_value());
+  CHECK(graph::models::to_string(*log.failure) ==
+        "layer.bad: InvalidShape(\"view must preserve element count\")");
+  CHECK(later == graph::models::detail::poisoned);
+  CHECK(unknown == graph::models::detail::poisoned);
+  REQUIRE(log.points.size() == 1);
+  CHECK(log.points[0] == Point{.name = "layer.x", .shape = {2, 3}});
+  CHECK(g.operations().empty());
+}
