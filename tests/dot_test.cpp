@@ -26,7 +26,7 @@ namespace {
 
 // What a DOT reader makes of the text that to_dot writes: the node
 // statements with their labels, and the edges with theirs. It reads the
-// subset to_dot uses (no subgraphs, no HTML labels) and fails the test on
+// subset to_dot uses (subgraphs and their attributes, no HTML labels) and fails the test on
 // anything else, so a name that escaped its label shows up as a wrong
 // count, an unknown node or a syntax error.
 class DotReader {
@@ -47,14 +47,36 @@ class DotReader {
     CHECK(text_.empty());
   }
 
-  std::map<std::string, std::string> nodes;  // name -> label as displayed
+  std::map<std::string, std::string> nodes;     // name -> label as displayed
+  std::map<std::string, std::string> clusters;  // subgraph name -> its label
   std::vector<Edge> edges;
 
  private:
   void statement() {
     const std::string first = token();
     std::map<std::string, std::string> attributes;
-    if (peek() == "->") {
+    if (first == "subgraph") {
+      const std::string name = token();
+      CHECK_FALSE(clusters.contains(name));
+      clusters[name] = "";
+      expect("{");
+      const std::string enclosing = cluster_;
+      cluster_ = name;
+      while (peek() != "}") {
+        statement();
+      }
+      cluster_ = enclosing;
+      expect("}");
+      return;  // a subgraph statement ends with its brace
+    }
+    if (peek() == "=") {  // an attribute of the enclosing subgraph
+      expect("=");
+      const std::string value = displayed(token());
+      REQUIRE_FALSE(cluster_.empty());
+      if (first == "label") {
+        clusters[cluster_] = value;
+      }
+    } else if (peek() == "->") {
       expect("->");
       const std::string to = token();
       attributes = attribute_list();
@@ -154,6 +176,7 @@ class DotReader {
   }
 
   std::string_view text_;
+  std::string cluster_;  // the subgraph being read, or ""
 };
 
 }  // namespace
@@ -240,4 +263,114 @@ TEST_CASE("no name can break out of its DOT label") {
   for (const DotReader::Edge& edge : reader.edges) {
     CHECK(edge.label == "[3]");
   }
+}
+
+namespace {
+
+using Yields = graph::Result<std::vector<ValueId>>;
+
+// x [2, 8]; the sequence "w" of w0, w1 [8, 8]; b [8]; a repeat twice over
+// x, with b invariant and "w" iterated, whose body holds a nested repeat;
+// the repeat's result and x marked as outputs.
+ComputeGraph looped_graph(const std::string& sequence_name = "w") {
+  ComputeGraph g;
+  const ValueId x = *g.host_input("x", {2, 8});
+  const ValueId w0 = *g.parameter("w0", {8, 8});
+  const ValueId w1 = *g.parameter("w1", {8, 8});
+  const auto w = *g.sequence(sequence_name, {w0, w1});
+  const ValueId b = *g.parameter("b", {8});
+  const auto results = g.repeat({2, {x}, {b}, {w}}, [](graph::RegionBuilder& body) -> Yields {
+    const auto a = body.arguments();
+    const ValueId h = *body.gemm(a[0], a[2]);
+    const auto inner = body.repeat({3, {h}, {a[1]}, {}}, [](graph::RegionBuilder& in) {
+      return Yields(std::vector{*in.add(in.arguments()[0], in.arguments()[1])});
+    });
+    return std::vector{*body.gelu(inner->front())};
+  });
+  REQUIRE(g.output(results->front()));
+  REQUIRE(g.output(x));
+  return g;
+}
+
+}  // namespace
+
+TEST_CASE("to_dot draws sequences, each body as a cluster, and the outputs") {
+  const std::string dot = graph::to_dot(looped_graph());
+  CHECK(dot ==
+        "digraph shapegraph {\n"
+        "  node [fontname=\"Helvetica\"];\n"
+        "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+        "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\n[2, 8]\"];\n"
+        "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+        "label=\"ValueId(1) Parameter\\n\\\"w0\\\"\\n[8, 8]\"];\n"
+        "  v2 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+        "label=\"ValueId(2) Parameter\\n\\\"w1\\\"\\n[8, 8]\"];\n"
+        "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 entries of [8, 8]\"];\n"
+        "  v1 -> s0 [label=\"entry 0\"];\n"
+        "  v2 -> s0 [label=\"entry 1\"];\n"
+        "  v3 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+        "label=\"ValueId(3) Parameter\\n\\\"b\\\"\\n[8]\"];\n"
+        "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \\{ count: 2, "
+        "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [ValueSequenceId(0)], "
+        "body_operations: 3 \\}\\nValueId(4): [2, 8]\"];\n"
+        "  subgraph cluster_op0 {\n"
+        "    label=\"OperationId(0) body, 2 times\";\n"
+        "    style=dashed;\n"
+        "    fontname=\"Helvetica\";\n"
+        "    op0_v0 [shape=ellipse, label=\"ValueId(0) carried\\n[2, 8]\"];\n"
+        "    op0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\n[8]\"];\n"
+        "    op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(0)\\n[8, 8]\"];\n"
+        "    op0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ "
+        "transpose_left: false, transpose_right: false \\}\\nValueId(3): [2, 8]\"];\n"
+        "    op0_v0 -> op0_op0 [label=\"[2, 8]\"];\n"
+        "    op0_v2 -> op0_op0 [label=\"[8, 8]\"];\n"
+        "    op0_op1 [shape=box, style=rounded, label=\"OperationId(1)\\nRepeat \\{ count: 3, "
+        "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [], body_operations: 1 "
+        "\\}\\nValueId(4): [2, 8]\"];\n"
+        "    subgraph cluster_op0_op1 {\n"
+        "      label=\"OperationId(1) body, 3 times\";\n"
+        "      style=dashed;\n"
+        "      fontname=\"Helvetica\";\n"
+        "      op0_op1_v0 [shape=ellipse, label=\"ValueId(0) carried\\n[2, 8]\"];\n"
+        "      op0_op1_v1 [shape=ellipse, label=\"ValueId(1) invariant\\n[8]\"];\n"
+        "      op0_op1_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ "
+        "broadcasting: Numpy \\}\\nValueId(2): [2, 8]\"];\n"
+        "      op0_op1_v0 -> op0_op1_op0 [label=\"[2, 8]\"];\n"
+        "      op0_op1_v1 -> op0_op1_op0 [label=\"[8]\"];\n"
+        "    }\n"
+        "    op0_op0 -> op0_op1_v0 [label=\"[2, 8]\"];\n"
+        "    op0_v1 -> op0_op1_v1 [label=\"[8]\"];\n"
+        "    op0_op1_op0 -> op0_op1 [label=\"yield 0: [2, 8]\", style=dashed];\n"
+        "    op0_op2 [shape=box, style=rounded, label=\"OperationId(2)\\nGelu\\nValueId(5): "
+        "[2, 8]\"];\n"
+        "    op0_op1 -> op0_op2 [label=\"[2, 8]\"];\n"
+        "  }\n"
+        "  v0 -> op0_v0 [label=\"[2, 8]\"];\n"
+        "  v3 -> op0_v1 [label=\"[8]\"];\n"
+        "  s0 -> op0_v2 [label=\"[8, 8]\"];\n"
+        "  op0_op2 -> op0 [label=\"yield 0: [2, 8]\", style=dashed];\n"
+        "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
+        "  op0 -> out0 [label=\"[2, 8]\"];\n"
+        "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
+        "  v0 -> out1 [label=\"[2, 8]\"];\n"
+        "}\n");
+
+  // Read as a DOT reader reads it: every edge joins declared nodes.
+  const DotReader reader(dot);
+  CHECK(reader.clusters ==
+        std::map<std::string, std::string>{{"cluster_op0", "OperationId(0) body, 2 times"},
+                                           {"cluster_op0_op1", "OperationId(1) body, 3 times"}});
+  CHECK(reader.nodes.size() == 17);
+  CHECK(reader.edges.size() == 16);
+}
+
+TEST_CASE("a sequence's name cannot break out of its DOT label") {
+  const std::string name = "\"];\n}\nsubgraph cluster_evil {\n  x [label=\"";
+  const DotReader reader(graph::to_dot(looped_graph(name)));
+  REQUIRE(reader.nodes.contains("s0"));
+  CHECK(reader.nodes.at("s0") ==
+        "ValueSequenceId(0)\n\"\\\"];\\n}\\nsubgraph cluster_evil {\\n  x [label=\\\"\"\n"
+        "2 entries of [8, 8]");
+  CHECK(reader.clusters.size() == 2);
+  CHECK(reader.nodes.size() == 17);
 }

@@ -11,6 +11,7 @@
 
 #include <format>
 #include <string>
+#include <vector>
 
 #include "graph/graph.hpp"
 
@@ -33,6 +34,21 @@ TEST_CASE("std::format writes exactly the renderings") {
     CHECK(std::format("{}", error) == graph::to_string(error));
   }
   CHECK(std::format("{}", errors[3]) == R"(InvalidShape("quote \" backslash \\ line\n"))");
+}
+
+TEST_CASE("std::format writes a graph's listing and an operation kind as operator<< does") {
+  using Yields = graph::Result<std::vector<graph::ValueId>>;
+  graph::ComputeGraph g;
+  const graph::ValueId x = *g.host_input("x", {2, 3});
+  const auto w = *g.sequence("w", {x, x});
+  const auto results = g.repeat({2, {x}, {}, {w}}, [](graph::RegionBuilder& body) -> Yields {
+    return std::vector{*body.add(body.arguments()[0], body.arguments()[1])};
+  });
+  REQUIRE(g.output(results->front()));
+  CHECK(std::format("{}", g) == graph::to_string(g));
+  const graph::op::OpKind& kind = g.operations().front().kind;
+  CHECK(std::format("{}", kind) == graph::op::to_string(kind));
+  CHECK(std::format("{:.6}", kind) == "Repeat");
 }
 
 TEST_CASE("std::format lays the renderings out like strings") {

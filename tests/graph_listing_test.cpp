@@ -155,3 +155,52 @@ TEST_CASE("a name in the listing cannot end its quotes or its line") {
               c.listed + ": TensorShape([3])\n");
   }
 }
+
+TEST_CASE("the listing shows sequences, each body beneath its repeat, and the outputs") {
+  using Yields = graph::Result<std::vector<ValueId>>;
+  ComputeGraph g;
+  const ValueId x = *g.host_input("x", {2, 8});
+  CHECK(*g.sequence("nothing", std::span<const ValueId>{}) == graph::ValueSequenceId{0});
+  const ValueId w0 = *g.parameter("w0", {8, 8});
+  const ValueId w1 = *g.parameter("w1", {8, 8});
+  const auto w = *g.sequence("w\n", {w1, w0});  // listed after w1, its last value
+  const ValueId b = *g.parameter("b", {8});
+  const auto results = g.repeat({2, {x}, {b}, {w}}, [](graph::RegionBuilder& body) -> Yields {
+    const auto a = body.arguments();
+    const ValueId h = *body.gemm(a[0], a[2]);
+    const auto inner = body.repeat({3, {h}, {a[1]}, {}}, [](graph::RegionBuilder& in) {
+      return Yields(std::vector{*in.add(in.arguments()[0], in.arguments()[1])});
+    });
+    return std::vector{*body.gelu(inner->front())};
+  });
+  REQUIRE(g.output(results->front()));
+  REQUIRE(g.output(x));
+  CHECK(graph::to_string(g) ==
+        "ComputeGraph { inputs: 4, operations: 1 }\n"
+        "  sequence ValueSequenceId(0) \"nothing\": []\n"
+        "  input ValueId(0) Host \"x\": TensorShape([2, 8])\n"
+        "  input ValueId(1) Parameter \"w0\": TensorShape([8, 8])\n"
+        "  input ValueId(2) Parameter \"w1\": TensorShape([8, 8])\n"
+        "  sequence ValueSequenceId(1) \"w\\n\": [ValueId(2), ValueId(1)]\n"
+        "  input ValueId(3) Parameter \"b\": TensorShape([8])\n"
+        "  operation OperationId(0) Repeat { count: 2, carried_inputs: 1, invariant_inputs: 1, "
+        "iterated_inputs: [ValueSequenceId(1)], body_operations: 3 } (ValueId(0), ValueId(3)) "
+        "-> ValueId(4): TensorShape([2, 8])\n"
+        "    argument ValueId(0) carried: TensorShape([2, 8])\n"
+        "    argument ValueId(1) invariant: TensorShape([8])\n"
+        "    argument ValueId(2) iterated ValueSequenceId(1): TensorShape([8, 8])\n"
+        "    operation OperationId(0) Gemm { transpose_left: false, transpose_right: false } "
+        "(ValueId(0), ValueId(2)) -> ValueId(3): TensorShape([2, 8])\n"
+        "    operation OperationId(1) Repeat { count: 3, carried_inputs: 1, invariant_inputs: "
+        "1, iterated_inputs: [], body_operations: 1 } (ValueId(3), ValueId(1)) -> ValueId(4): "
+        "TensorShape([2, 8])\n"
+        "      argument ValueId(0) carried: TensorShape([2, 8])\n"
+        "      argument ValueId(1) invariant: TensorShape([8])\n"
+        "      operation OperationId(0) Add { broadcasting: Numpy } (ValueId(0), ValueId(1)) -> "
+        "ValueId(2): TensorShape([2, 8])\n"
+        "      yield ValueId(2): TensorShape([2, 8])\n"
+        "    operation OperationId(2) Gelu (ValueId(4)) -> ValueId(5): TensorShape([2, 8])\n"
+        "    yield ValueId(5): TensorShape([2, 8])\n"
+        "  output ValueId(4): TensorShape([2, 8])\n"
+        "  output ValueId(0): TensorShape([2, 8])\n");
+}

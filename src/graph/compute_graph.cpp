@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "graph/id_counter.hpp"
 #include "graph/invariant_failure.hpp"
 #include "graph/pipeline.hpp"
 #include "graph/pipeline_steps.hpp"
+#include "graph/region_builder.hpp"
 #include "graph/room.hpp"
 
 namespace graph {
@@ -47,9 +50,57 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
 
   ++parts_.next_value;
   parts_.values.insert(value);
-  parts_.shapes.insert(value, std::move(shape));
+  parts_.shapes.insert_after_make_room(value, std::move(shape));
   inputs_.push_back(std::move(record));
   return value;
+}
+
+Result<void> ComputeGraph::output(ValueId value) {
+  if (!parts_.values.contains(value)) {
+    return std::unexpected<GraphError>(GraphError::UnknownValue{value});
+  }
+  if (std::ranges::find(outputs_, value) != outputs_.end()) {
+    return {};
+  }
+  outputs_.push_back(value);  // the only change: a failed growth changes nothing
+  return {};
+}
+
+Result<ValueSequenceId> ComputeGraph::sequence(std::string_view name,
+                                               std::span<const ValueId> values) {
+  if (name.empty()) {
+    return std::unexpected<GraphError>(GraphError::EmptyName{});
+  }
+  for (const ValueId value : values) {
+    if (!parts_.values.contains(value)) {
+      return std::unexpected<GraphError>(GraphError::UnknownValue{value});
+    }
+  }
+  if (!values.empty()) {
+    const TensorShape& first = validated_shape(parts_.shapes, values.front());
+    for (std::size_t entry = 1; entry < values.size(); ++entry) {
+      if (validated_shape(parts_.shapes, values[entry]) != first) {
+        return std::unexpected<GraphError>(GraphError::SequenceShape{.entry = entry});
+      }
+    }
+  }
+  // The counter, the room in the list and the record come before the change.
+  require_room(next_sequence_, 1);
+  detail::make_room_for_one(sequences_);
+  ValueSequence added{ValueSequenceId{next_sequence_}, std::string(name),
+                      std::vector<ValueId>(values.begin(), values.end())};
+  ++next_sequence_;
+  sequences_.push_back(std::move(added));
+  return sequences_.back().id;
+}
+
+Result<ValueSequenceId> ComputeGraph::sequence(std::string_view name,
+                                               std::initializer_list<ValueId> values) {
+  return sequence(name, std::span<const ValueId>(values.begin(), values.size()));
+}
+
+const ValueSequence* ComputeGraph::value_sequence(ValueSequenceId id) const noexcept {
+  return detail::find_sequence(sequences_, id);
 }
 
 void ComputeGraph::reserve(std::size_t values, std::size_t operations) {
@@ -73,7 +124,8 @@ ComputeGraph::ComputeGraph(ComputeGraph&& other) noexcept
       sequences_(std::exchange(other.sequences_, {})),
       outputs_(std::exchange(other.outputs_, {})),
       parts_(std::move(other.parts_)),
-      next_sequence_(std::exchange(other.next_sequence_, 0)) {}
+      next_sequence_(std::exchange(other.next_sequence_, 0)),
+      uses_(std::move(other.uses_)) {}
 
 ComputeGraph& ComputeGraph::operator=(const ComputeGraph& other) {
   if (this != &other) {
@@ -90,6 +142,7 @@ ComputeGraph& ComputeGraph::operator=(ComputeGraph&& other) noexcept {
     outputs_ = std::exchange(other.outputs_, {});
     parts_ = std::move(other.parts_);
     next_sequence_ = std::exchange(other.next_sequence_, 0);
+    uses_ = std::move(other.uses_);
   }
   return *this;
 }

@@ -18,8 +18,9 @@
 //   g.value_shape(*y);                           // TensorShape([8, 128, 2048])
 //
 // Identifiers are numbered from 0 per graph: values (inputs and results
-// alike) in creation order, operations in append order. A graph has one
-// owner; the builder calls need exclusive access, reads may be shared.
+// alike) in creation order, operations in append order, value sequences in
+// the order they were added. A graph has one owner; the builder calls need
+// exclusive access, reads (users() included) may be shared.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,7 @@
 #include "graph/options.hpp"
 #include "graph/shape_map.hpp"
 #include "graph/tensor_shape.hpp"
+#include "graph/uses.hpp"
 #include "graph/value_sequence.hpp"
 #include "graph/value_set.hpp"
 
@@ -68,8 +70,28 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   [[nodiscard]] Result<ValueId> parameter(std::string_view name, Extents shape);
   [[nodiscard]] Result<ValueId> parameter(std::string_view name, ExtentList shape);
 
-  // The operation front doors (view, gemm, flash_attention, ...) and
-  // value_shape come from FrontDoors, which RegionBuilder shares.
+  // The operation front doors (view, gemm, flash_attention, ..., repeat),
+  // value_shape, producer and users come from FrontDoors, which
+  // RegionBuilder shares.
+
+  // Marks `value` as an output of the graph; UnknownValue when the graph
+  // does not hold it. Outputs keep the order of their first marking; marking
+  // an output again succeeds and changes nothing. O(number of outputs).
+  [[nodiscard]] Result<void> output(ValueId value);
+
+  // Adds a named value sequence: an ordered list of graph values of one
+  // shape, such as the per-layer weights that a repeat iterates. Checks, in
+  // order: EmptyName; UnknownValue (the first unknown value, in list order);
+  // SequenceShape { entry: i } (the first entry whose shape differs from
+  // entry 0's). An empty list is accepted. Returns the sequence's id, taken
+  // from the sequence counter.
+  [[nodiscard]] Result<ValueSequenceId> sequence(std::string_view name,
+                                                 std::span<const ValueId> values);
+  [[nodiscard]] Result<ValueSequenceId> sequence(std::string_view name,
+                                                 std::initializer_list<ValueId> values);
+
+  // The sequence `id`, or null when the graph does not hold it. O(1).
+  [[nodiscard]] const ValueSequence* value_sequence(ValueSequenceId id) const noexcept;
 
   // Makes room for this many more values and operations, so that building
   // a graph of known size reallocates nothing. Storage grows geometrically,
@@ -103,6 +125,10 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
 
   [[nodiscard]] detail::Fragment& fragment() noexcept { return parts_; }
   [[nodiscard]] const detail::Fragment& fragment() const noexcept { return parts_; }
+  [[nodiscard]] const detail::UseCache& use_cache() const noexcept { return uses_; }
+  [[nodiscard]] std::span<const ValueSequence> held_sequences() const noexcept {
+    return sequences_;
+  }
 
   Result<ValueId> input(std::string_view name, GraphInputKind kind, TensorShape shape);
 
@@ -111,8 +137,12 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   std::vector<ValueId> outputs_;
   detail::Fragment parts_;
   std::uint32_t next_sequence_ = 0;
+  // The index behind users(): a cache, neither copied nor compared.
+  detail::UseCache uses_;
 };
 
 extern template class FrontDoors<ComputeGraph>;
 
 }  // namespace graph
+
+#include "graph/repeat_door.hpp"

@@ -13,7 +13,10 @@
 //       g, [](const graph::GraphInput& input) { ... },
 //       [](const graph::Operation& operation) { ... });
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "graph/compute_graph.hpp"
 
@@ -40,6 +43,48 @@ void visit_in_creation_order(const ComputeGraph& graph, OnInput on_input,
       inputs = inputs.subspan(1);
     }
   }
+}
+
+// visit_in_creation_order, with the graph's value sequences woven in: each
+// right after the input or operation that made its last entry (an empty
+// one before everything), ties in sequence order. A sequence records no
+// moment of its own, but this places it after all of its values and before
+// any repeat that iterates it, which is what a reader needs.
+template <class OnInput, class OnOperation, class OnSequence>
+void visit_in_creation_order(const ComputeGraph& graph, OnInput on_input, OnOperation on_operation,
+                             OnSequence on_sequence) {
+  struct Pending {
+    std::uint64_t ready;  // one past its last value's number; 0 when empty
+    const ValueSequence* sequence;
+  };
+  std::vector<Pending> pending;
+  pending.reserve(graph.sequences().size());
+  for (const ValueSequence& sequence : graph.sequences()) {
+    const auto last = std::ranges::max_element(sequence.values);
+    pending.push_back(
+        {last == sequence.values.end() ? 0 : std::uint64_t{last->number} + 1, &sequence});
+  }
+  std::ranges::stable_sort(pending, {}, &Pending::ready);
+  std::size_t next = 0;
+  const auto sequences_ready = [&](std::uint64_t end) {
+    while (next < pending.size() && pending[next].ready <= end) {
+      on_sequence(*pending[next++].sequence);
+    }
+  };
+  sequences_ready(0);
+  visit_in_creation_order(
+      graph,
+      [&](const GraphInput& input) {
+        on_input(input);
+        sequences_ready(std::uint64_t{input.value.number} + 1);
+      },
+      [&](const Operation& operation) {
+        on_operation(operation);
+        if (!operation.results.empty()) {
+          sequences_ready(std::uint64_t{operation.results.back().number} + 1);
+        }
+      });
+  sequences_ready(UINT64_MAX);
 }
 
 }  // namespace graph::detail

@@ -25,6 +25,16 @@
 //     v0 -> op0 [label="[2, 3]"];
 //   }
 //
+// A value sequence is a folder-shaped node fed by its entries ("entry 0",
+// ...). A repeat keeps its rounded box, which stands for its results, and
+// draws its body beside it as a dashed cluster ("OperationId(3) body,
+// 4 times") of its own nodes: an ellipse per argument, fed by the repeat's
+// carried and invariant inputs and by its iterated sequences, the body's
+// operations (nested bodies as nested clusters), and a dashed edge from
+// each yield to the repeat's box. Body nodes are named after the repeat's
+// node (op3_v0, op3_op1, op3_op1_v0, ...). Each graph output is a bold oval,
+// "output" and its value, fed by the value's producer.
+//
 // Names come from callers. A name is shown as its quoted literal (see
 // write_quoted, which already turns quotes, backslashes, line breaks, NUL
 // and malformed UTF-8 into escapes), and every label is then escaped for

@@ -1,9 +1,10 @@
 #pragma once
 
 // std::format support: where the standard library has <format>, the
-// identifiers, shapes and errors format with exactly the text of their
-// operator<< renderings, and accept the standard string options (fill,
-// alignment, width, precision as truncation).
+// identifiers, shapes, errors, operation kinds and graphs (the listing)
+// format with exactly the text of their operator<< renderings, and accept
+// the standard string options (fill, alignment, width, precision as
+// truncation).
 //
 // Example:
 //
@@ -22,8 +23,12 @@
 #include <format>
 #include <string_view>
 
+#include "graph/compute_graph.hpp"
 #include "graph/graph_error.hpp"
+#include "graph/graph_listing.hpp"
 #include "graph/ids.hpp"
+#include "graph/op/op_kind.hpp"
+#include "graph/record_text.hpp"
 #include "graph/tensor_shape.hpp"
 
 namespace graph::detail {
@@ -34,7 +39,9 @@ template <class T>
 struct RenderingFormatter : std::formatter<std::string_view> {
   template <class FormatContext>
   auto format(const T& value, FormatContext& context) const {
-    return std::formatter<std::string_view>::format(graph::to_string(value), context);
+    // Unqualified, so that a kind's to_string in graph::op is found too.
+    using graph::to_string;
+    return std::formatter<std::string_view>::format(to_string(value), context);
   }
 };
 
@@ -57,5 +64,12 @@ struct std::formatter<graph::ValueSequenceId>
 
 template <>
 struct std::formatter<graph::GraphError> : graph::detail::RenderingFormatter<graph::GraphError> {};
+
+template <>
+struct std::formatter<graph::op::OpKind> : graph::detail::RenderingFormatter<graph::op::OpKind> {};
+
+template <>
+struct std::formatter<graph::ComputeGraph>
+    : graph::detail::RenderingFormatter<graph::ComputeGraph> {};
 
 #endif  // defined(__cpp_lib_format)

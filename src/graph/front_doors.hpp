@@ -28,15 +28,22 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
+#include <vector>
 
 #include "graph/fragment.hpp"
 #include "graph/graph_error.hpp"
 #include "graph/ids.hpp"
 #include "graph/op/op_kind.hpp"
+#include "graph/operation.hpp"
 #include "graph/options.hpp"
+#include "graph/repeat_request.hpp"
 #include "graph/tensor_shape.hpp"
+#include "graph/uses.hpp"
 
 namespace graph {
+
+class RegionBuilder;
 
 template <class Builder>
 class FrontDoors {
@@ -123,6 +130,64 @@ class FrontDoors {
   // Broadcasts `input` to exactly `shape`.
   [[nodiscard]] Result<ValueId> expand(ValueId input, Extents shape);
   [[nodiscard]] Result<ValueId> expand(ValueId input, ExtentList shape);
+  // Appends a repeat loop: `build_body` builds its body on a RegionBuilder
+  // whose arguments stand for the carried values, the invariant values and
+  // one entry of each iterated sequence, in that order, and returns the
+  // yields (one per carried value, of its shape) or an error. Returns the
+  // repeat's results, one per carried value with its shape.
+  //
+  // Checks, in order: EmptyRepeat (count 0 or nothing carried);
+  // UnknownValue (the first unknown carried, then invariant, value);
+  // UnknownSequence (the first iterated sequence this builder does not
+  // hold: a body holds none); ShortSequence (the first with fewer than
+  // `count` entries). Then the body is built; its error is returned
+  // unchanged. Then YieldArity, UnknownValue (the first yield the body does
+  // not hold) and YieldShape (the first yield whose shape differs from its
+  // carried value's). Any refusal, and an exception from the body, leaves
+  // this builder untouched. The body is built on its own fragment, so the
+  // callable should append to the RegionBuilder it is given, not to this
+  // builder. Defined in repeat_door.hpp.
+  //
+  //   auto h = g.repeat({.count = 4, .carried = {x}, .iterated = {weights}},
+  //                     [](graph::RegionBuilder& body) ->
+  //                     graph::Result<std::vector<graph::ValueId>> {
+  //                       auto y = body.gemm(body.arguments()[0], body.arguments()[1]);
+  //                       if (!y) return std::unexpected(y.error());
+  //                       return std::vector{*y};
+  //                     });
+  template <class BuildBody>
+    requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
+  [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
+                                                    BuildBody&& build_body);
+
+  // The operation that made `value`, or null for a graph input or a body
+  // argument and for a value this builder does not hold. A search over the
+  // operations from the value's share of them: O(log n), a few steps when
+  // most operations have one result; nothing stored. The pointer stays valid
+  // until the builder is next changed.
+  [[nodiscard]] const Operation* producer(ValueId value) const noexcept {
+    const detail::Fragment& parts = fragment();
+    return parts.values.contains(value)
+               ? detail::find_producer(parts.operations, value, (*parts.values.begin()).number,
+                                       parts.values.size())
+               : nullptr;
+  }
+
+  // The operations that read `value`, in append order, each once; empty for
+  // a value nothing reads or this builder does not hold. Backed by a use
+  // index built on the first call, O(n), and extended by later calls with
+  // the operations appended since; then O(1) plus the walk. Safe to call
+  // from several threads at once while no one changes the builder. The
+  // range stays valid until the builder is next changed. May throw
+  // std::bad_alloc while it builds the index.
+  [[nodiscard]] UserRange users(ValueId value) const {
+    const detail::Fragment& parts = fragment();
+    if (!parts.values.contains(value)) {
+      return {};
+    }
+    return static_cast<const Builder&>(*this).use_cache().users(
+        parts.operations, (*parts.values.begin()).number, parts.values.size(), value);
+  }
 
  protected:
   FrontDoors() = default;

@@ -14,9 +14,11 @@
 //   error.get_if<graph::GraphError::InvalidShape>()->message;
 //   graph::to_string(error);   // InvalidShape("wrong input arity")
 //
-// Of the nine, graph building returns EmptyName, UnknownValue and
-// InvalidShape; the other six name conditions of value sequences and repeat
-// regions and exist so that the error vocabulary is complete.
+// Every variant is returned by some builder call: the operation front doors
+// return UnknownValue and InvalidShape; host_input and parameter EmptyName;
+// output UnknownValue; sequence EmptyName, UnknownValue and SequenceShape;
+// repeat EmptyRepeat, UnknownValue, UnknownSequence, ShortSequence,
+// YieldArity and YieldShape, and any error its body returns.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,29 +36,35 @@ namespace graph {
 
 class GraphError {
  public:
-  // A graph input was given an empty name.
+  // A graph input or a value sequence was given an empty name.
   struct EmptyName {
     friend bool operator==(const EmptyName&, const EmptyName&) = default;
   };
-  // An operation named a value that the graph does not hold: the first such
-  // input, in input order.
+  // A call named a value that the graph (or the body) does not hold: the
+  // first such value, in the call's order.
   struct UnknownValue {
     ValueId value;
     friend bool operator==(const UnknownValue&, const UnknownValue&) = default;
   };
+  // A repeat iterates a sequence that the builder does not hold (a body
+  // holds none).
   struct UnknownSequence {
     ValueSequenceId sequence;
     friend bool operator==(const UnknownSequence&, const UnknownSequence&) = default;
   };
+  // A repeat with a count of 0 or no carried value.
   struct EmptyRepeat {
     friend bool operator==(const EmptyRepeat&, const EmptyRepeat&) = default;
   };
+  // A repeat iterates a sequence with fewer entries (`available`) than its
+  // count (`required`).
   struct ShortSequence {
     ValueSequenceId sequence;
     std::uint64_t available = 0;
     std::uint32_t required = 0;
     friend bool operator==(const ShortSequence&, const ShortSequence&) = default;
   };
+  // A repeat's body yields `actual` values for `expected` carried ones.
   struct YieldArity {
     std::uint64_t expected = 0;
     std::uint64_t actual = 0;
@@ -68,10 +76,12 @@ class GraphError {
     std::string message;
     friend bool operator==(const InvalidShape&, const InvalidShape&) = default;
   };
+  // A sequence's entry `entry` differs in shape from entry 0.
   struct SequenceShape {
     std::uint64_t entry = 0;
     friend bool operator==(const SequenceShape&, const SequenceShape&) = default;
   };
+  // A repeat's yield `index` differs in shape from carried value `index`.
   struct YieldShape {
     std::uint64_t index = 0;
     friend bool operator==(const YieldShape&, const YieldShape&) = default;

@@ -18,7 +18,29 @@
 //
 // An input line holds its value, kind, name and shape; an operation line its
 // identifier, its kind with the options (as record_text.hpp renders them),
-// its input values in order, and each result value with its shape. Names
+// its input values in order, and each result value with its shape.
+//
+// A value sequence is listed right after the input or operation that made
+// its last entry (an empty one straight after the header), with its name
+// and entries:
+//
+//     sequence ValueSequenceId(0) "w": [ValueId(1), ValueId(2)]
+//
+// A repeat's line is followed by its body, indented two more spaces: one
+// line per argument with what it stands for (carried, invariant, or an
+// entry of an iterated sequence), the body's operations (nested bodies
+// indented further), then one line per yield:
+//
+//     argument ValueId(0) carried: TensorShape([2, 8])
+//     argument ValueId(1) iterated ValueSequenceId(0): TensorShape([8, 8])
+//     operation OperationId(0) Gemm { ... } (ValueId(0), ValueId(1)) -> ...
+//     yield ValueId(2): TensorShape([2, 8])
+//
+// The outputs come last, in the order they were marked:
+//
+//     output ValueId(4): TensorShape([2, 8])
+//
+// Names
 // come from callers and may hold anything, so they are written as quoted
 // literals (write_quoted): a name can never end its line or its quotes
 // early, and two names that differ in any byte list differently.

@@ -137,16 +137,22 @@ template <std::size_t Extent>
   }
   prepare_append(operations, shapes, next_operation, next_value, result_shapes.size());
 
-  // allocate_values reserves its list before taking any number, so it is
-  // done first: after it nothing can fail.
-  Result<ResultList> results(std::in_place,
-                             detail::allocate_values(next_value, result_shapes.size()));
-  const OperationId id{next_operation++};
+  // The answer and the record, whose lists may allocate (more than three
+  // inputs or two results), are built before the first change: after them
+  // nothing can fail.
+  Result<ResultList> results(std::in_place);
+  results->reserve(result_shapes.size());
+  for (std::size_t i = 0; i < result_shapes.size(); ++i) {
+    results->push_back(ValueId{next_value + static_cast<std::uint32_t>(i)});
+  }
+  Operation record{OperationId{next_operation}, InputList(inputs), *results, std::move(kind)};
+  next_value += static_cast<std::uint32_t>(result_shapes.size());
+  ++next_operation;
   for (std::size_t i = 0; i < results->size(); ++i) {
     values.insert((*results)[i]);
     shapes.insert((*results)[i], std::move(result_shapes[i]));
   }
-  operations.unchecked_emplace_back(id, InputList(inputs), *results, std::move(kind));
+  operations.unchecked_emplace_back(std::move(record));
   return results;
 }
 
@@ -169,7 +175,7 @@ template <std::size_t InputCount, class Payload>
   const ValueId result{next_value++};
   const OperationId id{next_operation++};
   values.insert(result);
-  shapes.insert(result, std::move(result_shape));
+  shapes.insert_after_make_room(result, std::move(result_shape));
   operations.unchecked_emplace_back_from([&] {
     return Operation{id, InputList(inputs), ResultList{result},
                      op::OpKind::of(std::forward<Payload>(payload))};

@@ -120,6 +120,13 @@ class ShapeMap {
     std::construct_at(&slot, std::move(shape));
     ++size_;
   }
+  // insert for a caller that has just made room (make_room), which is
+  // every append: the capacity is not checked a second time.
+  [[gnu::always_inline]] void insert_after_make_room(ValueId value, TensorShape&& shape) {
+    TensorShape& slot = key_slot(value);
+    std::construct_at(&slot, std::move(shape));
+    ++size_;
+  }
   void insert(ValueId value, const TensorShape& shape) {
     TensorShape& slot = next_slot(value);
     std::construct_at(&slot, shape);
@@ -152,6 +159,12 @@ class ShapeMap {
     if (size_ == capacity_) [[unlikely]] {
       grow(1);
     }
+    return key_slot(value);
+  }
+
+  // The slot for `value`, in room already made, after checking that it is
+  // the next key.
+  [[gnu::always_inline]] TensorShape& key_slot(ValueId value) {
     if (size_ == 0) {
       first_ = value.number;
     } else if (value.number != std::uint64_t{first_} + size_) {

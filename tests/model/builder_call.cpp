@@ -126,6 +126,9 @@ std::string_view call_name(CallKind kind) noexcept {
     case CallKind::Gather: return "gather";
     case CallKind::Expand: return "expand";
     case CallKind::ExpandList: return "expand (braced list)";
+    case CallKind::Output: return "output";
+    case CallKind::Sequence: return "sequence";
+    case CallKind::Repeat: return "repeat";
   }
   return "unknown";
 }
@@ -133,7 +136,10 @@ std::string_view call_name(CallKind kind) noexcept {
 std::size_t operand_count(CallKind kind) noexcept {
   switch (kind) {
     case CallKind::HostInput:
-    case CallKind::Parameter: return 0;
+    case CallKind::Parameter:
+    case CallKind::Sequence:
+    case CallKind::Repeat: return 0;
+    case CallKind::Output:
     case CallKind::ValueShape:
     case CallKind::View:
     case CallKind::Gelu: return 1;
@@ -174,6 +180,11 @@ bool adds_input(CallKind kind) noexcept {
   return kind == CallKind::HostInput || kind == CallKind::Parameter;
 }
 
+bool body_call(CallKind kind) noexcept {
+  return kind != CallKind::HostInput && kind != CallKind::Parameter &&
+         kind != CallKind::ValueShape && kind != CallKind::Output && kind != CallKind::Sequence;
+}
+
 std::string describe_extents(std::span<const std::uint32_t> extents) {
   constexpr std::size_t shown = 16;
   std::string text = "[";
@@ -186,11 +197,36 @@ std::string describe_extents(std::span<const std::uint32_t> extents) {
   return text + "]";
 }
 
+std::string describe_ids(std::span<const ValueId> values) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(values[i].number);
+  }
+  return text + "]";
+}
+
 std::string describe(const BuilderCall& call) {
   std::string text(call_name(call.kind));
   text += "(";
   if (adds_input(call.kind)) {
     return text + escaped_name(call.name) + ", " + describe_extents(call.extents) + ")";
+  }
+  if (call.kind == CallKind::Sequence) {
+    return text + escaped_name(call.name) + ", " + describe_ids(call.values) + ")";
+  }
+  if (call.kind == CallKind::Repeat) {
+    text += "{count: " + std::to_string(call.count) + ", carried: " + describe_ids(call.values) +
+            ", invariant: " + describe_ids(call.invariant) + ", iterated: [";
+    for (std::size_t i = 0; i < call.iterated.size(); ++i) {
+      text += (i == 0 ? "" : ", ") + std::to_string(call.iterated[i].number);
+    }
+    text += "]}, body {";
+    for (const BuilderCall& inner : call.body) {
+      text += describe(inner) + "; ";
+    }
+    text += std::string(call.stop_at_refusal ? "stop at a refusal; " : "") + "yield " +
+            describe_ids(call.yields) + "})";
+    return text;
   }
   switch (call.kind) {
     case CallKind::Binary: text += streamed(call.binary_op) + ", "; break;

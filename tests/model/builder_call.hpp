@@ -23,6 +23,8 @@
 namespace graph::model {
 
 // Every public builder call of ComputeGraph, plus the one read, value_shape.
+// A repeat's body makes the operation calls (View to FlashAttention, and
+// Repeat) on its RegionBuilder.
 enum class CallKind : std::uint8_t {
   HostInput,
   Parameter,
@@ -53,25 +55,42 @@ enum class CallKind : std::uint8_t {
   Gather,
   Expand,
   ExpandList,
+  // The graph's vocabulary beyond operations.
+  Output,
+  Sequence,
+  Repeat,
 };
 
-inline constexpr std::size_t call_kind_count = 27;
+inline constexpr std::size_t call_kind_count = 30;
 
 struct BuilderCall {
   CallKind kind = CallKind::ValueShape;
-  std::string name;  // host_input, parameter
+  std::string name;  // host_input, parameter, sequence
   // The input's shape, a view's or an expand's target, or permute's axes.
   std::vector<std::uint32_t> extents;
   std::array<ValueId, 3> operands{};        // the first operand_count(kind) are used
   GemmOptions gemm;                         // gemm_with_options
   AttentionOptions attention;               // flash_attention_with_options
-  std::vector<ValueId> values;              // concat's inputs, any number of them
   BinaryOp binary_op = BinaryOp::Subtract;  // binary
   UnaryOp unary_op = UnaryOp::Relu;         // unary
   std::uint32_t axis = 0;                   // softmax, concat, gather
   NormOptions norm;                         // layer_norm, rms_norm
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
+
+  // concat: its inputs, any number of them. sequence: its entries.
+  // repeat: the carried values.
+  std::vector<ValueId> values;
+  // repeat: the request's other fields, then its body as data: the calls
+  // the body makes on its RegionBuilder, in order, and the yields it
+  // returns. With stop_at_refusal the body returns the first refusal among
+  // its calls instead of its yields; otherwise a refused call is skipped.
+  std::uint32_t count = 0;
+  std::vector<ValueId> invariant;
+  std::vector<ValueSequenceId> iterated;
+  std::vector<BuilderCall> body;
+  std::vector<ValueId> yields;
+  bool stop_at_refusal = false;
 
   friend bool operator==(const BuilderCall&, const BuilderCall&) = default;
 };
@@ -90,8 +109,8 @@ struct BuilderCall {
 // overloads are told apart, e.g. "concat (braced list)".
 [[nodiscard]] std::string_view call_name(CallKind kind) noexcept;
 
-// How many ValueIds the call takes in `operands`: 0 for inputs and for
-// concat (whose inputs are `values`), 1 to 3 otherwise.
+// How many ValueIds the call takes in `operands`: 0 for inputs, for concat
+// (whose inputs are `values`), sequences and repeats, 1 to 3 otherwise.
 [[nodiscard]] std::size_t operand_count(CallKind kind) noexcept;
 
 // Every ValueId the call names, in order: the first operand_count(kind)
@@ -101,10 +120,16 @@ struct BuilderCall {
 // Whether the call adds a graph input.
 [[nodiscard]] bool adds_input(CallKind kind) noexcept;
 
+// Whether a repeat's body can make the call: an operation or a repeat.
+[[nodiscard]] bool body_call(CallKind kind) noexcept;
+
 // The call in C++-like form. Names are shown escaped with their byte length,
 // and very long names or shapes are shortened, so that a failure report
 // stays readable.
 [[nodiscard]] std::string describe(const BuilderCall& call);
+
+// Value numbers as "[0, 4]".
+[[nodiscard]] std::string describe_ids(std::span<const ValueId> values);
 
 // Extents as "[2, 3]"; past 16 axes only the first ones and the rank.
 [[nodiscard]] std::string describe_extents(std::span<const std::uint32_t> extents);

@@ -32,17 +32,152 @@ BuilderCall CallGenerator::next(const ReferenceModel& model) {
   }
   const std::uint64_t pick = random_.below(100);
   if (pick < 14) return random_input(model);
-  if (pick < 20) return blind_call(model, CallKind::ValueShape);
-  if (pick < 34) return random_view(model);
-  if (pick < 40) return blind_call(model, CallKind::Gelu);
-  if (pick < 52) return random_add(model);
-  if (pick < 62) return random_gemm(model, true);
-  if (pick < 68) return random_gemm(model, false);
-  if (pick < 80) return random_attention(model, true);
-  if (pick < 86) return random_attention(model, false);
+  if (pick < 19) return blind_call(model, CallKind::ValueShape);
+  if (pick < 30) return random_view(model);
+  if (pick < 35) return blind_call(model, CallKind::Gelu);
+  if (pick < 45) return random_add(model);
+  if (pick < 53) return random_gemm(model, true);
+  if (pick < 58) return random_gemm(model, false);
+  if (pick < 67) return random_attention(model, true);
+  if (pick < 72) return random_attention(model, false);
+  if (pick < 76) return blind_call(model, CallKind::Output);
+  if (pick < 82) return random_sequence(model);
+  if (pick < 90) return random_repeat(model, 0);
   // Any call at all, with arguments drawn blindly.
   const auto kind = static_cast<CallKind>(random_.below(call_kind_count));
+  if (kind == CallKind::Sequence) return random_sequence(model);
+  if (kind == CallKind::Repeat) return random_repeat(model, 0);
   return adds_input(kind) ? random_input(model) : blind_call(model, kind);
+}
+
+ValueId CallGenerator::same_shape(const ReferenceModel& model, const Extents& extents,
+                                  ValueId fallback) {
+  std::vector<ValueId> found;
+  const std::uint32_t held = model.next_value() - model.first_value();
+  for (std::uint32_t back = 1; back <= std::min<std::uint32_t>(held, 24); ++back) {
+    const std::uint32_t value = model.next_value() - back;
+    if (*model.shape_of(value) == extents) {
+      found.push_back(ValueId{value});
+    }
+  }
+  return found.empty() ? fallback : found[random_.below(found.size())];
+}
+
+BuilderCall CallGenerator::random_sequence(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Sequence, {});
+  call.name = name(true);
+  const std::uint64_t length = random_.below(5);
+  if (length == 0) {
+    return call;
+  }
+  const ValueId first = operand(model);
+  call.values.push_back(first);
+  const Extents* shape = model.shape_of(first.number);
+  for (std::uint64_t i = 1; i < length; ++i) {
+    // Now and then any value: unknown, or of another shape.
+    call.values.push_back(shape == nullptr || random_.percent(10)
+                              ? operand(model)
+                              : same_shape(model, *shape, first));
+  }
+  return call;
+}
+
+BuilderCall CallGenerator::random_repeat(const ReferenceModel& model, int depth) {
+  BuilderCall call = operation_call(CallKind::Repeat, {});
+  call.count = random_.percent(5) ? 0 : 1 + static_cast<std::uint32_t>(random_.below(4));
+  const std::uint64_t carried = random_.percent(5) ? 0 : 1 + random_.below(3);
+  for (std::uint64_t i = 0; i < carried; ++i) {
+    call.values.push_back(operand(model));
+  }
+  for (std::uint64_t i = random_.below(3); i > 0; --i) {
+    call.invariant.push_back(operand(model));
+  }
+  const std::uint32_t sequences = model.next_sequence() - model.first_sequence();
+  if (random_.percent(sequences > 0 ? 60 : 5)) {
+    std::uint64_t shortest = UINT64_MAX;
+    for (std::uint64_t i = 1 + random_.below(2); i > 0; --i) {
+      const std::uint32_t id =
+          sequences == 0 || random_.percent(5)
+              ? model.next_sequence() + static_cast<std::uint32_t>(random_.below(3))
+              : model.first_sequence() + static_cast<std::uint32_t>(random_.below(sequences));
+      call.iterated.push_back(ValueSequenceId{id});
+      if (const auto* sequence = model.sequence_of(id)) {
+        shortest = std::min<std::uint64_t>(shortest, sequence->values.size());
+      }
+    }
+    // Mostly short enough for every sequence it iterates.
+    if (shortest != UINT64_MAX && shortest > 0 && !random_.percent(15)) {
+      call.count = std::min<std::uint32_t>(call.count, static_cast<std::uint32_t>(shortest));
+    }
+  }
+  call.stop_at_refusal = random_.percent(50);
+
+  // The body, built on a scratch model of it when the request is sound.
+  std::vector<Extents> arguments;
+  bool sound = true;
+  for (const std::vector<ValueId>* values : {&call.values, &call.invariant}) {
+    for (const ValueId value : *values) {
+      const Extents* shape = model.shape_of(value.number);
+      sound = sound && shape != nullptr;
+      arguments.push_back(shape != nullptr ? *shape : Extents{});
+    }
+  }
+  for (const ValueSequenceId id : call.iterated) {
+    const auto* sequence = model.sequence_of(id.number);
+    sound = sound && sequence != nullptr && !sequence->values.empty();
+    arguments.push_back(sound ? *model.shape_of(sequence->values.front()) : Extents{});
+  }
+  if (!sound || call.values.empty()) {
+    call.yields = call.values;
+    return call;
+  }
+  ReferenceModel body = ReferenceModel::for_body(std::move(arguments));
+  for (std::uint64_t i = random_.below(5); i > 0; --i) {
+    call.body.push_back(body_operation(body, depth));
+    (void)body.apply(call.body.back());
+  }
+  call.yields = yields_for(body, call.values.size());
+  return call;
+}
+
+BuilderCall CallGenerator::body_operation(const ReferenceModel& body, int depth) {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 10 && depth < 2) {
+    return random_repeat(body, depth + 1);
+  }
+  const ValueId a = operand(body);
+  const Extents* shape = body.shape_of(a.number);
+  if (pick < 35) {
+    return operation_call(CallKind::Gelu, {a.number});
+  }
+  if (pick < 60) {
+    const ValueId b =
+        shape != nullptr && random_.percent(50) ? same_shape(body, *shape, a) : operand(body);
+    return operation_call(CallKind::Add, {a.number, b.number});
+  }
+  if (pick < 75) {
+    return operation_call(CallKind::View, {a.number},
+                          shape != nullptr ? reshaped(*shape) : this->shape());
+  }
+  if (pick < 92) {
+    return operation_call(CallKind::Gemm, {a.number, operand(body).number});
+  }
+  return operation_call(CallKind::FlashAttention, {a.number, a.number, a.number});
+}
+
+std::vector<ValueId> CallGenerator::yields_for(const ReferenceModel& body, std::size_t carried) {
+  std::vector<ValueId> yields;
+  for (std::uint32_t i = 0; i < carried; ++i) {
+    yields.push_back(same_shape(body, *body.shape_of(i), ValueId{i}));
+  }
+  switch (random_.below(20)) {
+    case 0: yields.pop_back(); break;                // too few
+    case 1: yields.push_back(operand(body)); break;  // too many
+    case 2: yields.back() = unknown(body); break;    // unknown to the body
+    case 3: yields.front() = operand(body); break;   // maybe another shape
+    default: break;
+  }
+  return yields;
 }
 
 BuilderCall CallGenerator::from_plan(const ReferenceModel& model) {

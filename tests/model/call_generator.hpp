@@ -11,7 +11,11 @@
 // count), then the operation on them; and it slips small mutations into some
 // of those shapes so that each later check in a rule fails too. The rest is
 // hostile input: unknown and fresh ids, bad names, ranks up to 10,000,
-// extents up to 4294967295, scales across the float space.
+// extents up to 4294967295, scales across the float space. Sequences mostly
+// gather values of one shape; repeats mostly name known values and
+// sequences, run a body of a few operations (a repeat nested in some) and
+// yield values of the carried shapes, with each check's failure slipped in
+// now and then.
 //
 //   CallGenerator calls(seed);
 //   ReferenceModel model;
@@ -53,6 +57,15 @@ class CallGenerator {
   BuilderCall random_gemm(const ReferenceModel& model, bool with_options);
   BuilderCall random_attention(const ReferenceModel& model, bool with_options);
   BuilderCall blind_call(const ReferenceModel& model, CallKind kind);
+  BuilderCall random_sequence(const ReferenceModel& model);
+  // A repeat on `model` (a graph, or a body `depth` levels down), with a
+  // body of a few calls that may nest another repeat.
+  BuilderCall random_repeat(const ReferenceModel& model, int depth);
+  BuilderCall body_operation(const ReferenceModel& body, int depth);
+  std::vector<ValueId> yields_for(const ReferenceModel& body, std::size_t carried);
+  // A value of `model` whose shape is `extents`, preferring recent ones, or
+  // `fallback` when none is near.
+  ValueId same_shape(const ReferenceModel& model, const Extents& extents, ValueId fallback);
 
   // Plans inputs of these shapes followed by `operation`.
   BuilderCall plan(const ReferenceModel& model, std::vector<Extents> inputs, Planned operation);

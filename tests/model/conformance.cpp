@@ -30,8 +30,37 @@ Fault compare_counters(const ComputeGraph& graph, const ReferenceModel& model) {
     return "next_operation is " + std::to_string(graph.next_operation()) + ", expected " +
            std::to_string(model.next_operation());
   }
-  if (graph.next_sequence() != 0 || !graph.sequences().empty() || !graph.outputs().empty()) {
-    return std::string("sequences or outputs changed, though no builder call adds them");
+  if (graph.next_sequence() != model.next_sequence()) {
+    return "next_sequence is " + std::to_string(graph.next_sequence()) + ", expected " +
+           std::to_string(model.next_sequence());
+  }
+  return std::nullopt;
+}
+
+// The sequences (each also through value_sequence) and the outputs.
+Fault compare_sequences_and_outputs(const ComputeGraph& graph, const ReferenceModel& model) {
+  const std::span<const ValueSequence> sequences = graph.sequences();
+  if (sequences.size() != model.sequences().size()) {
+    return "the graph has " + std::to_string(sequences.size()) + " sequences, expected " +
+           std::to_string(model.sequences().size());
+  }
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const ReferenceModel::Sequence& expected = model.sequences()[i];
+    const bool same_values = std::ranges::equal(sequences[i].values, expected.values, {},
+                                                [](ValueId v) { return v.number; });
+    if (sequences[i].id.number != expected.id || sequences[i].name != expected.name ||
+        !same_values || graph.value_sequence(sequences[i].id) != &sequences[i]) {
+      return position("sequence", i) + "is " + to_string(sequences[i].id) + " of " +
+             describe_ids(sequences[i].values) + ", expected ValueSequenceId(" +
+             std::to_string(expected.id) + ")";
+    }
+  }
+  if (graph.value_sequence(ValueSequenceId{model.next_sequence()}) != nullptr) {
+    return std::string("value_sequence finds a sequence never handed out");
+  }
+  if (!std::ranges::equal(graph.outputs(), model.outputs(), {},
+                          [](ValueId v) { return v.number; })) {
+    return "the outputs are " + describe_ids(graph.outputs());
   }
   return std::nullopt;
 }
@@ -186,29 +215,78 @@ bool kind_matches(const op::OpKind& kind, const BuilderCall& call) {
       const auto* expand = kind.get_if<op::Expand>();
       return expand != nullptr && same_extents(expand->shape, call.extents);
     }
+    case CallKind::Repeat: {
+      const auto* repeat = kind.get_if<Repeat>();
+      return repeat != nullptr && repeat->count == call.count &&
+             repeat->carried_inputs == call.values.size() &&
+             repeat->invariant_inputs == call.invariant.size() &&
+             repeat->iterated_inputs == call.iterated;
+    }
     default: return false;
   }
 }
 
-Fault compare_operations(const ComputeGraph& graph, const ReferenceModel& model) {
-  const std::span<const Operation> operations = graph.operations();
+Fault compare_operation_list(std::span<const Operation> operations, const ReferenceModel& model);
+
+// A stored body against the model of the body: arguments, every value's
+// shape, the operations (nested bodies included) and the yields.
+Fault compare_region(const Region& region, const ReferenceModel& model) {
+  std::vector<std::uint32_t> arguments(model.argument_count());
+  for (std::uint32_t i = 0; i < arguments.size(); ++i) {
+    arguments[i] = i;
+  }
+  if (!std::ranges::equal(region.arguments, arguments, {}, [](ValueId v) { return v.number; })) {
+    return "the body's arguments are " + describe_ids(region.arguments);
+  }
+  if (region.value_shapes.size() != model.shapes().size()) {
+    return "the body holds " + std::to_string(region.value_shapes.size()) + " shapes, expected " +
+           std::to_string(model.shapes().size());
+  }
+  std::uint32_t number = 0;
+  for (const auto& [value, shape] : region.value_shapes) {
+    if (value.number != number || !same_extents(shape, *model.shape_of(number))) {
+      return "the body's shape of " + to_string(value) + " is " + to_string(shape) + ", expected " +
+             describe_extents(*model.shape_of(number));
+    }
+    ++number;
+  }
+  if (!std::ranges::equal(region.yields, model.yields(), {}, [](ValueId v) { return v.number; })) {
+    return "the body yields " + describe_ids(region.yields);
+  }
+  if (Fault fault = compare_operation_list(region.operations, model)) {
+    return "in a body: " + *fault;
+  }
+  return std::nullopt;
+}
+
+Fault compare_operation_list(std::span<const Operation> operations, const ReferenceModel& model) {
   if (operations.size() != model.operations().size()) {
-    return "the graph has " + std::to_string(operations.size()) + " operations, expected " +
+    return "there are " + std::to_string(operations.size()) + " operations, expected " +
            std::to_string(model.operations().size());
   }
   for (std::size_t i = 0; i < operations.size(); ++i) {
     const Operation& actual = operations[i];
     const ReferenceModel::Operation& expected = model.operations()[i];
-    const bool same_inputs =
-        std::ranges::equal(actual.inputs, expected.inputs, {}, [](ValueId v) { return v.number; });
-    if (actual.id.number != expected.id || !same_inputs || actual.results.size() != 1 ||
-        actual.results[0].number != expected.result || !kind_matches(actual.kind, expected.call)) {
+    const auto number = [](ValueId v) { return v.number; };
+    if (actual.id.number != expected.id ||
+        !std::ranges::equal(actual.inputs, expected.inputs, {}, number) ||
+        !std::ranges::equal(actual.results, expected.results, {}, number) ||
+        !kind_matches(actual.kind, expected.call)) {
       return position("operation", i) + "differs from the one recorded by " +
              describe(expected.call) + " as OperationId(" + std::to_string(expected.id) +
-             ") with result ValueId(" + std::to_string(expected.result) + ")";
+             ") with results " + describe_ids(actual.results);
+    }
+    if (expected.body != nullptr) {
+      if (Fault fault = compare_region(actual.kind.get_if<Repeat>()->body, *expected.body)) {
+        return position("operation", i) + *fault;
+      }
     }
   }
   return std::nullopt;
+}
+
+Fault compare_operations(const ComputeGraph& graph, const ReferenceModel& model) {
+  return compare_operation_list(graph.operations(), model);
 }
 
 }  // namespace
@@ -221,6 +299,9 @@ Fault compare_state(const ComputeGraph& graph, const ReferenceModel& model) {
     return fault;
   }
   if (Fault fault = compare_inputs(graph, model)) {
+    return fault;
+  }
+  if (Fault fault = compare_sequences_and_outputs(graph, model)) {
     return fault;
   }
   return compare_operations(graph, model);

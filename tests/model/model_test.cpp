@@ -1,5 +1,6 @@
 // The model-based random test: long seeded sequences of every public builder
-// call, with valid and hostile arguments, each checked against an
+// call (repeats with nested bodies, sequences and outputs included), with
+// valid and hostile arguments, each checked against an
 // independent reference model (tests/model/reference_*), which must agree on
 // the exact result shape or the exact error rendering, and on the whole
 // observable state of the graph after every call.
@@ -40,6 +41,12 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("FlashAttention inputs must have rank at least two"))",
     R"(InvalidShape("FlashAttention head or sequence dimensions do not match"))",
     R"(InvalidShape("attention scale must be finite and positive"))",
+    "UnknownSequence(ValueSequenceId(N))",
+    "EmptyRepeat",
+    "ShortSequence { sequence: ValueSequenceId(N), available: N, required: N }",
+    "YieldArity { expected: N, actual: N }",
+    "SequenceShape { entry: N }",
+    "YieldShape { index: N }",
     "attempt to add with overflow",
     R"(InvalidShape("wrong input arity"))",
     R"(InvalidShape("Permute axes must list every input axis once"))",
@@ -89,6 +96,9 @@ TEST_CASE("random builder sequences agree with the reference model") {
     CHECK(tally.count_of(kind, Outcome::Kind::Accepted) > 0);
     if (kind != CallKind::ValueShape) {
       CHECK(tally.count_of(kind, Outcome::Kind::Refused) > 0);
+    }
+    // Marking an output takes no identifier, so it cannot run out of one.
+    if (kind != CallKind::ValueShape && kind != CallKind::Output) {
       CHECK(tally.count_of(kind, Outcome::Kind::Threw) > 0);
     }
   }
@@ -97,6 +107,7 @@ TEST_CASE("random builder sequences agree with the reference model") {
     CHECK(tally.messages.contains(message));
   }
   CHECK(tally.huge_ranks > 0);
+  CHECK(tally.nested_repeats > 0);
 }
 
 TEST_CASE("a seed replays the same calls") {

@@ -1,5 +1,6 @@
 #include "model/random_sequence.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -37,6 +38,11 @@ void Tally::count(const BuilderCall& call, const Outcome& outcome) {
   if (call.extents.size() >= 10000) {
     ++huge_ranks;
   }
+  if (call.kind == CallKind::Repeat && outcome.kind == Outcome::Kind::Accepted &&
+      std::ranges::any_of(
+          call.body, [](const BuilderCall& inner) { return inner.kind == CallKind::Repeat; })) {
+    ++nested_repeats;
+  }
 }
 
 std::uint64_t Tally::count_of(CallKind kind, Outcome::Kind outcome) const {
@@ -65,28 +71,38 @@ StartingCounters starting_counters(std::uint64_t seed) {
     return {};
   }
   constexpr std::uint32_t limit = std::numeric_limits<std::uint32_t>::max();
-  // Near the limit on one counter or both, a few dozen ids short of it.
+  // Near the limit on one counter or more, a few dozen ids short of it.
   const auto near_limit = [&] { return limit - static_cast<std::uint32_t>(random.below(40)); };
-  switch (random.below(3)) {
+  switch (random.below(4)) {
     case 0: return {near_limit(), 0};
     case 1: return {0, near_limit()};
+    case 2: return {0, 0, near_limit()};
     default: return {near_limit(), near_limit()};
   }
 }
 
 std::optional<std::string> run_sequence(std::uint64_t seed, std::size_t calls, Tally& tally) {
   const StartingCounters start = starting_counters(seed);
-  ComputeGraph graph = graph_with_counters(start.next_value, start.next_operation);
-  ReferenceModel model(start.next_value, start.next_operation);
+  ComputeGraph graph =
+      graph_with_counters(start.next_value, start.next_operation, start.next_sequence);
+  ReferenceModel model(start.next_value, start.next_operation, start.next_sequence);
   CallGenerator generator(seed);
   for (std::size_t index = 0; index < calls; ++index) {
     const BuilderCall call = generator.next(model);
-    const CallCheck check = check_call(graph, model, call);
+    const ComputeGraph before = graph;
+    CallCheck check = check_call(graph, model, call);
     tally.count(call, check.outcome);
+    const bool changes = check.outcome.kind == Outcome::Kind::Accepted &&
+                         (check.outcome.value.has_value() || call.kind == CallKind::Output ||
+                          call.kind == CallKind::Sequence);
+    if (!check.fault && !changes && graph != before) {
+      check.fault = "the graph differs from its copy from before the call";
+    }
     if (check.fault) {
       return "seed " + std::to_string(seed) + ", call " + std::to_string(index) +
              " (graph started at ValueId(" + std::to_string(start.next_value) + "), OperationId(" +
-             std::to_string(start.next_operation) + ")): " + describe(call) + ": " + *check.fault;
+             std::to_string(start.next_operation) + "), ValueSequenceId(" +
+             std::to_string(start.next_sequence) + ")): " + describe(call) + ": " + *check.fault;
     }
   }
   return std::nullopt;

@@ -11,7 +11,10 @@
 //
 // A seed fixes everything: the graph's starting counters (a tenth of the
 // seeds start near 4294967295, so the overflow paths are walked as well) and
-// every call, so running the printed seed again replays the failure.
+// every call, so running the printed seed again replays the failure. After
+// every call that does not hand out a value, the graph must also equal its
+// copy from before the call, unless the call was an accepted output or
+// sequence.
 
 #include <array>
 #include <cstddef>
@@ -33,6 +36,8 @@ struct Tally {
   std::map<std::string, std::uint64_t> messages;
   // Calls whose shape argument had 10,000 axes or more.
   std::uint64_t huge_ranks = 0;
+  // Accepted repeats whose body made a repeat of its own.
+  std::uint64_t nested_repeats = 0;
 
   void count(const BuilderCall& call, const Outcome& outcome);
   [[nodiscard]] std::uint64_t count_of(CallKind kind, Outcome::Kind outcome) const;
@@ -45,6 +50,7 @@ struct Tally {
 struct StartingCounters {
   std::uint32_t next_value = 0;
   std::uint32_t next_operation = 0;
+  std::uint32_t next_sequence = 0;
 };
 
 [[nodiscard]] StartingCounters starting_counters(std::uint64_t seed);

@@ -11,19 +11,23 @@
 namespace graph {
 
 struct ComputeGraphTestAccess {
-  // An empty graph whose next value and next operation will carry these
-  // numbers. Its value set and shape map start at `next_value`.
-  static ComputeGraph with_counters(std::uint32_t next_value, std::uint32_t next_operation) {
+  // An empty graph whose next value, next operation and next value sequence
+  // will carry these numbers. Its value set and shape map start at
+  // `next_value`.
+  static ComputeGraph with_counters(std::uint32_t next_value, std::uint32_t next_operation,
+                                    std::uint32_t next_sequence = 0) {
     ComputeGraph graph;
     graph.parts_.next_value = next_value;
     graph.parts_.next_operation = next_operation;
+    graph.next_sequence_ = next_sequence;
     return graph;
   }
 };
 
 // Shorthand for ComputeGraphTestAccess::with_counters.
-inline ComputeGraph graph_with_counters(std::uint32_t next_value, std::uint32_t next_operation) {
-  return ComputeGraphTestAccess::with_counters(next_value, next_operation);
+inline ComputeGraph graph_with_counters(std::uint32_t next_value, std::uint32_t next_operation,
+                                        std::uint32_t next_sequence = 0) {
+  return ComputeGraphTestAccess::with_counters(next_value, next_operation, next_sequence);
 }
 
 }  // namespace graph
