@@ -171,14 +171,45 @@ template <std::size_t InputCount, class Payload>
     return pass_error<ValueId>(std::move(valid));
   }
   prepare_append(operations, shapes, next_operation, next_value, 1);
+  // A list of inputs longer than the record keeps inline (a concat's) is
+  // allocated here, before the first change; a fixed count of inputs fits
+  // inline and is written straight into the record.
+  auto input_list = [&] {
+    if constexpr (InputCount == std::dynamic_extent) {
+      return InputList(inputs);
+    } else {
+      return inputs;
+    }
+  }();
+
+  // So is a kind whose payload is boxed; any other is built in the record.
+  constexpr bool boxed = op::OpKind::boxed<std::remove_cvref_t<Payload>>;
+  auto boxed_kind = [&] {
+    if constexpr (boxed) {
+      return op::OpKind::of(std::forward<Payload>(payload));
+    } else {
+      return 0;
+    }
+  }();
+  const auto make_kind = [&] {
+    if constexpr (boxed) {
+      return std::move(boxed_kind);
+    } else {
+      return op::OpKind::of(std::forward<Payload>(payload));
+    }
+  };
 
   const ValueId result{next_value++};
   const OperationId id{next_operation++};
   values.insert(result);
   shapes.insert_after_make_room(result, std::move(result_shape));
   operations.unchecked_emplace_back_from([&] {
-    return Operation{id, InputList(inputs), ResultList{result},
-                     op::OpKind::of(std::forward<Payload>(payload))};
+    if constexpr (InputCount == std::dynamic_extent) {
+      return Operation{id, std::move(input_list), ResultList{result}, make_kind()};
+    } else {
+      static_assert(InputCount <= InputList::inline_capacity());
+      return Operation{id, InputList(input_list), ResultList{result}, make_kind()};
+    }
   });
   return result;
 }

@@ -40,6 +40,28 @@ struct Call {
 
 // The outcome of a front door or an input call, rendered with failures
 // paused: the rendering is the test's, not the call's.
+std::string outcome(const graph::Result<void>& result) {
+  const PauseFailures pause;
+  return result ? std::string("done") : graph::to_string(result.error());
+}
+
+std::string outcome(const graph::Result<graph::ValueSequenceId>& result) {
+  const PauseFailures pause;
+  return result ? graph::to_string(*result) : graph::to_string(result.error());
+}
+
+std::string outcome(const graph::Result<std::vector<ValueId>>& result) {
+  const PauseFailures pause;
+  std::string text;
+  if (!result) {
+    return graph::to_string(result.error());
+  }
+  for (const ValueId value : *result) {
+    text += graph::to_string(value);
+  }
+  return text;
+}
+
 std::string outcome(const graph::Result<ValueId>& result) {
   const PauseFailures pause;
   return result ? graph::to_string(*result) : graph::to_string(result.error());
@@ -184,6 +206,68 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) { return outcome(g.add(ValueId{2}, ValueId{6})); }},
       {"add, refused broadcast", start_graph,
        [](G& g) { return outcome(g.add(ValueId{0}, ValueId{2})); }},
+      {"permute, rank 8", start_graph,
+       [](G& g) { return outcome(g.permute(ValueId{2}, {7, 6, 5, 4, 3, 2, 1, 0})); }},
+      {"mul, rank 8 broadcast", start_graph,
+       [](G& g) { return outcome(g.mul(ValueId{2}, ValueId{6})); }},
+      {"unary, rank 9", start_graph,
+       [](G& g) { return outcome(g.unary(graph::UnaryOp::Exp, ValueId{4})); }},
+      {"softmax, rank 9", start_graph, [](G& g) { return outcome(g.softmax(ValueId{4}, 8)); }},
+      {"layer_norm", start_graph,
+       [](G& g) {
+         return outcome(
+             g.layer_norm(ValueId{0}, ValueId{0}, ValueId{0}, {.axis = 0, .epsilon = 1e-5F}));
+       }},
+      {"rms_norm, refused scale", start_graph,
+       [](G& g) {
+         return outcome(g.rms_norm(ValueId{0}, ValueId{1}, {.axis = 1, .epsilon = 1e-5F}));
+       }},
+      {"reduce, seven axes of rank 9", start_graph,
+       [](G& g) {
+         return outcome(g.reduce(
+             ValueId{4},
+             {.op = graph::ReduceOp::Sum, .axes = {0, 1, 2, 3, 4, 5, 6}, .keep_dims = true}));
+       }},
+      {"slice, rank 9", start_graph,
+       [](G& g) {
+         return outcome(g.slice(ValueId{4}, {.axis = 0, .start = 0, .stop = 2, .step = 1}));
+       }},
+      {"concat of five values", start_graph,
+       [](G& g) {
+         return outcome(
+             g.concat({ValueId{0}, ValueId{10}, ValueId{0}, ValueId{10}, ValueId{0}}, 0));
+       }},
+      {"gather, rank 9 result", start_graph,
+       [](G& g) { return outcome(g.gather(ValueId{1}, ValueId{2}, 0)); }},
+      {"expand, rank 9", start_graph,
+       [](G& g) { return outcome(g.expand(ValueId{6}, {3, 16, 1, 1, 1, 1, 1, 1, 1})); }},
+      {"output", start_graph, [](G& g) { return outcome(g.output(ValueId{10})); }},
+      {"sequence, long name", start_graph,
+       [](G& g) {
+         return outcome(
+             g.sequence("a sequence name beyond inline storage", {ValueId{0}, ValueId{10}}));
+       }},
+      {"repeat with a body", start_graph,
+       [](G& g) {
+         const graph::RepeatRequest request{
+             .count = 2, .carried = {ValueId{0}}, .invariant = {ValueId{10}}, .iterated = {}};
+         return outcome(g.repeat(
+             request, [](graph::RegionBuilder& body) -> graph::Result<std::vector<ValueId>> {
+               auto sum = body.add(body.arguments()[0], body.arguments()[1]);
+               if (!sum) {
+                 return std::unexpected(sum.error());
+               }
+               auto wide = body.view(*sum, {2, 3, 4, 1, 1, 1, 1});
+               if (!wide) {
+                 return std::unexpected(wide.error());
+               }
+               auto back = body.view(*wide, {2, 3, 4});
+               if (!back) {
+                 return std::unexpected(back.error());
+               }
+               return std::vector{*back};
+             }));
+       }},
       {"reserve", start_graph,
        [](G& g) {
          g.reserve(1000, 1000);

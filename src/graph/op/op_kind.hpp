@@ -68,11 +68,12 @@ template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
 class OpKind {
-  // Whether a payload of type T is kept in an Indirect box.
+ public:
+  // Whether a payload of type T is kept in an Indirect box, which building
+  // the kind allocates.
   template <class T>
   static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Reduce>;
 
- public:
   // The kinds, in their fixed order: the positions of Payload's types.
   enum class Tag : std::uint8_t {
     Gemm,
