@@ -349,16 +349,34 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
 
 // The kind that the front door of `call` builds.
 op::OpKind kind_of(const model::BuilderCall& call) {
+  using model::CallKind;
+  const std::span<const std::uint32_t> extents(call.extents);
   switch (call.kind) {
-    case model::CallKind::View: return op::OpKind::view(ViewOptions{TensorShape(call.extents)});
-    case model::CallKind::GemmWithOptions: return op::OpKind::gemm(call.gemm);
-    case model::CallKind::Gemm: return op::OpKind::gemm({});
-    case model::CallKind::FlashAttentionWithOptions:
-      return op::OpKind::flash_attention(call.attention);
-    case model::CallKind::FlashAttention:
+    case CallKind::View: return op::OpKind::view(ViewOptions{TensorShape(extents)});
+    case CallKind::GemmWithOptions: return op::OpKind::gemm(call.gemm);
+    case CallKind::Gemm: return op::OpKind::gemm({});
+    case CallKind::FlashAttentionWithOptions: return op::OpKind::flash_attention(call.attention);
+    case CallKind::FlashAttention:
       return op::OpKind::flash_attention(
           {.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
-    case model::CallKind::Add: return op::OpKind::add({});
+    case CallKind::Add: return op::OpKind::add({});
+    case CallKind::Permute:
+    case CallKind::PermuteList: return op::OpKind::of(op::Permute{Dimensions(extents)});
+    case CallKind::Binary: return op::OpKind::of(op::Binary{call.binary_op});
+    case CallKind::Sub: return op::OpKind::of(op::Binary{BinaryOp::Subtract});
+    case CallKind::Mul: return op::OpKind::of(op::Binary{BinaryOp::Multiply});
+    case CallKind::Div: return op::OpKind::of(op::Binary{BinaryOp::Divide});
+    case CallKind::Unary: return op::OpKind::of(op::Unary{call.unary_op});
+    case CallKind::Softmax: return op::OpKind::of(op::Softmax{call.axis});
+    case CallKind::LayerNorm: return op::OpKind::of(op::LayerNorm{call.norm});
+    case CallKind::RmsNorm: return op::OpKind::of(op::RmsNorm{call.norm});
+    case CallKind::Reduce: return op::OpKind::of(op::Reduce{call.reduce});
+    case CallKind::Slice: return op::OpKind::of(op::Slice{call.slice});
+    case CallKind::Concat:
+    case CallKind::ConcatList: return op::OpKind::of(op::Concat{call.axis});
+    case CallKind::Gather: return op::OpKind::of(op::Gather{call.axis});
+    case CallKind::Expand:
+    case CallKind::ExpandList: return op::OpKind::of(op::Expand{TensorShape(extents)});
     default: return op::OpKind::gelu();
   }
 }
@@ -366,15 +384,12 @@ op::OpKind kind_of(const model::BuilderCall& call) {
 // result_shapes, then append_operation, on copies of the graph's parts: the
 // same values, shapes and record as the front door gives the graph.
 Fault pipeline_steps(Session& session, CallDecoder& decoder) {
-  constexpr std::array kinds{model::CallKind::View,
-                             model::CallKind::GemmWithOptions,
-                             model::CallKind::Gemm,
-                             model::CallKind::FlashAttentionWithOptions,
-                             model::CallKind::FlashAttention,
-                             model::CallKind::Gelu,
-                             model::CallKind::Add};
-  const model::BuilderCall call = decoder.call(kinds[decoder.byte() % kinds.size()], session.model);
-  const std::span<const ValueId> inputs(call.operands.data(), model::operand_count(call.kind));
+  // Every kind that appends an operation: all but the inputs and value_shape.
+  constexpr std::size_t first_operation_kind = 3;
+  const auto kind = static_cast<model::CallKind>(
+      first_operation_kind + decoder.byte() % (model::call_kind_count - first_operation_kind));
+  const model::BuilderCall call = decoder.call(kind, session.model);
+  const std::span<const ValueId> inputs = model::operands_of(call);
   const ComputeGraph& graph = session.graph;
   OperationList operations(graph.operations());
   ValueSet values = graph.values();

@@ -3,8 +3,8 @@
 // The fuzzer's steps beyond single builder calls: renderings, copies,
 // moves, assignment, comparison, reserve, the initializer-list front doors,
 // the append pipeline's public steps, a shape held across later steps, and a
-// failed allocation in the middle of a call. Each is one entry of a table, so that covering a new public call
-// is one more entry.
+// failed allocation in the middle of a call. Each is one entry of a table,
+// so that covering a new public call is one more entry.
 //
 // Every action reads its arguments from the decoder, runs on the session's
 // graph, and returns a fault when the graph broke a promise: a rendering

@@ -1,6 +1,10 @@
 #include "call_decoder.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
+#include <utility>
 
 #include "model/hostile_values.hpp"
 
@@ -9,6 +13,16 @@ namespace graph::fuzz {
 namespace {
 
 constexpr std::uint32_t id_limit = std::numeric_limits<std::uint32_t>::max();
+
+// The most axes, values or extents that a u16 count asks for.
+constexpr std::uint32_t u16_count_limit = 10001;
+
+constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
+                                   BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
+constexpr std::array unary_ops = {UnaryOp::Relu,   UnaryOp::Silu, UnaryOp::Sigmoid, UnaryOp::Tanh,
+                                  UnaryOp::Exp,    UnaryOp::Log,  UnaryOp::Sqrt,    UnaryOp::Rsqrt,
+                                  UnaryOp::Negate, UnaryOp::Erf};
+constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max, ReduceOp::Min};
 
 }  // namespace
 
@@ -20,6 +34,11 @@ std::uint32_t CallDecoder::u32() noexcept {
     value |= std::uint32_t{byte()} << shift;
   }
   return value;
+}
+
+std::uint32_t CallDecoder::u16() noexcept {
+  const std::uint32_t low = byte();
+  return low | (std::uint32_t{byte()} << 8U);
 }
 
 model::StartingCounters CallDecoder::start() {
@@ -59,8 +78,9 @@ std::uint32_t CallDecoder::extent() {
   return u32();
 }
 
-std::vector<std::uint32_t> CallDecoder::extents() {
-  const std::uint8_t code = byte();
+std::vector<std::uint32_t> CallDecoder::extents() { return extents_from(byte()); }
+
+std::vector<std::uint32_t> CallDecoder::extents_from(std::uint8_t code) {
   if (code == 253) {
     const std::uint32_t rank = 16U + byte();
     std::vector<std::uint32_t> pattern(1U + byte() % 8U);
@@ -77,7 +97,7 @@ std::vector<std::uint32_t> CallDecoder::extents() {
     return std::vector<std::uint32_t>(10000, extent());
   }
   if (code == 255) {
-    const std::uint32_t rank = (std::uint32_t{byte()} | (std::uint32_t{byte()} << 8U)) % 10001U;
+    const std::uint32_t rank = u16() % u16_count_limit;
     return std::vector<std::uint32_t>(rank, 1U);
   }
   std::vector<std::uint32_t> result(code % 16U);
@@ -118,6 +138,118 @@ AttentionOptions CallDecoder::attention() {
   return options;
 }
 
+std::uint32_t CallDecoder::axis() {
+  const std::uint8_t code = byte();
+  if (code < 240) {
+    return code;
+  }
+  switch (code) {
+    case 240: return id_limit;
+    case 241: return id_limit - 1;
+    case 242: return std::uint32_t{1} << 31U;
+    case 243: return std::uint32_t{1} << 16U;
+    default: return u32();
+  }
+}
+
+std::vector<std::uint32_t> CallDecoder::axes(const std::vector<std::uint32_t>* input) {
+  const std::uint8_t code = byte();
+  if (code < 224) {
+    std::vector<std::uint32_t> result(code % 16U);
+    for (std::uint32_t& a : result) {
+      a = axis();
+    }
+    return result;
+  }
+  const std::uint32_t rank = (code & 1U) != 0   ? u16() % u16_count_limit
+                             : input != nullptr ? static_cast<std::uint32_t>(input->size())
+                                                : 0;
+  std::vector<std::uint32_t> result(rank);
+  for (std::uint32_t i = 0; i < rank; ++i) {
+    result[i] = i;
+  }
+  switch ((code >> 1U) & 3U) {
+    case 1: std::ranges::reverse(result); break;
+    case 2:
+      if (rank > 0) {
+        std::ranges::rotate(result, result.begin() + static_cast<std::ptrdiff_t>(byte() % rank));
+      }
+      break;
+    case 3:
+      if (rank > 0) {
+        const std::uint32_t first = byte() % rank;
+        std::swap(result[first], result[byte() % rank]);
+      }
+      break;
+    default: break;
+  }
+  if ((code & 8U) != 0 && !result.empty()) {
+    const std::size_t at = byte() % result.size();
+    result[at] = axis();
+  }
+  if ((code & 16U) != 0) {
+    result.push_back(axis());
+  }
+  return result;
+}
+
+float CallDecoder::epsilon() {
+  const std::uint8_t code = byte();
+  if (code < 64) {
+    return NormOptions{}.epsilon;
+  }
+  const std::span<const std::uint32_t> bits = model::hostile_scale_bits();
+  return std::bit_cast<float>(code < 224 ? bits[code % bits.size()] : u32());
+}
+
+std::uint32_t CallDecoder::bound(std::uint32_t about) {
+  const std::uint8_t code = byte();
+  if (code < 128) {
+    return code;
+  }
+  if (code < 224) {
+    return model::hostile_extents()[code % model::hostile_extents().size()];
+  }
+  if (code < 248) {
+    // Unsigned arithmetic: below 0 and above 4294967295 wrap around.
+    return about + code - 236U;
+  }
+  return u32();
+}
+
+std::vector<ValueId> CallDecoder::values(const model::ReferenceModel& model) {
+  const std::uint8_t code = byte();
+  if (code > 240) {
+    const std::uint32_t count = u16() % u16_count_limit;
+    return std::vector<ValueId>(count, operand(model));
+  }
+  const std::uint32_t count = code == 240 ? byte() : code % 9U;
+  std::vector<ValueId> result(count);
+  for (ValueId& value : result) {
+    value = operand(model);
+  }
+  return result;
+}
+
+std::vector<std::uint32_t> CallDecoder::target(const std::vector<std::uint32_t>* input) {
+  const std::uint8_t code = byte();
+  if (code < 224 || code >= 240) {
+    return extents_from(code);
+  }
+  std::vector<std::uint32_t> result(code % 8U);
+  for (std::uint32_t& e : result) {
+    e = extent();
+  }
+  if (input != nullptr) {
+    result.insert(result.end(), input->begin(), input->end());
+  }
+  if ((code & 8U) != 0 && !result.empty()) {
+    const std::size_t at = byte() % result.size();
+    result[at] = extent();
+  }
+  return result;
+}
+
 model::BuilderCall CallDecoder::any_call(const model::ReferenceModel& model) {
   return call(static_cast<model::CallKind>(byte() % model::call_kind_count), model);
 }
@@ -131,15 +263,61 @@ model::BuilderCall CallDecoder::call(model::CallKind kind, const model::Referenc
   for (std::size_t i = 0; i < model::operand_count(kind); ++i) {
     call.operands[i] = operand(model);
   }
-  if (kind == model::CallKind::View) {
-    call.extents = extents();
-  } else if (kind == model::CallKind::GemmWithOptions) {
-    const std::uint8_t flags = byte();
-    call.gemm = GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0};
-  } else if (kind == model::CallKind::FlashAttentionWithOptions) {
-    call.attention = attention();
-  }
+  read_options(call, model);
   return call;
+}
+
+void CallDecoder::read_options(model::BuilderCall& call, const model::ReferenceModel& model) {
+  using model::CallKind;
+  // The shape of the first operand, for the options that are read about it.
+  const std::vector<std::uint32_t>* input = model.shape_of(call.operands[0].number);
+  switch (call.kind) {
+    case CallKind::View: call.extents = extents(); break;
+    case CallKind::GemmWithOptions: {
+      const std::uint8_t flags = byte();
+      call.gemm = GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0};
+      break;
+    }
+    case CallKind::FlashAttentionWithOptions: call.attention = attention(); break;
+    case CallKind::Permute:
+    case CallKind::PermuteList: call.extents = axes(input); break;
+    case CallKind::Binary: call.binary_op = binary_ops[byte() % binary_ops.size()]; break;
+    case CallKind::Unary: call.unary_op = unary_ops[byte() % unary_ops.size()]; break;
+    case CallKind::Softmax:
+    case CallKind::Gather: call.axis = axis(); break;
+    case CallKind::LayerNorm:
+    case CallKind::RmsNorm: {
+      const std::uint32_t norm_axis = axis();
+      call.norm = NormOptions{norm_axis, epsilon()};
+      break;
+    }
+    case CallKind::Reduce: {
+      const std::uint8_t flags = byte();
+      call.reduce.op = reduce_ops[flags % reduce_ops.size()];
+      call.reduce.keep_dims = (flags & 4U) != 0;
+      const std::vector<std::uint32_t> reduced = axes(input);
+      call.reduce.axes = Dimensions(std::span<const std::uint32_t>(reduced));
+      break;
+    }
+    case CallKind::Slice: {
+      SliceOptions& slice = call.slice;
+      slice.axis = axis();
+      const std::uint32_t extent =
+          input != nullptr && slice.axis < input->size() ? (*input)[slice.axis] : 0;
+      slice.start = bound(extent);
+      slice.stop = bound(extent);
+      slice.step = bound(slice.stop - std::min(slice.start, slice.stop));
+      break;
+    }
+    case CallKind::Concat:
+    case CallKind::ConcatList:
+      call.values = values(model);
+      call.axis = axis();
+      break;
+    case CallKind::Expand:
+    case CallKind::ExpandList: call.extents = target(input); break;
+    default: break;
+  }
 }
 
 }  // namespace graph::fuzz

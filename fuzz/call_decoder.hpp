@@ -12,11 +12,17 @@
 //             operation counter, 7 both, start 0-15 short of 4294967295
 //             (one more byte each for how far short)
 //   step      1 byte c: c < 128: the builder call number c mod (their
-//             count: host_input, parameter, value_shape, view,
-//             gemm_with_options, flash_attention_with_options, gelu, add,
-//             gemm, flash_attention, in model::CallKind order), then its
-//             arguments in order; else the action number c - 128 mod
-//             (their count) of actions.hpp, which reads its own arguments
+//             count, in model::CallKind order: host_input 0, parameter 1,
+//             value_shape 2, view 3, gemm_with_options 4,
+//             flash_attention_with_options 5, gelu 6, add 7, gemm 8,
+//             flash_attention 9, permute 10, permute (braced list) 11,
+//             binary 12, sub 13, mul 14, div 15, unary 16, softmax 17,
+//             layer_norm 18, rms_norm 19, reduce 20, slice 21, concat 22,
+//             concat (braced list) 23, gather 24, expand 25, expand (braced
+//             list) 26), then its arguments in order: a name and extents,
+//             or its operands, then its options; else the action number
+//             c - 128 mod (their count) of actions.hpp, which reads its own
+//             arguments
 //   name      1 byte n: n < 128: n raw bytes follow; else the hostile name
 //             number n mod (their count)
 //   extents   1 byte r: r < 253: rank r mod 16, one extent each; 253: a
@@ -30,10 +36,52 @@
 //             (values held + 1), the last step landing outside the graph;
 //             240 the next id, 241 the one after, 242 4294967295,
 //             243 4294967294, 244 a u32; above that the next id
-//   gemm      1 byte: bit 0 transpose_left, bit 1 transpose_right
-//   attention 1 byte: bit 0 causal; bit 1 set: InverseSqrtQueryWidth, else
-//             1 byte s: s < 224: the hostile scale number s mod (their
-//             count), else a u32 of float bits
+//
+// The options of each kind, read after its operands:
+//
+//   view      extents
+//   gemm_with_options  1 byte: bit 0 transpose_left, bit 1 transpose_right
+//   flash_attention_with_options  1 byte: bit 0 causal; bit 1 set:
+//             InverseSqrtQueryWidth, else 1 byte s: s < 224: the hostile
+//             scale number s mod (their count), else a u32 of float bits
+//   permute   axes
+//   binary    1 byte, mod 6: the BinaryOp (Subtract, Multiply, Divide,
+//             Maximum, Minimum, Power)
+//   unary     1 byte, mod 10: the UnaryOp (Relu, Silu, Sigmoid, Tanh, Exp,
+//             Log, Sqrt, Rsqrt, Negate, Erf)
+//   softmax, gather  axis
+//   layer_norm, rms_norm  axis, then epsilon
+//   reduce    1 byte: bits 0-1 the ReduceOp (Sum, Mean, Max, Min), bit 2
+//             keep_dims; then axes
+//   slice     axis; start and stop, each a bound about the input's extent
+//             along the axis (0 when there is none); step, a bound about
+//             the range's length, stop - start (0 when start passes stop)
+//   concat    values in place of operands, then axis
+//   expand    target
+//
+//   axis      1 byte a: a < 240: a itself; 240 4294967295, 241 4294967294,
+//             242 2147483648, 243 65536; above that a u32
+//   axes      1 byte c: c < 224: c mod 16 axes, each an axis; else a
+//             permutation of the input's rank (0 when the input is unknown;
+//             bit 0 set: a rank from a u16 mod 10,001), by bits 1-2 the
+//             identity, reversed, rotated left (by 1 byte mod the rank) or
+//             with two axes swapped (1 byte each, mod the rank); bit 3 set:
+//             then one entry (1 byte, mod the count) replaced by an axis,
+//             which repeats one or is out of range; bit 4 set: then one more
+//             axis appended
+//   epsilon   1 byte e: e < 64: 1e-5, the default; e < 224: the hostile
+//             float number e mod (their count): zeros, subnormals,
+//             infinities, NaNs, ...; else a u32 of float bits
+//   bound     1 byte b about a value v: b < 128: b itself; b < 224: the
+//             hostile extent number b mod 16; b < 248: v + b - 236, from
+//             v - 12 to v + 11, wrapping; else a u32
+//   values    1 byte n: n < 240: n mod 9 values, each an operand; 240: a
+//             count from one byte, each an operand; else a count from a u16
+//             (mod 10,001), every one the one operand that follows
+//   target    1 byte t: 224 to 239: the input's shape (empty when the input
+//             is unknown) with t mod 8 leading extents in front, each an
+//             extent, and, when bit 3 of t is set, one axis (1 byte, mod the
+//             rank) then set to an extent; else the extents that t begins
 //
 // Example: {0, 0, 1, 'x', 2, 2, 3} is host_input("x", [2, 3]) on a fresh
 // graph.
@@ -73,10 +121,20 @@ class CallDecoder {
   std::vector<std::uint32_t> extents();
   ValueId operand(const model::ReferenceModel& model);
   AttentionOptions attention();
+  std::uint32_t axis();
+  std::vector<std::uint32_t> axes(const std::vector<std::uint32_t>* input);
+  float epsilon();
+  std::uint32_t bound(std::uint32_t about);
+  std::vector<ValueId> values(const model::ReferenceModel& model);
+  std::vector<std::uint32_t> target(const std::vector<std::uint32_t>* input);
 
  private:
   std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
+
+  std::vector<std::uint32_t> extents_from(std::uint8_t code);
+  std::uint32_t u16() noexcept;
+  void read_options(model::BuilderCall& call, const model::ReferenceModel& model);
 };
 
 }  // namespace graph::fuzz

@@ -6,15 +6,26 @@ from every action of actions.hpp."""
 
 import pathlib
 
-HOST, PARAMETER, VALUE_SHAPE, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD, GEMM, ATTENTION = range(10)
+(HOST, PARAMETER, VALUE_SHAPE, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD, GEMM, ATTENTION,
+ PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM, REDUCE, SLICE,
+ CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST) = range(27)
 # The actions of actions.hpp, selected by step bytes from 128 on.
 (LISTING, DOT, COPY, COPY_ASSIGNMENT, MOVE, EQUALITY, RESERVE, LIST_FRONT_DOOR, HOLD_SHAPE,
  FAILED_ALLOCATION, PIPELINE_STEPS) = range(128, 139)
-# The kinds PIPELINE_STEPS chooses from, in its order.
-(STEP_VIEW, STEP_GEMM_OPT, STEP_GEMM, STEP_ATTENTION_OPT, STEP_ATTENTION, STEP_GELU,
- STEP_ADD) = range(7)
+# PIPELINE_STEPS chooses among the kinds from VIEW on: its byte is the kind less VIEW.
 HOSTILE_NAMES = 22  # model::hostile_names().size()
+HOSTILE_FLOATS = 22  # model::hostile_scale_bits().size()
 LIMIT_EXTENT = 0x80 + 15  # hostile extent 15: 4294967295
+(SUBTRACT, MULTIPLY, DIVIDE, MAXIMUM, MINIMUM, POWER) = range(6)
+(RELU, SILU, SIGMOID, TANH, EXP, LOG, SQRT, RSQRT, NEGATE, ERF) = range(10)
+(SUM, MEAN, MAX, MIN) = range(4)
+KEEP_DIMS = 4
+# Axis codes beyond the plain ones below 240.
+AXIS_U32_MAX, AXIS_U32_MAX_LESS_ONE, AXIS_2_31, AXIS_65536 = range(240, 244)
+# The hostile floats by their index in model::hostile_scale_bits().
+(PLUS_ZERO, MINUS_ZERO, SMALLEST_SUBNORMAL, LARGEST_SUBNORMAL, NEGATIVE_SUBNORMAL, SMALLEST_NORMAL,
+ ONE, MINUS_ONE, ONE_EIGHTH, LARGEST_FINITE, MOST_NEGATIVE, PLUS_INFINITY, MINUS_INFINITY,
+ QUIET_NAN, NEGATIVE_QUIET_NAN, SIGNALLING_NAN) = range(16)
 
 
 def name(text):
@@ -41,6 +52,72 @@ def u32(value):
 
 def input_call(kind, label, *dims):
     return [kind, *label, *extents(*dims)]
+
+
+def u16(value):
+    return list(value.to_bytes(2, "little"))
+
+
+def axes(*listed):
+    """At most 15 axes, each below 240 or one of the AXIS_ codes."""
+    return [len(listed), *listed]
+
+
+def permutation(pattern="identity", u16_rank=None, turn=(), replace=None, append=None):
+    """A permutation of the input's rank (or of u16_rank): the identity,
+    reversed, rotated (turn = (by,)) or swapped (turn = (i, j)); then
+    replace = (index, axis) puts an axis at one index and append adds one."""
+    code = 224 + ["identity", "reversed", "rotated", "swapped"].index(pattern) * 2
+    code += 1 if u16_rank is not None else 0
+    code += 8 if replace is not None else 0
+    code += 16 if append is not None else 0
+    data = [code, *(u16(u16_rank) if u16_rank is not None else []), *turn]
+    data += list(replace) if replace is not None else []
+    data += [append] if append is not None else []
+    return data
+
+
+def epsilon(index=None):
+    """The hostile float number index, or else the default, 1e-5."""
+    if index is None:
+        return [0]
+    return [next(c for c in range(64, 224) if c % HOSTILE_FLOATS == index)]
+
+
+def epsilon_bits(bits):
+    return [255, *u32(bits)]
+
+
+def hostile_extent(index):
+    return next(c for c in range(128, 224) if c % 16 == index)
+
+
+def about(offset):
+    """A slice bound of offset (-12 to 11) from the value it is read about."""
+    return 236 + offset
+
+
+def value_id(number):
+    """An operand by its id rather than by its distance from the newest value."""
+    return [244, *u32(number)]
+
+
+def values(*operands):
+    """Each operand one byte, or a list of bytes (value_id)."""
+    data = [byte for operand in operands
+            for byte in (operand if isinstance(operand, list) else [operand])]
+    return [len(operands), *data] if len(operands) < 9 else [240, len(operands), *data]
+
+
+def repeated_values(count, operand):
+    return [241, *u16(count), operand]
+
+
+def target(leading=(), replace=None):
+    """The input's shape with the leading extents in front, then one axis
+    (index, extent) set."""
+    code = 224 + len(leading) + (8 if replace is not None else 0)
+    return [code, *leading, *(list(replace) if replace is not None else [])]
 
 
 SEEDS = {
@@ -208,13 +285,239 @@ SEEDS = {
         0,
         *input_call(HOST, name("x"), 2, 3, 4),
         *input_call(PARAMETER, name("w"), 4, 5),
-        PIPELINE_STEPS, STEP_GEMM_OPT, 1, 0, 0,
-        PIPELINE_STEPS, STEP_VIEW, 0, *extents(30),
-        PIPELINE_STEPS, STEP_VIEW, 0, *extents(7),  # refused
-        PIPELINE_STEPS, STEP_GELU, 0,
-        PIPELINE_STEPS, STEP_ADD, 0, 1,
-        PIPELINE_STEPS, STEP_GEMM, 0, 240,  # unknown
-        PIPELINE_STEPS, STEP_ATTENTION, 0, 0, 0,
+        PIPELINE_STEPS, GEMM_OPT - VIEW, 1, 0, 0,
+        PIPELINE_STEPS, VIEW - VIEW, 0, *extents(30),
+        PIPELINE_STEPS, VIEW - VIEW, 0, *extents(7),  # refused
+        PIPELINE_STEPS, GELU - VIEW, 0,
+        PIPELINE_STEPS, ADD - VIEW, 0, 1,
+        PIPELINE_STEPS, GEMM - VIEW, 0, 240,  # unknown
+        PIPELINE_STEPS, ATTENTION - VIEW, 0, 0, 0,
+    ],
+    "pipeline-steps-of-the-new-kinds": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(PARAMETER, name("g"), 4),
+        # The steps work on copies: x stays 1 back, g 0.
+        PIPELINE_STEPS, PERMUTE - VIEW, 1, *permutation("reversed"),
+        PIPELINE_STEPS, PERMUTE_LIST - VIEW, 1, *axes(0, 0, 1),  # refused
+        PIPELINE_STEPS, BINARY - VIEW, 1, 0, POWER,
+        PIPELINE_STEPS, DIV - VIEW, 0, 1,
+        PIPELINE_STEPS, UNARY - VIEW, 1, RSQRT,
+        PIPELINE_STEPS, SOFTMAX - VIEW, 1, 2,
+        PIPELINE_STEPS, LAYER_NORM - VIEW, 1, 0, 0, 2, *epsilon(ONE),
+        PIPELINE_STEPS, RMS_NORM - VIEW, 1, 0, 2, *epsilon(QUIET_NAN),  # refused
+        PIPELINE_STEPS, REDUCE - VIEW, 1, MEAN + KEEP_DIMS, *axes(1, 2),
+        PIPELINE_STEPS, SLICE - VIEW, 1, 2, 1, about(0), 2,
+        PIPELINE_STEPS, CONCAT - VIEW, *values(1, 1, 1), 2,
+        PIPELINE_STEPS, CONCAT_LIST - VIEW, *values(), 0,  # refused
+        PIPELINE_STEPS, GATHER - VIEW, 1, 1, 1,
+        PIPELINE_STEPS, EXPAND - VIEW, 0, *target(leading=(5,)),
+        PIPELINE_STEPS, EXPAND_LIST - VIEW, 1, *target(replace=(0, 7)),  # refused
+    ],
+    "permute-axes": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4, 5),
+        PERMUTE, 0, *axes(0, 2, 1, 3),
+        PERMUTE_LIST, 1, *permutation("reversed"),
+        PERMUTE, 2, *axes(0, 0, 1, 2),  # an axis twice
+        PERMUTE_LIST, 2, *axes(0, 1, 2),  # one axis short
+        PERMUTE, 2, *axes(0, 1, 2, 4),  # out of range
+        PERMUTE, 2, *axes(0, 1, 2, AXIS_U32_MAX),
+        PERMUTE_LIST, 2, *permutation("rotated", turn=(1,)),
+        PERMUTE, 3, *permutation("swapped", turn=(0, 3)),
+        PERMUTE, 4, *permutation(replace=(1, 0)),  # an axis twice
+        PERMUTE, 4, *permutation(append=4),  # one axis too many
+        PERMUTE, 4, *permutation(replace=(2, AXIS_2_31)),
+        PERMUTE_LIST, 4, *axes(),
+        *input_call(HOST, name("s")),
+        PERMUTE_LIST, 0, *axes(),  # a scalar
+        PERMUTE, 1, *permutation(append=0),
+        HOST, *name("r"), 254, 1,  # rank 10,000
+        PERMUTE, 0, *permutation("reversed"),
+        PERMUTE, 1, *permutation("swapped", u16_rank=9999, turn=(5, 7)),  # one axis short
+        PERMUTE, 240, *axes(0),  # unknown
+    ],
+    "binary-ops-and-shortcuts": [
+        0,
+        *input_call(HOST, name("a"), 2, 1, 4),
+        *input_call(PARAMETER, name("b"), 3, 1),
+        # a op b for every op: each result [2, 3, 4]
+        *[byte for i, op in enumerate(range(6)) for byte in (BINARY, 1 + i, i, op)],
+        SUB, 0, 1,
+        MUL, 8, 7,
+        DIV, 0, 9,
+        *input_call(HOST, name("c"), 5),
+        BINARY, 0, 1, POWER,  # [5] against [2, 3, 4]: refused
+        SUB, 0, 1,
+        MUL, 1, 0,
+        DIV, 0, 1,
+        BINARY, 240, 0, MAXIMUM,  # unknown
+        *input_call(HOST, name("z"), 0, 1),
+        BINARY, 0, 0, 255,  # 255 mod 6: Maximum
+        DIV, 0, 1,  # [0, 1] against [0, 1]
+    ],
+    "unary-ops": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        *[byte for op in range(10) for byte in (UNARY, 0, op)],
+        UNARY, 240, RELU,  # unknown
+        UNARY, 0, 255,  # 255 mod 10: Log
+        HOST, *name("r"), 254, 2,  # rank 10,000
+        UNARY, 0, ERF,
+        *input_call(HOST, name("s")),
+        UNARY, 0, NEGATE,
+    ],
+    "softmax-axes": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        SOFTMAX, 0, 2,
+        SOFTMAX, 0, 0,
+        SOFTMAX, 0, 3,  # one past the last axis
+        SOFTMAX, 0, AXIS_U32_MAX,
+        SOFTMAX, 0, AXIS_2_31,
+        SOFTMAX, 0, 244, *u32(1),
+        SOFTMAX, 240, 0,  # unknown
+        *input_call(HOST, name("s")),
+        SOFTMAX, 0, 0,  # a scalar has no axis
+    ],
+    "layer-norm-and-rms-norm": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(PARAMETER, name("g"), 4),
+        *input_call(PARAMETER, name("b"), 4),
+        LAYER_NORM, 2, 1, 0, 2, *epsilon(),
+        RMS_NORM, 3, 2, 2, *epsilon(ONE),
+        *input_call(PARAMETER, name("g2"), 3, 4),
+        LAYER_NORM, 5, 0, 0, 1, *epsilon(ONE_EIGHTH),
+        # From here x is 6 back, g 5, b 4, g2 1.
+        LAYER_NORM, 6, 5, 4, 3, *epsilon(),  # axis out of range
+        LAYER_NORM, 6, 5, 4, 1, *epsilon(),  # [4] is not [3, 4]
+        LAYER_NORM, 6, 1, 4, 1, *epsilon(),  # the bias [4] is not
+        *[byte for bad in (PLUS_ZERO, MINUS_ZERO, NEGATIVE_SUBNORMAL, MINUS_ONE, PLUS_INFINITY,
+                           MINUS_INFINITY, QUIET_NAN, NEGATIVE_QUIET_NAN, SIGNALLING_NAN)
+          for byte in (LAYER_NORM, 6, 5, 4, 2, *epsilon(bad))],
+        RMS_NORM, 6, 5, AXIS_U32_MAX, *epsilon(),
+        RMS_NORM, 6, 1, 1, *epsilon_bits(0x7FC00001),  # a NaN with a payload
+        RMS_NORM, 6, 1, 1, *epsilon_bits(0x00000000),
+        RMS_NORM, 6, 5, 2, *epsilon(LARGEST_FINITE),
+        LAYER_NORM, 7, 6, 5, 2, *epsilon(SMALLEST_SUBNORMAL),
+    ],
+    "reduce-axes": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        REDUCE, 0, SUM, *axes(2),
+        REDUCE, 1, MEAN + KEEP_DIMS, *axes(0, 2),
+        REDUCE, 2, MAX, *permutation(),  # every axis
+        REDUCE, 3, MIN + KEEP_DIMS, *permutation("reversed"),
+        REDUCE, 4, SUM, *axes(),  # no axis: refused
+        # From here x is 4 back.
+        REDUCE, 4, SUM, *axes(1, 1),  # an axis twice
+        REDUCE, 4, MEAN + KEEP_DIMS, *axes(3),  # out of range
+        REDUCE, 4, MAX, *axes(AXIS_U32_MAX),
+        REDUCE, 4, MIN, *permutation(append=0),  # an axis twice
+        REDUCE, 4, SUM, *permutation(u16_rank=4),  # axis 3 out of range
+        REDUCE, 240, SUM, *axes(0),  # unknown
+        *input_call(HOST, name("s")),
+        REDUCE, 0, MEAN + KEEP_DIMS, *axes(),
+    ],
+    "slice-bounds": [
+        0,
+        *input_call(HOST, name("x"), 10, 6),
+        SLICE, 0, 0, 2, 8, 3,
+        SLICE, 1, 1, 0, about(0), about(0),  # step the range's length: one element
+        SLICE, 2, 1, 0, about(0), about(1),
+        SLICE, 3, 1, 0, about(-1), about(-1),  # step one short of the length: two
+        SLICE, 4, 1, 0, about(1), 1,  # stop past the end
+        SLICE, 4, 1, 0, about(0), 0,  # step 0
+        SLICE, 4, 2, 0, 1, 1,  # axis out of range
+        SLICE, 4, AXIS_U32_MAX, 0, 1, 1,
+        SLICE, 4, 0, about(0), about(0), 1,  # empty, at the end
+        SLICE, 5, 0, 5, 2, 1,  # start past stop
+        SLICE, 5, 0, about(1), about(1), 1,  # start past the end
+        SLICE, 5, 0, about(-12), about(0), 1,  # start wraps to 4294967294
+        SLICE, 5, 0, 0, hostile_extent(15), hostile_extent(15),
+        SLICE, 5, 0, 0, about(0), 248, *u32(0xFFFFFFFF),
+        SLICE, 6, 0, 248, *u32(0x80000000), 248, *u32(0xFFFFFFFF), 1,
+        SLICE, 240, 0, 0, 1, 1,  # unknown
+    ],
+    "concat-values": [
+        0,
+        *input_call(HOST, name("a"), 2, 3),
+        *input_call(PARAMETER, name("b"), 2, 5),
+        *input_call(HOST, name("c"), 4, 3),
+        CONCAT, *values(2, 1), 1,
+        CONCAT_LIST, *values(3, 1), 0,
+        CONCAT, *values(4, 4, 4), 0,
+        CONCAT, *values(), 0,  # no values
+        CONCAT_LIST, *values(), 1,
+        CONCAT_LIST, *values(5), 0,  # one value
+        # From here a is 6 back, b 5, c 4.
+        CONCAT, *values(6, 5), 0,  # 3 against 5 off the axis
+        CONCAT_LIST, *values(6, 5), 2,  # axis out of range
+        CONCAT, *values(6, 6), AXIS_U32_MAX,
+        CONCAT, *values(6, 240), 1,  # unknown
+        CONCAT, *values(*[6] * 9), 0,  # nine values
+        CONCAT_LIST, *values(*[7] * 8), 1,  # the longest braced list
+        CONCAT, *repeated_values(10000, 8), 1,
+        *input_call(HOST, name("h"), hostile_extent(13), 3),  # 2^31 rows
+        CONCAT, *values(0, 0), 0,  # 2^32 rows: refused
+        CONCAT_LIST, *values(0, 10), 0,  # h and a: 2^31 + 2 rows
+        CONCAT, *values(1, 1, 11), 0,  # 2^32 + 2 rows
+        *input_call(HOST, name("s")),
+        CONCAT, *values(0, 0), 0,  # scalars have no axis
+    ],
+    "gather-axes": [
+        0,
+        *input_call(HOST, name("table"), 100, 16),
+        *input_call(HOST, name("tokens"), 2, 7),
+        GATHER, 1, 0, 0,
+        GATHER, 2, 1, 1,
+        *input_call(HOST, name("s")),
+        GATHER, 4, 0, 0,  # scalar indices
+        # From here the table is 5 back, the scalar 1.
+        GATHER, 5, 1, 2,  # axis out of range
+        GATHER, 5, 1, AXIS_U32_MAX,
+        GATHER, 1, 5, 0,  # a scalar table
+        GATHER, 5, 240, 0,  # unknown
+        GATHER, 243, 1, 0,
+    ],
+    "expand-targets": [
+        0,
+        *input_call(HOST, name("x"), 3, 1),
+        EXPAND, 0, *target(leading=(2,)),
+        EXPAND, 1, *target(replace=(1, 4)),
+        EXPAND_LIST, 2, *target(leading=(2, 5), replace=(3, 0)),  # a 1 stretched to 0
+        EXPAND_LIST, 3, *extents(3, 1),  # the same shape
+        # From here x is 4 back.
+        EXPAND, 4, *target(replace=(0, 1)),  # 3 to 1
+        EXPAND, 4, *target(replace=(0, 4)),  # 3 to 4
+        EXPAND, 4, *extents(1),  # fewer axes
+        EXPAND_LIST, 4, *extents(1, 2, 3, 4, 5, 6, 7, 3, 1),  # longer than a braced list
+        EXPAND, 5, 254, 3,  # rank 10,000
+        EXPAND, 6, *target(leading=(LIMIT_EXTENT, LIMIT_EXTENT)),
+        *input_call(HOST, name("z"), 0),
+        EXPAND, 0, *extents(1),  # 0 to 1
+        EXPAND_LIST, 0, *extents(5, 0),
+        EXPAND, 240, *extents(1),  # unknown
+    ],
+    "new-kinds-under-failed-allocations": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(PARAMETER, name("g"), 4),
+        *input_call(HOST, name("y"), 1, 2, 1, 2, 1, 2, 1, 2),  # axes lists beyond inline room
+        # Operands by their ids, since a failed call may or may not add a value.
+        *[byte for n in range(4)
+          for byte in [FAILED_ALLOCATION, n, 0, PERMUTE, *value_id(2), *permutation("reversed")]],
+        *[byte for n in range(3)
+          for byte in [FAILED_ALLOCATION, n, 0, CONCAT, *values(*[value_id(0)] * 3), 1]],
+        FAILED_ALLOCATION, 0, 0, EXPAND, *value_id(0), *target(leading=(1, 2, 3, 4, 5, 6, 7)),
+        FAILED_ALLOCATION, 0, 0, LAYER_NORM, *value_id(0), *value_id(1), *value_id(1), 2,
+        *epsilon(QUIET_NAN),  # a refusal
+        FAILED_ALLOCATION, 0, 0, SLICE, *value_id(0), 2, 0, about(0), 2,
+        EQUALITY, SOFTMAX, *value_id(0), 1,
+        EQUALITY, GATHER, *value_id(0), *value_id(0), 9,  # refused: still equal
+        LISTING,
+        DOT,
     ],
     "held-shape-across-appends": [
         0,

@@ -62,11 +62,66 @@ struct Fixture {
 
 }  // namespace
 
-TEST_CASE("the shorthand front doors record their kind and agree with its shape rule") {
+namespace {
+
+using graph::BinaryOp;
+using graph::NormOptions;
+using graph::ReduceOp;
+using graph::ReduceOptions;
+using graph::SliceOptions;
+using graph::UnaryOp;
+
+Door door(const char* name, std::size_t arity, OpKind kind,
+          std::function<Result<ValueId>(ComputeGraph&, std::span<const ValueId>)> call) {
+  return Door{name, arity, std::move(kind), std::move(call)};
+}
+
+using V = std::span<const ValueId>;
+
+const Door permute = door("permute", 1, OpKind::of(graph::op::Permute{{0, 2, 1, 3}}),
+                          [](ComputeGraph& g, V v) { return g.permute(v[0], {0, 2, 1, 3}); });
+const Door sub = door("sub", 2, OpKind::of(graph::op::Binary{BinaryOp::Subtract}),
+                      [](ComputeGraph& g, V v) { return g.sub(v[0], v[1]); });
+const Door mul = door("mul", 2, OpKind::of(graph::op::Binary{BinaryOp::Multiply}),
+                      [](ComputeGraph& g, V v) { return g.mul(v[0], v[1]); });
+const Door divide = door("div", 2, OpKind::of(graph::op::Binary{BinaryOp::Divide}),
+                         [](ComputeGraph& g, V v) { return g.div(v[0], v[1]); });
+const Door power = door("binary", 2, OpKind::of(graph::op::Binary{BinaryOp::Power}),
+                        [](ComputeGraph& g, V v) { return g.binary(BinaryOp::Power, v[0], v[1]); });
+const Door silu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Silu}),
+                       [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Silu, v[0]); });
+const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
+                          [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
+const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
+const Door layer_norm =
+    door("layer_norm", 3, OpKind::of(graph::op::LayerNorm{norm}),
+         [](ComputeGraph& g, V v) { return g.layer_norm(v[0], v[1], v[2], norm); });
+const Door rms_norm = door("rms_norm", 2, OpKind::of(graph::op::RmsNorm{norm}),
+                           [](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); });
+const ReduceOptions mean{.op = ReduceOp::Mean, .axes = {2, 0}, .keep_dims = true};
+const Door reduce = door("reduce", 1, OpKind::of(graph::op::Reduce{mean}),
+                         [](ComputeGraph& g, V v) { return g.reduce(v[0], mean); });
+const SliceOptions half{.axis = 1, .start = 1, .stop = 6, .step = 2};
+const Door slice = door("slice", 1, OpKind::of(graph::op::Slice{half}),
+                        [](ComputeGraph& g, V v) { return g.slice(v[0], half); });
+const Door concat = door("concat", 3, OpKind::of(graph::op::Concat{1}),
+                         [](ComputeGraph& g, V v) { return g.concat(v, 1); });
+const Door concat_list = door("concat", 2, OpKind::of(graph::op::Concat{0}),
+                              [](ComputeGraph& g, V v) { return g.concat({v[0], v[1]}, 0); });
+const Door gather = door("gather", 2, OpKind::of(graph::op::Gather{0}),
+                         [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); });
+const Door expand = door("expand", 1, OpKind::of(graph::op::Expand{TensorShape{2, 3, 4}}),
+                         [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); });
+
+}  // namespace
+
+TEST_CASE("every front door records its kind and agrees with its shape rule") {
   struct Case {
     const Door& door;
     std::vector<TensorShape> inputs;
     std::string expected;
+    // The recorded kind as the listing shows it; not checked when empty.
+    std::string rendering{};
   };
   const std::vector<Case> cases = {
       {gelu, {{2, 3}}, "TensorShape([2, 3])"},
@@ -92,120 +147,11 @@ TEST_CASE("the shorthand front doors record their kind and agree with its shape 
       {flash_attention,
        {{16, 8}, {8}, {32, 5}},
        refused("FlashAttention inputs must have rank at least two")},
-  };
-  for (const Case& c : cases) {
-    CAPTURE(c.door.name);
-    CAPTURE(c.expected);
-    REQUIRE(c.inputs.size() == c.door.arity);
-    Fixture f(c.inputs);
-    const ComputeGraph before = f.graph;
-    CHECK(rule_outcome(c.door.kind, c.inputs) == c.expected);
-
-    const Result<ValueId> result = c.door.call(f.graph, f.values);
-    if (!result) {
-      CHECK(graph::to_string(result.error()) == c.expected);
-      CHECK(f.graph == before);
-      continue;
-    }
-    CHECK(*result == ValueId{before.next_value()});
-    REQUIRE(f.graph.value_shape(*result) != nullptr);
-    CHECK(graph::to_string(*f.graph.value_shape(*result)) == c.expected);
-    REQUIRE(f.graph.operations().size() == 1);
-    const graph::Operation& op = f.graph.operations()[0];
-    CHECK(op.kind == c.door.kind);
-    CHECK(op.inputs == graph::InputList(std::span<const ValueId>(f.values)));
-    CHECK(op.results == graph::ResultList{*result});
-  }
-}
-
-TEST_CASE("the shorthand front doors refuse unknown values, first in input order") {
-  for (const Door* door : {&gelu, &add, &gemm, &flash_attention}) {
-    CAPTURE(door->name);
-    Fixture f({{4, 4}, {4, 4}, {4, 4}});
-    const ComputeGraph before = f.graph;
-
-    const std::vector<ValueId> unknown = {ValueId{97}, ValueId{98}, ValueId{99}};
-    CHECK(graph::to_string(door->call(f.graph, unknown).error()) == "UnknownValue(ValueId(97))");
-
-    std::vector<ValueId> last_unknown = f.values;
-    last_unknown[door->arity - 1] = ValueId{3};  // the next number, not yet handed out
-    CHECK(graph::to_string(door->call(f.graph, last_unknown).error()) ==
-          "UnknownValue(ValueId(3))");
-    CHECK(f.graph == before);
-
-    // Nothing was consumed: the next append gets the numbers a refusal would have had.
-    CHECK(*door->call(f.graph, f.values) == ValueId{3});
-    CHECK(f.graph.operations().back().id == graph::OperationId{0});
-  }
-}
-
-namespace {
-
-using graph::BinaryOp;
-using graph::NormOptions;
-using graph::ReduceOp;
-using graph::ReduceOptions;
-using graph::SliceOptions;
-using graph::UnaryOp;
-
-Door door(const char* name, std::size_t arity, OpKind kind,
-          std::function<Result<ValueId>(ComputeGraph&, std::span<const ValueId>)> call) {
-  return Door{name, arity, std::move(kind), std::move(call)};
-}
-
-}  // namespace
-
-TEST_CASE("the front doors of the model kinds record their kind and agree with its shape rule") {
-  using V = std::span<const ValueId>;
-  struct Case {
-    Door door;
-    std::vector<TensorShape> inputs;
-    std::string expected;
-    // The recorded kind as the listing shows it.
-    std::string rendering;
-  };
-  const Door permute = door("permute", 1, OpKind::of(graph::op::Permute{{0, 2, 1, 3}}),
-                            [](ComputeGraph& g, V v) { return g.permute(v[0], {0, 2, 1, 3}); });
-  const Door sub = door("sub", 2, OpKind::of(graph::op::Binary{BinaryOp::Subtract}),
-                        [](ComputeGraph& g, V v) { return g.sub(v[0], v[1]); });
-  const Door mul = door("mul", 2, OpKind::of(graph::op::Binary{BinaryOp::Multiply}),
-                        [](ComputeGraph& g, V v) { return g.mul(v[0], v[1]); });
-  const Door div = door("div", 2, OpKind::of(graph::op::Binary{BinaryOp::Divide}),
-                        [](ComputeGraph& g, V v) { return g.div(v[0], v[1]); });
-  const Door power =
-      door("binary", 2, OpKind::of(graph::op::Binary{BinaryOp::Power}),
-           [](ComputeGraph& g, V v) { return g.binary(BinaryOp::Power, v[0], v[1]); });
-  const Door silu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Silu}),
-                         [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Silu, v[0]); });
-  const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
-                            [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
-  const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
-  const Door layer_norm =
-      door("layer_norm", 3, OpKind::of(graph::op::LayerNorm{norm}),
-           [norm](ComputeGraph& g, V v) { return g.layer_norm(v[0], v[1], v[2], norm); });
-  const Door rms_norm = door("rms_norm", 2, OpKind::of(graph::op::RmsNorm{norm}),
-                             [norm](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); });
-  const ReduceOptions mean{.op = ReduceOp::Mean, .axes = {2, 0}, .keep_dims = true};
-  const Door reduce = door("reduce", 1, OpKind::of(graph::op::Reduce{mean}),
-                           [mean](ComputeGraph& g, V v) { return g.reduce(v[0], mean); });
-  const SliceOptions half{.axis = 1, .start = 1, .stop = 6, .step = 2};
-  const Door slice = door("slice", 1, OpKind::of(graph::op::Slice{half}),
-                          [half](ComputeGraph& g, V v) { return g.slice(v[0], half); });
-  const Door concat = door("concat", 3, OpKind::of(graph::op::Concat{1}),
-                           [](ComputeGraph& g, V v) { return g.concat(v, 1); });
-  const Door concat_list = door("concat", 2, OpKind::of(graph::op::Concat{0}),
-                                [](ComputeGraph& g, V v) { return g.concat({v[0], v[1]}, 0); });
-  const Door gather = door("gather", 2, OpKind::of(graph::op::Gather{0}),
-                           [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); });
-  const Door expand = door("expand", 1, OpKind::of(graph::op::Expand{TensorShape{2, 3, 4}}),
-                           [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); });
-
-  const std::vector<Case> cases = {
       {permute, {{2, 3, 4, 5}}, "TensorShape([2, 4, 3, 5])", "Permute { axes: [0, 2, 1, 3] }"},
       {permute, {{2, 3, 4}}, refused("Permute axes must list every input axis once"), ""},
       {sub, {{2, 1, 4}, {3, 1}}, "TensorShape([2, 3, 4])", "Binary { op: Subtract }"},
       {mul, {{4, 64}, {64}}, "TensorShape([4, 64])", "Binary { op: Multiply }"},
-      {div, {{2, 3}, {4, 3}}, refused("dimensions 2 and 4 cannot be broadcast"), ""},
+      {divide, {{2, 3}, {4, 3}}, refused("dimensions 2 and 4 cannot be broadcast"), ""},
       {power, {{}, {5}}, "TensorShape([5])", "Binary { op: Power }"},
       {silu, {{0, 7}}, "TensorShape([0, 7])", "Unary { op: Silu }"},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
@@ -255,13 +201,38 @@ TEST_CASE("the front doors of the model kinds record their kind and agree with i
       CHECK(f.graph == before);
       continue;
     }
+    CHECK(*result == ValueId{before.next_value()});
     REQUIRE(f.graph.value_shape(*result) != nullptr);
     CHECK(graph::to_string(*f.graph.value_shape(*result)) == c.expected);
     REQUIRE(f.graph.operations().size() == 1);
     const graph::Operation& op = f.graph.operations()[0];
     CHECK(op.kind == c.door.kind);
-    CHECK(graph::op::to_string(op.kind) == c.rendering);
+    if (!c.rendering.empty()) {
+      CHECK(graph::op::to_string(op.kind) == c.rendering);
+    }
     CHECK(op.inputs == graph::InputList(std::span<const ValueId>(f.values)));
+    CHECK(op.results == graph::ResultList{*result});
+  }
+}
+
+TEST_CASE("the shorthand front doors refuse unknown values, first in input order") {
+  for (const Door* door : {&gelu, &add, &gemm, &flash_attention}) {
+    CAPTURE(door->name);
+    Fixture f({{4, 4}, {4, 4}, {4, 4}});
+    const ComputeGraph before = f.graph;
+
+    const std::vector<ValueId> unknown = {ValueId{97}, ValueId{98}, ValueId{99}};
+    CHECK(graph::to_string(door->call(f.graph, unknown).error()) == "UnknownValue(ValueId(97))");
+
+    std::vector<ValueId> last_unknown = f.values;
+    last_unknown[door->arity - 1] = ValueId{3};  // the next number, not yet handed out
+    CHECK(graph::to_string(door->call(f.graph, last_unknown).error()) ==
+          "UnknownValue(ValueId(3))");
+    CHECK(f.graph == before);
+
+    // Nothing was consumed: the next append gets the numbers a refusal would have had.
+    CHECK(*door->call(f.graph, f.values) == ValueId{3});
+    CHECK(f.graph.operations().back().id == graph::OperationId{0});
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ranges>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ using graph::RegionBuilder;
 using graph::Result;
 using graph::ValueId;
 using Yields = Result<std::vector<ValueId>>;
+
+static_assert(std::ranges::forward_range<graph::UserRange>);
+static_assert(std::ranges::sized_range<graph::UserRange>);
 
 // The ids of the operations in a users() range, in its order.
 std::vector<std::uint32_t> ids(const graph::UserRange& users) {

@@ -5,8 +5,9 @@ build=build/ci-bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSHAPEGRAPH_BUILD_BENCHMARKS=ON -DSHAPEGRAPH_BUILD_TESTS=OFF \
   -DSHAPEGRAPH_BUILD_CHECKS=OFF -DSHAPEGRAPH_BUILD_EXAMPLES=OFF
-cmake --build "$build" --target shapegraph-bench shapegraph-run-once
+cmake --build "$build" --target shapegraph-bench shapegraph-run-once shapegraph-read-back
 "$build/bench/shapegraph-bench" --benchmark_min_time=0.01 \
   --benchmark_filter='^(chain(_unreserved)?/(1000|10000|100000|1000000)|append|refused|rule)/'
 "$build/bench/shapegraph-run-once" library 1000
 "$build/bench/shapegraph-run-once" floor 1000
+"$build/bench/shapegraph-read-back" 1000

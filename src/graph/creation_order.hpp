@@ -14,6 +14,7 @@
 //       [](const graph::Operation& operation) { ... });
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -55,16 +56,21 @@ void visit_in_creation_order(const ComputeGraph& graph, OnInput on_input, OnOper
                              OnSequence on_sequence) {
   struct Pending {
     std::uint64_t ready;  // one past its last value's number; 0 when empty
+    std::size_t order;    // its position among the sequences, for ties
     const ValueSequence* sequence;
   };
   std::vector<Pending> pending;
   pending.reserve(graph.sequences().size());
   for (const ValueSequence& sequence : graph.sequences()) {
     const auto last = std::ranges::max_element(sequence.values);
-    pending.push_back(
-        {last == sequence.values.end() ? 0 : std::uint64_t{last->number} + 1, &sequence});
+    pending.push_back({last == sequence.values.end() ? 0 : std::uint64_t{last->number} + 1,
+                       pending.size(), &sequence});
   }
-  std::ranges::stable_sort(pending, {}, &Pending::ready);
+  // Not stable_sort: the order breaks ties, and libstdc++'s stable_sort
+  // uses a buffer function that clang reports as deprecated.
+  std::ranges::sort(pending, [](const Pending& left, const Pending& right) {
+    return left.ready != right.ready ? left.ready < right.ready : left.order < right.order;
+  });
   std::size_t next = 0;
   const auto sequences_ready = [&](std::uint64_t end) {
     while (next < pending.size() && pending[next].ready <= end) {

@@ -23,27 +23,24 @@ template <class Payload, std::size_t InputCount>
     return pass_error<ValueId>(std::move(found));
   }
   TensorShape shape;
-  if (auto inferred = op::shape_rule_into(payload, input_shapes.span(), shape);
-      !inferred) {
+  if (auto inferred = op::shape_rule_into(payload, input_shapes.span(), shape); !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
   return detail::append_single_result(parts.operations, parts.values, parts.shapes,
-                                      parts.next_operation, parts.next_value, std::forward<Payload>(payload),
-                                      inputs, std::move(shape));
+                                      parts.next_operation, parts.next_value,
+                                      std::forward<Payload>(payload), inputs, std::move(shape));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::view(ValueId input, Extents shape) {
   const std::array inputs{input};
-  return single_result(ViewOptions{TensorShape(shape)},
-                                    std::span(inputs));
+  return single_result(ViewOptions{TensorShape(shape)}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::view(ValueId input, ExtentList shape) {
   const std::array inputs{input};
-  return single_result(ViewOptions{TensorShape(shape)},
-                                    std::span(inputs));
+  return single_result(ViewOptions{TensorShape(shape)}, std::span(inputs));
 }
 
 template <class Builder>
@@ -70,8 +67,7 @@ Result<ValueId> FrontDoors<Builder>::gelu(ValueId input) {
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::add(ValueId left, ValueId right) {
   const std::array inputs{left, right};
-  return single_result(AddOptions{BroadcastMode::Numpy},
-                                   std::span(inputs));
+  return single_result(AddOptions{BroadcastMode::Numpy}, std::span(inputs));
 }
 
 template <class Builder>
@@ -89,15 +85,12 @@ Result<ValueId> FrontDoors<Builder>::flash_attention(ValueId query, ValueId key,
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::permute(ValueId input, Extents axes) {
   const std::array inputs{input};
-  return single_result(op::Permute{Dimensions(axes)},
-                                    std::span(inputs));
+  return single_result(op::Permute{Dimensions(axes)}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::permute(ValueId input, ExtentList axes) {
-  const std::array inputs{input};
-  return single_result(op::Permute{Dimensions(axes)},
-                                    std::span(inputs));
+  return permute(input, Extents(axes.begin(), axes.size()));
 }
 
 template <class Builder>
@@ -149,8 +142,7 @@ Result<ValueId> FrontDoors<Builder>::rms_norm(ValueId input, ValueId scale, Norm
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::reduce(ValueId input, ReduceOptions options) {
   const std::array inputs{input};
-  return single_result(op::Reduce{std::move(options)},
-                                   std::span(inputs));
+  return single_result(op::Reduce{std::move(options)}, std::span(inputs));
 }
 
 template <class Builder>
@@ -179,15 +171,12 @@ Result<ValueId> FrontDoors<Builder>::gather(ValueId table, ValueId indices, std:
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::expand(ValueId input, Extents shape) {
   const std::array inputs{input};
-  return single_result(op::Expand{TensorShape(shape)},
-                                   std::span(inputs));
+  return single_result(op::Expand{TensorShape(shape)}, std::span(inputs));
 }
 
 template <class Builder>
 Result<ValueId> FrontDoors<Builder>::expand(ValueId input, ExtentList shape) {
-  const std::array inputs{input};
-  return single_result(op::Expand{TensorShape(shape)},
-                                   std::span(inputs));
+  return expand(input, Extents(shape.begin(), shape.size()));
 }
 
 template class FrontDoors<ComputeGraph>;

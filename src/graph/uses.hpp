@@ -66,8 +66,10 @@ class UserRange {
  public:
   class Iterator {
    public:
+    using iterator_category = std::forward_iterator_tag;
     using value_type = Operation;
     using difference_type = std::ptrdiff_t;
+    using pointer = const Operation*;
     using reference = const Operation&;
 
     Iterator() = default;

@@ -6,6 +6,7 @@
 
 #include "graph/broadcast.hpp"
 #include "graph/graph_error.hpp"
+#include "graph/op/add_shape.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/tensor_shape.hpp"
 
@@ -45,15 +46,8 @@ struct Binary {
 [[nodiscard, gnu::always_inline]] inline Result<void> binary_shape_into(InputShapes inputs,
                                                                         const Binary& /*payload*/,
                                                                         TensorShape& output) {
-  const auto left = input(inputs, 0);
-  if (!left) {
-    return std::unexpected(left.error());
-  }
-  const auto right = input(inputs, 1);
-  if (!right) {
-    return std::unexpected(right.error());
-  }
-  return broadcast_into((*left)->dimensions, (*right)->dimensions, output.dimensions);
+  // Every element-wise function of two inputs has the add rule's shape.
+  return add_shape_into(inputs, AddOptions{BroadcastMode::Numpy}, output);
 }
 
 // The rule that a Binary kind runs, chosen by its payload.
