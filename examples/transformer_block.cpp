@@ -9,7 +9,6 @@
 //
 //   transformer_block block.dot && dot -Tsvg block.dot -o block.svg
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -18,21 +17,18 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-struct Sizes {
-  std::uint32_t batch = 2;
-  std::uint32_t sequence = 16;
-  std::uint32_t heads = 4;
-  std::uint32_t head_width = 16;
-  std::uint32_t model = 64;  // heads * head_width
-  std::uint32_t hidden = 256;
-  std::uint32_t layers = 3;
-};
+constexpr std::uint32_t batch = 2;
+constexpr std::uint32_t tokens = 16;
+constexpr std::uint32_t heads = 4;
+constexpr std::uint32_t head_width = 16;
+constexpr std::uint32_t width = heads * head_width;
+constexpr std::uint32_t hidden = 4 * width;
+constexpr std::uint32_t layers = 3;
 
 // Every builder call returns a graph::Result: the new value, or the
 // GraphError that says why the graph refused the request. All shapes here
@@ -45,101 +41,92 @@ T checked(graph::Result<T> result) {
   return *std::move(result);
 }
 
-// The body's arguments: the activations the layer carries, then one entry
-// of each per-layer weight sequence, in this order.
+// A layer's weights, each stored [in, out]: one sequence of each, and the
+// body's arguments after x, in this order.
+struct LayerWeight {
+  std::string name;
+  std::vector<std::uint32_t> shape;
+};
+std::vector<LayerWeight> layer_weights() {
+  return {
+      {.name = "ln_1.scale", .shape = {width}},
+      {.name = "ln_1.bias", .shape = {width}},
+      {.name = "attention.query", .shape = {width, width}},
+      {.name = "attention.key", .shape = {width, width}},
+      {.name = "attention.value", .shape = {width, width}},
+      {.name = "attention.output", .shape = {width, width}},
+      {.name = "ln_2.scale", .shape = {width}},
+      {.name = "ln_2.bias", .shape = {width}},
+      {.name = "mlp.up", .shape = {width, hidden}},
+      {.name = "mlp.down", .shape = {hidden, width}},
+  };
+}
 enum Argument : std::size_t {
   X,
-  Norm1Scale,
-  Norm1Bias,
+  Ln1Scale,
+  Ln1Bias,
   Query,
   Key,
   Value,
   Output,
-  Norm2Scale,
-  Norm2Bias,
-  MlpUp,
-  MlpDown,
+  Ln2Scale,
+  Ln2Bias,
+  Up,
+  Down
 };
 
-// One decoder layer, on x [batch, sequence, model]; returns the layer's
-// output, of the same shape. Weights are stored [in, out].
-graph::ValueId decoder_layer(graph::RegionBuilder& b, const Sizes& s) {
+// One decoder layer on x [batch, tokens, width]: the body of the repeat.
+graph::ValueId decoder_layer(graph::RegionBuilder& b) {
   const std::span<const graph::ValueId> a = b.arguments();
   const graph::NormOptions norm{.axis = 2, .epsilon = 1e-5F};
 
-  // Attention. Each projection [batch, sequence, model] is split into its
-  // heads: a view to [batch, sequence, heads, head_width], then a permute
-  // to [batch, heads, sequence, head_width]. Head h owns columns
+  // Attention. Each projection is split into its heads: a view to
+  // [batch, tokens, heads, head_width], then a permute to
+  // [batch, heads, tokens, head_width]. Head h owns columns
   // h * head_width to h * head_width + head_width - 1.
-  const graph::ValueId normed = checked(b.layer_norm(a[X], a[Norm1Scale], a[Norm1Bias], norm));
-  const auto heads = [&](graph::ValueId weight) {
+  const graph::ValueId normed = checked(b.layer_norm(a[X], a[Ln1Scale], a[Ln1Bias], norm));
+  const auto split_heads = [&](graph::ValueId weight) {
     const graph::ValueId projected = checked(b.gemm(normed, weight));
-    const graph::ValueId split =
-        checked(b.view(projected, {s.batch, s.sequence, s.heads, s.head_width}));
+    const graph::ValueId split = checked(b.view(projected, {batch, tokens, heads, head_width}));
     return checked(b.permute(split, {0, 2, 1, 3}));
   };
-  const graph::ValueId q = heads(a[Query]);
-  const graph::ValueId k = heads(a[Key]);
-  const graph::ValueId v = heads(a[Value]);
+  const graph::ValueId q = split_heads(a[Query]);
+  const graph::ValueId k = split_heads(a[Key]);
+  const graph::ValueId v = split_heads(a[Value]);
   const graph::ValueId attention = checked(b.flash_attention_with_options(
       q, k, v, {.causal = true, .scale = graph::AttentionScale::inverse_sqrt_query_width()}));
   // The merge is the split's inverse: permute back, then view the heads as
   // one row of the model's width per token.
   const graph::ValueId by_token = checked(b.permute(attention, {0, 2, 1, 3}));
-  const graph::ValueId merged = checked(b.view(by_token, {s.batch, s.sequence, s.model}));
+  const graph::ValueId merged = checked(b.view(by_token, {batch, tokens, width}));
   const graph::ValueId residual = checked(b.add(a[X], checked(b.gemm(merged, a[Output]))));
 
   // MLP.
-  const graph::ValueId normed2 = checked(b.layer_norm(residual, a[Norm2Scale], a[Norm2Bias], norm));
-  const graph::ValueId up = checked(b.gelu(checked(b.gemm(normed2, a[MlpUp]))));
-  return checked(b.add(residual, checked(b.gemm(up, a[MlpDown]))));
+  const graph::ValueId normed2 = checked(b.layer_norm(residual, a[Ln2Scale], a[Ln2Bias], norm));
+  const graph::ValueId up = checked(b.gelu(checked(b.gemm(normed2, a[Up]))));
+  return checked(b.add(residual, checked(b.gemm(up, a[Down]))));
 }
 
-// The per-layer weights, in the body's argument order after X.
-struct LayerWeight {
-  std::string_view name;
-  std::vector<std::uint32_t> shape;
-};
-
-std::vector<LayerWeight> layer_weights(const Sizes& s) {
-  return {
-      {.name = "ln_1.scale", .shape = {s.model}},
-      {.name = "ln_1.bias", .shape = {s.model}},
-      {.name = "attention.query", .shape = {s.model, s.model}},
-      {.name = "attention.key", .shape = {s.model, s.model}},
-      {.name = "attention.value", .shape = {s.model, s.model}},
-      {.name = "attention.output", .shape = {s.model, s.model}},
-      {.name = "ln_2.scale", .shape = {s.model}},
-      {.name = "ln_2.bias", .shape = {s.model}},
-      {.name = "mlp.up", .shape = {s.model, s.hidden}},
-      {.name = "mlp.down", .shape = {s.hidden, s.model}},
-  };
-}
-
-// Builds the decoder on `x` and returns its output, of the same shape.
-graph::ValueId decoder(graph::ComputeGraph& g, const Sizes& s, graph::ValueId x) {
-  // One parameter per layer and weight ("layers.0.mlp.up", ...), and one
-  // sequence per weight ("layers.mlp.up") that hands layer i its entry i.
+// The decoder on x: one parameter per layer and weight ("layers.0.mlp.up"),
+// one sequence per weight ("layers.mlp.up", whose entry i is layer i's),
+// the repeat, and a final layer norm.
+graph::ValueId decoder(graph::ComputeGraph& g, graph::ValueId x) {
   std::vector<graph::ValueSequenceId> sequences;
-  for (const LayerWeight& weight : layer_weights(s)) {
+  for (const LayerWeight& weight : layer_weights()) {
     std::vector<graph::ValueId> per_layer;
-    for (std::uint32_t layer = 0; layer < s.layers; ++layer) {
-      const std::string name = "layers." + std::to_string(layer) + "." + std::string(weight.name);
+    for (std::uint32_t layer = 0; layer < layers; ++layer) {
+      const std::string name = "layers." + std::to_string(layer) + "." + weight.name;
       per_layer.push_back(checked(g.parameter(name, weight.shape)));
     }
-    sequences.push_back(checked(g.sequence("layers." + std::string(weight.name), per_layer)));
+    sequences.push_back(checked(g.sequence("layers." + weight.name, per_layer)));
   }
-
-  // The body is built once, in a RegionBuilder numbered on its own; x is
-  // carried from each layer to the next.
   const std::vector<graph::ValueId> results = checked(
-      g.repeat({.count = s.layers, .carried = {x}, .invariant = {}, .iterated = sequences},
-               [&s](graph::RegionBuilder& body) -> graph::Result<std::vector<graph::ValueId>> {
-                 return std::vector<graph::ValueId>{decoder_layer(body, s)};
+      g.repeat({.count = layers, .carried = {x}, .invariant = {}, .iterated = sequences},
+               [](graph::RegionBuilder& body) -> graph::Result<std::vector<graph::ValueId>> {
+                 return std::vector<graph::ValueId>{decoder_layer(body)};
                }));
-
-  const graph::ValueId scale = checked(g.parameter("ln_f.scale", {s.model}));
-  const graph::ValueId bias = checked(g.parameter("ln_f.bias", {s.model}));
+  const graph::ValueId scale = checked(g.parameter("ln_f.scale", {width}));
+  const graph::ValueId bias = checked(g.parameter("ln_f.bias", {width}));
   return checked(g.layer_norm(results[0], scale, bias, {.axis = 2, .epsilon = 1e-5F}));
 }
 
@@ -151,16 +138,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const Sizes sizes;
     graph::ComputeGraph g;
-    const graph::ValueId x = checked(g.host_input("x", {sizes.batch, sizes.sequence, sizes.model}));
-    const graph::ValueId y = decoder(g, sizes, x);
+    const graph::ValueId y = decoder(g, checked(g.host_input("x", {batch, tokens, width})));
     checked(g.output(y));
     std::cout << g;
 
     // A request the graph cannot accept is refused with a GraphError and
     // changes nothing.
-    const auto refused = g.view(y, {sizes.batch, sizes.sequence, sizes.model + 1});
+    const auto refused = g.view(y, {batch, tokens, width + 1});
     std::cout << "a view to the wrong size is refused: " << refused.error() << '\n';
 
     if (argc == 2) {
