@@ -24,9 +24,40 @@ std::size_t count_lines(std::string_view text) {
 
 // --- Renderings -----------------------------------------------------------
 
+// Listing lines of these operations: one each, and under a repeat one per
+// argument and per yield around its body's own lines.
+std::size_t listing_lines(std::span<const Operation> operations) {
+  std::size_t lines = operations.size();
+  for (const Operation& operation : operations) {
+    if (const auto* repeat = operation.kind.get_if<Repeat>()) {
+      const Region& body = repeat->body;
+      lines += body.arguments.size() + body.yields.size() + listing_lines(body.operations);
+    }
+  }
+  return lines;
+}
+
+// DOT lines of these operations: a node and an edge per input each; a
+// repeat's inputs and iterated sequences feed its body's argument nodes
+// instead, in a cluster of five lines of its own around the body's lines,
+// with an edge per yield.
+std::size_t dot_lines(std::span<const Operation> operations) {
+  constexpr std::size_t cluster_frame = 5;
+  std::size_t lines = 0;
+  for (const Operation& operation : operations) {
+    lines += 1 + operation.inputs.size();
+    if (const auto* repeat = operation.kind.get_if<Repeat>()) {
+      const Region& body = repeat->body;
+      lines += repeat->iterated_inputs.size() + cluster_frame + body.arguments.size() +
+               body.yields.size() + dot_lines(body.operations);
+    }
+  }
+  return lines;
+}
+
 // The listing: to_string and operator<< agree, the header counts are right,
-// and there is exactly one line per input and operation, whatever the
-// names hold.
+// and there is exactly one line per input, operation, body argument and
+// yield, sequence and output, whatever the names hold.
 Fault check_listing(const ComputeGraph& graph, const std::string& text) {
   std::ostringstream streamed;
   streamed << graph;
@@ -38,9 +69,11 @@ Fault check_listing(const ComputeGraph& graph, const std::string& text) {
   if (!text.starts_with(header)) {
     return "the listing's header does not give the counts";
   }
-  if (count_lines(text) != 1 + graph.inputs().size() + graph.operations().size()) {
-    return "the listing has " + std::to_string(count_lines(text)) +
-           " lines, not one per input and operation";
+  const std::size_t expected = 1 + graph.inputs().size() + graph.sequences().size() +
+                               graph.outputs().size() + listing_lines(graph.operations());
+  if (count_lines(text) != expected) {
+    return "the listing has " + std::to_string(count_lines(text)) + " lines, expected " +
+           std::to_string(expected);
   }
   return std::nullopt;
 }
@@ -49,17 +82,21 @@ Fault listing(Session& session, CallDecoder& /*decoder*/) {
   return check_listing(session.graph, to_string(session.graph));
 }
 
-// The DOT text: its frame, one line per node and edge, and in every line
-// the quotes that are not escaped come in pairs, so no name ends a label.
+// The DOT text: its frame, one line per node, edge and line of a cluster,
+// and in every line the quotes that are not escaped come in pairs, so no
+// name ends a label.
 Fault check_dot(const ComputeGraph& graph, std::string_view text) {
   if (!text.starts_with("digraph shapegraph {\n") || !text.ends_with("}\n")) {
     return "the DOT text is not one whole digraph";
   }
-  std::size_t edges = 0;
-  for (const Operation& operation : graph.operations()) {
-    edges += operation.inputs.size();
+  std::size_t entries = 0;
+  for (const ValueSequence& sequence : graph.sequences()) {
+    entries += sequence.values.size();
   }
-  const std::size_t expected = 4 + graph.inputs().size() + graph.operations().size() + edges;
+  // The frame's four lines; a node per input, sequence and output, an edge
+  // per sequence entry and output.
+  const std::size_t expected = 4 + graph.inputs().size() + graph.sequences().size() + entries +
+                               2 * graph.outputs().size() + dot_lines(graph.operations());
   if (count_lines(text) != expected) {
     return "the DOT text has " + std::to_string(count_lines(text)) + " lines, expected " +
            std::to_string(expected);
@@ -135,12 +172,18 @@ Fault move(Session& session, CallDecoder& /*decoder*/) {
   return std::nullopt;
 }
 
-// A graph equals its copy until one of them changes.
+// A graph equals its copy until one of them changes: an accepted call that
+// hands out a value or a sequence, or marks a value as an output anew.
 Fault equality(Session& session, CallDecoder& decoder) {
   ComputeGraph changed = session.graph;
   const model::BuilderCall call = decoder.any_call(session.model);
   const model::Outcome outcome = model::perform(changed, call);
-  const bool grew = outcome.kind == model::Outcome::Kind::Accepted && outcome.value.has_value();
+  const bool accepted = outcome.kind == model::Outcome::Kind::Accepted;
+  const bool new_output =
+      call.kind == model::CallKind::Output &&
+      std::ranges::find(session.graph.outputs(), call.operands[0]) == session.graph.outputs().end();
+  const bool grew = accepted && (outcome.value.has_value() ||
+                                 call.kind == model::CallKind::Sequence || new_output);
   if ((changed == session.graph) == grew) {
     return "after " + model::describe(call) + " (" + model::describe(outcome) +
            "), the graph and its copy compare " + (grew ? "equal" : "different");
@@ -384,10 +427,11 @@ op::OpKind kind_of(const model::BuilderCall& call) {
 // result_shapes, then append_operation, on copies of the graph's parts: the
 // same values, shapes and record as the front door gives the graph.
 Fault pipeline_steps(Session& session, CallDecoder& decoder) {
-  // Every kind that appends an operation: all but the inputs and value_shape.
-  constexpr std::size_t first_operation_kind = 3;
-  const auto kind = static_cast<model::CallKind>(
-      first_operation_kind + decoder.byte() % (model::call_kind_count - first_operation_kind));
+  // Every kind that appends an operation of one result: view to expand.
+  constexpr auto first_kind = static_cast<std::size_t>(model::CallKind::View);
+  constexpr auto kind_count =
+      static_cast<std::size_t>(model::CallKind::ExpandList) + 1 - first_kind;
+  const auto kind = static_cast<model::CallKind>(first_kind + decoder.byte() % kind_count);
   const model::BuilderCall call = decoder.call(kind, session.model);
   const std::span<const ValueId> inputs = model::operands_of(call);
   const ComputeGraph& graph = session.graph;
