@@ -24,6 +24,64 @@ std::size_t count_lines(std::string_view text) {
 
 // --- Renderings -----------------------------------------------------------
 
+// The rank of `value` in `body`, or in the graph when there is no body; 0
+// for a value neither holds.
+std::uint64_t rank_in(const ComputeGraph& graph, const Region* body, ValueId value) {
+  if (body == nullptr) {
+    const TensorShape* shape = graph.value_shape(value);
+    return shape != nullptr ? shape->rank() : 0;
+  }
+  const auto found = body->value_shapes.find(value);
+  return found != body->value_shapes.end() ? found->second.rank() : 0;
+}
+
+// The extents that a rendering writes for the operations of `body` (or of
+// the graph): each input's and result's shape, once per edge or line, and a
+// nested body's arguments, yields and operations.
+std::uint64_t rendered_extents(const ComputeGraph& graph, const Region* body,
+                               std::span<const Operation> operations) {
+  std::uint64_t extents = 0;
+  for (const Operation& operation : operations) {
+    for (const ValueId value : operation.inputs) {
+      extents += rank_in(graph, body, value);
+    }
+    for (const ValueId value : operation.results) {
+      extents += rank_in(graph, body, value);
+    }
+    if (const auto* repeat = operation.kind.get_if<Repeat>()) {
+      const Region& inner = repeat->body;
+      for (const std::vector<ValueId>* listed : {&inner.arguments, &inner.yields}) {
+        for (const ValueId value : *listed) {
+          extents += rank_in(graph, &inner, value);
+        }
+      }
+      extents += rendered_extents(graph, &inner, inner.operations);
+    }
+  }
+  return extents;
+}
+
+// Whether the listing and the DOT text would run to tens of megabytes: many
+// inputs of rank 10,000, say, each drawn as an edge labelled with its shape.
+// The fuzzer does not render those, so that one input stays fast.
+bool too_large_to_render(const ComputeGraph& graph) {
+  constexpr std::uint64_t most_extents = 4'000'000;
+  const auto rank_of = [&](ValueId value) { return rank_in(graph, nullptr, value); };
+  std::uint64_t extents = rendered_extents(graph, nullptr, graph.operations());
+  for (const GraphInput& input : graph.inputs()) {
+    extents += input.shape.rank();
+  }
+  for (const ValueSequence& sequence : graph.sequences()) {
+    for (const ValueId value : sequence.values) {
+      extents += rank_of(value);
+    }
+  }
+  for (const ValueId value : graph.outputs()) {
+    extents += rank_of(value);
+  }
+  return extents > most_extents;
+}
+
 // Listing lines of these operations: one each, and under a repeat one per
 // argument and per yield around its body's own lines.
 std::size_t listing_lines(std::span<const Operation> operations) {
@@ -79,6 +137,9 @@ Fault check_listing(const ComputeGraph& graph, const std::string& text) {
 }
 
 Fault listing(Session& session, CallDecoder& /*decoder*/) {
+  if (too_large_to_render(session.graph)) {
+    return std::nullopt;
+  }
   return check_listing(session.graph, to_string(session.graph));
 }
 
@@ -116,6 +177,9 @@ Fault check_dot(const ComputeGraph& graph, std::string_view text) {
 }
 
 Fault dot(Session& session, CallDecoder& /*decoder*/) {
+  if (too_large_to_render(session.graph)) {
+    return std::nullopt;
+  }
   return check_dot(session.graph, to_dot(session.graph));
 }
 
@@ -339,11 +403,17 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
         return std::nullopt;
       }
       case 1: {
+        if (too_large_to_render(session.graph)) {
+          return std::nullopt;
+        }
         std::string text;
         failing([&] { text = to_string(session.graph); });
         return check_listing(session.graph, text);
       }
       case 2: {
+        if (too_large_to_render(session.graph)) {
+          return std::nullopt;
+        }
         std::string text;
         failing([&] { text = to_dot(session.graph); });
         return check_dot(session.graph, text);

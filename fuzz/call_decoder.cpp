@@ -14,8 +14,12 @@ namespace {
 
 constexpr std::uint32_t id_limit = std::numeric_limits<std::uint32_t>::max();
 
-// The most axes, values or extents that a u16 count asks for.
+// A rank from a u16 is at most 10,000.
 constexpr std::uint32_t u16_count_limit = 10001;
+
+// A list of values from a u16 count holds at most 1,024: a concat of that
+// many inputs of rank 10,000 is about the most one input can afford.
+constexpr std::uint32_t u16_values_limit = 1025;
 
 // The operation kinds, from View on, and a nested repeat: what a body's
 // calls choose from.
@@ -230,7 +234,7 @@ std::uint32_t CallDecoder::bound(std::uint32_t about) {
 std::vector<ValueId> CallDecoder::values(const model::ReferenceModel& model) {
   const std::uint8_t code = byte();
   if (code > 240) {
-    const std::uint32_t count = u16() % u16_count_limit;
+    const std::uint32_t count = u16() % u16_values_limit;
     return std::vector<ValueId>(count, operand(model));
   }
   const std::uint32_t count = code == 240 ? byte() : code % 9U;

@@ -99,7 +99,7 @@
 //             v - 12 to v + 11, wrapping; else a u32
 //   values    1 byte n: n < 240: n mod 9 values, each an operand; 240: a
 //             count from one byte, each an operand; else a count from a u16
-//             (mod 10,001), every one the one operand that follows
+//             (mod 1,025), every one the one operand that follows
 //   target    1 byte t: 224 to 239: the input's shape (empty when the input
 //             is unknown) with t mod 8 leading extents in front, each an
 //             extent, and, when bit 3 of t is set, one axis (1 byte, mod the

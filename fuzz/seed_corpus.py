@@ -491,7 +491,7 @@ SEEDS = {
         CONCAT, *values(6, 240), 1,  # unknown
         CONCAT, *values(*[6] * 9), 0,  # nine values
         CONCAT_LIST, *values(*[7] * 8), 1,  # the longest braced list
-        CONCAT, *repeated_values(10000, 8), 1,
+        CONCAT, *repeated_values(1024, 8), 1,
         *input_call(HOST, name("h"), hostile_extent(13), 3),  # 2^31 rows
         CONCAT, *values(0, 0), 0,  # 2^32 rows: refused
         CONCAT_LIST, *values(0, 10), 0,  # h and a: 2^31 + 2 rows
@@ -575,7 +575,7 @@ SEEDS = {
         SEQUENCE, *name("empty"), *values(),
         SEQUENCE, *hostile_name(11), *values(0),
         SEQUENCE, *name("u"), *values(0, 240),  # unknown
-        SEQUENCE, *name("long"), *repeated_values(10000, 1),
+        SEQUENCE, *name("long"), *repeated_values(1024, 1),
         EQUALITY, OUTPUT, 1,  # a new output: the graphs differ
         EQUALITY, OUTPUT, 0,  # z again: still equal
         EQUALITY, SEQUENCE, *name("e"), *values(0),
