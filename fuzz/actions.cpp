@@ -24,9 +24,98 @@ std::size_t count_lines(std::string_view text) {
 
 // --- Renderings -----------------------------------------------------------
 
+// The rank of `value` in `body`, or in the graph when there is no body; 0
+// for a value neither holds.
+std::uint64_t rank_in(const ComputeGraph& graph, const Region* body, ValueId value) {
+  if (body == nullptr) {
+    const TensorShape* shape = graph.value_shape(value);
+    return shape != nullptr ? shape->rank() : 0;
+  }
+  const auto found = body->value_shapes.find(value);
+  return found != body->value_shapes.end() ? found->second.rank() : 0;
+}
+
+// The extents that a rendering writes for the operations of `body` (or of
+// the graph): each input's and result's shape, once per edge or line, and a
+// nested body's arguments, yields and operations.
+std::uint64_t rendered_extents(const ComputeGraph& graph, const Region* body,
+                               std::span<const Operation> operations) {
+  std::uint64_t extents = 0;
+  for (const Operation& operation : operations) {
+    for (const ValueId value : operation.inputs) {
+      extents += rank_in(graph, body, value);
+    }
+    for (const ValueId value : operation.results) {
+      extents += rank_in(graph, body, value);
+    }
+    if (const auto* repeat = operation.kind.get_if<Repeat>()) {
+      const Region& inner = repeat->body;
+      for (const std::vector<ValueId>* listed : {&inner.arguments, &inner.yields}) {
+        for (const ValueId value : *listed) {
+          extents += rank_in(graph, &inner, value);
+        }
+      }
+      extents += rendered_extents(graph, &inner, inner.operations);
+    }
+  }
+  return extents;
+}
+
+// Whether the listing and the DOT text would run to tens of megabytes: many
+// inputs of rank 10,000, say, each drawn as an edge labelled with its shape.
+// The fuzzer does not render those, so that one input stays fast.
+bool too_large_to_render(const ComputeGraph& graph) {
+  constexpr std::uint64_t most_extents = 4'000'000;
+  const auto rank_of = [&](ValueId value) { return rank_in(graph, nullptr, value); };
+  std::uint64_t extents = rendered_extents(graph, nullptr, graph.operations());
+  for (const GraphInput& input : graph.inputs()) {
+    extents += input.shape.rank();
+  }
+  for (const ValueSequence& sequence : graph.sequences()) {
+    for (const ValueId value : sequence.values) {
+      extents += rank_of(value);
+    }
+  }
+  for (const ValueId value : graph.outputs()) {
+    extents += rank_of(value);
+  }
+  return extents > most_extents;
+}
+
+// Listing lines of these operations: one each, and under a repeat one per
+// argument and per yield around its body's own lines.
+std::size_t listing_lines(std::span<const Operation> operations) {
+  std::size_t lines = operations.size();
+  for (const Operation& operation : operations) {
+    if (const auto* repeat = operation.kind.get_if<Repeat>()) {
+      const Region& body = repeat->body;
+      lines += body.arguments.size() + body.yields.size() + listing_lines(body.operations);
+    }
+  }
+  return lines;
+}
+
+// DOT lines of these operations: a node and an edge per input each; a
+// repeat's inputs and iterated sequences feed its body's argument nodes
+// instead, in a cluster of five lines of its own around the body's lines,
+// with an edge per yield.
+std::size_t dot_lines(std::span<const Operation> operations) {
+  constexpr std::size_t cluster_frame = 5;
+  std::size_t lines = 0;
+  for (const Operation& operation : operations) {
+    lines += 1 + operation.inputs.size();
+    if (const auto* repeat = operation.kind.get_if<Repeat>()) {
+      const Region& body = repeat->body;
+      lines += repeat->iterated_inputs.size() + cluster_frame + body.arguments.size() +
+               body.yields.size() + dot_lines(body.operations);
+    }
+  }
+  return lines;
+}
+
 // The listing: to_string and operator<< agree, the header counts are right,
-// and there is exactly one line per input and operation, whatever the
-// names hold.
+// and there is exactly one line per input, operation, body argument and
+// yield, sequence and output, whatever the names hold.
 Fault check_listing(const ComputeGraph& graph, const std::string& text) {
   std::ostringstream streamed;
   streamed << graph;
@@ -38,28 +127,37 @@ Fault check_listing(const ComputeGraph& graph, const std::string& text) {
   if (!text.starts_with(header)) {
     return "the listing's header does not give the counts";
   }
-  if (count_lines(text) != 1 + graph.inputs().size() + graph.operations().size()) {
-    return "the listing has " + std::to_string(count_lines(text)) +
-           " lines, not one per input and operation";
+  const std::size_t expected = 1 + graph.inputs().size() + graph.sequences().size() +
+                               graph.outputs().size() + listing_lines(graph.operations());
+  if (count_lines(text) != expected) {
+    return "the listing has " + std::to_string(count_lines(text)) + " lines, expected " +
+           std::to_string(expected);
   }
   return std::nullopt;
 }
 
 Fault listing(Session& session, CallDecoder& /*decoder*/) {
+  if (too_large_to_render(session.graph)) {
+    return std::nullopt;
+  }
   return check_listing(session.graph, to_string(session.graph));
 }
 
-// The DOT text: its frame, one line per node and edge, and in every line
-// the quotes that are not escaped come in pairs, so no name ends a label.
+// The DOT text: its frame, one line per node, edge and line of a cluster,
+// and in every line the quotes that are not escaped come in pairs, so no
+// name ends a label.
 Fault check_dot(const ComputeGraph& graph, std::string_view text) {
   if (!text.starts_with("digraph shapegraph {\n") || !text.ends_with("}\n")) {
     return "the DOT text is not one whole digraph";
   }
-  std::size_t edges = 0;
-  for (const Operation& operation : graph.operations()) {
-    edges += operation.inputs.size();
+  std::size_t entries = 0;
+  for (const ValueSequence& sequence : graph.sequences()) {
+    entries += sequence.values.size();
   }
-  const std::size_t expected = 4 + graph.inputs().size() + graph.operations().size() + edges;
+  // The frame's four lines; a node per input, sequence and output, an edge
+  // per sequence entry and output.
+  const std::size_t expected = 4 + graph.inputs().size() + graph.sequences().size() + entries +
+                               2 * graph.outputs().size() + dot_lines(graph.operations());
   if (count_lines(text) != expected) {
     return "the DOT text has " + std::to_string(count_lines(text)) + " lines, expected " +
            std::to_string(expected);
@@ -79,6 +177,9 @@ Fault check_dot(const ComputeGraph& graph, std::string_view text) {
 }
 
 Fault dot(Session& session, CallDecoder& /*decoder*/) {
+  if (too_large_to_render(session.graph)) {
+    return std::nullopt;
+  }
   return check_dot(session.graph, to_dot(session.graph));
 }
 
@@ -135,12 +236,18 @@ Fault move(Session& session, CallDecoder& /*decoder*/) {
   return std::nullopt;
 }
 
-// A graph equals its copy until one of them changes.
+// A graph equals its copy until one of them changes: an accepted call that
+// hands out a value or a sequence, or marks a value as an output anew.
 Fault equality(Session& session, CallDecoder& decoder) {
   ComputeGraph changed = session.graph;
   const model::BuilderCall call = decoder.any_call(session.model);
   const model::Outcome outcome = model::perform(changed, call);
-  const bool grew = outcome.kind == model::Outcome::Kind::Accepted && outcome.value.has_value();
+  const bool accepted = outcome.kind == model::Outcome::Kind::Accepted;
+  const bool new_output =
+      call.kind == model::CallKind::Output &&
+      std::ranges::find(session.graph.outputs(), call.operands[0]) == session.graph.outputs().end();
+  const bool grew = accepted && (outcome.value.has_value() ||
+                                 call.kind == model::CallKind::Sequence || new_output);
   if ((changed == session.graph) == grew) {
     return "after " + model::describe(call) + " (" + model::describe(outcome) +
            "), the graph and its copy compare " + (grew ? "equal" : "different");
@@ -296,11 +403,17 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
         return std::nullopt;
       }
       case 1: {
+        if (too_large_to_render(session.graph)) {
+          return std::nullopt;
+        }
         std::string text;
         failing([&] { text = to_string(session.graph); });
         return check_listing(session.graph, text);
       }
       case 2: {
+        if (too_large_to_render(session.graph)) {
+          return std::nullopt;
+        }
         std::string text;
         failing([&] { text = to_dot(session.graph); });
         return check_dot(session.graph, text);
@@ -384,10 +497,11 @@ op::OpKind kind_of(const model::BuilderCall& call) {
 // result_shapes, then append_operation, on copies of the graph's parts: the
 // same values, shapes and record as the front door gives the graph.
 Fault pipeline_steps(Session& session, CallDecoder& decoder) {
-  // Every kind that appends an operation: all but the inputs and value_shape.
-  constexpr std::size_t first_operation_kind = 3;
-  const auto kind = static_cast<model::CallKind>(
-      first_operation_kind + decoder.byte() % (model::call_kind_count - first_operation_kind));
+  // Every kind that appends an operation of one result: view to expand.
+  constexpr auto first_kind = static_cast<std::size_t>(model::CallKind::View);
+  constexpr auto kind_count =
+      static_cast<std::size_t>(model::CallKind::ExpandList) + 1 - first_kind;
+  const auto kind = static_cast<model::CallKind>(first_kind + decoder.byte() % kind_count);
   const model::BuilderCall call = decoder.call(kind, session.model);
   const std::span<const ValueId> inputs = model::operands_of(call);
   const ComputeGraph& graph = session.graph;

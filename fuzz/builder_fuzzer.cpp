@@ -35,9 +35,10 @@ constexpr std::uint8_t first_action_code = 128;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   graph::fuzz::CallDecoder decoder(std::span<const std::uint8_t>(data, size));
   const graph::model::StartingCounters start = decoder.start();
-  graph::fuzz::Session session{graph::graph_with_counters(start.next_value, start.next_operation),
-                               graph::model::ReferenceModel(start.next_value, start.next_operation),
-                               std::nullopt};
+  graph::fuzz::Session session{
+      graph::graph_with_counters(start.next_value, start.next_operation, start.next_sequence),
+      graph::model::ReferenceModel(start.next_value, start.next_operation, start.next_sequence),
+      std::nullopt};
   const std::span<const graph::fuzz::Action> actions = graph::fuzz::actions();
   for (int index = 0; index < max_steps && !decoder.done(); ++index) {
     const std::uint8_t code = decoder.byte();
@@ -57,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fault = graph::fuzz::check_session(session);
     }
     if (fault) {
-      std::fprintf(stderr, "step %d (graph started at ValueId(%u), OperationId(%u)): %s: %s\n",
-                   index, start.next_value, start.next_operation, step.c_str(), fault->c_str());
+      std::fprintf(stderr,
+                   "step %d (graph started at ValueId(%u), OperationId(%u), "
+                   "ValueSequenceId(%u)): %s: %s\n",
+                   index, start.next_value, start.next_operation, start.next_sequence, step.c_str(),
+                   fault->c_str());
       std::abort();
     }
   }

@@ -14,8 +14,21 @@ namespace {
 
 constexpr std::uint32_t id_limit = std::numeric_limits<std::uint32_t>::max();
 
-// The most axes, values or extents that a u16 count asks for.
+// A rank from a u16 is at most 10,000.
 constexpr std::uint32_t u16_count_limit = 10001;
+
+// A list of values from a u16 count holds at most 1,024: a concat of that
+// many inputs of rank 10,000 is about the most one input can afford.
+constexpr std::uint32_t u16_values_limit = 1025;
+
+// The operation kinds, from View on, and a nested repeat: what a body's
+// calls choose from.
+constexpr std::size_t first_operation_kind = static_cast<std::size_t>(model::CallKind::View);
+constexpr std::size_t operation_kind_count =
+    static_cast<std::size_t>(model::CallKind::ExpandList) + 1 - first_operation_kind;
+
+// Deeper repeats get an empty body, so that one input stays fast.
+constexpr int deepest_repeat = 64;
 
 constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
                                    BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
@@ -44,6 +57,7 @@ std::uint32_t CallDecoder::u16() noexcept {
 model::StartingCounters CallDecoder::start() {
   const auto near_limit = [&] { return id_limit - (byte() % 16U); };
   switch (byte() % 8) {
+    case 4: return {0, 0, near_limit()};
     case 5: return {near_limit(), 0};
     case 6: return {0, near_limit()};
     case 7: {
@@ -220,7 +234,7 @@ std::uint32_t CallDecoder::bound(std::uint32_t about) {
 std::vector<ValueId> CallDecoder::values(const model::ReferenceModel& model) {
   const std::uint8_t code = byte();
   if (code > 240) {
-    const std::uint32_t count = u16() % u16_count_limit;
+    const std::uint32_t count = u16() % u16_values_limit;
     return std::vector<ValueId>(count, operand(model));
   }
   const std::uint32_t count = code == 240 ? byte() : code % 9U;
@@ -248,6 +262,89 @@ std::vector<std::uint32_t> CallDecoder::target(const std::vector<std::uint32_t>*
     result[at] = extent();
   }
   return result;
+}
+
+ValueSequenceId CallDecoder::sequence(const model::ReferenceModel& model) {
+  const std::uint8_t code = byte();
+  const std::uint32_t next = model.next_sequence();
+  if (code < 240) {
+    const std::uint32_t held = next - model.first_sequence();
+    return ValueSequenceId{next - 1 - static_cast<std::uint32_t>(code % (std::uint64_t{held} + 1))};
+  }
+  switch (code) {
+    case 240: return ValueSequenceId{next};
+    case 241: return ValueSequenceId{id_limit};
+    default: return ValueSequenceId{u32()};
+  }
+}
+
+std::vector<ValueId> CallDecoder::yields(std::size_t carried, const model::ReferenceModel& body) {
+  const std::uint8_t code = byte();
+  std::vector<ValueId> result;
+  if (code < 224) {
+    result.resize(code % 9U);
+    for (ValueId& value : result) {
+      value = operand(body);
+    }
+    return result;
+  }
+  // The newest values, or the arguments 0 to carried - 1; a body with fewer
+  // values wraps below 0 to ids it does not hold.
+  const std::uint32_t first =
+      (code & 1U) != 0 ? body.next_value() - static_cast<std::uint32_t>(carried) : 0;
+  for (std::size_t i = 0; i < carried; ++i) {
+    result.push_back(ValueId{first + static_cast<std::uint32_t>(i)});
+  }
+  if ((code & 2U) != 0 && !result.empty()) {
+    result.pop_back();
+  }
+  if ((code & 4U) != 0) {
+    result.push_back(operand(body));
+  }
+  return result;
+}
+
+void CallDecoder::read_repeat(model::BuilderCall& call, const model::ReferenceModel& model) {
+  const std::uint8_t count = byte();
+  call.count = count < 240 ? count % 6U : u32();
+  call.values = values(model);
+  call.invariant = values(model);
+  call.iterated.resize(byte() % 4U);
+  for (ValueSequenceId& id : call.iterated) {
+    id = sequence(model);
+  }
+  call.stop_at_refusal = (byte() & 1U) != 0;
+
+  // The body's operands are read against a model of the body, which the
+  // body's calls then change as they would change the body. For a request
+  // the graph refuses, the body never runs; its arguments' shapes then only
+  // number its values.
+  std::vector<std::vector<std::uint32_t>> arguments;
+  for (const std::vector<ValueId>* group : {&call.values, &call.invariant}) {
+    for (const ValueId value : *group) {
+      const std::vector<std::uint32_t>* shape = model.shape_of(value.number);
+      arguments.push_back(shape != nullptr ? *shape : std::vector<std::uint32_t>{});
+    }
+  }
+  for (const ValueSequenceId id : call.iterated) {
+    const auto* iterated = model.sequence_of(id.number);
+    arguments.push_back(iterated != nullptr && !iterated->values.empty()
+                            ? *model.shape_of(iterated->values.front())
+                            : std::vector<std::uint32_t>{});
+  }
+  model::ReferenceModel body = model::ReferenceModel::for_body(std::move(arguments));
+  const std::size_t calls = depth_ < deepest_repeat ? byte() % 8U : 0;
+  ++depth_;
+  for (std::size_t i = 0; i < calls; ++i) {
+    const std::size_t pick = byte() % (operation_kind_count + 1);
+    const auto kind = pick < operation_kind_count
+                          ? static_cast<model::CallKind>(first_operation_kind + pick)
+                          : model::CallKind::Repeat;
+    call.body.push_back(this->call(kind, body));
+    (void)body.apply(call.body.back());
+  }
+  --depth_;
+  call.yields = yields(call.values.size(), body);
 }
 
 model::BuilderCall CallDecoder::any_call(const model::ReferenceModel& model) {
@@ -316,6 +413,11 @@ void CallDecoder::read_options(model::BuilderCall& call, const model::ReferenceM
       break;
     case CallKind::Expand:
     case CallKind::ExpandList: call.extents = target(input); break;
+    case CallKind::Sequence:
+      call.name = name();
+      call.values = values(model);
+      break;
+    case CallKind::Repeat: read_repeat(call, model); break;
     default: break;
   }
 }

@@ -8,8 +8,9 @@
 //
 // Layout, byte by byte (u32 = four bytes, little-endian):
 //
-//   start     1 byte, mod 8: 0-4 a fresh graph; 5 the value counter, 6 the
-//             operation counter, 7 both, start 0-15 short of 4294967295
+//   start     1 byte, mod 8: 0-3 a fresh graph; 4 the sequence counter, 5
+//             the value counter, 6 the operation counter, 7 both the value
+//             and the operation counter, start 0-15 short of 4294967295
 //             (one more byte each for how far short)
 //   step      1 byte c: c < 128: the builder call number c mod (their
 //             count, in model::CallKind order: host_input 0, parameter 1,
@@ -19,10 +20,10 @@
 //             binary 12, sub 13, mul 14, div 15, unary 16, softmax 17,
 //             layer_norm 18, rms_norm 19, reduce 20, slice 21, concat 22,
 //             concat (braced list) 23, gather 24, expand 25, expand (braced
-//             list) 26), then its arguments in order: a name and extents,
-//             or its operands, then its options; else the action number
-//             c - 128 mod (their count) of actions.hpp, which reads its own
-//             arguments
+//             list) 26, output 27, sequence 28, repeat 29), then its
+//             arguments in order: a name and extents, or its operands, then
+//             its options; else the action number c - 128 mod (their count)
+//             of actions.hpp, which reads its own arguments
 //   name      1 byte n: n < 128: n raw bytes follow; else the hostile name
 //             number n mod (their count)
 //   extents   1 byte r: r < 253: rank r mod 16, one extent each; 253: a
@@ -58,6 +59,27 @@
 //             the range's length, stop - start (0 when start passes stop)
 //   concat    values in place of operands, then axis
 //   expand    target
+//   output    its operand only
+//   sequence  a name, then values
+//   repeat    count: 1 byte k: k < 240: k mod 6 (0 is refused), else a
+//             u32; the carried values, then the invariant ones, each as
+//             values; iterated: 1 byte, mod 4, sequence ids, each a
+//             sequence; 1 byte: bit 0 stop_at_refusal; the body: 1 byte,
+//             mod 8, calls, each 1 byte b then the call: b mod 25 picks an
+//             operation kind, view (0) to expand (braced list) (23), or a
+//             nested repeat (24), its operands counted in the body's own
+//             values, which are numbered from 0, the arguments first
+//             (past 64 nested repeats, a repeat's body is empty); then the
+//             yields, in the body's values
+//
+//   sequence  1 byte s: s < 240: counting back from the newest sequence, s
+//             mod (sequences held + 1), the last step landing outside the
+//             graph; 240 the next id, 241 4294967295; else a u32
+//   yields    1 byte y: y < 224: y mod 9 yields, each an operand; else one
+//             per carried value: bit 0 clear, the arguments that stand for
+//             them (the body changes nothing); set, the body's newest values
+//             in order; then bit 1 set: the last dropped; bit 2 set: one
+//             more operand appended
 //
 //   axis      1 byte a: a < 240: a itself; 240 4294967295, 241 4294967294,
 //             242 2147483648, 243 65536; above that a u32
@@ -77,7 +99,7 @@
 //             v - 12 to v + 11, wrapping; else a u32
 //   values    1 byte n: n < 240: n mod 9 values, each an operand; 240: a
 //             count from one byte, each an operand; else a count from a u16
-//             (mod 10,001), every one the one operand that follows
+//             (mod 1,025), every one the one operand that follows
 //   target    1 byte t: 224 to 239: the input's shape (empty when the input
 //             is unknown) with t mod 8 leading extents in front, each an
 //             extent, and, when bit 3 of t is set, one axis (1 byte, mod the
@@ -127,6 +149,7 @@ class CallDecoder {
   std::uint32_t bound(std::uint32_t about);
   std::vector<ValueId> values(const model::ReferenceModel& model);
   std::vector<std::uint32_t> target(const std::vector<std::uint32_t>* input);
+  ValueSequenceId sequence(const model::ReferenceModel& model);
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -135,6 +158,11 @@ class CallDecoder {
   std::vector<std::uint32_t> extents_from(std::uint8_t code);
   std::uint32_t u16() noexcept;
   void read_options(model::BuilderCall& call, const model::ReferenceModel& model);
+  void read_repeat(model::BuilderCall& call, const model::ReferenceModel& model);
+  std::vector<ValueId> yields(std::size_t carried, const model::ReferenceModel& body);
+
+  // How many repeats enclose the call being read.
+  int depth_ = 0;
 };
 
 }  // namespace graph::fuzz

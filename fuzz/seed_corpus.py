@@ -8,7 +8,9 @@ import pathlib
 
 (HOST, PARAMETER, VALUE_SHAPE, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD, GEMM, ATTENTION,
  PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM, REDUCE, SLICE,
- CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST) = range(27)
+ CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, OUTPUT, SEQUENCE, REPEAT) = range(30)
+# A body's calls: the kind less VIEW for an operation, or a nested repeat.
+BODY_REPEAT = EXPAND_LIST - VIEW + 1
 # The actions of actions.hpp, selected by step bytes from 128 on.
 (LISTING, DOT, COPY, COPY_ASSIGNMENT, MOVE, EQUALITY, RESERVE, LIST_FRONT_DOOR, HOLD_SHAPE,
  FAILED_ALLOCATION, PIPELINE_STEPS) = range(128, 139)
@@ -111,6 +113,37 @@ def values(*operands):
 
 def repeated_values(count, operand):
     return [241, *u16(count), operand]
+
+
+NEXT_SEQUENCE, SEQUENCE_U32_MAX = 240, 241
+# Yields: the arguments that stand for the carried values, or the body's
+# newest values; plus DROP_LAST or APPEND_ONE (then its operand).
+AS_CARRIED, NEWEST, DROP_LAST, APPEND_ONE = 224, 225, 2, 4
+
+
+def body_call(kind, *arguments):
+    """One call of a body: an operation kind, then its operands and options."""
+    return [kind - VIEW, *arguments]
+
+
+def repeat_arguments(count, carried, invariant=(), iterated=(), stop=False, body=(),
+                     yields=(AS_CARRIED,)):
+    """A repeat's arguments after its kind byte. Sequences in `iterated`
+    count back from the newest; operands in the body and in explicit yields
+    count back from the body's newest value (the last argument, at first)."""
+    data = [count] if count < 6 else [255, *u32(count)]
+    data += values(*carried) + values(*invariant)
+    data += [len(iterated), *iterated, 1 if stop else 0]
+    data += [len(body), *[byte for call in body for byte in call]]
+    return data + list(yields)
+
+
+def repeat(*arguments, **options):
+    return [REPEAT, *repeat_arguments(*arguments, **options)]
+
+
+def nested_repeat(*arguments, **options):
+    return [BODY_REPEAT, *repeat_arguments(*arguments, **options)]
 
 
 def target(leading=(), replace=None):
@@ -458,7 +491,7 @@ SEEDS = {
         CONCAT, *values(6, 240), 1,  # unknown
         CONCAT, *values(*[6] * 9), 0,  # nine values
         CONCAT_LIST, *values(*[7] * 8), 1,  # the longest braced list
-        CONCAT, *repeated_values(10000, 8), 1,
+        CONCAT, *repeated_values(1024, 8), 1,
         *input_call(HOST, name("h"), hostile_extent(13), 3),  # 2^31 rows
         CONCAT, *values(0, 0), 0,  # 2^32 rows: refused
         CONCAT_LIST, *values(0, 10), 0,  # h and a: 2^31 + 2 rows
@@ -527,6 +560,174 @@ SEEDS = {
         *input_call(PARAMETER, name("late"), 2),
         MOVE,
         GELU, 0,
+    ],
+    "outputs-and-sequences": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST, name("y"), 2, 3),
+        *input_call(PARAMETER, name("z"), 4),
+        OUTPUT, 0,
+        OUTPUT, 0,  # again: nothing changes
+        OUTPUT, 240,  # unknown
+        SEQUENCE, *name("s"), *values(2, 1),
+        SEQUENCE, *name("t"), *values(2, 1, 0),  # z's shape differs
+        SEQUENCE, *name(""), *values(1),
+        SEQUENCE, *name("empty"), *values(),
+        SEQUENCE, *hostile_name(11), *values(0),
+        SEQUENCE, *name("u"), *values(0, 240),  # unknown
+        SEQUENCE, *name("long"), *repeated_values(1024, 1),
+        EQUALITY, OUTPUT, 1,  # a new output: the graphs differ
+        EQUALITY, OUTPUT, 0,  # z again: still equal
+        EQUALITY, SEQUENCE, *name("e"), *values(0),
+        COPY,
+        LISTING,
+        DOT,
+    ],
+    "sequence-counter-at-limit": [
+        4, 1,  # next sequence 4294967294
+        *input_call(HOST, name("x"), 3),
+        SEQUENCE, *name("a"), *values(0),  # the last id, 4294967294
+        SEQUENCE, *name("b"), *values(0),  # overflow
+        SEQUENCE, *name("b"), *values(240),  # still unknown first
+        *repeat(1, [0], iterated=[0]),
+        *repeat(1, [0], iterated=[SEQUENCE_U32_MAX]),  # unknown
+        *repeat(1, [0], iterated=[NEXT_SEQUENCE]),
+    ],
+    "repeat-loops": [
+        0,
+        *input_call(HOST, name("h"), 2, 8),
+        *input_call(PARAMETER, name("w"), 8, 8),
+        # h = gelu(h @ w), three times: the body's h is 1 back, w 0.
+        *repeat(3, [1], [0], body=[body_call(GEMM, 1, 0), body_call(GELU, 0)],
+                yields=[NEWEST]),
+        *repeat(0, [2], [1]),  # no iterations
+        *repeat(2, []),  # nothing carried
+        *repeat(2, [240]),  # unknown
+        *repeat(2, [2], [1], body=[body_call(GELU, 0)], yields=[0]),  # no yields
+        *repeat(2, [2], [1], body=[body_call(GELU, 0)], yields=[2, 0, 0]),  # two
+        *repeat(2, [2], body=[body_call(GELU, 0)], yields=[1, 240]),  # unknown to the body
+        *input_call(PARAMETER, name("w2"), 8, 4),
+        *repeat(2, [3], [0], body=[body_call(GEMM, 1, 0)], yields=[NEWEST]),  # [2, 4]
+        *repeat(2, [3], [0], body=[body_call(GEMM, 1, 0)], yields=[AS_CARRIED]),  # unchanged
+        # A refused call in the body: returned, or skipped.
+        *repeat(2, [3], stop=True, body=[body_call(VIEW, 0, *extents(7)), body_call(GELU, 0)],
+                yields=[NEWEST]),
+        *repeat(2, [4], stop=False, body=[body_call(VIEW, 0, *extents(7)), body_call(GELU, 0)],
+                yields=[NEWEST]),
+        *repeat(4294967295, [0]),  # the largest count, no sequence to run short
+        *repeat(2, [0, 0, 0], body=[body_call(ADD, 2, 1)], yields=[NEWEST]),  # three carried
+        *repeat(2, [0, 1], body=[body_call(ADD, 1, 0)], yields=[NEWEST + DROP_LAST]),
+        *repeat(2, [0], body=[body_call(GELU, 0)], yields=[NEWEST + APPEND_ONE, 0]),
+        *repeat(2, *[[0] * 9]),  # nine carried, as a count byte
+        *repeat(1, [], yields=[0]),  # nothing carried, nothing yielded
+        LISTING,
+        DOT,
+    ],
+    "repeat-over-sequences": [
+        0,
+        *input_call(HOST, name("a"), 4),
+        *input_call(HOST, name("b"), 4),
+        *input_call(HOST, name("c"), 4),
+        SEQUENCE, *name("abc"), *values(2, 1, 0),
+        *input_call(PARAMETER, name("acc"), 4),
+        # acc + each entry: the body's acc is 1 back, the entry 0.
+        *repeat(3, [0], iterated=[0], body=[body_call(ADD, 1, 0)], yields=[NEWEST]),
+        *repeat(4, [1], iterated=[0], body=[body_call(ADD, 1, 0)], yields=[NEWEST]),  # short
+        *repeat(1, [1], iterated=[NEXT_SEQUENCE]),
+        *repeat(1, [1], iterated=[SEQUENCE_U32_MAX]),
+        *repeat(1, [1], iterated=[1]),  # one step past the oldest sequence
+        SEQUENCE, *name("empty"), *values(),
+        *repeat(1, [1], iterated=[0]),  # an empty sequence runs short
+        *repeat(2, [1], [2], iterated=[1, 1], body=[body_call(ADD, 0, 1)], yields=[0]),  # none
+        *repeat(3, [1], iterated=[1, 1],
+                body=[body_call(MUL, 0, 1), body_call(ADD, 0, 3)], yields=[NEWEST]),
+        # A body holds no sequences: a nested repeat cannot iterate one.
+        *repeat(1, [1], iterated=[1], stop=True,
+                body=[nested_repeat(1, [1], iterated=[0])], yields=[NEWEST]),
+    ],
+    "nested-repeats": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        # Twice: three gelus in a nested repeat, then one more.
+        *repeat(2, [0], body=[nested_repeat(3, [0], body=[body_call(GELU, 0)], yields=[NEWEST]),
+                              body_call(GELU, 0)],
+                yields=[NEWEST]),
+        # An error from the innermost body, passed up through both.
+        *repeat(2, [1], stop=True,
+                body=[nested_repeat(2, [0], stop=True, body=[body_call(VIEW, 0, *extents(5))],
+                                    yields=[NEWEST])],
+                yields=[NEWEST]),
+        # The same, skipped by the outer body.
+        *repeat(2, [1], stop=False,
+                body=[nested_repeat(2, [0], stop=True, body=[body_call(VIEW, 0, *extents(5))],
+                                    yields=[NEWEST])],
+                yields=[NEWEST]),
+        # Three levels, the inner ones with invariants of their own.
+        *repeat(2, [2], [2],
+                body=[nested_repeat(2, [1], [0],
+                                    body=[nested_repeat(2, [1], [0], body=[body_call(ADD, 1, 0)],
+                                                        yields=[NEWEST])],
+                                    yields=[NEWEST])],
+                yields=[NEWEST]),
+        # Inner yields that do not fit: a refusal of the nested repeat.
+        *repeat(1, [3], stop=True,
+                body=[nested_repeat(1, [0], body=[body_call(REDUCE, 0, SUM, *axes(0))],
+                                    yields=[NEWEST])],
+                yields=[NEWEST]),
+        *repeat(1, [3], stop=True, body=[nested_repeat(0, [0])], yields=[NEWEST]),
+        *repeat(1, [3], stop=True, body=[nested_repeat(1, [5])], yields=[NEWEST]),  # unknown
+        # Every new kind in a body; the body's x is 1 back, g 0.
+        *input_call(PARAMETER, name("g"), 3),
+        *repeat(1, [value_id(0)], [0],
+                body=[body_call(PERMUTE_LIST, 1, *permutation("reversed")),
+                      body_call(PERMUTE, 0, *permutation("reversed")),
+                      body_call(BINARY, 0, 2, POWER),
+                      body_call(UNARY, 0, SILU),
+                      body_call(SOFTMAX, 0, 1),
+                      body_call(LAYER_NORM, 0, 5, 5, 1, *epsilon()),
+                      body_call(RMS_NORM, 0, 6, 1, *epsilon(QUIET_NAN))],  # refused
+                yields=[NEWEST]),
+        *repeat(1, [value_id(0)], [1],
+                body=[body_call(REDUCE, 1, MAX + KEEP_DIMS, *axes(1)),
+                      body_call(SLICE, 2, 1, 0, about(0), 2),
+                      body_call(CONCAT, *values(0, 0, 1), 1),
+                      body_call(GATHER, 4, 2, 0),
+                      body_call(EXPAND, 0, *target(leading=(4,))),
+                      body_call(EXPAND_LIST, 5, *target(replace=(0, 1))),  # refused
+                      body_call(SUB, 6, 6)],
+                yields=[NEWEST]),
+    ],
+    "repeats-under-failed-allocations": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        *input_call(PARAMETER, name("w"), 3, 3),
+        SEQUENCE, *name("s"), *values(1, 1),
+        # Operands by their ids, since a failed call may or may not add a value.
+        *[byte for n in range(8)
+          for byte in [FAILED_ALLOCATION, n, 0,
+                       *repeat(2, [value_id(0)], [value_id(1)], iterated=[0],
+                               body=[body_call(GEMM, 2, 1), body_call(ADD, 0, 1)],
+                               yields=[NEWEST])]],
+        *[byte for n in range(4)
+          for byte in [FAILED_ALLOCATION, n, 0,
+                       *repeat(1, [value_id(0)],
+                               body=[nested_repeat(2, [0], body=[body_call(GELU, 0)],
+                                                   yields=[NEWEST])],
+                               yields=[NEWEST])]],
+        *[byte for n in range(2)
+          for byte in [FAILED_ALLOCATION, n, 0, SEQUENCE, *name("t"), *values(value_id(0))]],
+        FAILED_ALLOCATION, 0, 0, OUTPUT, *value_id(1),
+        FAILED_ALLOCATION, 1, 1,  # to_string with the bodies
+        FAILED_ALLOCATION, 2, 2,  # to_dot with the bodies
+        FAILED_ALLOCATION, 3, 3,  # a copy
+        FAILED_ALLOCATION, 4, 4,  # copy assignment
+        HOLD_SHAPE, 0,
+        MOVE,
+        COPY,
+        EQUALITY, *repeat(1, [value_id(0)], body=[body_call(GELU, 0)], yields=[NEWEST]),
+        EQUALITY, *repeat(1, [value_id(0)], body=[body_call(GELU, 0)], yields=[1, 240]),
+        LISTING,
+        DOT,
     ],
 }
 
