@@ -561,6 +561,24 @@ SEEDS = {
         MOVE,
         GELU, 0,
     ],
+    "long-input-lists-and-boxed-kinds-under-failed-allocations": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        GELU, 0,
+        GELU, 0,  # room for the next records, so the first allocation is the call's own
+        *[byte for n in range(4)
+          for byte in [FAILED_ALLOCATION, n, 0, CONCAT, *values(*[value_id(0)] * 4), 0]],
+        *[byte for n in range(4)
+          for byte in [FAILED_ALLOCATION, n, 0, REDUCE, *value_id(0), SUM, *axes(0)]],
+        # The same in a body.
+        *[byte for n in range(6)
+          for byte in [FAILED_ALLOCATION, n, 0,
+                       *repeat(1, [value_id(0)],
+                               body=[body_call(CONCAT, *values(0, 0, 0, 0), 0),
+                                     body_call(REDUCE, 0, MEAN + KEEP_DIMS, *axes(0)),
+                                     body_call(SLICE, 0, 0, 0, 2, 1)],
+                               yields=[NEWEST])]],
+    ],
     "outputs-and-sequences": [
         0,
         *input_call(HOST, name("x"), 2, 3),
