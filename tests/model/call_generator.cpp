@@ -191,13 +191,13 @@ BuilderCall CallGenerator::from_plan(const ReferenceModel& model) {
   for (std::size_t i = 0; i < planned.slots.size(); ++i) {
     if (planned.slots[i] >= 0) {
       planned.call.operands[i] =
-          ValueId{planned_values_[static_cast<std::size_t>(planned.slots[i])]};
+          ValueId{planned_values_.at(static_cast<std::size_t>(planned.slots[i]))};
     }
   }
   for (std::size_t i = 0; i < planned.value_slots.size(); ++i) {
     if (planned.value_slots[i] >= 0) {
       planned.call.values.at(i) =
-          ValueId{planned_values_[static_cast<std::size_t>(planned.value_slots[i])]};
+          ValueId{planned_values_.at(static_cast<std::size_t>(planned.value_slots[i]))};
     }
   }
   return std::move(planned.call);

@@ -166,7 +166,9 @@ BuilderCall CallGenerator::random_norm(const ReferenceModel& model, CallKind kin
   if (x == nullptr || random_.percent(15)) {
     return blind_call(model, kind);
   }
-  Planned norm{operation_call(kind, {}), {-1, 0, 1}};
+  // Layer norm takes a weight and a bias, RMS norm a weight alone.
+  const bool with_bias = kind == CallKind::LayerNorm;
+  Planned norm{operation_call(kind, {}), {-1, 0, with_bias ? 1 : -1}};
   norm.call.operands[0] = known;
   norm.call.norm = NormOptions{axis_for(x->size()), epsilon()};
   // The normalized shape x[axis:]; for an axis out of range, the last axis
@@ -175,7 +177,7 @@ BuilderCall CallGenerator::random_norm(const ReferenceModel& model, CallKind kin
                                ? norm.call.norm.axis
                                : x->size() - std::min<std::size_t>(x->size(), random_.below(2));
   const Extents normalized(x->begin() + static_cast<std::ptrdiff_t>(from), x->end());
-  std::vector<Extents> weights(kind == CallKind::LayerNorm ? 2 : 1, normalized);
+  std::vector<Extents> weights(with_bias ? 2 : 1, normalized);
   for (Extents& weight : weights) {
     if (!random_.percent(12)) {
       continue;
