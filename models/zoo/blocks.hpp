@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <graph/graph.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,40 @@ ValueId merge_heads(Recorder<Builder>& at, ValueId heads, const HeadLayout& layo
 // Normalisation over the last axis of [batch, tokens, width].
 [[nodiscard]] inline NormOptions last_axis(float epsilon) {
   return NormOptions{.axis = 2, .epsilon = epsilon};
+}
+
+// Self-attention with separate query, key and value projections, as BERT
+// and ViT write it: `weights` holds, in this order, the query weight and
+// bias, the key's, the value's and the output projection's, each weight
+// stored [out, in]. Records q, k, v with their heads, "attn", the merge and
+// "attn_out", and returns "attn_out".
+template <class Builder>
+ValueId self_attention(Recorder<Builder>& at, ValueId x, std::span<const ValueId, 8> weights,
+                       const HeadLayout& layout, bool causal) {
+  Builder& b = at.builder();
+  const auto& w = weights;
+  const ValueId q = linear(at, "q", x, w[0], w[1], out_by_in);
+  const ValueId q_heads = split_heads(at, "q", q, layout);
+  const ValueId k = linear(at, "k", x, w[2], w[3], out_by_in);
+  const ValueId k_heads = split_heads(at, "k", k, layout);
+  const ValueId v = linear(at, "v", x, w[4], w[5], out_by_in);
+  const ValueId v_heads = split_heads(at, "v", v, layout);
+  const ValueId attn =
+      at("attn", b.flash_attention_with_options(q_heads, k_heads, v_heads, attention(causal)));
+  const ValueId merged = merge_heads(at, attn, layout);
+  return linear(at, "attn_out", merged, w[6], w[7], out_by_in);
+}
+
+// The feed-forward block of GPT-2, BERT and ViT: a linear layer up
+// ("mlp_up"), GELU ("mlp_act") and a linear layer down ("mlp_down").
+// `weights` holds the up weight and bias, then the down weight and bias,
+// stored as `stored` says.
+template <class Builder>
+ValueId gelu_mlp(Recorder<Builder>& at, ValueId x, std::span<const ValueId, 4> weights,
+                 GemmOptions stored) {
+  const ValueId up = linear(at, "mlp_up", x, weights[0], weights[1], stored);
+  const ValueId act = at("mlp_act", at.builder().gelu(up));
+  return linear(at, "mlp_down", act, weights[2], weights[3], stored);
 }
 
 // The model, or the first refusal that stopped it.

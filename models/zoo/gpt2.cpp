@@ -72,11 +72,8 @@ ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
   const ValueId residual1 = at("residual1", b.add(a.in, attn_out));
   const ValueId ln2 =
       at("ln2", b.layer_norm(residual1, w[Ln2Weight], w[Ln2Bias], detail::last_axis(epsilon)));
-  const ValueId mlp_up =
-      detail::linear(at, "mlp_up", ln2, w[MlpUpWeight], w[MlpUpBias], detail::in_by_out);
-  const ValueId mlp_act = at("mlp_act", b.gelu(mlp_up));
   const ValueId mlp_down =
-      detail::linear(at, "mlp_down", mlp_act, w[MlpDownWeight], w[MlpDownBias], detail::in_by_out);
+      detail::gelu_mlp(at, ln2, w.subspan<MlpUpWeight, 4>(), detail::in_by_out);
   return at("out", b.add(residual1, mlp_down));
 }
 

@@ -64,25 +64,13 @@ ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
   const auto& w = a.weights;
   const ValueId ln1 =
       at("ln1", b.layer_norm(a.in, w[Ln1Weight], w[Ln1Bias], detail::last_axis(epsilon)));
-  const ValueId q = detail::linear(at, "q", ln1, w[QueryWeight], w[QueryBias], detail::out_by_in);
-  const ValueId q_heads = detail::split_heads(at, "q", q, head_layout);
-  const ValueId k = detail::linear(at, "k", ln1, w[KeyWeight], w[KeyBias], detail::out_by_in);
-  const ValueId k_heads = detail::split_heads(at, "k", k, head_layout);
-  const ValueId v = detail::linear(at, "v", ln1, w[ValueWeight], w[ValueBias], detail::out_by_in);
-  const ValueId v_heads = detail::split_heads(at, "v", v, head_layout);
-  const ValueId attn = at(
-      "attn", b.flash_attention_with_options(q_heads, k_heads, v_heads, detail::attention(false)));
-  const ValueId merged = detail::merge_heads(at, attn, head_layout);
   const ValueId attn_out =
-      detail::linear(at, "attn_out", merged, w[AttnOutWeight], w[AttnOutBias], detail::out_by_in);
+      detail::self_attention(at, ln1, w.subspan<QueryWeight, 8>(), head_layout, false);
   const ValueId residual1 = at("residual1", b.add(attn_out, a.in));
   const ValueId ln2 =
       at("ln2", b.layer_norm(residual1, w[Ln2Weight], w[Ln2Bias], detail::last_axis(epsilon)));
-  const ValueId mlp_up =
-      detail::linear(at, "mlp_up", ln2, w[MlpUpWeight], w[MlpUpBias], detail::out_by_in);
-  const ValueId mlp_act = at("mlp_act", b.gelu(mlp_up));
   const ValueId mlp_down =
-      detail::linear(at, "mlp_down", mlp_act, w[MlpDownWeight], w[MlpDownBias], detail::out_by_in);
+      detail::gelu_mlp(at, ln2, w.subspan<MlpUpWeight, 4>(), detail::out_by_in);
   return at("out", b.add(mlp_down, residual1));
 }
 
