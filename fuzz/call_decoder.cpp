@@ -30,13 +30,6 @@ constexpr std::size_t operation_kind_count =
 // Deeper repeats get an empty body, so that one input stays fast.
 constexpr int deepest_repeat = 64;
 
-constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
-                                   BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
-constexpr std::array unary_ops = {UnaryOp::Relu,   UnaryOp::Silu, UnaryOp::Sigmoid, UnaryOp::Tanh,
-                                  UnaryOp::Exp,    UnaryOp::Log,  UnaryOp::Sqrt,    UnaryOp::Rsqrt,
-                                  UnaryOp::Negate, UnaryOp::Erf};
-constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max, ReduceOp::Min};
-
 }  // namespace
 
 std::uint8_t CallDecoder::byte() noexcept { return at_ < bytes_.size() ? bytes_[at_++] : 0; }
@@ -378,8 +371,10 @@ void CallDecoder::read_options(model::BuilderCall& call, const model::ReferenceM
     case CallKind::FlashAttentionWithOptions: call.attention = attention(); break;
     case CallKind::Permute:
     case CallKind::PermuteList: call.extents = axes(input); break;
-    case CallKind::Binary: call.binary_op = binary_ops[byte() % binary_ops.size()]; break;
-    case CallKind::Unary: call.unary_op = unary_ops[byte() % unary_ops.size()]; break;
+    case CallKind::Binary:
+      call.binary_op = model::binary_ops[byte() % model::binary_ops.size()];
+      break;
+    case CallKind::Unary: call.unary_op = model::unary_ops[byte() % model::unary_ops.size()]; break;
     case CallKind::Softmax:
     case CallKind::Gather: call.axis = axis(); break;
     case CallKind::LayerNorm:
@@ -390,7 +385,7 @@ void CallDecoder::read_options(model::BuilderCall& call, const model::ReferenceM
     }
     case CallKind::Reduce: {
       const std::uint8_t flags = byte();
-      call.reduce.op = reduce_ops[flags % reduce_ops.size()];
+      call.reduce.op = model::reduce_ops[flags % model::reduce_ops.size()];
       call.reduce.keep_dims = (flags & 4U) != 0;
       const std::vector<std::uint32_t> reduced = axes(input);
       call.reduce.axes = Dimensions(std::span<const std::uint32_t>(reduced));

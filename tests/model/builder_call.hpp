@@ -63,6 +63,16 @@ enum class CallKind : std::uint8_t {
 
 inline constexpr std::size_t call_kind_count = 30;
 
+// Every function that a binary, unary or reduce call can name: what the
+// model test and the fuzzer choose from.
+inline constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
+                                          BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
+inline constexpr std::array unary_ops = {
+    UnaryOp::Relu, UnaryOp::Silu, UnaryOp::Sigmoid, UnaryOp::Tanh,   UnaryOp::Exp,
+    UnaryOp::Log,  UnaryOp::Sqrt, UnaryOp::Rsqrt,   UnaryOp::Negate, UnaryOp::Erf};
+inline constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max,
+                                          ReduceOp::Min};
+
 struct BuilderCall {
   CallKind kind = CallKind::ValueShape;
   std::string name;  // host_input, parameter, sequence

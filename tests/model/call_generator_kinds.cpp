@@ -21,13 +21,6 @@ constexpr std::uint32_t u32_max = std::numeric_limits<std::uint32_t>::max();
 // out by hand.
 constexpr std::size_t braced_limit = 8;
 
-constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
-                                   BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
-constexpr std::array unary_ops = {UnaryOp::Relu,   UnaryOp::Silu, UnaryOp::Sigmoid, UnaryOp::Tanh,
-                                  UnaryOp::Exp,    UnaryOp::Log,  UnaryOp::Sqrt,    UnaryOp::Rsqrt,
-                                  UnaryOp::Negate, UnaryOp::Erf};
-constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max, ReduceOp::Min};
-
 template <class T, std::size_t N>
 T pick_from(SplitMix64& random, const std::array<T, N>& items) {
   return items[random.below(N)];
