@@ -498,6 +498,26 @@ def merge_heads(t: Trace, attn):
     return t.view("attn_merged", seq_major, [batch, sequence, heads * width])
 
 
+def self_attention(t: Trace, x, p, projections: str, heads: int, width: int):
+    """Attention of every token to every token, as BERT and ViT write it:
+    separate query, key and value projections named `{projections}query`,
+    `{projections}key` and `{projections}value`, each [out, in] with a bias,
+    and the output projection `attention.output.dense`."""
+
+    def heads_of(name, projection):
+        weight, bias = p[f"{projections}{projection}.weight"], p[f"{projections}{projection}.bias"]
+        return split_heads(t, name, linear(t, name, x, weight, bias), heads, width)
+
+    q_heads = heads_of("q", "query")
+    k_heads = heads_of("k", "key")
+    v_heads = heads_of("v", "value")
+    attn = t.flash_attention("attn", q_heads, k_heads, v_heads, causal=False)
+    merged = merge_heads(t, attn)
+    return linear(
+        t, "attn_out", merged, p["attention.output.dense.weight"], p["attention.output.dense.bias"]
+    )
+
+
 @dataclasses.dataclass(frozen=True)
 class Model:
     key: str  # file name and heading
@@ -789,21 +809,7 @@ def bert(c: BertConfig) -> Trace:
     )
 
     def layer(t: Trace, x, p):
-        q = linear(t, "q", x, p["attention.self.query.weight"], p["attention.self.query.bias"])
-        q_heads = split_heads(t, "q", q, c.heads, hd)
-        k = linear(t, "k", x, p["attention.self.key.weight"], p["attention.self.key.bias"])
-        k_heads = split_heads(t, "k", k, c.heads, hd)
-        v = linear(t, "v", x, p["attention.self.value.weight"], p["attention.self.value.bias"])
-        v_heads = split_heads(t, "v", v, c.heads, hd)
-        attn = t.flash_attention("attn", q_heads, k_heads, v_heads, causal=False)
-        merged = merge_heads(t, attn)
-        attn_out = linear(
-            t,
-            "attn_out",
-            merged,
-            p["attention.output.dense.weight"],
-            p["attention.output.dense.bias"],
-        )
+        attn_out = self_attention(t, x, p, "attention.self.", c.heads, hd)
         residual1 = t.add("residual1", attn_out, x)
         ln1 = t.layer_norm(
             "ln1",
@@ -922,27 +928,7 @@ def vit(c: VitConfig) -> Trace:
         ln1 = t.layer_norm(
             "ln1", x, p["layernorm_before.weight"], p["layernorm_before.bias"], axis=2, epsilon=eps
         )
-        q = linear(
-            t, "q", ln1, p["attention.attention.query.weight"], p["attention.attention.query.bias"]
-        )
-        q_heads = split_heads(t, "q", q, c.heads, hd)
-        k = linear(
-            t, "k", ln1, p["attention.attention.key.weight"], p["attention.attention.key.bias"]
-        )
-        k_heads = split_heads(t, "k", k, c.heads, hd)
-        v = linear(
-            t, "v", ln1, p["attention.attention.value.weight"], p["attention.attention.value.bias"]
-        )
-        v_heads = split_heads(t, "v", v, c.heads, hd)
-        attn = t.flash_attention("attn", q_heads, k_heads, v_heads, causal=False)
-        merged = merge_heads(t, attn)
-        attn_out = linear(
-            t,
-            "attn_out",
-            merged,
-            p["attention.output.dense.weight"],
-            p["attention.output.dense.bias"],
-        )
+        attn_out = self_attention(t, ln1, p, "attention.attention.", c.heads, hd)
         residual1 = t.add("residual1", attn_out, x)
         ln2 = t.layer_norm(
             "ln2",
