@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "graph/tensor_shape.hpp"
 #include "graph/tests/check.hpp"
 #include "graph/tests/check_failure.hpp"
 #include "graph/tests/random_source.hpp"
 #include "graph/tests/randomized_attention.hpp"
 #include "graph/tests/randomized_batched_gemm.hpp"
 #include "graph/tests/randomized_views.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 #include "support/checks_failure_of.hpp"
 #include "support/expectation_tally.hpp"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "graph/compute_graph.hpp"
-#include "graph/graph_error.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/building/compute_graph.hpp"
 #include "graph/tests/check_failure.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 #include "support/checks_failure_of.hpp"
 #include "support/expectation_tally.hpp"
 
@@ -70,13 +70,8 @@ TEST_CASE("a failed equality puts left and right on labelled lines") {
        "  left: absent\n"
        " right: TensorShape([3, 2])"},
       // Equal sides raise nothing; an optional side only when present.
-      {failure_of([&] {
-         graph::tests::assert_equal(expected, TensorShape{3, 2});
-       }),
-       "no failure"},
-      {failure_of([&] {
-         graph::tests::assert_equal(&expected, TensorShape{3, 2}, "c");
-       }),
+      {failure_of([&] { graph::tests::assert_equal(expected, TensorShape{3, 2}); }), "no failure"},
+      {failure_of([&] { graph::tests::assert_equal(&expected, TensorShape{3, 2}, "c"); }),
        "no failure"},
   };
   for (const Case& c : cases) {
@@ -107,15 +102,8 @@ TEST_CASE("every helper call counts one expectation, held or failed") {
        [&] { (void)graph::tests::require_present(graph.value_shape(input)); }, true},
       {"require_present, absent",
        [&] { (void)graph::tests::require_present(graph.value_shape({9})); }, false},
-      {"assert_equal, equal",
-       [&] {
-         graph::tests::assert_equal(shape, TensorShape{2, 3});
-       },
-       true},
-      {"assert_equal, unequal",
-       [&] {
-         graph::tests::assert_equal(shape, TensorShape{3, 2});
-       },
+      {"assert_equal, equal", [&] { graph::tests::assert_equal(shape, TensorShape{2, 3}); }, true},
+      {"assert_equal, unequal", [&] { graph::tests::assert_equal(shape, TensorShape{3, 2}); },
        false},
       {"optional assert_equal, equal", [&] { graph::tests::assert_equal(&shape, shape, "c"); },
        true},

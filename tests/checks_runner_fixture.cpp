@@ -5,12 +5,12 @@
 #include <array>
 #include <source_location>
 
-#include "graph/tensor_shape.hpp"
 #include "graph/tests/check.hpp"
 #include "graph/tests/check_failure.hpp"
 #include "graph/tests/harness.hpp"
 #include "graph/tests/random_source.hpp"
 #include "graph/tests/randomized_views.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace {
 

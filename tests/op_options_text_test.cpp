@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "graph/float_text.hpp"
 #include "graph/op/binary.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/expand.hpp"
@@ -22,6 +21,7 @@
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
 #include "graph/op/unary_op.hpp"
+#include "graph/text/float_text.hpp"
 
 using graph::BinaryOp;
 using graph::NormOptions;

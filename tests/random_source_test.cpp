@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/invariant_failure.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "graph/graph_error.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph {
 

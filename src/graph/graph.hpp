@@ -15,17 +15,24 @@
 //   std::cout << *g.value_shape(*o);   // TensorShape([2, 8, 32])
 //   std::cout << g;                    // the listing: one line per input and operation
 //   std::ofstream("g.dot") << graph::to_dot(g);   // for Graphviz: dot -Tsvg g.dot
+//
+// The library's folders, one layer each:
+//
+//   vocabulary/  what a graph is made of: identifiers, shapes, options,
+//                operation and input records, repeats, errors
+//   storage/     the containers behind a graph: value set, shape map,
+//                identifier counters, the use index
+//   building/    ComputeGraph, RegionBuilder, their shared front doors and
+//                the append pipeline
+//   op/          the operation kinds and one shape rule per kind
+//                (broadcast.hpp, beside this header, is the rule they share)
+//   text/        the listing, std::format, DOT and the renderings of records
+//   tests/       the check executable's randomized property checks
 
-#include "graph/attention_scale.hpp"
 #include "graph/broadcast.hpp"
-#include "graph/compute_graph.hpp"
-#include "graph/dot.hpp"
-#include "graph/format.hpp"
-#include "graph/graph_error.hpp"
-#include "graph/graph_input.hpp"
-#include "graph/graph_listing.hpp"
-#include "graph/ids.hpp"
-#include "graph/invariant_failure.hpp"
+#include "graph/building/compute_graph.hpp"
+#include "graph/building/pipeline.hpp"
+#include "graph/building/region_builder.hpp"
 #include "graph/op/add_shape.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/op/attention_shape.hpp"
@@ -33,15 +40,21 @@
 #include "graph/op/op_kind.hpp"
 #include "graph/op/unary_shape.hpp"
 #include "graph/op/view_shape.hpp"
-#include "graph/operation.hpp"
-#include "graph/options.hpp"
-#include "graph/pipeline.hpp"
-#include "graph/record_text.hpp"
-#include "graph/region_builder.hpp"
-#include "graph/repeat.hpp"
-#include "graph/repeat_request.hpp"
-#include "graph/shape_map.hpp"
-#include "graph/tensor_shape.hpp"
-#include "graph/uses.hpp"
-#include "graph/value_sequence.hpp"
-#include "graph/value_set.hpp"
+#include "graph/storage/shape_map.hpp"
+#include "graph/storage/uses.hpp"
+#include "graph/storage/value_set.hpp"
+#include "graph/text/dot.hpp"
+#include "graph/text/format.hpp"
+#include "graph/text/graph_listing.hpp"
+#include "graph/text/record_text.hpp"
+#include "graph/vocabulary/attention_scale.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/graph_input.hpp"
+#include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
+#include "graph/vocabulary/operation.hpp"
+#include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/repeat.hpp"
+#include "graph/vocabulary/repeat_request.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
+#include "graph/vocabulary/value_sequence.hpp"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "graph/compute_graph.hpp"
+#include "graph/building/compute_graph.hpp"
 
 namespace graph {
 

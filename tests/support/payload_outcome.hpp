@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::testing {
 

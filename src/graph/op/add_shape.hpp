@@ -1,10 +1,10 @@
 #pragma once
 
 #include "graph/broadcast.hpp"
-#include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
-#include "graph/options.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "graph/graph_error.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 
@@ -21,7 +21,8 @@ using InputShapes = std::span<const TensorShape* const>;
 // Passes when there are exactly `count` inputs; otherwise
 // InvalidShape("wrong input arity"), for too few and too many alike. Inline,
 // since every append runs it and the passing case is one comparison.
-[[nodiscard, gnu::always_inline]] inline Result<void> exact_arity(InputShapes inputs, std::uint64_t count) {
+[[nodiscard, gnu::always_inline]] inline Result<void> exact_arity(InputShapes inputs,
+                                                                  std::uint64_t count) {
   if (inputs.size() != count) {
     return wrong_arity();
   }

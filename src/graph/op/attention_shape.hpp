@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "graph/broadcast.hpp"
-#include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/op/matrix_operand.hpp"
-#include "graph/options.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/op/norm_options.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <span>
 
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 

@@ -1,6 +1,6 @@
 #include "graph/op/op_kind.hpp"
 
-#include "graph/operation.hpp"
+#include "graph/vocabulary/operation.hpp"
 
 namespace graph::op {
 

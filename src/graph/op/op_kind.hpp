@@ -31,8 +31,6 @@
 #include <utility>
 #include <variant>
 
-#include "graph/graph_error.hpp"
-#include "graph/indirect.hpp"
 #include "graph/op/add_shape.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/op/attention_shape.hpp"
@@ -50,9 +48,11 @@
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
 #include "graph/op/view_shape.hpp"
-#include "graph/options.hpp"
-#include "graph/repeat.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/storage/indirect.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/repeat.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 

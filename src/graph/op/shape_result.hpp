@@ -13,9 +13,9 @@
 
 #include <utility>
 
-#include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 

@@ -4,9 +4,9 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "graph/graph_error.hpp"
 #include "graph/op/arity.hpp"
-#include "graph/options.hpp"
-#include "graph/tensor_shape.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 

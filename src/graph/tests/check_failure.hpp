@@ -48,7 +48,7 @@
 #include <string_view>
 #include <utility>
 
-#include "graph/graph_error.hpp"
+#include "graph/vocabulary/graph_error.hpp"
 
 namespace graph::tests {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "graph/invariant_failure.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
 
 namespace graph::tests {
 

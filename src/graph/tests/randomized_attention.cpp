@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "graph/attention_scale.hpp"
-#include "graph/compute_graph.hpp"
+#include "graph/building/compute_graph.hpp"
 #include "graph/tests/broadcast_batch.hpp"
 #include "graph/tests/check_failure.hpp"
 #include "graph/tests/dimension.hpp"
 #include "graph/tests/run_cases.hpp"
+#include "graph/vocabulary/attention_scale.hpp"
 
 namespace graph::tests {
 

@@ -29,9 +29,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "graph/options.hpp"
 #include "graph/tests/check.hpp"
 #include "graph/tests/random_source.hpp"
+#include "graph/vocabulary/options.hpp"
 
 namespace graph::tests {
 

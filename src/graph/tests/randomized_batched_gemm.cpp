@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "graph/compute_graph.hpp"
+#include "graph/building/compute_graph.hpp"
 #include "graph/tests/broadcast_batch.hpp"
 #include "graph/tests/check_failure.hpp"
 #include "graph/tests/dimension.hpp"

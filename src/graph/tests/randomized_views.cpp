@@ -2,7 +2,7 @@
 
 #include <source_location>
 
-#include "graph/compute_graph.hpp"
+#include "graph/building/compute_graph.hpp"
 #include "graph/tests/check_failure.hpp"
 #include "graph/tests/run_cases.hpp"
 

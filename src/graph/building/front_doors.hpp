@@ -1,0 +1,213 @@
+#pragma once
+
+// FrontDoors: the operation front doors that every builder offers.
+//
+// ComputeGraph and RegionBuilder (a repeat's body) append operations the
+// same way: look the inputs up, run the kind's shape rule, then record the
+// operation and its one result, or refuse and change nothing. This class
+// holds those front doors once, for any `Builder` that keeps its values,
+// shapes and operations in a detail::Fragment and lets FrontDoors reach it
+// through a private `fragment()`. Adding an operation kind means adding its
+// front door here, and nowhere else.
+//
+// Example (the same calls work on a RegionBuilder):
+//
+//   graph::ComputeGraph g;
+//   auto x = g.host_input("x", {8, 128, 512});
+//   auto w = g.parameter("w", {512, 2048});
+//   auto y = g.gemm(*x, *w);              // ValueId(2), shape [8, 128, 2048]
+//   auto bad = g.view(*y, {7});           // InvalidShape("view must ...")
+//   g.value_shape(*y);                    // TensorShape([8, 128, 2048])
+//
+// Every front door returns the new value, or the GraphError that refused the
+// request. A refusal leaves the builder exactly as it was and consumes no
+// identifier.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "graph/op/op_kind.hpp"
+#include "graph/storage/fragment.hpp"
+#include "graph/storage/uses.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/operation.hpp"
+#include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/repeat_request.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
+
+namespace graph {
+
+class RegionBuilder;
+
+template <class Builder>
+class FrontDoors {
+ public:
+  using Extents = std::span<const std::uint32_t>;
+  using ExtentList = std::initializer_list<std::uint32_t>;
+
+  // The shape of `value`, or null when this builder does not hold it.
+  // Stored shapes never move: the pointer stays valid across later appends,
+  // until the builder is destroyed or assigned to (after a move, it points
+  // into the builder moved to).
+  [[nodiscard]] const TensorShape* value_shape(ValueId value) const noexcept {
+    return fragment().shapes.find(value);
+  }
+
+  // Reinterprets `input` as `shape`, which must hold the same number of
+  // elements and no zero extent.
+  [[nodiscard]] Result<ValueId> view(ValueId input, Extents shape);
+  [[nodiscard]] Result<ValueId> view(ValueId input, ExtentList shape);
+
+  // Batched matrix product of `left` and `right`, either operand optionally
+  // transposed; batch axes broadcast.
+  [[nodiscard]] Result<ValueId> gemm_with_options(ValueId left, ValueId right, GemmOptions options);
+
+  // Flash attention of `query`, `key` and `value`: the result keeps the
+  // query's rows and the value's width over the broadcast batch axes.
+  [[nodiscard]] Result<ValueId> flash_attention_with_options(ValueId query, ValueId key,
+                                                             ValueId value,
+                                                             AttentionOptions options);
+
+  // GELU of `input`: same shape as the input.
+  [[nodiscard]] Result<ValueId> gelu(ValueId input);
+
+  // Element-wise sum of `left` and `right`, their shapes broadcast under the
+  // Numpy rule.
+  [[nodiscard]] Result<ValueId> add(ValueId left, ValueId right);
+
+  // gemm_with_options with neither operand transposed.
+  [[nodiscard]] Result<ValueId> gemm(ValueId left, ValueId right);
+
+  // flash_attention_with_options, not causal, scaled by 1/sqrt(query width).
+  [[nodiscard]] Result<ValueId> flash_attention(ValueId query, ValueId key, ValueId value);
+
+  // Reorders the axes of `input`: result axis i is input axis axes[i].
+  //   g.permute(x, {0, 2, 1, 3});   // [2, 128, 12, 64] -> [2, 12, 128, 64]
+  [[nodiscard]] Result<ValueId> permute(ValueId input, Extents axes);
+  [[nodiscard]] Result<ValueId> permute(ValueId input, ExtentList axes);
+
+  // Element-wise `op` of `left` and `right`, broadcast like add.
+  [[nodiscard]] Result<ValueId> binary(BinaryOp op, ValueId left, ValueId right);
+  // binary with Subtract, Multiply and Divide.
+  [[nodiscard]] Result<ValueId> sub(ValueId left, ValueId right);
+  [[nodiscard]] Result<ValueId> mul(ValueId left, ValueId right);
+  [[nodiscard]] Result<ValueId> div(ValueId left, ValueId right);
+
+  // Element-wise `op` of one input: same shape as the input.
+  [[nodiscard]] Result<ValueId> unary(UnaryOp op, ValueId input);
+
+  // Softmax along `axis`: same shape as the input.
+  [[nodiscard]] Result<ValueId> softmax(ValueId input, std::uint32_t axis);
+
+  // Layer normalisation of `input` over its axes from options.axis on;
+  // `scale` and `bias` have exactly that trailing shape.
+  [[nodiscard]] Result<ValueId> layer_norm(ValueId input, ValueId scale, ValueId bias,
+                                           NormOptions options);
+
+  // RMS normalisation; as layer_norm, without a bias.
+  [[nodiscard]] Result<ValueId> rms_norm(ValueId input, ValueId scale, NormOptions options);
+
+  // Reduction over options.axes, which are removed or kept as extents of 1.
+  [[nodiscard]] Result<ValueId> reduce(ValueId input, ReduceOptions options);
+
+  // The elements start, start + step, ... below stop along options.axis.
+  [[nodiscard]] Result<ValueId> slice(ValueId input, SliceOptions options);
+
+  // Joins one or more `values` along `axis`.
+  [[nodiscard]] Result<ValueId> concat(std::span<const ValueId> values, std::uint32_t axis);
+  [[nodiscard]] Result<ValueId> concat(std::initializer_list<ValueId> values, std::uint32_t axis);
+
+  // Looks up `indices` in `table` along `axis`: an embedding look-up is
+  // gather(table, tokens, 0).
+  [[nodiscard]] Result<ValueId> gather(ValueId table, ValueId indices, std::uint32_t axis);
+
+  // Broadcasts `input` to exactly `shape`.
+  [[nodiscard]] Result<ValueId> expand(ValueId input, Extents shape);
+  [[nodiscard]] Result<ValueId> expand(ValueId input, ExtentList shape);
+  // Appends a repeat loop: `build_body` builds its body on a RegionBuilder
+  // whose arguments stand for the carried values, the invariant values and
+  // one entry of each iterated sequence, in that order, and returns the
+  // yields (one per carried value, of its shape) or an error. Returns the
+  // repeat's results, one per carried value with its shape.
+  //
+  // Checks, in order: EmptyRepeat (count 0 or nothing carried);
+  // UnknownValue (the first unknown carried, then invariant, value);
+  // UnknownSequence (the first iterated sequence this builder does not
+  // hold: a body holds none); ShortSequence (the first with fewer than
+  // `count` entries). Then the body is built; its error is returned
+  // unchanged. Then YieldArity, UnknownValue (the first yield the body does
+  // not hold) and YieldShape (the first yield whose shape differs from its
+  // carried value's). Any refusal, and an exception from the body, leaves
+  // this builder untouched. The body is built on its own fragment, so the
+  // callable should append to the RegionBuilder it is given, not to this
+  // builder. Defined in repeat_door.hpp.
+  //
+  //   auto h = g.repeat({.count = 4, .carried = {x}, .iterated = {weights}},
+  //                     [](graph::RegionBuilder& body) ->
+  //                     graph::Result<std::vector<graph::ValueId>> {
+  //                       auto y = body.gemm(body.arguments()[0], body.arguments()[1]);
+  //                       if (!y) return std::unexpected(y.error());
+  //                       return std::vector{*y};
+  //                     });
+  template <class BuildBody>
+    requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
+  [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
+                                                    BuildBody&& build_body);
+
+  // The operation that made `value`, or null for a graph input or a body
+  // argument and for a value this builder does not hold. A search over the
+  // operations from the value's share of them: O(log n), a few steps when
+  // most operations have one result; nothing stored. The pointer stays valid
+  // until the builder is next changed.
+  [[nodiscard]] const Operation* producer(ValueId value) const noexcept {
+    const detail::Fragment& parts = fragment();
+    return parts.values.contains(value)
+               ? detail::find_producer(parts.operations, value, (*parts.values.begin()).number,
+                                       parts.values.size())
+               : nullptr;
+  }
+
+  // The operations that read `value`, in append order, each once; empty for
+  // a value nothing reads or this builder does not hold. Backed by a use
+  // index built on the first call, O(n), and extended by later calls with
+  // the operations appended since; then O(1) plus the walk. Safe to call
+  // from several threads at once while no one changes the builder. The
+  // range stays valid until the builder is next changed. May throw
+  // std::bad_alloc while it builds the index.
+  [[nodiscard]] UserRange users(ValueId value) const {
+    const detail::Fragment& parts = fragment();
+    if (!parts.values.contains(value)) {
+      return {};
+    }
+    return static_cast<const Builder&>(*this).use_cache().users(
+        parts.operations, (*parts.values.begin()).number, parts.values.size(), value);
+  }
+
+ protected:
+  FrontDoors() = default;
+  friend bool operator==(const FrontDoors&, const FrontDoors&) = default;
+
+  // The append of every front door: the shape rule of the kind that
+  // `payload` stands for, then the record, for a kind with one result. The
+  // payload's type picks the rule at compile time, and the kind is built
+  // from it in the recorded operation. `inputs` has a fixed size for the
+  // kinds that have one, so the checks over it unroll.
+  template <class Payload, std::size_t InputCount>
+  Result<ValueId> single_result(Payload&& payload, std::span<const ValueId, InputCount> inputs);
+
+ private:
+  [[nodiscard]] detail::Fragment& fragment() noexcept {
+    return static_cast<Builder&>(*this).fragment();
+  }
+  [[nodiscard]] const detail::Fragment& fragment() const noexcept {
+    return static_cast<const Builder&>(*this).fragment();
+  }
+};
+
+}  // namespace graph

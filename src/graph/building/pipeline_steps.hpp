@@ -1,0 +1,217 @@
+#pragma once
+
+// The append pipeline's steps as inline code, shared by the graph's own
+// append and by the public step functions of pipeline.hpp.
+//
+// The graph's front doors append operations with exactly one result and a
+// fixed number of inputs, so their path is written for that:
+// look_up_shapes, the kind's rule, then append_single_result, which runs
+// validate_inputs and prepare_append and records the operation. The input
+// counts are compile-time span extents there, so every loop over the inputs
+// is unrolled, and the kind and the result shape are each moved exactly
+// once, into the recorded Operation and the shape map. The public steps
+// (result_shapes, allocate_values, append_operation) take lists of any
+// length and share the same checks.
+//
+// Not part of the public interface: include "graph/building/pipeline.hpp".
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "graph/op/op_kind.hpp"
+#include "graph/storage/id_counter.hpp"
+#include "graph/storage/room.hpp"
+#include "graph/storage/shape_map.hpp"
+#include "graph/storage/small_vector.hpp"
+#include "graph/storage/value_set.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/operation.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
+
+namespace graph::detail {
+
+// The shapes of an operation's inputs, inline for up to three inputs.
+using InputShapeList = SmallVector<const TensorShape*, 3>;
+
+// Room for the shapes of `Extent` inputs: an array when the count is fixed,
+// so that the lookups unroll, and an InputShapeList otherwise.
+template <std::size_t Extent>
+class InputShapeBuffer {
+ public:
+  explicit InputShapeBuffer(std::size_t /*count*/) noexcept {}
+  [[nodiscard]] std::span<const TensorShape*, Extent> span() noexcept { return shapes_; }
+
+ private:
+  std::array<const TensorShape*, Extent> shapes_;
+};
+
+template <>
+class InputShapeBuffer<std::dynamic_extent> {
+ public:
+  explicit InputShapeBuffer(std::size_t count) { shapes_.resize(count); }
+  [[nodiscard]] std::span<const TensorShape*> span() noexcept { return shapes_; }
+
+ private:
+  InputShapeList shapes_;
+};
+
+// Writes the shape of each input into `found`, in input order, or returns
+// UnknownValue with the first input that `shapes` lacks.
+template <std::size_t Extent>
+[[nodiscard, gnu::always_inline]] inline Result<void> look_up_shapes(
+    const ShapeMap& shapes, std::span<const ValueId, Extent> inputs,
+    std::span<const TensorShape*, Extent> found) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    found[i] = shapes.find(inputs[i]);
+    if (found[i] == nullptr) {
+      return std::unexpected<GraphError>(GraphError::UnknownValue{inputs[i]});
+    }
+  }
+  return {};
+}
+
+// See graph::result_shapes. The scan for an unknown input and the lookups
+// are one pass: a lookup has no effect, so the first unknown input in input
+// order is reported exactly as a scan ahead of the lookups would report it,
+// and no lookup can come back empty after the scan.
+[[nodiscard]] inline Result<ShapeList> result_shapes(const op::OpKind& kind,
+                                                     std::span<const ValueId> inputs,
+                                                     const ShapeMap& shapes) {
+  InputShapeList input_shapes;
+  input_shapes.resize(inputs.size());
+  if (auto found = look_up_shapes(shapes, inputs, std::span(input_shapes)); !found) {
+    return pass_error<ShapeList>(std::move(found));
+  }
+  return kind.result_shapes(input_shapes);
+}
+
+// See graph::validate_inputs.
+template <std::size_t Extent>
+[[nodiscard, gnu::always_inline]] inline Result<void> validate_inputs(
+    const ValueSet& values, std::span<const ValueId, Extent> inputs) {
+  for (const ValueId value : inputs) {
+    if (!values.contains(value)) {
+      return std::unexpected<GraphError>(GraphError::UnknownValue{value});
+    }
+  }
+  return {};
+}
+
+// See graph::allocate_values.
+[[nodiscard]] inline ResultList allocate_values(std::uint32_t& next_value, std::uint64_t count) {
+  require_room(next_value, count);
+  ResultList fresh;
+  fresh.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    fresh.push_back(ValueId{next_value++});
+  }
+  return fresh;
+}
+
+// Checks that both counters can hand out an operation and `results` values
+// and makes room for them in `operations` and `shapes`. Every check, and
+// every allocation that may throw, comes before the first change of an
+// append, so that a failure leaves the graph exactly as it was.
+[[gnu::always_inline]] inline void prepare_append(OperationList& operations, ShapeMap& shapes,
+                                                  std::uint32_t next_operation,
+                                                  std::uint32_t next_value, std::size_t results) {
+  require_room(next_operation, 1);
+  require_room(next_value, results);
+  make_room_for_one(operations);
+  shapes.make_room(results);
+}
+
+// See graph::append_operation; this one takes the kind over by rvalue
+// reference, copies the inputs into the record and moves each result shape
+// into the shape map.
+[[nodiscard]] inline Result<ResultList> append_operation(
+    OperationList& operations, ValueSet& values, ShapeMap& shapes, std::uint32_t& next_operation,
+    std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId> inputs,
+    std::span<TensorShape> result_shapes) {
+  if (auto valid = detail::validate_inputs(values, inputs); !valid) {
+    return pass_error<ResultList>(std::move(valid));
+  }
+  prepare_append(operations, shapes, next_operation, next_value, result_shapes.size());
+
+  // The answer and the record, whose lists may allocate (more than three
+  // inputs or two results), are built before the first change: after them
+  // nothing can fail.
+  Result<ResultList> results(std::in_place);
+  results->reserve(result_shapes.size());
+  for (std::size_t i = 0; i < result_shapes.size(); ++i) {
+    results->push_back(ValueId{next_value + static_cast<std::uint32_t>(i)});
+  }
+  Operation record{OperationId{next_operation}, InputList(inputs), *results, std::move(kind)};
+  next_value += static_cast<std::uint32_t>(result_shapes.size());
+  ++next_operation;
+  for (std::size_t i = 0; i < results->size(); ++i) {
+    values.insert((*results)[i]);
+    shapes.insert((*results)[i], std::move(result_shapes[i]));
+  }
+  operations.unchecked_emplace_back(std::move(record));
+  return results;
+}
+
+// append_operation for an operation with exactly one result, which is every
+// operation the graph's front doors append: the same checks and changes in
+// the same order, written without the loops over a result list, and
+// returning the one result value. The kind is built from `payload` in the
+// recorded operation itself, so neither it nor its options are moved once
+// more on the way in.
+template <std::size_t InputCount, class Payload>
+[[nodiscard, gnu::always_inline]] inline Result<ValueId> append_single_result(
+    OperationList& operations, ValueSet& values, ShapeMap& shapes, std::uint32_t& next_operation,
+    std::uint32_t& next_value, Payload&& payload, std::span<const ValueId, InputCount> inputs,
+    TensorShape&& result_shape) {
+  if (auto valid = detail::validate_inputs(values, inputs); !valid) {
+    return pass_error<ValueId>(std::move(valid));
+  }
+  prepare_append(operations, shapes, next_operation, next_value, 1);
+  // A list of inputs longer than the record keeps inline (a concat's) is
+  // allocated here, before the first change; a fixed count of inputs fits
+  // inline and is written straight into the record.
+  auto input_list = [&] {
+    if constexpr (InputCount == std::dynamic_extent) {
+      return InputList(inputs);
+    } else {
+      return inputs;
+    }
+  }();
+
+  // So is a kind whose payload is boxed; any other is built in the record.
+  constexpr bool boxed = op::OpKind::boxed<std::remove_cvref_t<Payload>>;
+  auto boxed_kind = [&] {
+    if constexpr (boxed) {
+      return op::OpKind::of(std::forward<Payload>(payload));
+    } else {
+      return 0;
+    }
+  }();
+  const auto make_kind = [&] {
+    if constexpr (boxed) {
+      return std::move(boxed_kind);
+    } else {
+      return op::OpKind::of(std::forward<Payload>(payload));
+    }
+  };
+
+  const ValueId result{next_value++};
+  const OperationId id{next_operation++};
+  values.insert(result);
+  shapes.insert_after_make_room(result, std::move(result_shape));
+  operations.unchecked_emplace_back_from([&] {
+    if constexpr (InputCount == std::dynamic_extent) {
+      return Operation{id, std::move(input_list), ResultList{result}, make_kind()};
+    } else {
+      static_assert(InputCount <= InputList::inline_capacity());
+      return Operation{id, InputList(input_list), ResultList{result}, make_kind()};
+    }
+  });
+  return result;
+}
+
+}  // namespace graph::detail

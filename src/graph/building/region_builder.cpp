@@ -1,0 +1,169 @@
+#include "graph/building/region_builder.hpp"
+
+#include <cstddef>
+#include <utility>
+
+#include "graph/building/pipeline_steps.hpp"
+#include "graph/storage/id_counter.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
+
+namespace graph {
+
+namespace detail {
+
+const ValueSequence* find_sequence(std::span<const ValueSequence> sequences,
+                                   ValueSequenceId id) noexcept {
+  if (sequences.empty()) {
+    return nullptr;
+  }
+  const std::uint32_t index = id.number - sequences.front().id.number;
+  return index < sequences.size() ? &sequences[index] : nullptr;
+}
+
+namespace {
+
+template <class T>
+Result<T> refusal(GraphError error) {
+  return Result<T>(std::unexpect, std::move(error));
+}
+
+// The shape of a value that a check has already found in `parts`.
+const TensorShape& checked_shape(const Fragment& parts, ValueId value) {
+  const TensorShape* shape = parts.shapes.find(value);
+  if (shape == nullptr) {
+    throw InvariantFailure("inputs were validated");
+  }
+  return *shape;
+}
+
+}  // namespace
+
+Result<RegionBuilder> RepeatSteps::start(const Fragment& outer,
+                                         std::span<const ValueSequence> sequences,
+                                         const RepeatRequest& request) {
+  if (request.count == 0 || request.carried.empty()) {
+    return refusal<RegionBuilder>(GraphError::EmptyRepeat{});
+  }
+  for (const std::vector<ValueId>* values : {&request.carried, &request.invariant}) {
+    for (const ValueId value : *values) {
+      if (!outer.values.contains(value)) {
+        return refusal<RegionBuilder>(GraphError::UnknownValue{value});
+      }
+    }
+  }
+  std::vector<const ValueSequence*> iterated;
+  iterated.reserve(request.iterated.size());
+  for (const ValueSequenceId id : request.iterated) {
+    const ValueSequence* sequence = find_sequence(sequences, id);
+    if (sequence == nullptr) {
+      return refusal<RegionBuilder>(GraphError::UnknownSequence{id});
+    }
+    iterated.push_back(sequence);
+  }
+  for (const ValueSequence* sequence : iterated) {
+    if (sequence->values.size() < request.count) {
+      return refusal<RegionBuilder>(GraphError::ShortSequence{.sequence = sequence->id,
+                                                              .available = sequence->values.size(),
+                                                              .required = request.count});
+    }
+  }
+
+  std::vector<const TensorShape*> argument_shapes;
+  argument_shapes.reserve(request.carried.size() + request.invariant.size() + iterated.size());
+  for (const std::vector<ValueId>* values : {&request.carried, &request.invariant}) {
+    for (const ValueId value : *values) {
+      argument_shapes.push_back(&checked_shape(outer, value));
+    }
+  }
+  // Every entry of a sequence has its first entry's shape, and a sequence
+  // that is long enough has one.
+  for (const ValueSequence* sequence : iterated) {
+    argument_shapes.push_back(&checked_shape(outer, sequence->values.front()));
+  }
+  return Result<RegionBuilder>(std::in_place, RegionBuilder(argument_shapes));
+}
+
+Result<std::vector<ValueId>> RepeatSteps::finish(Fragment& outer, const RepeatRequest& request,
+                                                 RegionBuilder&& body,
+                                                 std::vector<ValueId>&& yields) {
+  const std::size_t carried = request.carried.size();
+  if (yields.size() != carried) {
+    return refusal<std::vector<ValueId>>(
+        GraphError::YieldArity{.expected = carried, .actual = yields.size()});
+  }
+  for (const ValueId yield : yields) {
+    if (!body.parts_.values.contains(yield)) {
+      return refusal<std::vector<ValueId>>(GraphError::UnknownValue{yield});
+    }
+  }
+  // Argument i of the body stands for carried value i, with its shape.
+  for (std::size_t i = 0; i < carried; ++i) {
+    if (checked_shape(body.parts_, yields[i]) != checked_shape(body.parts_, body.arguments_[i])) {
+      return refusal<std::vector<ValueId>>(GraphError::YieldShape{.index = i});
+    }
+  }
+
+  // Room in both counters, then every list the graph will hold, before the
+  // first change.
+  require_room(outer.next_operation, 1);
+  require_room(outer.next_value, carried);
+  std::vector<ValueId> results;
+  results.reserve(carried);
+  ShapeList result_shapes;
+  result_shapes.reserve(carried);
+  for (std::size_t i = 0; i < carried; ++i) {
+    results.push_back(ValueId{outer.next_value + static_cast<std::uint32_t>(i)});
+    result_shapes.push_back(checked_shape(body.parts_, body.arguments_[i]));
+  }
+  InputList inputs;
+  inputs.reserve(carried + request.invariant.size());
+  for (const std::vector<ValueId>* values : {&request.carried, &request.invariant}) {
+    for (const ValueId value : *values) {
+      inputs.push_back(value);
+    }
+  }
+  Repeat repeat{.count = request.count,
+                .carried_inputs = carried,
+                .invariant_inputs = request.invariant.size(),
+                .iterated_inputs = request.iterated,
+                .body = std::move(body).into_region(std::move(yields))};
+  op::OpKind kind = op::OpKind::repeat(std::move(repeat));
+
+  Result<ResultList> appended = detail::append_operation(
+      outer.operations, outer.values, outer.shapes, outer.next_operation, outer.next_value,
+      std::move(kind), std::span<const ValueId>(inputs), std::span<TensorShape>(result_shapes));
+  if (!appended) {
+    return pass_error<std::vector<ValueId>>(std::move(appended));
+  }
+  return results;
+}
+
+}  // namespace detail
+
+RegionBuilder::RegionBuilder(std::span<const TensorShape* const> argument_shapes) {
+  require_room(0, argument_shapes.size());
+  parts_.shapes.reserve(argument_shapes.size());
+  arguments_.reserve(argument_shapes.size());
+  for (const TensorShape* shape : argument_shapes) {
+    const ValueId argument{take_next(parts_.next_value)};
+    parts_.values.insert(argument);
+    parts_.shapes.insert(argument, *shape);
+    arguments_.push_back(argument);
+  }
+}
+
+Region RegionBuilder::into_region(std::vector<ValueId>&& yields) && {
+  Region region;
+  region.arguments = std::move(arguments_);
+  region.operations.reserve(parts_.operations.size());
+  for (Operation& operation : parts_.operations) {
+    region.operations.push_back(std::move(operation));
+  }
+  region.yields = std::move(yields);
+  for (const auto [value, shape] : parts_.shapes) {
+    region.value_shapes.emplace_hint(region.value_shapes.end(), value, shape);
+  }
+  return region;
+}
+
+}  // namespace graph

@@ -1,9 +1,0 @@
-#include "graph/id_counter.hpp"
-
-#include "graph/invariant_failure.hpp"
-
-namespace graph {
-
-void counter_overflow() { throw InvariantFailure("attempt to add with overflow"); }
-
-}  // namespace graph

@@ -1,0 +1,59 @@
+#pragma once
+
+// Fragment: what one builder appends to. A graph's values, shapes and
+// operations are a fragment, and so is each repeat body; both are built by
+// the same front doors (front_doors.hpp) through the same append pipeline.
+//
+// Value numbers are consecutive from `next_value`'s start, operation numbers
+// from `next_operation`'s, so the value set is two bounds and the shape map
+// an indexed sequence of blocks. A moved-from fragment is an empty one, its
+// counters back at 0, and copy assignment has the strong guarantee. Not part
+// of the public interface.
+
+#include <cstdint>
+#include <utility>
+
+#include "graph/storage/shape_map.hpp"
+#include "graph/storage/value_set.hpp"
+#include "graph/vocabulary/operation.hpp"
+
+namespace graph::detail {
+
+struct Fragment {
+  OperationList operations;
+  ValueSet values;
+  ShapeMap shapes;
+  std::uint32_t next_operation = 0;
+  std::uint32_t next_value = 0;
+
+  Fragment() = default;
+  Fragment(const Fragment&) = default;
+  Fragment(Fragment&& other) noexcept
+      : operations(std::move(other.operations)),
+        values(std::move(other.values)),
+        shapes(std::move(other.shapes)),
+        next_operation(std::exchange(other.next_operation, 0)),
+        next_value(std::exchange(other.next_value, 0)) {}
+  Fragment& operator=(const Fragment& other) {
+    if (this != &other) {
+      Fragment copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Fragment& operator=(Fragment&& other) noexcept {
+    if (this != &other) {
+      operations = std::move(other.operations);
+      values = std::move(other.values);
+      shapes = std::move(other.shapes);
+      next_operation = std::exchange(other.next_operation, 0);
+      next_value = std::exchange(other.next_value, 0);
+    }
+    return *this;
+  }
+  ~Fragment() = default;
+
+  friend bool operator==(const Fragment&, const Fragment&) = default;
+};
+
+}  // namespace graph::detail

@@ -1,0 +1,197 @@
+#pragma once
+
+// ShapeMap: the shape of every value a graph knows, keyed and iterated in
+// ValueId order.
+//
+// Value numbers are consecutive, so a key is found by its index, its number
+// minus the first key. The shapes live in blocks that never move once
+// allocated: the first holds 8 shapes and each next one twice as many as
+// the one before, so index i lies in block bit_width(i + 8) - 4, and finding
+// it takes a few instructions. Growing adds a block and leaves the stored
+// shapes where they are: a pointer or reference to a stored shape stays
+// valid until the map is destroyed or assigned to, and a move hands the
+// blocks over, so such a pointer then refers into the map moved to.
+// Iterators are positions, valid as long as the map holds their entry.
+//
+// With shapes stored inline up to rank 6, adding one allocates nothing
+// beyond the occasional new block. Inserting any key but the next one throws
+// InvariantFailure("value numbers are consecutive").
+//
+// Example:
+//
+//   graph::ShapeMap shapes;
+//   shapes.insert(graph::ValueId{0}, graph::TensorShape{2, 3});
+//   shapes.find(graph::ValueId{0});   // points at TensorShape([2, 3])
+//   shapes.find(graph::ValueId{1});   // null
+//   for (auto [value, shape] : shapes) {}
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
+
+namespace graph {
+
+class ShapeMap {
+ public:
+  using Entry = std::pair<ValueId, const TensorShape&>;
+
+  class Iterator {
+   public:
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() = default;
+    Iterator(const ShapeMap* map, std::uint32_t index) noexcept : map_(map), index_(index) {}
+    Entry operator*() const noexcept { return {ValueId{map_->first_ + index_}, map_->at(index_)}; }
+    Iterator& operator++() noexcept {
+      ++index_;
+      return *this;
+    }
+    Iterator operator++(int) noexcept {
+      Iterator before = *this;
+      ++index_;
+      return before;
+    }
+    friend bool operator==(const Iterator& left, const Iterator& right) noexcept {
+      return left.map_ == right.map_ && left.index_ == right.index_;
+    }
+
+   private:
+    const ShapeMap* map_ = nullptr;
+    std::uint32_t index_ = 0;
+  };
+
+  ShapeMap() noexcept = default;
+  ShapeMap(const ShapeMap& other);
+  // A moved-from map is empty; moving a map onto itself keeps it as it was.
+  ShapeMap(ShapeMap&& other) noexcept;
+  // Strong guarantee: if a copy throws, this map is unchanged.
+  ShapeMap& operator=(const ShapeMap& other);
+  ShapeMap& operator=(ShapeMap&& other) noexcept;
+  ~ShapeMap();
+
+  // The most entries a map can hold: one per 32-bit value number.
+  [[nodiscard]] static constexpr std::size_t max_size() noexcept {
+    return std::numeric_limits<std::uint32_t>::max();
+  }
+
+  // The shape stored for `value`, or null when there is none.
+  // One comparison: below first_, the unsigned difference wraps past every
+  // index the map holds, since its keys all fit 32 bits.
+  [[nodiscard]] const TensorShape* find(ValueId value) const noexcept {
+    const std::uint32_t index = value.number - first_;
+    return index < size_ ? &at(index) : nullptr;
+  }
+  [[nodiscard]] bool contains(ValueId value) const noexcept { return find(value) != nullptr; }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+
+  [[nodiscard]] Iterator begin() const noexcept { return {this, 0}; }
+  [[nodiscard]] Iterator end() const noexcept { return {this, size_}; }
+
+  // Makes room for `count` more entries, so that the next `count` inserts
+  // cannot throw. Throws std::bad_alloc, or std::length_error beyond
+  // max_size(); the entries are unchanged then.
+  [[gnu::always_inline]] void make_room(std::size_t count) {
+    if (count > capacity_ - size_) {
+      grow(count);
+    }
+  }
+  // Makes room for `total` entries in all; as make_room.
+  void reserve(std::size_t total) {
+    if (total > capacity_) {
+      grow(total - size_);
+    }
+  }
+
+  // Adds `shape` under `value`, which must follow the largest key (any key
+  // when the map is empty). Cannot throw after make_room, unless copying
+  // the shape does; otherwise it may add a block first. Inline, since every
+  // append makes one.
+  [[gnu::always_inline]] void insert(ValueId value, TensorShape&& shape) {
+    TensorShape& slot = next_slot(value);
+    std::construct_at(&slot, std::move(shape));
+    ++size_;
+  }
+  // insert for a caller that has just made room (make_room), which is
+  // every append: the capacity is not checked a second time.
+  [[gnu::always_inline]] void insert_after_make_room(ValueId value, TensorShape&& shape) {
+    TensorShape& slot = key_slot(value);
+    std::construct_at(&slot, std::move(shape));
+    ++size_;
+  }
+  void insert(ValueId value, const TensorShape& shape) {
+    TensorShape& slot = next_slot(value);
+    std::construct_at(&slot, shape);
+    ++size_;
+  }
+
+  friend bool operator==(const ShapeMap& left, const ShapeMap& right) noexcept;
+
+ private:
+  // The first block holds 2^first_block_bits shapes, and each next one
+  // twice as many, up to the one whose sum exceeds max_size().
+  static constexpr unsigned first_block_bits = 3;
+  static constexpr std::uint64_t first_block_size = std::uint64_t{1} << first_block_bits;
+  static constexpr unsigned last_block_bits = 32;
+
+  // The slot of index `index`, which must lie below capacity_. Counting
+  // from first_block_size, the block of 2^b slots starts at position 2^b,
+  // so the position's highest bit names the block and the bits below it
+  // are the offset. blocks_ is indexed by that bit directly (its first
+  // entries stay unused), which saves a subtraction on every lookup.
+  [[gnu::always_inline]] [[nodiscard]] TensorShape& at(std::uint32_t index) const noexcept {
+    const std::uint64_t position = std::uint64_t{index} + first_block_size;
+    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    return blocks_[highest][position ^ (std::uint64_t{1} << highest)];
+  }
+
+  // The slot for `value`, after checking that it is the next key and making
+  // room for it, before anything is stored.
+  [[gnu::always_inline]] TensorShape& next_slot(ValueId value) {
+    if (size_ == capacity_) [[unlikely]] {
+      grow(1);
+    }
+    return key_slot(value);
+  }
+
+  // The slot for `value`, in room already made, after checking that it is
+  // the next key.
+  [[gnu::always_inline]] TensorShape& key_slot(ValueId value) {
+    if (size_ == 0) {
+      first_ = value.number;
+    } else if (value.number != std::uint64_t{first_} + size_) {
+      not_consecutive();
+    }
+    return at(size_);
+  }
+
+  // The slots of the block numbered `block` from 0, the first one.
+  [[nodiscard]] static std::size_t block_size(std::uint32_t block) noexcept {
+    return static_cast<std::size_t>(first_block_size << block);
+  }
+  [[nodiscard]] TensorShape*& block(std::uint32_t number) noexcept {
+    return blocks_[first_block_bits + number];
+  }
+
+  // Adds blocks until `count` more entries fit.
+  void grow(std::size_t count);
+  void steal(ShapeMap& other) noexcept;
+  void release() noexcept;
+  [[noreturn]] static void not_consecutive();
+
+  std::uint32_t first_ = 0;
+  std::uint32_t size_ = 0;
+  std::size_t capacity_ = 0;  // the slots in the blocks held
+  std::uint32_t blocks_held_ = 0;
+  std::array<TensorShape*, last_block_bits + 1> blocks_{};
+};
+
+}  // namespace graph

@@ -1,0 +1,120 @@
+#include "graph/text/graph_listing.hpp"
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+#include "graph/text/creation_order.hpp"
+#include "graph/text/record_text.hpp"
+#include "graph/text/recorded_shape.hpp"
+#include "graph/text/stream_text.hpp"
+#include "graph/text/text_literal.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
+
+namespace graph {
+
+namespace {
+
+// The shape of a value of a stored body.
+const TensorShape& region_shape(const Region& region, ValueId value) {
+  const auto found = region.value_shapes.find(value);
+  if (found == region.value_shapes.end()) {
+    throw InvariantFailure("every value has a shape");
+  }
+  return found->second;
+}
+
+void write_input(std::ostream& out, const GraphInput& input) {
+  out << "  input " << input.value << ' ' << input.kind << ' ';
+  write_quoted(out, input.name);
+  out << ": " << input.shape << '\n';
+}
+
+void write_sequence(std::ostream& out, const ValueSequence& sequence) {
+  out << "  sequence " << sequence.id << ' ';
+  write_quoted(out, sequence.name);
+  out << ": [";
+  const char* separator = "";
+  for (const ValueId value : sequence.values) {
+    out << separator << value;
+    separator = ", ";
+  }
+  out << "]\n";
+}
+
+void write_region(std::ostream& out, const std::string& indent, const Repeat& repeat);
+
+// One operation line at `indent`, its results' shapes read by `shape_of`;
+// then, for a repeat, its body one level deeper.
+template <class ShapeOf>
+void write_operation(std::ostream& out, const std::string& indent, const Operation& operation,
+                     ShapeOf shape_of) {
+  out << indent << "operation " << operation.id << ' ' << operation.kind << " (";
+  const char* separator = "";
+  for (const ValueId input : operation.inputs) {
+    out << separator << input;
+    separator = ", ";
+  }
+  out << ") ->";
+  separator = " ";
+  for (const ValueId result : operation.results) {
+    out << separator << result << ": " << shape_of(result);
+    separator = ", ";
+  }
+  out << '\n';
+  if (const Repeat* repeat = operation.kind.get_if<Repeat>()) {
+    write_region(out, indent + "  ", *repeat);
+  }
+}
+
+// A body: its arguments with what each stands for, its operations, then
+// its yields.
+void write_region(std::ostream& out, const std::string& indent, const Repeat& repeat) {
+  const Region& body = repeat.body;
+  const auto shape_of = [&](ValueId value) -> const TensorShape& {
+    return region_shape(body, value);
+  };
+  for (std::size_t i = 0; i < body.arguments.size(); ++i) {
+    out << indent << "argument " << body.arguments[i] << ' ';
+    const std::uint64_t invariant_end = repeat.carried_inputs + repeat.invariant_inputs;
+    if (i < repeat.carried_inputs) {
+      out << "carried";
+    } else if (i < invariant_end) {
+      out << "invariant";
+    } else if (i - invariant_end < repeat.iterated_inputs.size()) {
+      out << "iterated " << repeat.iterated_inputs[i - invariant_end];
+    } else {
+      out << "unassigned";
+    }
+    out << ": " << shape_of(body.arguments[i]) << '\n';
+  }
+  for (const Operation& operation : body.operations) {
+    write_operation(out, indent, operation, shape_of);
+  }
+  for (const ValueId yield : body.yields) {
+    out << indent << "yield " << yield << ": " << shape_of(yield) << '\n';
+  }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const ComputeGraph& graph) {
+  out << "ComputeGraph { inputs: " << graph.inputs().size()
+      << ", operations: " << graph.operations().size() << " }\n";
+  const std::string indent = "  ";
+  const auto shape_of = [&](ValueId value) -> const TensorShape& {
+    return detail::recorded_shape(graph, value);
+  };
+  detail::visit_in_creation_order(
+      graph, [&](const GraphInput& input) { write_input(out, input); },
+      [&](const Operation& operation) { write_operation(out, indent, operation, shape_of); },
+      [&](const ValueSequence& sequence) { write_sequence(out, sequence); });
+  for (const ValueId value : graph.outputs()) {
+    out << "  output " << value << ": " << shape_of(value) << '\n';
+  }
+  return out;
+}
+
+std::string to_string(const ComputeGraph& graph) { return detail::stream_text(graph); }
+
+}  // namespace graph

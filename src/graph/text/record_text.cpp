@@ -1,0 +1,88 @@
+#include "graph/text/record_text.hpp"
+
+#include <cmath>
+#include <ostream>
+#include <string_view>
+#include <variant>
+
+#include "graph/text/float_text.hpp"
+#include "graph/text/stream_text.hpp"
+#include "graph/vocabulary/operation.hpp"
+
+namespace graph {
+
+namespace {
+
+std::string_view flag(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, GraphInputKind kind) {
+  switch (kind) {
+    case GraphInputKind::Host: return out << "Host";
+    case GraphInputKind::Parameter: return out << "Parameter";
+  }
+  return out << "GraphInputKind(" << static_cast<unsigned>(kind) << ')';
+}
+
+std::ostream& operator<<(std::ostream& out, const AttentionScale& scale) {
+  const std::optional<float> value = scale.as_value();
+  if (!value) {
+    return out << "InverseSqrtQueryWidth";
+  }
+  if (std::isnan(*value)) {
+    write_float_bits(out, *value);
+    return out;
+  }
+  out << "Value(";
+  write_float(out, *value);
+  return out << ')';
+}
+
+}  // namespace graph
+
+namespace graph::op {
+
+void write_options(std::ostream& out, const GemmOptions& options) {
+  out << " { transpose_left: " << flag(options.transpose_left)
+      << ", transpose_right: " << flag(options.transpose_right) << " }";
+}
+
+void write_options(std::ostream& /*out*/, const Gelu& /*payload*/) {}
+
+void write_options(std::ostream& out, const AddOptions& options) {
+  out << " { broadcasting: ";
+  switch (options.broadcasting) {
+    case BroadcastMode::Numpy: out << "Numpy"; break;
+  }
+  out << " }";
+}
+
+void write_options(std::ostream& out, const ViewOptions& options) {
+  out << " { shape: " << options.shape << " }";
+}
+
+void write_options(std::ostream& out, const AttentionOptions& options) {
+  out << " { causal: " << flag(options.causal) << ", scale: " << options.scale << " }";
+}
+
+void write_options(std::ostream& out, const Repeat& options) {
+  out << " { count: " << options.count << ", carried_inputs: " << options.carried_inputs
+      << ", invariant_inputs: " << options.invariant_inputs << ", iterated_inputs: [";
+  const char* separator = "";
+  for (const ValueSequenceId sequence : options.iterated_inputs) {
+    out << separator << sequence;
+    separator = ", ";
+  }
+  out << "], body_operations: " << options.body.operations.size() << " }";
+}
+
+std::ostream& operator<<(std::ostream& out, const OpKind& kind) {
+  out << name(kind.tag());
+  kind.visit([&](const auto& payload) { write_options(out, payload); });
+  return out;
+}
+
+std::string to_string(const OpKind& kind) { return detail::stream_text(kind); }
+
+}  // namespace graph::op

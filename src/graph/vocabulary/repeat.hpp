@@ -1,0 +1,51 @@
+#pragma once
+
+// Repeat and Region: the payload of a repeat loop and its body.
+//
+// A Region is a graph fragment of its own: argument values, operations,
+// yielded values and the shapes of its values. A Repeat runs its body
+// `count` times over carried, invariant and iterated inputs. The result
+// shapes of a repeat come from its carried values, not from the shape
+// dispatch, which refuses repeat kinds.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
+
+namespace graph {
+
+struct Operation;
+
+// Regions nest (an operation's kind may hold a repeat whose body holds
+// operations), so Operation is incomplete here. The special members are
+// defined where it is complete, which lets any header use a Region.
+struct Region {
+  std::vector<ValueId> arguments;
+  std::vector<Operation> operations;
+  std::vector<ValueId> yields;
+  std::map<ValueId, TensorShape> value_shapes;
+
+  Region();
+  Region(const Region& other);
+  Region(Region&& other) noexcept;
+  Region& operator=(const Region& other);
+  Region& operator=(Region&& other) noexcept;
+  ~Region();
+
+  friend bool operator==(const Region& left, const Region& right);
+};
+
+struct Repeat {
+  std::uint32_t count = 0;
+  std::uint64_t carried_inputs = 0;
+  std::uint64_t invariant_inputs = 0;
+  std::vector<ValueSequenceId> iterated_inputs{};
+  Region body{};
+
+  friend bool operator==(const Repeat&, const Repeat&) = default;
+};
+
+}  // namespace graph

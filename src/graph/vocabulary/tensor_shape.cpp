@@ -1,0 +1,30 @@
+#include "graph/vocabulary/tensor_shape.hpp"
+
+#include <ostream>
+
+#include "graph/text/stream_text.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
+
+namespace graph {
+
+std::uint64_t TensorShape::elements() const {
+  const std::optional<std::uint64_t> count = checked_element_count(dimensions);
+  if (!count) {
+    throw InvariantFailure("attempt to multiply with overflow");
+  }
+  return *count;
+}
+
+std::ostream& operator<<(std::ostream& out, const TensorShape& shape) {
+  out << "TensorShape([";
+  const char* separator = "";
+  for (const std::uint32_t extent : shape.dimensions) {
+    out << separator << extent;
+    separator = ", ";
+  }
+  return out << "])";
+}
+
+std::string to_string(const TensorShape& shape) { return detail::stream_text(shape); }
+
+}  // namespace graph
