@@ -13,6 +13,7 @@
 
 #include "allocation/failing_allocator.hpp"
 #include "model/conformance.hpp"
+#include "model/read_back.hpp"
 
 namespace graph::fuzz {
 
@@ -572,6 +573,9 @@ Fault builder_call(Session& session, const model::BuilderCall& call) {
 
 Fault check_session(const Session& session) {
   if (Fault fault = model::compare_state(session.graph, session.model)) {
+    return fault;
+  }
+  if (Fault fault = model::read_back_fault(session.graph)) {
     return fault;
   }
   if (session.held) {

@@ -6,6 +6,7 @@
 
 #include "model/call_generator.hpp"
 #include "model/conformance.hpp"
+#include "model/read_back.hpp"
 #include "model/reference_model.hpp"
 #include "model/split_mix.hpp"
 #include "support/graph_at_limit.hpp"
@@ -97,6 +98,11 @@ std::optional<std::string> run_sequence(std::uint64_t seed, std::size_t calls, T
                           call.kind == CallKind::Sequence);
     if (!check.fault && !changes && graph != before) {
       check.fault = "the graph differs from its copy from before the call";
+    }
+    // Reading back every few calls lets the use index be extended by
+    // several appends at once, as well as by one.
+    if (!check.fault && (index % 4 == 3 || index + 1 == calls)) {
+      check.fault = read_back_fault(graph);
     }
     if (check.fault) {
       return "seed " + std::to_string(seed) + ", call " + std::to_string(index) +
