@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <ios>
 #include <new>
 #include <sstream>
 #include <string>
@@ -309,7 +310,13 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) {
          std::ostringstream out;
          out.exceptions(std::ios::badbit);
-         out << g;
+         try {
+           out << g;
+         } catch (const std::ios_base::failure&) {
+           // libc++'s string buffer swallows its std::bad_alloc and the
+           // stream's mask throws this instead: the same failure.
+           throw std::bad_alloc();
+         }
          return std::move(out).str();
        }},
       {"operator<< into a stream checked after", start_graph,

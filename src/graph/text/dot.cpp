@@ -257,6 +257,8 @@ class DotWriter {
 
 }  // namespace
 
-std::string to_dot(const ComputeGraph& graph) { return DotWriter(graph).write(); }
+std::string to_dot(const ComputeGraph& graph) {
+  return detail::written_text([&graph] { return DotWriter(graph).write(); });
+}
 
 }  // namespace graph
