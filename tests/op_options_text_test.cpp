@@ -21,7 +21,7 @@
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
 #include "graph/op/unary_op.hpp"
-#include "graph/text/float_text.hpp"
+#include "graph/support/float_text.hpp"
 
 using graph::BinaryOp;
 using graph::NormOptions;

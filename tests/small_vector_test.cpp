@@ -1,4 +1,4 @@
-#include "graph/storage/small_vector.hpp"
+#include "graph/support/small_vector.hpp"
 
 #include <doctest/doctest.h>
 

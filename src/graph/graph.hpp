@@ -16,30 +16,38 @@
 //   std::cout << g;                    // the listing: one line per input and operation
 //   std::ofstream("g.dot") << graph::to_dot(g);   // for Graphviz: dot -Tsvg g.dot
 //
-// The library's folders, one layer each:
+// The library's folders, one layer each, lowest first; a folder includes
+// only itself and the folders listed before it (scripts/check-layers fails
+// CI otherwise):
 //
+//   support/     leaf utilities that know nothing of graphs: the small
+//                vector, the heap box, text escaping and float rendering
 //   vocabulary/  what a graph is made of: identifiers, shapes, options,
-//                operation and input records, repeats, errors
+//                input records, repeat requests, errors
+//   op/          the operation kinds, broadcasting and one shape rule per
+//                kind
+//   records/     the records that hold kinds: operations, and repeats with
+//                their bodies
 //   storage/     the containers behind a graph: value set, shape map,
 //                identifier counters, the use index
 //   building/    ComputeGraph, RegionBuilder, their shared front doors and
 //                the append pipeline
-//   op/          the operation kinds and one shape rule per kind
-//                (broadcast.hpp, beside this header, is the rule they share)
 //   text/        the listing, std::format, DOT and the renderings of records
 //   tests/       the check executable's randomized property checks
 
-#include "graph/broadcast.hpp"
 #include "graph/building/compute_graph.hpp"
 #include "graph/building/pipeline.hpp"
 #include "graph/building/region_builder.hpp"
 #include "graph/op/add_shape.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/op/attention_shape.hpp"
+#include "graph/op/broadcast.hpp"
 #include "graph/op/gemm_shape.hpp"
 #include "graph/op/op_kind.hpp"
 #include "graph/op/unary_shape.hpp"
 #include "graph/op/view_shape.hpp"
+#include "graph/records/operation.hpp"
+#include "graph/records/repeat.hpp"
 #include "graph/storage/shape_map.hpp"
 #include "graph/storage/uses.hpp"
 #include "graph/storage/value_set.hpp"
@@ -52,9 +60,7 @@
 #include "graph/vocabulary/graph_input.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/invariant_failure.hpp"
-#include "graph/vocabulary/operation.hpp"
 #include "graph/vocabulary/options.hpp"
-#include "graph/vocabulary/repeat.hpp"
 #include "graph/vocabulary/repeat_request.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 #include "graph/vocabulary/value_sequence.hpp"

@@ -12,7 +12,7 @@
 #include "graph/building/pipeline_steps.hpp"
 #include "graph/building/region_builder.hpp"
 #include "graph/storage/id_counter.hpp"
-#include "graph/storage/room.hpp"
+#include "graph/support/room.hpp"
 #include "graph/vocabulary/invariant_failure.hpp"
 
 namespace graph {

@@ -31,6 +31,7 @@
 
 #include "graph/building/front_doors.hpp"
 #include "graph/op/op_kind.hpp"
+#include "graph/records/operation.hpp"
 #include "graph/storage/fragment.hpp"
 #include "graph/storage/shape_map.hpp"
 #include "graph/storage/uses.hpp"
@@ -38,7 +39,6 @@
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/graph_input.hpp"
 #include "graph/vocabulary/ids.hpp"
-#include "graph/vocabulary/operation.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 #include "graph/vocabulary/value_sequence.hpp"

@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "graph/op/op_kind.hpp"
+#include "graph/records/operation.hpp"
 #include "graph/storage/fragment.hpp"
 #include "graph/storage/uses.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/ids.hpp"
-#include "graph/vocabulary/operation.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/repeat_request.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -156,9 +156,9 @@ class FrontDoors {
   //                       return std::vector{*y};
   //                     });
   template <class BuildBody>
-    requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
-  [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
-                                                    BuildBody&& build_body);
+  requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody,
+                                 RegionBuilder&> [[nodiscard]] Result<std::vector<ValueId>>
+  repeat(const RepeatRequest& request, BuildBody&& build_body);
 
   // The operation that made `value`, or null for a graph input or a body
   // argument and for a value this builder does not hold. A search over the

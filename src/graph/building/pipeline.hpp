@@ -25,11 +25,11 @@
 #include <string_view>
 
 #include "graph/op/op_kind.hpp"
+#include "graph/records/operation.hpp"
 #include "graph/storage/shape_map.hpp"
 #include "graph/storage/value_set.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/ids.hpp"
-#include "graph/vocabulary/operation.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph {

@@ -22,14 +22,14 @@
 #include <utility>
 
 #include "graph/op/op_kind.hpp"
+#include "graph/records/operation.hpp"
 #include "graph/storage/id_counter.hpp"
-#include "graph/storage/room.hpp"
 #include "graph/storage/shape_map.hpp"
-#include "graph/storage/small_vector.hpp"
 #include "graph/storage/value_set.hpp"
+#include "graph/support/room.hpp"
+#include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/ids.hpp"
-#include "graph/vocabulary/operation.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::detail {

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "graph/building/front_doors.hpp"
+#include "graph/records/operation.hpp"
+#include "graph/records/repeat.hpp"
 #include "graph/storage/fragment.hpp"
 #include "graph/storage/uses.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/ids.hpp"
-#include "graph/vocabulary/operation.hpp"
-#include "graph/vocabulary/repeat.hpp"
 #include "graph/vocabulary/repeat_request.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 #include "graph/vocabulary/value_sequence.hpp"

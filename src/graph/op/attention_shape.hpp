@@ -3,8 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "graph/broadcast.hpp"
 #include "graph/op/arity.hpp"
+#include "graph/op/broadcast.hpp"
 #include "graph/op/matrix_operand.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"

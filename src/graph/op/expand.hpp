@@ -3,8 +3,8 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "graph/broadcast.hpp"
 #include "graph/op/arity.hpp"
+#include "graph/op/broadcast.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "graph/broadcast.hpp"
 #include "graph/op/arity.hpp"
+#include "graph/op/broadcast.hpp"
 #include "graph/op/matrix_operand.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"

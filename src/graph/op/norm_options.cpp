@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "graph/text/float_text.hpp"
+#include "graph/support/float_text.hpp"
 
 namespace graph::op {
 

@@ -1,15 +1,6 @@
 #include "graph/op/op_kind.hpp"
 
-#include "graph/vocabulary/operation.hpp"
-
 namespace graph::op {
-
-OpKind OpKind::repeat(Repeat options) { return of(std::move(options)); }
-
-Result<void> shape_rule_into(const Repeat& /*options*/, InputShapes /*inputs*/,
-                             TensorShape& /*output*/) {
-  return shape_refusal("repeat result shapes are defined by carried values");
-}
 
 Result<void> OpKind::result_shape_into(InputShapes inputs, TensorShape& output) const {
   return visit([&](const auto& payload) { return shape_rule_into(payload, inputs, output); });

@@ -48,11 +48,16 @@
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
 #include "graph/op/view_shape.hpp"
-#include "graph/storage/indirect.hpp"
+#include "graph/support/indirect.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
-#include "graph/vocabulary/repeat.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
+
+namespace graph {
+// Defined with the records, above the kinds: a repeat's body holds
+// operations, and each operation holds its kind.
+struct Repeat;
+}  // namespace graph
 
 namespace graph::op {
 
@@ -137,7 +142,7 @@ class OpKind {
   [[nodiscard]] const T* get_if() const noexcept {
     if constexpr (boxed<T>) {
       const auto* box = std::get_if<Indirect<T>>(&payload_);
-      return box != nullptr ? &**box : nullptr;
+      return box != nullptr ? box->get() : nullptr;
     } else {
       return std::get_if<T>(&payload_);
     }

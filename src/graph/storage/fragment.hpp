@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "graph/records/operation.hpp"
 #include "graph/storage/shape_map.hpp"
 #include "graph/storage/value_set.hpp"
-#include "graph/vocabulary/operation.hpp"
 
 namespace graph::detail {
 

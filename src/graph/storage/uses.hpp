@@ -41,8 +41,8 @@
 #include <span>
 #include <vector>
 
+#include "graph/records/operation.hpp"
 #include "graph/vocabulary/ids.hpp"
-#include "graph/vocabulary/operation.hpp"
 
 namespace graph {
 

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string_view>
 
+#include "graph/support/stream_text.hpp"
+#include "graph/support/text_literal.hpp"
 #include "graph/text/creation_order.hpp"
 #include "graph/text/record_text.hpp"
 #include "graph/text/recorded_shape.hpp"
-#include "graph/text/stream_text.hpp"
-#include "graph/text/text_literal.hpp"
 #include "graph/vocabulary/invariant_failure.hpp"
 
 namespace graph {

@@ -5,9 +5,10 @@
 #include <string_view>
 #include <variant>
 
-#include "graph/text/float_text.hpp"
-#include "graph/text/stream_text.hpp"
-#include "graph/vocabulary/operation.hpp"
+#include "graph/records/operation.hpp"
+#include "graph/records/repeat.hpp"
+#include "graph/support/float_text.hpp"
+#include "graph/support/stream_text.hpp"
 
 namespace graph {
 

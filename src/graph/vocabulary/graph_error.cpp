@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "graph/text/stream_text.hpp"
-#include "graph/text/text_literal.hpp"
+#include "graph/support/stream_text.hpp"
+#include "graph/support/text_literal.hpp"
 
 namespace graph {
 

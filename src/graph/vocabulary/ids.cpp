@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "graph/text/stream_text.hpp"
+#include "graph/support/stream_text.hpp"
 
 namespace graph {
 

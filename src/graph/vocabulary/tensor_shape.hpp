@@ -24,7 +24,7 @@
 #include <span>
 #include <string>
 
-#include "graph/storage/small_vector.hpp"
+#include "graph/support/small_vector.hpp"
 
 namespace graph {
 

@@ -1,4 +1,4 @@
-#include "graph/broadcast.hpp"
+#include "graph/op/broadcast.hpp"
 
 #include <algorithm>
 #include <charconv>

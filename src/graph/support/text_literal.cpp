@@ -1,4 +1,4 @@
-#include "graph/text/text_literal.hpp"
+#include "graph/support/text_literal.hpp"
 
 #include <cstdint>
 #include <ios>

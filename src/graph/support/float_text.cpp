@@ -1,4 +1,4 @@
-#include "graph/text/float_text.hpp"
+#include "graph/support/float_text.hpp"
 
 #include <array>
 #include <bit>

@@ -12,7 +12,7 @@
 // every kind the builder appends without a heap allocation.
 
 #include "graph/op/op_kind.hpp"
-#include "graph/storage/small_vector.hpp"
+#include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/ids.hpp"
 
 namespace graph {

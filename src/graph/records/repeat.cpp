@@ -1,6 +1,7 @@
-#include "graph/vocabulary/repeat.hpp"
+#include "graph/records/repeat.hpp"
 
-#include "graph/vocabulary/operation.hpp"
+#include "graph/op/op_kind.hpp"
+#include "graph/records/operation.hpp"
 
 namespace graph {
 
@@ -17,3 +18,15 @@ bool operator==(const Region& left, const Region& right) {
 }
 
 }  // namespace graph
+
+namespace graph::op {
+
+// The repeat kind's constructor and rule live here, where Repeat is complete.
+OpKind OpKind::repeat(Repeat options) { return of(std::move(options)); }
+
+Result<void> shape_rule_into(const Repeat& /*options*/, InputShapes /*inputs*/,
+                             TensorShape& /*output*/) {
+  return shape_refusal("repeat result shapes are defined by carried values");
+}
+
+}  // namespace graph::op
