@@ -56,6 +56,7 @@
 #include "graph/text/graph_listing.hpp"
 #include "graph/text/record_text.hpp"
 #include "graph/vocabulary/attention_scale.hpp"
+#include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/graph_input.hpp"
 #include "graph/vocabulary/ids.hpp"
