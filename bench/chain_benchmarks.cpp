@@ -1,5 +1,6 @@
 // The chain at 10^3 to 10^7 operations, built and destroyed once per
-// iteration, next to the floor building the same chain.
+// iteration, next to the floor building the same chain, reserved up front
+// or not as the library's graph is.
 
 #include <cstddef>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 void chain(benchmark::State& state, Reserve reserve) {
   const auto operations = static_cast<std::size_t>(state.range(0));
   measure(state, operations, [=] { return library_chain(operations, reserve); },
-          {{"floor", [=] { return floor_chain(operations); }}});
+          {{"floor", [=] { return floor_chain(operations, reserve); }}});
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "floor_graph.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 namespace bench {
 
@@ -10,151 +10,205 @@ namespace {
 
 using Shape = FloorGraph::Shape;
 
-// Broadcasts `count_left` extents at `left` with `count_right` at `right`
-// into `out`, aligned at their right ends; false when an axis clashes.
-bool broadcast_into(const std::uint32_t* left, std::uint32_t count_left, const std::uint32_t* right,
-                    std::uint32_t count_right, Shape& out) {
-  const std::uint32_t rank = count_left > count_right ? count_left : count_right;
-  for (std::uint32_t axis = 0; axis < rank; ++axis) {
-    const std::uint32_t l = axis + count_left < rank ? 1U : left[axis + count_left - rank];
-    const std::uint32_t r = axis + count_right < rank ? 1U : right[axis + count_right - rank];
+// Broadcasts the `left_rank` extents at `left` with the `right_rank` at
+// `right`, aligned at their right ends, into `out`, which receives the
+// larger rank's count; false at the first axis that clashes. Equal extents
+// pass, and where one is 1 the other passes, 0 included.
+inline bool broadcast(const std::uint32_t* left, std::uint32_t left_rank,
+                      const std::uint32_t* right, std::uint32_t right_rank, std::uint32_t* out) {
+  // The longer list's leading extents meet missing axes, which count as 1,
+  // so they pass unchanged; only the aligned tail is compared.
+  const std::uint32_t* const longer = left_rank >= right_rank ? left : right;
+  const std::uint32_t aligned = std::min(left_rank, right_rank);
+  const std::uint32_t leading = std::max(left_rank, right_rank) - aligned;
+  for (std::uint32_t axis = 0; axis < leading; ++axis) {
+    out[axis] = longer[axis];
+  }
+  left += left_rank - aligned;
+  right += right_rank - aligned;
+  out += leading;
+  for (std::uint32_t axis = 0; axis < aligned; ++axis) {
+    const std::uint32_t l = left[axis];
+    const std::uint32_t r = right[axis];
     if (l == r || r == 1) {
-      out.extents[axis] = l;
+      out[axis] = l;
     } else if (l == 1) {
-      out.extents[axis] = r;
+      out[axis] = r;
     } else {
       return false;
     }
   }
-  out.rank = rank;
   return true;
 }
 
-// The element count of `extents`, or false when it leaves 64 bits.
-bool element_count(const std::uint32_t* extents, std::uint32_t rank, std::uint64_t& count) {
-  std::uint64_t product = 1;
-  for (std::uint32_t axis = 0; axis < rank; ++axis) {
-    if (product > std::numeric_limits<std::uint32_t>::max() && extents[axis] != 0 &&
-        product > std::numeric_limits<std::uint64_t>::max() / extents[axis]) {
-      return false;
-    }
-    product *= extents[axis];
-  }
-  count = product;
-  return true;
+// Multiplies `count` by `extent`; true when the product leaves 64 bits.
+inline bool multiply_overflows(std::uint64_t& count, std::uint32_t extent) {
+  return __builtin_mul_overflow(count, std::uint64_t{extent}, &count);
 }
+
+// The capacity after `capacity` when it is full: twice as much, at least
+// 16, at most FloorGraph::max_count.
+std::uint32_t doubled(std::uint32_t capacity) {
+  const std::uint64_t twice = std::max<std::uint64_t>(2 * std::uint64_t{capacity}, 16);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(twice, FloorGraph::max_count));
+}
+
+// `array` holding `count` entries, moved into a fresh array of `capacity`
+// entries when that is larger. Allocates before it changes anything.
+template <class T>
+class Regrown {
+ public:
+  Regrown(std::unique_ptr<T[]>& array, std::uint32_t count, std::uint32_t& capacity,
+          std::uint32_t wanted)
+      : array_(array), count_(count), capacity_(capacity), wanted_(wanted) {
+    if (wanted_ > capacity_) {
+      fresh_ = std::make_unique_for_overwrite<T[]>(wanted_);
+    }
+  }
+  void commit() noexcept {
+    if (fresh_) {
+      std::copy_n(array_.get(), count_, fresh_.get());
+      array_ = std::move(fresh_);
+      capacity_ = wanted_;
+    }
+  }
+
+ private:
+  std::unique_ptr<T[]>& array_;
+  std::uint32_t count_;
+  std::uint32_t& capacity_;
+  std::uint32_t wanted_;
+  std::unique_ptr<T[]> fresh_;
+};
 
 }  // namespace
 
 void FloorGraph::reserve(std::size_t values, std::size_t operations) {
-  shapes_.reserve(shapes_.size() + values);
-  operations_.reserve(operations_.size() + operations);
+  const auto wanted = [](std::uint32_t count, std::size_t more) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(count + std::uint64_t{more}, max_count));
+  };
+  Regrown<Shape> shapes(shapes_, values_, value_capacity_, wanted(values_, values));
+  Regrown<Operation> records(operations_, operation_count_, operation_capacity_,
+                             wanted(operation_count_, operations));
+  shapes.commit();
+  records.commit();
 }
 
-Outcome FloorGraph::add_value(const Shape& shape) {
-  if (shapes_.size() >= std::numeric_limits<std::uint32_t>::max()) {
-    return {0, Refusal::Overflow};
+bool FloorGraph::grow(bool with_operation) {
+  const bool values_full = values_ == value_capacity_;
+  const bool operations_full = with_operation && operation_count_ == operation_capacity_;
+  if ((values_full && values_ == max_count) || (operations_full && operation_count_ == max_count)) {
+    return false;
   }
-  const auto value = static_cast<std::uint32_t>(shapes_.size());
-  shapes_.push_back(shape);
-  return {value, Refusal::None};
-}
-
-Outcome FloorGraph::record(const Operation& operation, const Shape& shape) {
-  if (operations_.size() >= std::numeric_limits<std::uint32_t>::max()) {
-    return {0, Refusal::Overflow};
-  }
-  const Outcome outcome = add_value(shape);
-  if (outcome.refusal == Refusal::None) {
-    operations_.push_back(operation);
-    operations_.back().result = outcome.value;
-  }
-  return outcome;
+  Regrown<Shape> shapes(shapes_, values_, value_capacity_,
+                        values_full ? doubled(value_capacity_) : value_capacity_);
+  Regrown<Operation> records(operations_, operation_count_, operation_capacity_,
+                             operations_full ? doubled(operation_capacity_) : operation_capacity_);
+  shapes.commit();
+  records.commit();
+  return true;
 }
 
 Outcome FloorGraph::input(std::span<const std::uint32_t> extents) {
   if (extents.size() > max_rank) {
     return {0, Refusal::TooManyAxes};
   }
-  Shape shape;
-  shape.rank = static_cast<std::uint32_t>(extents.size());
-  for (std::uint32_t axis = 0; axis < shape.rank; ++axis) {
-    shape.extents[axis] = extents[axis];
+  if (values_ == value_capacity_ && !grow(false)) [[unlikely]] {
+    return {0, Refusal::Overflow};
   }
-  return add_value(shape);
+  Shape& out = shapes_[values_];
+  out.rank = static_cast<std::uint32_t>(extents.size());
+  std::copy(extents.begin(), extents.end(), out.extents);
+  return {values_++, Refusal::None};
 }
 
-Outcome FloorGraph::gemm(std::uint32_t left, std::uint32_t right, bool transpose_left,
-                         bool transpose_right) {
-  if (left >= shapes_.size() || right >= shapes_.size()) {
+Outcome FloorGraph::gemm(std::uint32_t left, std::uint32_t right, bool transpose_left_operand,
+                         bool transpose_right_operand) {
+  if (left >= values_ || right >= values_) {
     return {0, Refusal::UnknownValue};
+  }
+  if ((values_ == value_capacity_ || operation_count_ == operation_capacity_) && !grow(true))
+      [[unlikely]] {
+    return {0, Refusal::Overflow};
   }
   const Shape& l = shapes_[left];
   const Shape& r = shapes_[right];
   if (l.rank < 2 || r.rank < 2) {
     return {0, Refusal::Rank};
   }
-  const std::uint32_t l_second = l.extents[l.rank - 2];
-  const std::uint32_t l_last = l.extents[l.rank - 1];
-  const std::uint32_t r_second = r.extents[r.rank - 2];
-  const std::uint32_t r_last = r.extents[r.rank - 1];
-  const std::uint32_t rows = transpose_left ? l_last : l_second;
-  const std::uint32_t left_inner = transpose_left ? l_second : l_last;
-  const std::uint32_t right_inner = transpose_right ? r_last : r_second;
-  const std::uint32_t columns = transpose_right ? r_second : r_last;
-  if (left_inner != right_inner) {
+  const std::uint32_t l_rows = l.extents[l.rank - 2];
+  const std::uint32_t l_width = l.extents[l.rank - 1];
+  const std::uint32_t r_rows = r.extents[r.rank - 2];
+  const std::uint32_t r_width = r.extents[r.rank - 1];
+  if ((transpose_left_operand ? l_rows : l_width) != (transpose_right_operand ? r_width : r_rows)) {
     return {0, Refusal::Extents};
   }
-  Shape result;
-  if (!broadcast_into(l.extents, l.rank - 2, r.extents, r.rank - 2, result)) {
+  // The result is built where it will live; it becomes a value only below.
+  Shape& out = shapes_[values_];
+  if (!broadcast(l.extents, l.rank - 2, r.extents, r.rank - 2, out.extents)) {
     return {0, Refusal::Broadcast};
   }
-  result.extents[result.rank] = rows;
-  result.extents[result.rank + 1] = columns;
-  result.rank += 2;
-  Operation operation;
-  operation.kind = Kind::Gemm;
-  operation.flags =
-      static_cast<std::uint8_t>((transpose_left ? 1U : 0U) | (transpose_right ? 2U : 0U));
-  operation.inputs[0] = left;
-  operation.inputs[1] = right;
-  return record(operation, result);
+  const std::uint32_t batch = std::max(l.rank, r.rank) - 2;
+  out.extents[batch] = transpose_left_operand ? l_width : l_rows;
+  out.extents[batch + 1] = transpose_right_operand ? r_rows : r_width;
+  out.rank = batch + 2;
+  operations_[operation_count_++] = {
+      Kind::Gemm,
+      static_cast<std::uint8_t>((transpose_left_operand ? transpose_left : 0) |
+                                (transpose_right_operand ? transpose_right : 0)),
+      {left, right, 0},
+      values_,
+      0};
+  return {values_++, Refusal::None};
 }
 
 Outcome FloorGraph::view(std::uint32_t input, std::span<const std::uint32_t> extents) {
-  if (input >= shapes_.size()) {
+  if (input >= values_) {
     return {0, Refusal::UnknownValue};
   }
   if (extents.size() > max_rank) {
     return {0, Refusal::TooManyAxes};
   }
-  const Shape& source = shapes_[input];
-  Shape target;
-  target.rank = static_cast<std::uint32_t>(extents.size());
-  for (std::uint32_t axis = 0; axis < target.rank; ++axis) {
-    target.extents[axis] = extents[axis];
+  if ((values_ == value_capacity_ || operation_count_ == operation_capacity_) && !grow(true))
+      [[unlikely]] {
+    return {0, Refusal::Overflow};
   }
-  std::uint64_t source_count = 0;
-  std::uint64_t target_count = 0;
-  if (!element_count(source.extents, source.rank, source_count) ||
-      !element_count(target.extents, target.rank, target_count) || source_count != target_count) {
+  const Shape& source = shapes_[input];
+  Shape& out = shapes_[values_];
+  // Running products in axis order: one that leaves 64 bits refuses the
+  // view even if a later extent is 0.
+  bool overflow = false;
+  std::uint64_t source_count = 1;
+  for (std::uint32_t axis = 0; axis < source.rank; ++axis) {
+    overflow |= multiply_overflows(source_count, source.extents[axis]);
+  }
+  const auto rank = static_cast<std::uint32_t>(extents.size());
+  std::uint64_t target_count = 1;
+  for (std::uint32_t axis = 0; axis < rank; ++axis) {
+    out.extents[axis] = extents[axis];
+    overflow |= multiply_overflows(target_count, extents[axis]);
+  }
+  if (overflow || source_count != target_count) {
     return {0, Refusal::ViewCount};
   }
-  for (std::uint32_t axis = 0; axis < target.rank; ++axis) {
-    if (target.extents[axis] == 0) {
-      return {0, Refusal::ViewZero};
-    }
+  // The count is the exact product, so it is 0 exactly when an extent is.
+  if (target_count == 0) {
+    return {0, Refusal::ViewZero};
   }
-  Operation operation;
-  operation.kind = Kind::View;
-  operation.inputs[0] = input;
-  return record(operation, target);
+  out.rank = rank;
+  operations_[operation_count_++] = {Kind::View, 0, {input, 0, 0}, values_, 0};
+  return {values_++, Refusal::None};
 }
 
 Outcome FloorGraph::flash_attention(std::uint32_t query, std::uint32_t key, std::uint32_t value,
-                                    bool causal, bool explicit_scale, std::uint32_t scale_bits) {
-  if (query >= shapes_.size() || key >= shapes_.size() || value >= shapes_.size()) {
+                                    bool is_causal, bool has_scale, std::uint32_t scale_bits) {
+  if (query >= values_ || key >= values_ || value >= values_) {
     return {0, Refusal::UnknownValue};
+  }
+  if ((values_ == value_capacity_ || operation_count_ == operation_capacity_) && !grow(true))
+      [[unlikely]] {
+    return {0, Refusal::Overflow};
   }
   const Shape& q = shapes_[query];
   const Shape& k = shapes_[key];
@@ -166,30 +220,32 @@ Outcome FloorGraph::flash_attention(std::uint32_t query, std::uint32_t key, std:
       k.extents[k.rank - 2] != v.extents[v.rank - 2]) {
     return {0, Refusal::Extents};
   }
-  if (explicit_scale) {
+  if (has_scale) {
     const float scale = std::bit_cast<float>(scale_bits);
     if (!(std::isfinite(scale) && scale > 0.0F)) {
       return {0, Refusal::Scale};
     }
   }
-  Shape kv_batch;
-  Shape result;
-  if (!broadcast_into(k.extents, k.rank - 2, v.extents, v.rank - 2, kv_batch) ||
-      !broadcast_into(q.extents, q.rank - 2, kv_batch.extents, kv_batch.rank, result)) {
+  std::uint32_t kv_batch[max_rank - 2];
+  Shape& out = shapes_[values_];
+  if (!broadcast(k.extents, k.rank - 2, v.extents, v.rank - 2, kv_batch)) {
     return {0, Refusal::Broadcast};
   }
-  result.extents[result.rank] = q.extents[q.rank - 2];
-  result.extents[result.rank + 1] = v.extents[v.rank - 1];
-  result.rank += 2;
-  Operation operation;
-  operation.kind = Kind::FlashAttention;
-  operation.flags = causal ? 4U : 0U;
-  operation.explicit_scale = explicit_scale ? 1U : 0U;
-  operation.inputs[0] = query;
-  operation.inputs[1] = key;
-  operation.inputs[2] = value;
-  operation.scale_bits = scale_bits;
-  return record(operation, result);
+  const std::uint32_t kv_rank = std::max(k.rank, v.rank) - 2;
+  if (!broadcast(q.extents, q.rank - 2, kv_batch, kv_rank, out.extents)) {
+    return {0, Refusal::Broadcast};
+  }
+  const std::uint32_t batch = std::max(q.rank - 2, kv_rank);
+  out.extents[batch] = q.extents[q.rank - 2];
+  out.extents[batch + 1] = v.extents[v.rank - 1];
+  out.rank = batch + 2;
+  operations_[operation_count_++] = {
+      Kind::FlashAttention,
+      static_cast<std::uint8_t>((is_causal ? causal : 0) | (has_scale ? explicit_scale : 0)),
+      {query, key, value},
+      values_,
+      has_scale ? scale_bits : 0};
+  return {values_++, Refusal::None};
 }
 
 }  // namespace bench

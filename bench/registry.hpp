@@ -5,7 +5,7 @@
 //
 //   chain/N              the four-append chain, N operations, the graph
 //                        reserved up front; compared with the floor
-//   chain_unreserved/N   the same without ComputeGraph::reserve
+//   chain_unreserved/N   the same without reserve, on both sides
 //   append/KIND          1000 appends of one kind; compared with the floor
 //                        where it has the kind
 //   refused/WHY          1000 refused appends; compared with the floor's

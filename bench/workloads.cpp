@@ -78,9 +78,11 @@ std::uint64_t library_chain(std::size_t operations, Reserve reserve) {
   return x.number + g.operations().size();
 }
 
-std::uint64_t floor_chain(std::size_t operations) {
+std::uint64_t floor_chain(std::size_t operations, Reserve reserve) {
   FloorGraph g;
-  g.reserve(operations + 2, operations);
+  if (reserve == Reserve::Yes) {
+    g.reserve(operations + 2, operations);
+  }
   const std::uint32_t b = accepted(g.input(shared_batch));
   std::uint32_t x = accepted(g.input(batched));
   std::size_t done = 0;
@@ -163,7 +165,9 @@ std::uint64_t library_refused(Refused refused, std::size_t attempts) {
 
 std::uint64_t floor_refused(Refused refused, std::size_t attempts) {
   FloorGraph g;
-  g.reserve(3, 0);
+  // Room for the value and the operation that an accepted attempt would
+  // add, so that the first refused one does not grow the arrays.
+  g.reserve(4, 1);
   const std::uint32_t a = accepted(g.input(batched));
   const std::uint32_t b = accepted(g.input(shared_batch));
   const std::uint32_t c = accepted(g.input(clashing_batch));

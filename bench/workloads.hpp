@@ -18,15 +18,15 @@
 // Example:
 //
 //   bench::library_chain(1'000'000, bench::Reserve::Yes);
-//   bench::floor_chain(1'000'000);
+//   bench::floor_chain(1'000'000, bench::Reserve::No);
 
 #include <cstddef>
 #include <cstdint>
 
 namespace bench {
 
-// Whether the library's graph is told its final size up front with
-// ComputeGraph::reserve, as the floor always is.
+// Whether the graph is told its final size up front (ComputeGraph::reserve,
+// FloorGraph::reserve) or grows as it goes.
 enum class Reserve : bool { No, Yes };
 
 // One operation kind appended over and over to the same inputs.
@@ -40,7 +40,7 @@ enum class Refused : std::uint8_t {
 };
 
 [[nodiscard]] std::uint64_t library_chain(std::size_t operations, Reserve reserve);
-[[nodiscard]] std::uint64_t floor_chain(std::size_t operations);
+[[nodiscard]] std::uint64_t floor_chain(std::size_t operations, Reserve reserve);
 
 // Appends `operations` operations of `kind`. The floor has no Gelu or Add.
 [[nodiscard]] std::uint64_t library_kind(Kind kind, std::size_t operations);
