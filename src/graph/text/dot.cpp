@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <span>
 #include <sstream>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "graph/support/stream_text.hpp"
 #include "graph/support/text_literal.hpp"
@@ -193,44 +194,85 @@ class DotWriter {
     sequences_.insert_or_assign(sequence.id, node);
   }
 
-  void write_operation(Scope& scope, const Operation& operation) {
-    const std::string node = text(scope.prefix, "op", operation.id.number);
-    out_ << scope.indent << node << " [shape=box, style=rounded, label=";
-    write_label(out_, {text(operation.id), text(operation.kind), results_line(scope, operation)});
-    out_ << "];\n";
-    if (const Repeat* repeat = operation.kind.get_if<Repeat>()) {
-      write_repeat(scope, operation, node, *repeat);
-    } else {
-      for (const ValueId input : operation.inputs) {
-        write_edge(scope, scope.producer(input), node, input);
+  // A repeat whose body is being drawn: the body's scope, and the next of
+  // its operations to draw.
+  struct OpenBody {
+    Scope inner;
+    const Operation* operation;
+    const Repeat* repeat;
+    std::string node;
+    std::size_t next = 0;
+  };
+
+  // An operation of `top`, and beneath a repeat its body, drawn as a
+  // cluster beside the repeat's own node: the repeat's inputs (and iterated
+  // sequences) feed the body's arguments, and the yields feed the repeat's
+  // node, which stands for its results. Nested bodies are walked with a
+  // stack of open bodies rather than by recursion, so drawing takes the
+  // same machine stack at any depth.
+  void write_operation(Scope& top, const Operation& operation) {
+    std::vector<OpenBody> open;
+    // Draws `next` in the innermost open scope; a repeat opens its body.
+    const auto start = [&](const Operation& next) {
+      Scope& scope = open.empty() ? top : open.back().inner;
+      std::string node = write_operation_node(scope, next);
+      if (const Repeat* repeat = next.kind.get_if<Repeat>()) {
+        Scope inner = open_body(scope, next, node, *repeat);
+        open.push_back({std::move(inner), &next, repeat, std::move(node)});
+      } else {
+        write_input_edges(scope, next, node);
+        remember_results(scope, next, node);
       }
-    }
-    for (const ValueId result : operation.results) {
-      scope.producers.insert_or_assign(result, node);
+    };
+    start(operation);
+    while (!open.empty()) {
+      OpenBody& body = open.back();
+      const std::vector<Operation>& operations = body.repeat->body.operations;
+      if (body.next < operations.size()) {
+        start(operations[body.next++]);  // may open a body, moving `body`
+        continue;
+      }
+      Scope& scope = open.size() == 1 ? top : open[open.size() - 2].inner;
+      close_body(scope, body.inner, *body.operation, body.node, *body.repeat);
+      remember_results(scope, *body.operation, body.node);
+      open.pop_back();
     }
   }
 
-  // An operation's results with their shapes: ValueId(4): [2, 8], ...
-  static std::string results_line(const Scope& scope, const Operation& operation) {
+  // The operation's node; returns its name.
+  std::string write_operation_node(const Scope& scope, const Operation& operation) {
+    std::string node = text(scope.prefix, "op", operation.id.number);
     std::ostringstream results = detail::text_stream();
     const char* separator = "";
     for (const ValueId result : operation.results) {
       results << separator << result << ": " << Extents{scope.shape_of(result)};
       separator = ", ";
     }
-    return std::move(results).str();
+    out_ << scope.indent << node << " [shape=box, style=rounded, label=";
+    write_label(out_, {text(operation.id), text(operation.kind), std::move(results).str()});
+    out_ << "];\n";
+    return node;
   }
 
-  // A repeat's body as a cluster beside the repeat's own node: the
-  // repeat's inputs (and iterated sequences) feed the body's arguments, and
-  // the yields feed the repeat's node, which stands for its results.
-  //
-  // The body of a repeat of the graph is named after the repeat's node
-  // (op3_v0, op3_op1, cluster_op3); a nested body by its number among the
-  // nested bodies drawn (b0_v0, cluster_b0), so that no name grows with the
-  // depth of nesting.
-  void write_repeat(Scope& scope, const Operation& operation, const std::string& node,
-                    const Repeat& repeat) {
+  static void remember_results(Scope& scope, const Operation& operation, const std::string& node) {
+    for (const ValueId result : operation.results) {
+      scope.producers.insert_or_assign(result, node);
+    }
+  }
+
+  void write_input_edges(const Scope& scope, const Operation& operation, const std::string& node) {
+    for (const ValueId input : operation.inputs) {
+      write_edge(scope, scope.producer(input), node, input);
+    }
+  }
+
+  // The start of a body's cluster, and its argument nodes; returns the
+  // body's scope. The body of a repeat of the graph is named after the
+  // repeat's node (op3_v0, op3_op1, cluster_op3); a nested body by its
+  // number among the nested bodies drawn (b0_v0, cluster_b0), so that no
+  // name grows with the depth of nesting.
+  Scope open_body(const Scope& scope, const Operation& operation, const std::string& node,
+                  const Repeat& repeat) {
     const Region& body = repeat.body;
     const std::string body_name = scope.prefix.empty() ? node : text('b', nested_bodies_++);
     Scope inner{body_name + "_", scope.indent + "  ", [&body](ValueId value) -> const TensorShape& {
@@ -254,11 +296,15 @@ class DotWriter {
       out_ << "];\n";
       inner.producers.insert_or_assign(argument, argument_node);
     }
-    for (const Operation& inner_operation : body.operations) {
-      write_operation(inner, inner_operation);
-    }
-    out_ << scope.indent << "}\n";
+    return inner;
+  }
 
+  // The end of a body's cluster, then the edges into its arguments and from
+  // its yields.
+  void close_body(const Scope& scope, const Scope& inner, const Operation& operation,
+                  const std::string& node, const Repeat& repeat) {
+    const Region& body = repeat.body;
+    out_ << scope.indent << "}\n";
     const std::uint64_t invariant_end = repeat.carried_inputs + repeat.invariant_inputs;
     for (std::size_t i = 0; i < body.arguments.size(); ++i) {
       const std::string& argument_node = inner.producer(body.arguments[i]);
