@@ -195,7 +195,7 @@ detail::BuilderSizes FrontDoors<Builder>::sizes() const noexcept {
                              .next_value = parts.next_value,
                              .next_operation = parts.next_operation};
   if constexpr (std::is_same_v<Builder, ComputeGraph>) {
-    const ComputeGraph& graph = static_cast<const Builder&>(*this);
+    const Builder& graph = static_cast<const Builder&>(*this);
     sizes.inputs = graph.inputs_.size();
     sizes.sequences = graph.sequences_.size();
     sizes.outputs = graph.outputs_.size();
