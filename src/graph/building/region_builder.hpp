@@ -6,10 +6,10 @@
 // are ValueId 0 to n-1, the results of its operations continue from n, and
 // its operations are numbered from 0. It offers every operation front door
 // that ComputeGraph has (FrontDoors), repeat included, so a body is written
-// exactly like a graph and bodies nest. A body sees only its own values: a
-// number it does not hold is UnknownValue, whatever the enclosing graph
-// holds, and it holds no value sequences, so a nested repeat that iterates
-// one is refused with UnknownSequence.
+// exactly like a graph and bodies nest, up to max_body_depth (64) deep. A
+// body sees only its own values: a number it does not hold is UnknownValue,
+// whatever the enclosing graph holds, and it holds no value sequences, so a
+// nested repeat that iterates one is refused with UnknownSequence.
 //
 // Because both are numbered from 0, a ValueId of the enclosing graph that
 // is passed to a body's front door by mistake is refused only when the body
