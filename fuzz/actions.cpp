@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -43,6 +46,7 @@ std::uint64_t rendered_extents(const ComputeGraph& graph, const Region* body,
                                std::span<const Operation> operations) {
   std::uint64_t extents = 0;
   for (const Operation& operation : operations) {
+    ++extents;  // every line costs something, whatever its shapes
     for (const ValueId value : operation.inputs) {
       extents += rank_in(graph, body, value);
     }
@@ -62,11 +66,14 @@ std::uint64_t rendered_extents(const ComputeGraph& graph, const Region* body,
   return extents;
 }
 
-// Whether the listing and the DOT text would run to tens of megabytes: many
-// inputs of rank 10,000, say, each drawn as an edge labelled with its shape.
-// The fuzzer does not render those, so that one input stays fast.
-bool too_large_to_render(const ComputeGraph& graph) {
-  constexpr std::uint64_t most_extents = 4'000'000;
+// Whether the session may render its graph: the listing or DOT text would
+// write the extents counted here, which must fit what is left of the
+// input's rendering budget (taken from it then). The fuzzer skips the
+// rendering otherwise, so that one input stays fast: many inputs of rank
+// 10,000, each drawn as an edge labelled with its shape, or the same large
+// graph rendered at every step.
+bool may_render(Session& session) {
+  const ComputeGraph& graph = session.graph;
   const auto rank_of = [&](ValueId value) { return rank_in(graph, nullptr, value); };
   std::uint64_t extents = rendered_extents(graph, nullptr, graph.operations());
   for (const GraphInput& input : graph.inputs()) {
@@ -80,7 +87,12 @@ bool too_large_to_render(const ComputeGraph& graph) {
   for (const ValueId value : graph.outputs()) {
     extents += rank_of(value);
   }
-  return extents > most_extents;
+  extents += graph.inputs().size();
+  if (extents > session.render_budget) {
+    return false;
+  }
+  session.render_budget -= extents;
+  return true;
 }
 
 // Listing lines of these operations: one each, and under a repeat one per
@@ -138,7 +150,7 @@ Fault check_listing(const ComputeGraph& graph, const std::string& text) {
 }
 
 Fault listing(Session& session, CallDecoder& /*decoder*/) {
-  if (too_large_to_render(session.graph)) {
+  if (!may_render(session)) {
     return std::nullopt;
   }
   return check_listing(session.graph, to_string(session.graph));
@@ -163,26 +175,79 @@ Fault check_dot(const ComputeGraph& graph, std::string_view text) {
     return "the DOT text has " + std::to_string(count_lines(text)) + " lines, expected " +
            std::to_string(expected);
   }
+  // Graphviz reads no quoted string longer than this.
+  constexpr std::size_t longest_quoted = 16384;
   bool escaped = false;
   std::size_t quotes = 0;
+  std::size_t quoted_length = 0;
   for (const char c : text) {
     if (c == '\n' && quotes % 2 != 0) {
       return std::string("a DOT line leaves a quote open");
     }
+    if (quotes % 2 != 0 && ++quoted_length > longest_quoted) {
+      return std::string("a quoted DOT string is too long for Graphviz");
+    }
     if (!escaped && c == '"') {
       ++quotes;
+      quoted_length = 1;
     }
     escaped = !escaped && c == '\\';
   }
   return std::nullopt;
 }
 
+// The directory that SHAPEGRAPH_FUZZ_DOT_SAMPLES names, or null.
+const char* dot_sample_directory() {
+  static const char* const directory = std::getenv("SHAPEGRAPH_FUZZ_DOT_SAMPLES");
+  return directory;
+}
+
+// With SHAPEGRAPH_FUZZ_DOT_SAMPLES naming a directory, a sample of the DOT
+// texts that pass check_dot is written there, each named by its hash, for
+// the fuzz stage to render with Graphviz (.ci/stages/50-fuzz.sh): one text
+// in two, of those up to 128 KiB, at most 300 in all, so that rendering
+// them takes seconds.
+void keep_dot_sample(const std::string& text) {
+  const char* const directory = dot_sample_directory();
+  static std::size_t kept = 0;
+  constexpr std::size_t most_bytes = 128 * 1024;
+  constexpr std::size_t most_samples = 300;
+  if (directory == nullptr || text.size() > most_bytes || kept == most_samples) {
+    return;
+  }
+  const std::size_t hash = std::hash<std::string>{}(text);
+  if (hash % 2 != 0) {
+    return;
+  }
+  std::ostringstream name;
+  name << directory << '/' << std::hex << hash << ".dot";
+  std::ofstream(name.str(), std::ios::binary) << text;
+  ++kept;
+}
+
 Fault dot(Session& session, CallDecoder& /*decoder*/) {
-  if (too_large_to_render(session.graph)) {
+  if (!may_render(session)) {
     return std::nullopt;
   }
-  return check_dot(session.graph, to_dot(session.graph));
+  const std::string text = to_dot(session.graph);
+  Fault fault = check_dot(session.graph, text);
+  if (!fault) {
+    keep_dot_sample(text);
+  }
+  return fault;
 }
+
+}  // namespace
+
+Fault sample_dot(Session& session) {
+  if (dot_sample_directory() == nullptr) {
+    return std::nullopt;
+  }
+  CallDecoder no_bytes(std::span<const std::uint8_t>{});
+  return dot(session, no_bytes);
+}
+
+namespace {
 
 // --- Copies, moves, assignment, comparison --------------------------------
 
@@ -404,7 +469,7 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
         return std::nullopt;
       }
       case 1: {
-        if (too_large_to_render(session.graph)) {
+        if (!may_render(session)) {
           return std::nullopt;
         }
         std::string text;
@@ -412,7 +477,7 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
         return check_listing(session.graph, text);
       }
       case 2: {
-        if (too_large_to_render(session.graph)) {
+        if (!may_render(session)) {
           return std::nullopt;
         }
         std::string text;

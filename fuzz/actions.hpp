@@ -26,8 +26,15 @@ namespace graph::fuzz {
 
 using Fault = std::optional<std::string>;
 
-// What the actions work on: the graph, its model, and a shape read earlier
-// that must stay where it is.
+// What one input may render in all, counted in the extents the listing or
+// the DOT text writes. Under AddressSanitizer a rendering costs about a
+// microsecond per extent, so this keeps one input's renderings to a second
+// or two, far within the fuzzer's timeout; a rendering that would go past
+// it is skipped.
+inline constexpr std::uint64_t default_render_budget = 1'000'000;
+
+// What the actions work on: the graph, its model, a shape read earlier
+// that must stay where it is, and what is left of the rendering budget.
 struct Session {
   ComputeGraph graph;
   model::ReferenceModel model;
@@ -37,6 +44,8 @@ struct Session {
     TensorShape copy;
   };
   std::optional<Held> held;
+  // The extents this input may still render (see actions.cpp).
+  std::uint64_t render_budget = default_render_budget;
 };
 
 struct Action {
@@ -49,6 +58,10 @@ struct Action {
 
 // One builder call, run on both the graph and the model and compared.
 [[nodiscard]] Fault builder_call(Session& session, const model::BuilderCall& call);
+
+// With SHAPEGRAPH_FUZZ_DOT_SAMPLES set, the DOT text of the session's graph,
+// checked and perhaps kept as a sample for Graphviz; otherwise nothing.
+[[nodiscard]] Fault sample_dot(Session& session);
 
 // The checks after every step: the graph matches the model, and a held
 // shape is still where it was read, and unchanged.

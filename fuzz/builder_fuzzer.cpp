@@ -66,5 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
+  if (const graph::fuzz::Fault fault = graph::fuzz::sample_dot(session)) {
+    std::fprintf(stderr, "the DOT sample: %s\n", fault->c_str());
+    std::abort();
+  }
   return 0;
 }

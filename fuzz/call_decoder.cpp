@@ -325,7 +325,8 @@ void CallDecoder::read_repeat(model::BuilderCall& call, const model::ReferenceMo
                             ? *model.shape_of(iterated->values.front())
                             : std::vector<std::uint32_t>{});
   }
-  model::ReferenceModel body = model::ReferenceModel::for_body(std::move(arguments));
+  model::ReferenceModel body =
+      model::ReferenceModel::for_body(std::move(arguments), static_cast<std::uint32_t>(depth_ + 1));
   const std::size_t calls = depth_ < deepest_repeat ? byte() % 8U : 0;
   ++depth_;
   for (std::size_t i = 0; i < calls; ++i) {

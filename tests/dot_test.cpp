@@ -281,12 +281,14 @@ ComputeGraph looped_graph(const std::string& sequence_name = "w") {
   const ValueId b = *g.parameter("b", {8});
   const auto results = g.repeat({2, {x}, {b}, {w}}, [](graph::RegionBuilder& body) -> Yields {
     const auto a = body.arguments();
-    const ValueId h = *body.gemm(a[0], a[2]);
+    const ValueId h = value_of(body.gemm(a[0], a[2]));
     const auto inner = body.repeat({3, {h}, {a[1]}, {}}, [](graph::RegionBuilder& in) {
-      return Yields(std::vector{*in.add(in.arguments()[0], in.arguments()[1])});
+      return Yields(std::vector{value_of(in.add(in.arguments()[0], in.arguments()[1]))});
     });
-    return std::vector{*body.gelu(inner->front())};
+    REQUIRE(inner);
+    return std::vector{value_of(body.gelu(inner->front()))};
   });
+  REQUIRE(results);
   REQUIRE(g.output(results->front()));
   REQUIRE(g.output(x));
   return g;
@@ -327,20 +329,20 @@ TEST_CASE("to_dot draws sequences, each body as a cluster, and the outputs") {
         "    op0_op1 [shape=box, style=rounded, label=\"OperationId(1)\\nRepeat \\{ count: 3, "
         "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [], body_operations: 1 "
         "\\}\\nValueId(4): [2, 8]\"];\n"
-        "    subgraph cluster_op0_op1 {\n"
+        "    subgraph cluster_b0 {\n"
         "      label=\"OperationId(1) body, 3 times\";\n"
         "      style=dashed;\n"
         "      fontname=\"Helvetica\";\n"
-        "      op0_op1_v0 [shape=ellipse, label=\"ValueId(0) carried\\n[2, 8]\"];\n"
-        "      op0_op1_v1 [shape=ellipse, label=\"ValueId(1) invariant\\n[8]\"];\n"
-        "      op0_op1_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ "
+        "      b0_v0 [shape=ellipse, label=\"ValueId(0) carried\\n[2, 8]\"];\n"
+        "      b0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\n[8]\"];\n"
+        "      b0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ "
         "broadcasting: Numpy \\}\\nValueId(2): [2, 8]\"];\n"
-        "      op0_op1_v0 -> op0_op1_op0 [label=\"[2, 8]\"];\n"
-        "      op0_op1_v1 -> op0_op1_op0 [label=\"[8]\"];\n"
+        "      b0_v0 -> b0_op0 [label=\"[2, 8]\"];\n"
+        "      b0_v1 -> b0_op0 [label=\"[8]\"];\n"
         "    }\n"
-        "    op0_op0 -> op0_op1_v0 [label=\"[2, 8]\"];\n"
-        "    op0_v1 -> op0_op1_v1 [label=\"[8]\"];\n"
-        "    op0_op1_op0 -> op0_op1 [label=\"yield 0: [2, 8]\", style=dashed];\n"
+        "    op0_op0 -> b0_v0 [label=\"[2, 8]\"];\n"
+        "    op0_v1 -> b0_v1 [label=\"[8]\"];\n"
+        "    b0_op0 -> op0_op1 [label=\"yield 0: [2, 8]\", style=dashed];\n"
         "    op0_op2 [shape=box, style=rounded, label=\"OperationId(2)\\nGelu\\nValueId(5): "
         "[2, 8]\"];\n"
         "    op0_op1 -> op0_op2 [label=\"[2, 8]\"];\n"
@@ -359,7 +361,7 @@ TEST_CASE("to_dot draws sequences, each body as a cluster, and the outputs") {
   const DotReader reader(dot);
   CHECK(reader.clusters ==
         std::map<std::string, std::string>{{"cluster_op0", "OperationId(0) body, 2 times"},
-                                           {"cluster_op0_op1", "OperationId(1) body, 3 times"}});
+                                           {"cluster_b0", "OperationId(1) body, 3 times"}});
   CHECK(reader.nodes.size() == 17);
   CHECK(reader.edges.size() == 16);
 }
@@ -373,4 +375,103 @@ TEST_CASE("a sequence's name cannot break out of its DOT label") {
         "2 entries of [8, 8]");
   CHECK(reader.clusters.size() == 2);
   CHECK(reader.nodes.size() == 17);
+}
+
+TEST_CASE("DOT escapes the characters of its own and of record syntax in the raw text") {
+  struct Case {
+    std::string name;
+    std::string label;  // as written in the DOT text
+  };
+  const std::vector<Case> cases = {
+      {"a|b", R"("ValueId(0) Host\n\"a\|b\"\n[1]")"},
+      {"{x}", R"("ValueId(0) Host\n\"\{x\}\"\n[1]")"},
+      {"<p>", R"("ValueId(0) Host\n\"\<p\>\"\n[1]")"},
+      {"q\"", R"("ValueId(0) Host\n\"q\\\"\"\n[1]")"},
+      {"b\\", R"("ValueId(0) Host\n\"b\\\\\"\n[1]")"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    ComputeGraph g;
+    REQUIRE(g.host_input(c.name, {1}));
+    CHECK(graph::to_dot(g).find("  v0 [shape=box, label=" + c.label + "];\n") != std::string::npos);
+  }
+}
+
+namespace {
+
+// The longest quoted string of a DOT text, with its quotes.
+std::size_t longest_quoted(std::string_view dot) {
+  std::size_t longest = 0;
+  std::size_t start = 0;
+  bool quoted = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < dot.size(); ++i) {
+    if (quoted && !escaped && dot[i] == '"') {
+      longest = std::max(longest, i + 1 - start);
+      quoted = false;
+    } else if (!quoted && dot[i] == '"') {
+      quoted = true;
+      start = i;
+    }
+    escaped = quoted && !escaped && dot[i] == '\\';
+  }
+  CHECK_FALSE(quoted);
+  return longest;
+}
+
+}  // namespace
+
+TEST_CASE("a long line of a DOT label is cut to its head and tail, so Graphviz can read it") {
+  // Graphviz refuses quoted strings longer than 16,384 characters.
+  constexpr std::size_t graphviz_limit = 16384;
+  ComputeGraph g;
+  const std::vector<std::uint32_t> rank_6000(6000, 1);
+  const ValueId x = value_of(g.host_input("x", rank_6000));
+  const std::string long_name(16400, 'n');
+  REQUIRE(g.parameter(long_name, {2}));
+  // Two-byte characters: the cuts fall between them, never inside one.
+  std::string accents;
+  for (int i = 0; i < 3000; ++i) {
+    accents += "\xc3\xa9";  // é
+  }
+  accents += "z";
+  REQUIRE(g.parameter(accents, {2}));
+  REQUIRE(g.gelu(x));
+
+  const std::string dot = graph::to_dot(g);
+  CHECK(longest_quoted(dot) <= graphviz_limit);
+  CHECK(longest_quoted(dot) < 2200);
+  // Nothing longer than a line's head and tail, around the count of the
+  // characters between them.
+  std::string ones = "[1";
+  for (int i = 1; i < 6000; ++i) {
+    ones += ", 1";
+  }
+  ones += "]";  // 18,000 characters
+  const std::string shape_shown =
+      ones.substr(0, 470) + " ... (17060 characters omitted) ... " + ones.substr(ones.size() - 470);
+  const DotReader reader(dot);
+  CHECK(reader.nodes.at("v0") == "ValueId(0) Host\n\"x\"\n" + shape_shown);
+  // The quoted name has 16,402 characters.
+  CHECK(reader.nodes.at("v1") == "ValueId(1) Parameter\n\"" + std::string(469, 'n') +
+                                     " ... (15462 characters omitted) ... " +
+                                     std::string(469, 'n') + "\"\n[2]");
+  // The quoted name: a quote, 3,000 two-byte characters, z and a quote. The
+  // head keeps the quote and 234 of them (469 bytes), the tail 234, z and
+  // the quote (470 bytes).
+  std::string head = "\"";
+  std::string tail;
+  for (int i = 0; i < 234; ++i) {
+    head += "\xc3\xa9";
+    tail += "\xc3\xa9";
+  }
+  CHECK(reader.nodes.at("v2") == "ValueId(2) Parameter\n" + head +
+                                     " ... (2532 characters omitted) ... " + tail + "z\"\n[2]");
+  CHECK(reader.nodes.at("op0") == "OperationId(0)\nGelu\nValueId(3): " + ones.substr(0, 458) +
+                                      " ... (17072 characters omitted) ... " +
+                                      ones.substr(ones.size() - 470));
+  REQUIRE(reader.edges.size() == 1);
+  CHECK(reader.edges[0].label == shape_shown);
+  // The listing keeps every extent.
+  CHECK(graph::to_string(g).find(ones) != std::string::npos);
 }

@@ -6,11 +6,13 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "support/graph_at_limit.hpp"
 #include "support/value_of.hpp"
 
 using graph::AttentionScale;
@@ -203,4 +205,70 @@ TEST_CASE("the listing shows sequences, each body beneath its repeat, and the ou
         "    yield ValueId(5): TensorShape([2, 8])\n"
         "  output ValueId(4): TensorShape([2, 8])\n"
         "  output ValueId(0): TensorShape([2, 8])\n");
+}
+
+TEST_CASE("each iterated argument is listed with its own sequence") {
+  using Yields = graph::Result<std::vector<ValueId>>;
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 8}));
+  const ValueId w0 = value_of(g.parameter("w0", {8, 8}));
+  const ValueId w1 = value_of(g.parameter("w1", {8, 8}));
+  const ValueId b0 = value_of(g.parameter("b0", {8}));
+  const ValueId b1 = value_of(g.parameter("b1", {8}));
+  const auto w = value_of(g.sequence("w", {w0, w1}));
+  const auto b = value_of(g.sequence("b", {b0, b1}));
+  REQUIRE(g.repeat({2, {x}, {}, {w, b}}, [](graph::RegionBuilder& body) -> Yields {
+    const auto a = body.arguments();
+    return std::vector{value_of(body.add(value_of(body.gemm(a[0], a[1])), a[2]))};
+  }));
+  const std::string listing = graph::to_string(g);
+  CHECK(listing.find("    argument ValueId(1) iterated ValueSequenceId(0): TensorShape([8, 8])\n"
+                     "    argument ValueId(2) iterated ValueSequenceId(1): TensorShape([8])\n") !=
+        std::string::npos);
+  const std::string dot = graph::to_dot(g);
+  CHECK(dot.find("op0_v1 [shape=ellipse, label=\"ValueId(1) iterated ValueSequenceId(0)\\n[8, "
+                 "8]\"];") != std::string::npos);
+  CHECK(
+      dot.find("op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(1)\\n[8]\"];") !=
+      std::string::npos);
+}
+
+TEST_CASE("the listing and DOT name an argument's role alike, even in a hand-made record") {
+  // A record no builder makes: a third argument that is neither carried,
+  // invariant nor iterated.
+  graph::Repeat repeat{.count = 1, .carried_inputs = 1, .invariant_inputs = 1};
+  repeat.body.arguments = {ValueId{0}, ValueId{1}, ValueId{2}};
+  repeat.body.yields = {ValueId{0}};
+  repeat.body.value_shapes = {{ValueId{0}, {2}}, {ValueId{1}, {3}}, {ValueId{2}, {4}}};
+
+  const auto role = [&](std::size_t index) {
+    std::ostringstream out;
+    out << graph::ArgumentRole{repeat, index};
+    return out.str();
+  };
+  CHECK(role(0) == "carried");
+  CHECK(role(1) == "invariant");
+  CHECK(role(2) == "unassigned");
+  graph::Repeat iterated = repeat;
+  iterated.iterated_inputs = {graph::ValueSequenceId{4}, graph::ValueSequenceId{7}};
+  std::ostringstream out;
+  out << graph::ArgumentRole{iterated, 3} << ", " << graph::ArgumentRole{iterated, 4};
+  CHECK(out.str() == "iterated ValueSequenceId(7), unassigned");
+  // Counts whose sum overflows are read as offsets.
+  iterated.invariant_inputs = UINT64_MAX;
+  out.str("");
+  out << graph::ArgumentRole{iterated, 1};
+  CHECK(out.str() == "invariant");
+
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2}));
+  const ValueId y = value_of(g.host_input("y", {3}));
+  graph::detail::Fragment& parts = graph::ComputeGraphTestAccess::parts(g);
+  REQUIRE(graph::append_operation(parts.operations, parts.values, parts.shapes,
+                                  parts.next_operation, parts.next_value, OpKind::repeat(repeat),
+                                  {x, y}, {graph::TensorShape{2}}));
+  CHECK(graph::to_string(g).find("    argument ValueId(2) unassigned: TensorShape([4])\n") !=
+        std::string::npos);
+  CHECK(graph::to_dot(g).find("op0_v2 [shape=ellipse, label=\"ValueId(2) unassigned\\n[4]\"];") !=
+        std::string::npos);
 }

@@ -6,6 +6,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -420,5 +422,199 @@ TEST_CASE("every GraphError variant is returned by some builder call") {
   for (std::size_t i = 0; i < seen.size(); ++i) {
     CAPTURE(graph::to_string(seen[i]));
     CHECK(seen[i].variant().index() == i);
+  }
+}
+
+namespace {
+
+// Nests `levels` repeats, each inside the body of the one before, under
+// `builder` (a graph at depth 0, or a body), each carrying its first argument
+// through a gelu. `deepest` is called with the innermost body.
+template <class Builder>
+Yields nest(Builder& builder, ValueId carried, int levels,
+            const std::function<void(RegionBuilder&)>& deepest) {
+  return builder.repeat({2, {carried}, {}, {}}, [&](RegionBuilder& body) -> Yields {
+    const auto h = body.gelu(body.arguments()[0]);
+    if (!h) {
+      return std::unexpected(h.error());
+    }
+    if (levels == 1) {
+      deepest(body);
+      return std::vector{*h};
+    }
+    return nest(body, *h, levels - 1, deepest);
+  });
+}
+
+const std::string too_deep = R"(InvalidShape("Repeat bodies nest at most 64 deep"))";
+
+}  // namespace
+
+TEST_CASE("repeat bodies nest 64 deep, and a repeat any deeper is refused before its body") {
+  Fixture f;
+  const ComputeGraph before = f.graph;
+  // 65 levels: the innermost refusal comes back through every body, and the
+  // graph is left as it was.
+  CHECK(outcome(nest(f.graph, f.x, 65, [](RegionBuilder&) {})) == too_deep);
+  CHECK(f.graph == before);
+
+  // 64 levels: accepted. In the innermost body, every check that comes
+  // before the depth still decides first, and the refused repeat's body is
+  // never built and changes nothing.
+  bool deepest_reached = false;
+  const auto results = nest(f.graph, f.x, 64, [&](RegionBuilder& body) {
+    deepest_reached = true;
+    const std::uint32_t next_value = body.next_value();
+    const std::size_t operations = body.operations().size();
+    bool built = false;
+    const Body mark_built = [&](RegionBuilder& inner) -> Yields {
+      built = true;
+      return std::vector{inner.arguments()[0]};
+    };
+    const ValueId a = body.arguments()[0];
+    CHECK(outcome(body.repeat({0, {a}, {}, {}}, mark_built)) == "EmptyRepeat");
+    CHECK(outcome(body.repeat({1, {ValueId{9}}, {}, {}}, mark_built)) ==
+          "UnknownValue(ValueId(9))");
+    CHECK(outcome(body.repeat({1, {a}, {}, {f.w}}, mark_built)) ==
+          "UnknownSequence(ValueSequenceId(0))");
+    CHECK(outcome(body.repeat({1, {a}, {a}, {}}, mark_built)) == too_deep);
+    CHECK_FALSE(built);
+    CHECK(body.next_value() == next_value);
+    CHECK(body.operations().size() == operations);
+  });
+  REQUIRE(results);
+  CHECK(deepest_reached);
+  CHECK(*results == std::vector{ValueId{5}});
+
+  // The deepest body is 64 repeats down, and every walk over the graph
+  // reaches it: copy, comparison, the listing, DOT and destruction.
+  std::size_t depth = 0;
+  for (const graph::Operation* op = &f.graph.operations()[0];;) {
+    const graph::Repeat* repeat = op->kind.get_if<graph::Repeat>();
+    if (repeat == nullptr) {
+      break;
+    }
+    ++depth;
+    op = &repeat->body.operations.back();
+  }
+  CHECK(depth == 64);
+  {
+    const ComputeGraph copy = f.graph;
+    CHECK(copy == f.graph);
+    CHECK(graph::to_string(copy) == graph::to_string(f.graph));
+    CHECK(graph::to_dot(copy) == graph::to_dot(f.graph));
+  }
+  // 1 header, 5 inputs, 2 sequences, 64 repeat lines with 64 x 3 lines of
+  // argument, gelu and yield beneath them.
+  CHECK(std::ranges::count(graph::to_string(f.graph), '\n') == 1 + 5 + 2 + 64 * 4);
+}
+
+TEST_CASE("a body that changes the builder around it is refused and its change undone") {
+  const std::string changed =
+      R"(InvalidShape("Repeat body must not change the enclosing builder"))";
+  struct Case {
+    std::string what;
+    std::function<void(Fixture&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"an input", [](Fixture& f) { REQUIRE(f.graph.host_input("late", {5})); }},
+      {"a parameter",
+       [](Fixture& f) {
+         REQUIRE(f.graph.parameter("late", {5, 5, 5, 5, 5, 5, 5}));
+       }},
+      {"an operation", [](Fixture& f) { REQUIRE(f.graph.gelu(f.x)); }},
+      {"an operation, its users read",
+       [](Fixture& f) {
+         REQUIRE(f.graph.gelu(f.x));
+         CHECK(f.graph.users(f.x).size() == 1);
+       }},
+      {"an output", [](Fixture& f) { REQUIRE(f.graph.output(f.y)); }},
+      {"a sequence", [](Fixture& f) { REQUIRE(f.graph.sequence("late", {f.x})); }},
+      {"a repeat of its own",
+       [](Fixture& f) {
+         REQUIRE(f.graph.repeat({1, {f.z}, {}, {}}, pass_through(1)));
+       }},
+  };
+  SUBCASE("each way of changing the graph, whatever the body returns") {
+    for (const bool body_fails : {false, true}) {
+      for (const Case& c : cases) {
+        CAPTURE(c.what);
+        CAPTURE(body_fails);
+        Fixture f;
+        REQUIRE(f.graph.output(f.x));
+        const ComputeGraph before = f.graph;
+        // Whatever the body returns, its change to the graph decides.
+        CHECK(outcome(f.graph.repeat({1, {f.x}, {}, {}}, [&](RegionBuilder& body) -> Yields {
+                c.change(f);
+                if (body_fails) {
+                  return std::unexpected(GraphError(GraphError::EmptyName{}));
+                }
+                return std::vector{body.arguments()[0]};
+              })) == changed);
+        CHECK(f.graph == before);
+        // No identifier was consumed, and the use index describes the graph
+        // as it is now, not the operations that were removed.
+        CHECK(*f.graph.add(f.y, f.y) == ValueId{5});
+        CHECK(f.graph.operations().back().id == graph::OperationId{0});
+        CHECK(f.graph.users(f.x).empty());
+        CHECK(f.graph.users(f.y).size() == 1);
+      }
+    }
+  }
+
+  SUBCASE("a body that throws after changing the graph") {
+    Fixture f;
+    const ComputeGraph before = f.graph;
+    CHECK_THROWS_AS((void)f.graph.repeat({1, {f.x}, {}, {}},
+                                         [&](RegionBuilder& /*body*/) -> Yields {
+                                           REQUIRE(f.graph.gelu(f.x));
+                                           throw std::bad_alloc();
+                                         }),
+                    std::bad_alloc);
+    CHECK(f.graph == before);
+  }
+  SUBCASE("a body that reads the graph changes nothing and is accepted") {
+    Fixture f;
+    const auto results = f.graph.repeat({1, {f.x}, {}, {}}, [&](RegionBuilder& body) -> Yields {
+      CHECK(f.graph.users(f.x).empty());
+      CHECK(*f.graph.value_shape(f.z) == TensorShape{4});
+      return std::vector{body.arguments()[0]};
+    });
+    CHECK(outcome(results) == "ok");
+  }
+  SUBCASE("a nested body that changes the body around it") {
+    Fixture f;
+    const auto results = f.graph.repeat({1, {f.x}, {}, {}}, [&](RegionBuilder& outer) -> Yields {
+      const std::uint32_t next_value = outer.next_value();
+      const auto inner =
+          outer.repeat({1, {outer.arguments()[0]}, {}, {}}, [&](RegionBuilder& body) -> Yields {
+            REQUIRE(outer.gelu(outer.arguments()[0]));
+            REQUIRE(outer.repeat({1, {ValueId{0}}, {}, {}}, pass_through(1)));
+            return std::vector{body.arguments()[0]};
+          });
+      CHECK(outcome(inner) == changed);
+      CHECK(outer.next_value() == next_value);
+      CHECK(outer.operations().empty());
+      // The outer body goes on as if nothing had happened.
+      const auto h = outer.gelu(outer.arguments()[0]);
+      CHECK(*h == ValueId{next_value});
+      return std::vector{*h};
+    });
+    REQUIRE(results);
+    const graph::Region& body = f.graph.operations()[0].kind.get_if<graph::Repeat>()->body;
+    CHECK(body.operations.size() == 1);
+    CHECK(body.value_shapes.size() == 2);
+  }
+  SUBCASE("a nested body that changes the graph: the outer repeat is refused") {
+    Fixture f;
+    const ComputeGraph before = f.graph;
+    const auto results = f.graph.repeat({1, {f.x}, {}, {}}, [&](RegionBuilder& outer) -> Yields {
+      return outer.repeat({1, {outer.arguments()[0]}, {}, {}}, [&](RegionBuilder& body) -> Yields {
+        REQUIRE(f.graph.parameter("late", {1}));
+        return std::vector{body.arguments()[0]};
+      });
+    });
+    CHECK(outcome(results) == changed);
+    CHECK(f.graph == before);
   }
 }

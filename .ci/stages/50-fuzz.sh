@@ -2,7 +2,8 @@
 # and UndefinedBehaviorSanitizer, run for a minute from the committed seed
 # corpus. A crash, a sanitizer report, a leak, a timeout or a disagreement
 # with the reference model fails the stage and leaves the input that caused
-# it in build/fuzz/artifacts/.
+# it in build/fuzz/artifacts/. Then the corpus is run once more, writing a
+# sample of the DOT texts it makes, and Graphviz must read every one.
 set -euo pipefail
 build=build/fuzz
 seconds=60
@@ -29,3 +30,28 @@ if [[ $status -ne 0 ]]; then
   echo "the fuzzer failed (exit status $status); inputs in $build/artifacts/" >&2
   exit 1
 fi
+
+# A sample of the DOT texts the corpus makes (see keep_dot_sample in
+# fuzz/actions.cpp), each rendered with `dot`: it must exit cleanly and
+# report no syntax or encoding error.
+samples="$build/dot-samples"
+rm -rf "$samples"
+mkdir -p "$samples"
+SHAPEGRAPH_FUZZ_DOT_SAMPLES="$samples" ASAN_OPTIONS="detect_leaks=1" \
+  "$build/fuzz/shapegraph-fuzz-builder" -runs=0 "$work" fuzz/corpus >"$build/dot-samples.log" 2>&1
+render() {
+  if ! timeout 60 dot -Tsvg "$1" -o /dev/null 2>"$1.errors" ||
+    grep -Eiq "error|syntax|utf" "$1.errors"; then
+    echo "Graphviz cannot read $1:" >&2
+    head -c 2000 "$1.errors" >&2
+    return 1
+  fi
+}
+export -f render
+count=$(find "$samples" -name '*.dot' | wc -l)
+if [[ $count -eq 0 ]]; then
+  echo "the fuzzer wrote no DOT sample" >&2
+  exit 1
+fi
+find "$samples" -name '*.dot' -print0 | xargs -0 -n 1 -P 2 bash -c 'render "$0"'
+echo "Graphviz read all $count DOT samples"

@@ -31,8 +31,9 @@ ReferenceModel::ReferenceModel(std::uint32_t next_value, std::uint32_t next_oper
       first_sequence_(next_sequence),
       next_sequence_(next_sequence) {}
 
-ReferenceModel ReferenceModel::for_body(std::vector<Extents> arguments) {
+ReferenceModel ReferenceModel::for_body(std::vector<Extents> arguments, std::uint32_t depth) {
   ReferenceModel body;
+  body.depth_ = depth;
   body.arguments_ = static_cast<std::uint32_t>(arguments.size());
   body.next_value_ = body.arguments_;
   body.shapes_ = std::move(arguments);
@@ -148,6 +149,9 @@ Outcome ReferenceModel::add_repeat(const BuilderCall& call) {
                               ", required: " + std::to_string(call.count) + " }");
     }
   }
+  if (depth_ >= 64) {
+    return Outcome::refused(R"(InvalidShape("Repeat bodies nest at most 64 deep"))");
+  }
   for (const std::vector<ValueId>* values : {&carried, &call.invariant}) {
     for (const ValueId value : *values) {
       arguments.push_back(*shape_of(value.number));
@@ -157,7 +161,7 @@ Outcome ReferenceModel::add_repeat(const BuilderCall& call) {
     arguments.push_back(*shape_of(sequence_of(id.number)->values.front()));
   }
 
-  auto body = std::make_shared<ReferenceModel>(for_body(std::move(arguments)));
+  auto body = std::make_shared<ReferenceModel>(for_body(std::move(arguments), depth_ + 1));
   for (const BuilderCall& inner : call.body) {
     const Outcome outcome = body->apply(inner);
     if (outcome.kind == Outcome::Kind::Threw ||

@@ -57,8 +57,10 @@ class ReferenceModel {
   explicit ReferenceModel(std::uint32_t next_value = 0, std::uint32_t next_operation = 0,
                           std::uint32_t next_sequence = 0);
 
-  // A model of a repeat's body whose arguments have these shapes.
-  [[nodiscard]] static ReferenceModel for_body(std::vector<Extents> arguments);
+  // A model of a repeat's body whose arguments have these shapes, at this
+  // depth of nesting (the body of a graph's repeat is at depth 1).
+  [[nodiscard]] static ReferenceModel for_body(std::vector<Extents> arguments,
+                                               std::uint32_t depth = 1);
 
   // The predicted outcome of `call`; records the call's effect if it is
   // accepted.
@@ -100,6 +102,7 @@ class ReferenceModel {
   std::uint32_t first_sequence_;
   std::uint32_t next_sequence_;
   std::uint32_t arguments_ = 0;
+  std::uint32_t depth_ = 0;      // of a body; a graph is at 0
   std::vector<Extents> shapes_;  // shapes_[i] is the shape of value first_value_ + i
   std::vector<Input> inputs_;
   std::vector<Operation> operations_;

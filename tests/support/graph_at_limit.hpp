@@ -22,6 +22,10 @@ struct ComputeGraphTestAccess {
     graph.next_sequence_ = next_sequence;
     return graph;
   }
+
+  // The graph's values, shapes and operations, for a test that appends a
+  // record no front door makes through the pipeline's public steps.
+  static detail::Fragment& parts(ComputeGraph& graph) { return graph.parts_; }
 };
 
 // Shorthand for ComputeGraphTestAccess::with_counters.

@@ -45,6 +45,10 @@ namespace graph {
 
 class RegionBuilder;
 
+namespace detail {
+struct BuilderSizes;
+}  // namespace detail
+
 template <class Builder>
 class FrontDoors {
  public:
@@ -140,13 +144,18 @@ class FrontDoors {
   // UnknownValue (the first unknown carried, then invariant, value);
   // UnknownSequence (the first iterated sequence this builder does not
   // hold: a body holds none); ShortSequence (the first with fewer than
-  // `count` entries). Then the body is built; its error is returned
-  // unchanged. Then YieldArity, UnknownValue (the first yield the body does
-  // not hold) and YieldShape (the first yield whose shape differs from its
-  // carried value's). Any refusal, and an exception from the body, leaves
-  // this builder untouched. The body is built on its own fragment, so the
-  // callable should append to the RegionBuilder it is given, not to this
-  // builder. Defined in repeat_door.hpp.
+  // `count` entries); InvalidShape("Repeat bodies nest at most 64 deep")
+  // (the graph is at depth 0 and the body of one of its repeats at depth 1:
+  // a repeat inside a body at depth 64 is refused). Then the body is built.
+  // It must append to the RegionBuilder it is given, never to this builder:
+  // if this builder changed meanwhile, what was added to it is removed and
+  // the repeat is refused with InvalidShape("Repeat body must not change
+  // the enclosing builder"), whatever the body returned. Otherwise the
+  // body's error is returned unchanged. Then YieldArity, UnknownValue (the
+  // first yield the body does not hold) and YieldShape (the first yield
+  // whose shape differs from its carried value's). Any refusal, and an
+  // exception from the body, leaves this builder untouched. Defined in
+  // repeat_door.hpp.
   //
   //   auto h = g.repeat({.count = 4, .carried = {x}, .iterated = {weights}},
   //                     [](graph::RegionBuilder& body) ->
@@ -208,6 +217,13 @@ class FrontDoors {
   [[nodiscard]] const detail::Fragment& fragment() const noexcept {
     return static_cast<const Builder&>(*this).fragment();
   }
+
+  // For repeat: how deep this builder is nested (a graph is at depth 0),
+  // the sizes of what a body could wrongly add to it, and the removal of
+  // what was added since those sizes were taken.
+  [[nodiscard]] std::uint32_t depth() const noexcept;
+  [[nodiscard]] detail::BuilderSizes sizes() const noexcept;
+  void cut_back_to(const detail::BuilderSizes& sizes) noexcept;
 };
 
 }  // namespace graph

@@ -1,8 +1,10 @@
 #include "graph/building/region_builder.hpp"
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
+#include "graph/building/compute_graph.hpp"
 #include "graph/building/pipeline_steps.hpp"
 #include "graph/storage/id_counter.hpp"
 #include "graph/vocabulary/invariant_failure.hpp"
@@ -40,7 +42,7 @@ const TensorShape& checked_shape(const Fragment& parts, ValueId value) {
 
 Result<RegionBuilder> RepeatSteps::start(const Fragment& outer,
                                          std::span<const ValueSequence> sequences,
-                                         const RepeatRequest& request) {
+                                         const RepeatRequest& request, std::uint32_t depth) {
   if (request.count == 0 || request.carried.empty()) {
     return refusal<RegionBuilder>(GraphError::EmptyRepeat{});
   }
@@ -67,6 +69,9 @@ Result<RegionBuilder> RepeatSteps::start(const Fragment& outer,
                                                               .required = request.count});
     }
   }
+  if (depth >= max_body_depth) {
+    return refusal<RegionBuilder>(GraphError::InvalidShape{"Repeat bodies nest at most 64 deep"});
+  }
 
   std::vector<const TensorShape*> argument_shapes;
   argument_shapes.reserve(request.carried.size() + request.invariant.size() + iterated.size());
@@ -80,7 +85,11 @@ Result<RegionBuilder> RepeatSteps::start(const Fragment& outer,
   for (const ValueSequence* sequence : iterated) {
     argument_shapes.push_back(&checked_shape(outer, sequence->values.front()));
   }
-  return Result<RegionBuilder>(std::in_place, RegionBuilder(argument_shapes));
+  return Result<RegionBuilder>(std::in_place, RegionBuilder(argument_shapes, depth + 1));
+}
+
+GraphError RepeatSteps::changed_enclosing() {
+  return GraphError::InvalidShape{"Repeat body must not change the enclosing builder"};
 }
 
 Result<std::vector<ValueId>> RepeatSteps::finish(Fragment& outer, const RepeatRequest& request,
@@ -140,7 +149,9 @@ Result<std::vector<ValueId>> RepeatSteps::finish(Fragment& outer, const RepeatRe
 
 }  // namespace detail
 
-RegionBuilder::RegionBuilder(std::span<const TensorShape* const> argument_shapes) {
+RegionBuilder::RegionBuilder(std::span<const TensorShape* const> argument_shapes,
+                             std::uint32_t depth)
+    : depth_(depth) {
   require_room(0, argument_shapes.size());
   parts_.shapes.reserve(argument_shapes.size());
   arguments_.reserve(argument_shapes.size());
@@ -165,5 +176,73 @@ Region RegionBuilder::into_region(std::vector<ValueId>&& yields) && {
   }
   return region;
 }
+
+template <class Builder>
+std::uint32_t FrontDoors<Builder>::depth() const noexcept {
+  if constexpr (std::is_same_v<Builder, RegionBuilder>) {
+    return static_cast<const Builder&>(*this).depth_;
+  } else {
+    return 0;
+  }
+}
+
+template <class Builder>
+detail::BuilderSizes FrontDoors<Builder>::sizes() const noexcept {
+  const detail::Fragment& parts = fragment();
+  detail::BuilderSizes sizes{.values = parts.values,
+                             .shapes = parts.shapes.size(),
+                             .operations = parts.operations.size(),
+                             .next_value = parts.next_value,
+                             .next_operation = parts.next_operation};
+  if constexpr (std::is_same_v<Builder, ComputeGraph>) {
+    const Builder& graph = static_cast<const Builder&>(*this);
+    sizes.inputs = graph.inputs_.size();
+    sizes.sequences = graph.sequences_.size();
+    sizes.outputs = graph.outputs_.size();
+    sizes.next_sequence = graph.next_sequence_;
+  }
+  return sizes;
+}
+
+namespace {
+
+// Removes the entries of `list` from the `size`th on.
+template <class List>
+void cut_back(List& list, std::size_t size) noexcept {
+  while (list.size() > size) {
+    list.pop_back();
+  }
+}
+
+}  // namespace
+
+// Every public call only adds to a builder, so the lists it grew hold what
+// they held before, followed by what was added: cutting them back to their
+// earlier sizes restores the builder. The use index may have indexed the
+// operations removed, so it starts over.
+template <class Builder>
+void FrontDoors<Builder>::cut_back_to(const detail::BuilderSizes& sizes) noexcept {
+  Builder& self = static_cast<Builder&>(*this);
+  detail::Fragment& parts = fragment();
+  cut_back(parts.operations, sizes.operations);
+  parts.shapes.truncate(sizes.shapes);
+  parts.values = sizes.values;
+  parts.next_value = sizes.next_value;
+  parts.next_operation = sizes.next_operation;
+  self.uses_ = detail::UseCache();
+  if constexpr (std::is_same_v<Builder, ComputeGraph>) {
+    cut_back(self.inputs_, sizes.inputs);
+    cut_back(self.sequences_, sizes.sequences);
+    cut_back(self.outputs_, sizes.outputs);
+    self.next_sequence_ = sizes.next_sequence;
+  }
+}
+
+template std::uint32_t FrontDoors<ComputeGraph>::depth() const noexcept;
+template std::uint32_t FrontDoors<RegionBuilder>::depth() const noexcept;
+template detail::BuilderSizes FrontDoors<ComputeGraph>::sizes() const noexcept;
+template detail::BuilderSizes FrontDoors<RegionBuilder>::sizes() const noexcept;
+template void FrontDoors<ComputeGraph>::cut_back_to(const detail::BuilderSizes&) noexcept;
+template void FrontDoors<RegionBuilder>::cut_back_to(const detail::BuilderSizes&) noexcept;
 
 }  // namespace graph

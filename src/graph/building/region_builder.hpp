@@ -6,10 +6,10 @@
 // are ValueId 0 to n-1, the results of its operations continue from n, and
 // its operations are numbered from 0. It offers every operation front door
 // that ComputeGraph has (FrontDoors), repeat included, so a body is written
-// exactly like a graph and bodies nest. A body sees only its own values: a
-// number it does not hold is UnknownValue, whatever the enclosing graph
-// holds, and it holds no value sequences, so a nested repeat that iterates
-// one is refused with UnknownSequence.
+// exactly like a graph and bodies nest, up to max_body_depth (64) deep. A
+// body sees only its own values: a number it does not hold is UnknownValue,
+// whatever the enclosing graph holds, and it holds no value sequences, so a
+// nested repeat that iterates one is refused with UnknownSequence.
 //
 // Because both are numbered from 0, a ValueId of the enclosing graph that
 // is passed to a body's front door by mistake is refused only when the body
@@ -20,6 +20,7 @@
 // Only repeat makes a RegionBuilder; when the body is built, repeat turns it
 // into the Region record stored in the Repeat kind.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "graph/records/repeat.hpp"
 #include "graph/storage/fragment.hpp"
 #include "graph/storage/uses.hpp"
+#include "graph/storage/value_set.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/repeat_request.hpp"
@@ -41,17 +43,47 @@ class RegionBuilder;
 
 namespace detail {
 
+// How deep repeat bodies may nest: the graph is at depth 0, the body of one
+// of its repeats at depth 1, a repeat's body inside that body at depth 2,
+// and so on. A repeat that would put a body deeper is refused before its
+// body is built. Copies, comparisons, destruction, the listing and DOT
+// descend one call deeper per level, so the bound keeps their stack small.
+inline constexpr std::uint32_t max_body_depth = 64;
+
+// Everything the public calls of a builder can grow, noted before a
+// repeat's body is built: a body that appended to its enclosing builder
+// rather than to its own shows up as a difference, and cutting the builder
+// back to these sizes removes what it added. The sequences, inputs and
+// outputs are a graph's; a body holds none.
+struct BuilderSizes {
+  ValueSet values;
+  std::size_t shapes = 0;
+  std::size_t operations = 0;
+  std::uint32_t next_value = 0;
+  std::uint32_t next_operation = 0;
+  std::size_t inputs = 0;
+  std::size_t sequences = 0;
+  std::size_t outputs = 0;
+  std::uint32_t next_sequence = 0;
+
+  friend bool operator==(const BuilderSizes&, const BuilderSizes&) = default;
+};
+
 // The two halves of FrontDoors::repeat around the caller's body: the
 // checks that come before the body and the making of its builder, then the
 // checks of the yields and the append. Not templates, so that only the call
 // of the body is compiled per body type.
 struct RepeatSteps {
   // Checks 1 to 4 against the enclosing builder's values and sequences, then
-  // a RegionBuilder whose arguments have the carried, invariant and iterated
-  // values' shapes.
+  // the depth of the new body (the enclosing builder's `depth` plus one, at
+  // most max_body_depth), then a RegionBuilder whose arguments have the
+  // carried, invariant and iterated values' shapes.
   [[nodiscard]] static Result<RegionBuilder> start(const Fragment& outer,
                                                    std::span<const ValueSequence> sequences,
-                                                   const RepeatRequest& request);
+                                                   const RepeatRequest& request,
+                                                   std::uint32_t depth);
+  // The refusal of a body that changed its enclosing builder.
+  [[nodiscard]] static GraphError changed_enclosing();
   // Checks 5 to 7, then appends the repeat operation to `outer`, changing
   // nothing unless every check passed and every allocation succeeded.
   [[nodiscard]] static Result<std::vector<ValueId>> finish(Fragment& outer,
@@ -82,8 +114,8 @@ class RegionBuilder : public FrontDoors<RegionBuilder> {
   friend class FrontDoors<RegionBuilder>;
   friend struct detail::RepeatSteps;
 
-  // A body whose arguments have these shapes.
-  explicit RegionBuilder(std::span<const TensorShape* const> argument_shapes);
+  // A body at `depth` whose arguments have these shapes.
+  RegionBuilder(std::span<const TensorShape* const> argument_shapes, std::uint32_t depth);
 
   [[nodiscard]] detail::Fragment& fragment() noexcept { return parts_; }
   [[nodiscard]] const detail::Fragment& fragment() const noexcept { return parts_; }
@@ -97,6 +129,7 @@ class RegionBuilder : public FrontDoors<RegionBuilder> {
   detail::Fragment parts_;
   std::vector<ValueId> arguments_;
   detail::UseCache uses_;
+  std::uint32_t depth_ = 1;
 };
 
 extern template class FrontDoors<RegionBuilder>;

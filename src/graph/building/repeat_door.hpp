@@ -19,11 +19,25 @@ template <class BuildBody>
 Result<std::vector<ValueId>> FrontDoors<Builder>::repeat(const RepeatRequest& request,
                                                          BuildBody&& build_body) {
   Result<RegionBuilder> body = detail::RepeatSteps::start(
-      fragment(), static_cast<const Builder&>(*this).held_sequences(), request);
+      fragment(), static_cast<const Builder&>(*this).held_sequences(), request, depth());
   if (!body) {
     return pass_error<std::vector<ValueId>>(std::move(body));
   }
-  Result<std::vector<ValueId>> yields = std::invoke(std::forward<BuildBody>(build_body), *body);
+  // A body that appends to this builder (one it captured) rather than to
+  // its own is undone, whether it returns or throws.
+  const detail::BuilderSizes before = sizes();
+  Result<std::vector<ValueId>> yields = [&]() -> Result<std::vector<ValueId>> {
+    try {
+      return std::invoke(std::forward<BuildBody>(build_body), *body);
+    } catch (...) {
+      cut_back_to(before);
+      throw;
+    }
+  }();
+  if (sizes() != before) {
+    cut_back_to(before);
+    return std::unexpected(detail::RepeatSteps::changed_enclosing());
+  }
   if (!yields) {
     return yields;
   }

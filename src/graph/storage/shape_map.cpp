@@ -54,6 +54,13 @@ bool operator==(const ShapeMap& left, const ShapeMap& right) noexcept {
   return true;
 }
 
+void ShapeMap::truncate(std::size_t count) noexcept {
+  while (size_ > count) {
+    --size_;
+    std::destroy_at(&at(size_));
+  }
+}
+
 void ShapeMap::grow(std::size_t count) {
   if (count > max_size() - size_) {
     throw std::length_error("ShapeMap cannot hold that many shapes");

@@ -133,6 +133,11 @@ class ShapeMap {
     ++size_;
   }
 
+  // Keeps the first `count` entries and removes the rest (nothing when the
+  // map holds no more); the room stays. Undoes inserts, such as those of a
+  // repeat body that appended to the graph enclosing it.
+  void truncate(std::size_t count) noexcept;
+
   friend bool operator==(const ShapeMap& left, const ShapeMap& right) noexcept;
 
  private:

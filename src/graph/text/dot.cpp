@@ -1,13 +1,16 @@
 #include "graph/text/dot.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <span>
 #include <sstream>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "graph/support/stream_text.hpp"
 #include "graph/support/text_literal.hpp"
@@ -49,15 +52,56 @@ std::string quoted(std::string_view name) {
   return std::move(out).str();
 }
 
-// Writes `lines` as a quoted DOT label: every character that DOT, or a
-// record shape's label, reads as syntax is escaped, and the lines are joined
-// with DOT's centred line break, \n.
-void write_label(std::ostream& out, std::initializer_list<std::string_view> lines) {
+// Graphviz refuses a quoted string longer than 16,384 characters, and a
+// picture has no use for a line of thousands: a line of a label longer than
+// longest_label_line is shown as its first and last kept_label_end bytes
+// around the count of characters left out (a rank-6,000 shape, a long name).
+constexpr std::size_t longest_label_line = 1000;
+constexpr std::size_t kept_label_end = 470;
+constexpr std::size_t most_label_lines = 3;
+// The omission's own text, " ... (N characters omitted) ... ", with N of at
+// most 20 digits.
+constexpr std::size_t longest_omission = 51;
+// Escaping at most doubles a line; the lines' separators and the quotes.
+static_assert(most_label_lines * 2 * (2 * kept_label_end + longest_omission) +
+                  2 * (most_label_lines - 1) + 2 <=
+              16384);
+static_assert(2 * kept_label_end + longest_omission < longest_label_line);
+
+bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+
+// `line`, or its head, the number of characters (UTF-8 code points) left
+// out, and its tail, cut between characters.
+std::string abbreviated(std::string_view line) {
+  if (line.size() <= longest_label_line) {
+    return std::string(line);
+  }
+  std::size_t head = kept_label_end;
+  while (head > 0 && continues_character(line[head])) {
+    --head;
+  }
+  std::size_t tail = line.size() - kept_label_end;
+  while (tail < line.size() && continues_character(line[tail])) {
+    ++tail;
+  }
+  const std::string_view left_out = line.substr(head, tail - head);
+  const auto characters = left_out.size() - static_cast<std::size_t>(std::ranges::count_if(
+                                                left_out, continues_character));
+  return text(line.substr(0, head), " ... (", characters, " characters omitted) ... ",
+              line.substr(tail));
+}
+
+// Writes `lines` as a quoted DOT label, each abbreviated if it is long:
+// every character that DOT, or a record shape's label, reads as syntax is
+// escaped, and the lines are joined with DOT's centred line break, \n.
+template <std::size_t LineCount>
+void write_label(std::ostream& out, const std::string_view (&lines)[LineCount]) {
+  static_assert(LineCount <= most_label_lines);
   out << '"';
   const char* separator = "";
   for (const std::string_view line : lines) {
     out << separator;
-    for (const char c : line) {
+    for (const char c : abbreviated(line)) {
       switch (c) {
         case '"':
         case '\\':
@@ -76,9 +120,9 @@ void write_label(std::ostream& out, std::initializer_list<std::string_view> line
 }
 
 // Where a node's statements go and what its values are called: the graph
-// itself, or the body of one repeat, whose node names carry the repeat's
-// node name as a prefix (op3_v0, op3_op1, op3_op1_v0, ...) and whose values
-// have shapes of their own.
+// itself, or the body of one repeat, whose node names carry the body's name
+// as a prefix (op3_v0, op3_op1, b0_v0, ...) and whose values have shapes of
+// their own.
 struct Scope {
   std::string prefix;  // "" for the graph, "op3_" for the body of op3
   std::string indent;  // of its statements
@@ -150,8 +194,54 @@ class DotWriter {
     sequences_.insert_or_assign(sequence.id, node);
   }
 
-  void write_operation(Scope& scope, const Operation& operation) {
-    const std::string node = text(scope.prefix, "op", operation.id.number);
+  // A repeat whose body is being drawn: the body's scope, and the next of
+  // its operations to draw.
+  struct OpenBody {
+    Scope inner;
+    const Operation* operation;
+    const Repeat* repeat;
+    std::string node;
+    std::size_t next = 0;
+  };
+
+  // An operation of `top`, and beneath a repeat its body, drawn as a
+  // cluster beside the repeat's own node: the repeat's inputs (and iterated
+  // sequences) feed the body's arguments, and the yields feed the repeat's
+  // node, which stands for its results. Nested bodies are walked with a
+  // stack of open bodies rather than by recursion, so drawing takes the
+  // same machine stack at any depth.
+  void write_operation(Scope& top, const Operation& operation) {
+    std::vector<OpenBody> open;
+    // Draws `next` in the innermost open scope; a repeat opens its body.
+    const auto start = [&](const Operation& next) {
+      Scope& scope = open.empty() ? top : open.back().inner;
+      std::string node = write_operation_node(scope, next);
+      if (const Repeat* repeat = next.kind.get_if<Repeat>()) {
+        Scope inner = open_body(scope, next, node, *repeat);
+        open.push_back({std::move(inner), &next, repeat, std::move(node)});
+      } else {
+        write_input_edges(scope, next, node);
+        remember_results(scope, next, node);
+      }
+    };
+    start(operation);
+    while (!open.empty()) {
+      OpenBody& body = open.back();
+      const std::vector<Operation>& operations = body.repeat->body.operations;
+      if (body.next < operations.size()) {
+        start(operations[body.next++]);  // may open a body, moving `body`
+        continue;
+      }
+      Scope& scope = open.size() == 1 ? top : open[open.size() - 2].inner;
+      close_body(scope, body.inner, *body.operation, body.node, *body.repeat);
+      remember_results(scope, *body.operation, body.node);
+      open.pop_back();
+    }
+  }
+
+  // The operation's node; returns its name.
+  std::string write_operation_node(const Scope& scope, const Operation& operation) {
+    std::string node = text(scope.prefix, "op", operation.id.number);
     std::ostringstream results = detail::text_stream();
     const char* separator = "";
     for (const ValueId result : operation.results) {
@@ -161,58 +251,63 @@ class DotWriter {
     out_ << scope.indent << node << " [shape=box, style=rounded, label=";
     write_label(out_, {text(operation.id), text(operation.kind), std::move(results).str()});
     out_ << "];\n";
-    if (const Repeat* repeat = operation.kind.get_if<Repeat>()) {
-      write_repeat(scope, operation, node, *repeat);
-    } else {
-      for (const ValueId input : operation.inputs) {
-        write_edge(scope, scope.producer(input), node, input);
-      }
-    }
+    return node;
+  }
+
+  static void remember_results(Scope& scope, const Operation& operation, const std::string& node) {
     for (const ValueId result : operation.results) {
       scope.producers.insert_or_assign(result, node);
     }
   }
 
-  // A repeat's body as a cluster beside the repeat's own node: the
-  // repeat's inputs (and iterated sequences) feed the body's arguments, and
-  // the yields feed the repeat's node, which stands for its results.
-  void write_repeat(Scope& scope, const Operation& operation, const std::string& node,
-                    const Repeat& repeat) {
+  void write_input_edges(const Scope& scope, const Operation& operation, const std::string& node) {
+    for (const ValueId input : operation.inputs) {
+      write_edge(scope, scope.producer(input), node, input);
+    }
+  }
+
+  // The start of a body's cluster, and its argument nodes; returns the
+  // body's scope. The body of a repeat of the graph is named after the
+  // repeat's node (op3_v0, op3_op1, cluster_op3); a nested body by its
+  // number among the nested bodies drawn (b0_v0, cluster_b0), so that no
+  // name grows with the depth of nesting.
+  Scope open_body(const Scope& scope, const Operation& operation, const std::string& node,
+                  const Repeat& repeat) {
     const Region& body = repeat.body;
-    Scope inner{node + "_", scope.indent + "  ", [&body](ValueId value) -> const TensorShape& {
+    const std::string body_name = scope.prefix.empty() ? node : text('b', nested_bodies_++);
+    Scope inner{body_name + "_", scope.indent + "  ", [&body](ValueId value) -> const TensorShape& {
                   const auto found = body.value_shapes.find(value);
                   if (found == body.value_shapes.end()) {
                     throw InvariantFailure("every value has a shape");
                   }
                   return found->second;
                 }};
-    out_ << scope.indent << "subgraph cluster_" << node << " {\n" << inner.indent << "label=";
+    out_ << scope.indent << "subgraph cluster_" << body_name << " {\n" << inner.indent << "label=";
     write_label(out_, {text(operation.id, " body, ", repeat.count, " times")});
     out_ << ";\n"
          << inner.indent << "style=dashed;\n"
          << inner.indent << "fontname=\"Helvetica\";\n";
-    const std::uint64_t invariant_end = repeat.carried_inputs + repeat.invariant_inputs;
     for (std::size_t i = 0; i < body.arguments.size(); ++i) {
       const ValueId argument = body.arguments[i];
-      std::string role = "carried";
-      if (i >= invariant_end && i - invariant_end < repeat.iterated_inputs.size()) {
-        role = text("iterated ", repeat.iterated_inputs[i - invariant_end]);
-      } else if (i >= repeat.carried_inputs) {
-        role = "invariant";
-      }
       const std::string argument_node = text(inner.prefix, 'v', argument.number);
       out_ << inner.indent << argument_node << " [shape=ellipse, label=";
-      write_label(out_, {text(argument, ' ', role), text(Extents{inner.shape_of(argument)})});
+      write_label(out_, {text(argument, ' ', ArgumentRole{repeat, i}),
+                         text(Extents{inner.shape_of(argument)})});
       out_ << "];\n";
       inner.producers.insert_or_assign(argument, argument_node);
     }
-    for (const Operation& inner_operation : body.operations) {
-      write_operation(inner, inner_operation);
-    }
-    out_ << scope.indent << "}\n";
+    return inner;
+  }
 
+  // The end of a body's cluster, then the edges into its arguments and from
+  // its yields.
+  void close_body(const Scope& scope, const Scope& inner, const Operation& operation,
+                  const std::string& node, const Repeat& repeat) {
+    const Region& body = repeat.body;
+    out_ << scope.indent << "}\n";
+    const std::uint64_t invariant_end = repeat.carried_inputs + repeat.invariant_inputs;
     for (std::size_t i = 0; i < body.arguments.size(); ++i) {
-      const std::string argument_node = inner.producer(body.arguments[i]);
+      const std::string& argument_node = inner.producer(body.arguments[i]);
       if (i < operation.inputs.size()) {
         write_edge(scope, scope.producer(operation.inputs[i]), argument_node, operation.inputs[i]);
       } else if (i - invariant_end < repeat.iterated_inputs.size()) {
@@ -253,6 +348,7 @@ class DotWriter {
   const ComputeGraph& graph_;
   std::ostringstream out_ = detail::text_stream();
   std::map<ValueSequenceId, std::string> sequences_;
+  std::size_t nested_bodies_ = 0;
 };
 
 }  // namespace

@@ -31,9 +31,16 @@
 // 4 times") of its own nodes: an ellipse per argument, fed by the repeat's
 // carried and invariant inputs and by its iterated sequences, the body's
 // operations (nested bodies as nested clusters), and a dashed edge from
-// each yield to the repeat's box. Body nodes are named after the repeat's
-// node (op3_v0, op3_op1, op3_op1_v0, ...). Each graph output is a bold oval,
-// "output" and its value, fed by the value's producer.
+// each yield to the repeat's box. The nodes of a repeat's body are named
+// after the repeat's node (op3_v0, op3_op1, ...), and those of a body nested
+// in a body after its number among the nested bodies (b0_v0, b0_op1, ...), so
+// that no name grows with the depth of nesting. Each graph output is a bold
+// oval, "output" and its value, fed by the value's producer.
+//
+// Graphviz refuses a quoted string longer than 16,384 characters. A line of
+// a label longer than 1,000 bytes (a shape of rank 6,000, a very long name)
+// is shown as its first and last 470 bytes, cut between characters, around
+// " ... (N characters omitted) ... ", so every label stays far below that.
 //
 // Names come from callers. A name is shown as its quoted literal (see
 // write_quoted, which already turns quotes, backslashes, line breaks, NUL

@@ -75,18 +75,8 @@ void write_region(std::ostream& out, const std::string& indent, const Repeat& re
     return region_shape(body, value);
   };
   for (std::size_t i = 0; i < body.arguments.size(); ++i) {
-    out << indent << "argument " << body.arguments[i] << ' ';
-    const std::uint64_t invariant_end = repeat.carried_inputs + repeat.invariant_inputs;
-    if (i < repeat.carried_inputs) {
-      out << "carried";
-    } else if (i < invariant_end) {
-      out << "invariant";
-    } else if (i - invariant_end < repeat.iterated_inputs.size()) {
-      out << "iterated " << repeat.iterated_inputs[i - invariant_end];
-    } else {
-      out << "unassigned";
-    }
-    out << ": " << shape_of(body.arguments[i]) << '\n';
+    out << indent << "argument " << body.arguments[i] << ' ' << ArgumentRole{repeat, i} << ": "
+        << shape_of(body.arguments[i]) << '\n';
   }
   for (const Operation& operation : body.operations) {
     write_operation(out, indent, operation, shape_of);

@@ -29,7 +29,8 @@
 // A repeat's line is followed by its body, indented two more spaces: one
 // line per argument with what it stands for (carried, invariant, or an
 // entry of an iterated sequence), the body's operations (nested bodies
-// indented further), then one line per yield:
+// indented further; bodies nest at most 64 deep, so no line is indented by
+// more than 130 spaces), then one line per yield:
 //
 //     argument ValueId(0) carried: TensorShape([2, 8])
 //     argument ValueId(1) iterated ValueSequenceId(0): TensorShape([8, 8])

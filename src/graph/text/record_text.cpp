@@ -1,6 +1,7 @@
 #include "graph/text/record_text.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,24 @@ std::ostream& operator<<(std::ostream& out, GraphInputKind kind) {
     case GraphInputKind::Parameter: return out << "Parameter";
   }
   return out << "GraphInputKind(" << static_cast<unsigned>(kind) << ')';
+}
+
+std::ostream& operator<<(std::ostream& out, ArgumentRole role) {
+  const Repeat& repeat = role.repeat;
+  // Offsets rather than sums, which a hand-made record could overflow.
+  std::uint64_t index = role.index;
+  if (index < repeat.carried_inputs) {
+    return out << "carried";
+  }
+  index -= repeat.carried_inputs;
+  if (index < repeat.invariant_inputs) {
+    return out << "invariant";
+  }
+  index -= repeat.invariant_inputs;
+  if (index < repeat.iterated_inputs.size()) {
+    return out << "iterated " << repeat.iterated_inputs[index];
+  }
+  return out << "unassigned";
 }
 
 std::ostream& operator<<(std::ostream& out, const AttentionScale& scale) {

@@ -14,6 +14,7 @@
 //   std::cout << graph::AttentionScale::value(0.125F);   // Value(0.125)
 //   std::cout << graph::GraphInputKind::Parameter;        // Parameter
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -23,8 +24,22 @@
 
 namespace graph {
 
+struct Repeat;
+
 // Renders as Host or Parameter.
 std::ostream& operator<<(std::ostream& out, GraphInputKind kind);
+
+// What argument `index` of a repeat's body stands for, as the listing and
+// DOT both name it: carried, invariant, iterated ValueSequenceId(s) (an
+// entry of that sequence), or unassigned (an argument beyond all three,
+// which only a hand-made Repeat record can have).
+//
+//   std::cout << graph::ArgumentRole{repeat, 0};   // carried
+struct ArgumentRole {
+  const Repeat& repeat;
+  std::size_t index;
+};
+std::ostream& operator<<(std::ostream& out, ArgumentRole role);
 
 // Renders as InverseSqrtQueryWidth, or as Value(x) with x the shortest
 // decimal that reads back to the same float (Value(0.125), Value(-0),
