@@ -388,7 +388,7 @@ void CallDecoder::read_options(model::BuilderCall& call, const model::ReferenceM
       call.reduce.op = model::reduce_ops[flags % model::reduce_ops.size()];
       call.reduce.keep_dims = (flags & 4U) != 0;
       const std::vector<std::uint32_t> reduced = axes(input);
-      call.reduce.axes = Dimensions(std::span<const std::uint32_t>(reduced));
+      call.reduce.axes = AxisList(std::span<const std::uint32_t>(reduced));
       break;
     }
     case CallKind::Slice: {

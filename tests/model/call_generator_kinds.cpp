@@ -215,7 +215,7 @@ BuilderCall CallGenerator::random_reduce(const ReferenceModel& model) {
                     random_.percent(70) ? static_cast<std::uint32_t>(rank) : u32_max);
     }
   }
-  call.reduce.axes = Dimensions(std::span<const std::uint32_t>(axes));
+  call.reduce.axes = AxisList(std::span<const std::uint32_t>(axes));
   return call;
 }
 
