@@ -267,7 +267,7 @@ BothBuilders on_both(Call call) {
 
 TEST_CASE("an op outside its enumeration is refused by both builders, after the shape checks") {
   struct Case {
-    const char* name;
+    std::string name;
     std::vector<TensorShape> inputs;
     BothBuilders door;
     std::string expected;  // empty: accepted
