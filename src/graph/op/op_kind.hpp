@@ -152,8 +152,7 @@ class OpKind {
   [[nodiscard]] static OpKind of(T&& payload) noexcept(
       !boxed<std::remove_cvref_t<T>> &&
       std::is_nothrow_constructible_v<std::remove_cvref_t<T>, T&&>) {
-    using Payload = std::remove_cvref_t<T>;
-    return OpKind(std::in_place_type<Stored<Payload>>, std::forward<T>(payload));
+    return OpKind(std::in_place_type<Stored<std::remove_cvref_t<T>>>, std::forward<T>(payload));
   }
 
   // Inline: each is a few stores, and every append builds one.
