@@ -526,49 +526,15 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
 
 // --- The append pipeline's public steps ----------------------------------------
 
-// The kind that the front door of `call` builds.
-op::OpKind kind_of(const model::BuilderCall& call) {
-  using model::CallKind;
-  const std::span<const std::uint32_t> extents(call.extents);
-  switch (call.kind) {
-    case CallKind::View: return op::OpKind::view(ViewOptions{TensorShape(extents)});
-    case CallKind::GemmWithOptions: return op::OpKind::gemm(call.gemm);
-    case CallKind::Gemm: return op::OpKind::gemm({});
-    case CallKind::FlashAttentionWithOptions: return op::OpKind::flash_attention(call.attention);
-    case CallKind::FlashAttention:
-      return op::OpKind::flash_attention(
-          {.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
-    case CallKind::Add: return op::OpKind::add({});
-    case CallKind::Permute:
-    case CallKind::PermuteList: return op::OpKind::of(op::Permute{Dimensions(extents)});
-    case CallKind::Binary: return op::OpKind::of(op::Binary{call.binary_op});
-    case CallKind::Sub: return op::OpKind::of(op::Binary{BinaryOp::Subtract});
-    case CallKind::Mul: return op::OpKind::of(op::Binary{BinaryOp::Multiply});
-    case CallKind::Div: return op::OpKind::of(op::Binary{BinaryOp::Divide});
-    case CallKind::Unary: return op::OpKind::of(op::Unary{call.unary_op});
-    case CallKind::Softmax: return op::OpKind::of(op::Softmax{call.axis});
-    case CallKind::LayerNorm: return op::OpKind::of(op::LayerNorm{call.norm});
-    case CallKind::RmsNorm: return op::OpKind::of(op::RmsNorm{call.norm});
-    case CallKind::Reduce: return op::OpKind::of(op::Reduce{call.reduce});
-    case CallKind::Slice: return op::OpKind::of(op::Slice{call.slice});
-    case CallKind::Concat:
-    case CallKind::ConcatList: return op::OpKind::of(op::Concat{call.axis});
-    case CallKind::Gather: return op::OpKind::of(op::Gather{call.axis});
-    case CallKind::Expand:
-    case CallKind::ExpandList: return op::OpKind::of(op::Expand{TensorShape(extents)});
-    default: return op::OpKind::gelu();
-  }
-}
-
 // result_shapes, then append_operation, on copies of the graph's parts: the
 // same values, shapes and record as the front door gives the graph.
 Fault pipeline_steps(Session& session, CallDecoder& decoder) {
-  // Every kind that appends an operation of one result: view to expand.
-  constexpr auto first_kind = static_cast<std::size_t>(model::CallKind::View);
-  constexpr auto kind_count =
-      static_cast<std::size_t>(model::CallKind::ExpandList) + 1 - first_kind;
-  const auto kind = static_cast<model::CallKind>(first_kind + decoder.byte() % kind_count);
+  // Any operation call: each appends an operation of one result.
+  const auto kind = static_cast<model::CallKind>(model::first_operation_call +
+                                                 decoder.byte() % model::operation_calls().size());
   const model::BuilderCall call = decoder.call(kind, session.model);
+  // The kind that the front door of `call` builds.
+  const auto kind_of = model::operation_row(kind).recorded;
   const std::span<const ValueId> inputs = model::operands_of(call);
   const ComputeGraph& graph = session.graph;
   OperationList operations(graph.operations());

@@ -21,12 +21,6 @@ constexpr std::uint32_t u16_count_limit = 10001;
 // many inputs of rank 10,000 is about the most one input can afford.
 constexpr std::uint32_t u16_values_limit = 1025;
 
-// The operation kinds, from View on, and a nested repeat: what a body's
-// calls choose from.
-constexpr std::size_t first_operation_kind = static_cast<std::size_t>(model::CallKind::View);
-constexpr std::size_t operation_kind_count =
-    static_cast<std::size_t>(model::CallKind::ExpandList) + 1 - first_operation_kind;
-
 // Deeper repeats get an empty body, so that one input stays fast.
 constexpr int deepest_repeat = 64;
 
@@ -330,10 +324,12 @@ void CallDecoder::read_repeat(model::BuilderCall& call, const model::ReferenceMo
   const std::size_t calls = depth_ < deepest_repeat ? byte() % 8U : 0;
   ++depth_;
   for (std::size_t i = 0; i < calls; ++i) {
-    const std::size_t pick = byte() % (operation_kind_count + 1);
-    const auto kind = pick < operation_kind_count
-                          ? static_cast<model::CallKind>(first_operation_kind + pick)
-                          : model::CallKind::Repeat;
+    // A nested repeat, or an operation call: what a body's calls choose
+    // from.
+    const std::size_t pick = byte() % (model::operation_calls().size() + 1);
+    const auto kind = pick == 0
+                          ? model::CallKind::Repeat
+                          : static_cast<model::CallKind>(model::first_operation_call + pick - 1);
     call.body.push_back(this->call(kind, body));
     (void)body.apply(call.body.back());
   }
@@ -359,61 +355,16 @@ model::BuilderCall CallDecoder::call(model::CallKind kind, const model::Referenc
 }
 
 void CallDecoder::read_options(model::BuilderCall& call, const model::ReferenceModel& model) {
-  using model::CallKind;
-  // The shape of the first operand, for the options that are read about it.
-  const std::vector<std::uint32_t>* input = model.shape_of(call.operands[0].number);
+  if (model::is_operation_call(call.kind)) {
+    model::operation_row(call.kind).draw(*this, call, model);
+    return;
+  }
   switch (call.kind) {
-    case CallKind::View: call.extents = extents(); break;
-    case CallKind::GemmWithOptions: {
-      const std::uint8_t flags = byte();
-      call.gemm = GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0};
-      break;
-    }
-    case CallKind::FlashAttentionWithOptions: call.attention = attention(); break;
-    case CallKind::Permute:
-    case CallKind::PermuteList: call.extents = axes(input); break;
-    case CallKind::Binary:
-      call.binary_op = model::binary_ops[byte() % model::binary_ops.size()];
-      break;
-    case CallKind::Unary: call.unary_op = model::unary_ops[byte() % model::unary_ops.size()]; break;
-    case CallKind::Softmax:
-    case CallKind::Gather: call.axis = axis(); break;
-    case CallKind::LayerNorm:
-    case CallKind::RmsNorm: {
-      const std::uint32_t norm_axis = axis();
-      call.norm = NormOptions{norm_axis, epsilon()};
-      break;
-    }
-    case CallKind::Reduce: {
-      const std::uint8_t flags = byte();
-      call.reduce.op = model::reduce_ops[flags % model::reduce_ops.size()];
-      call.reduce.keep_dims = (flags & 4U) != 0;
-      const std::vector<std::uint32_t> reduced = axes(input);
-      call.reduce.axes = Dimensions(std::span<const std::uint32_t>(reduced));
-      break;
-    }
-    case CallKind::Slice: {
-      SliceOptions& slice = call.slice;
-      slice.axis = axis();
-      const std::uint32_t extent =
-          input != nullptr && slice.axis < input->size() ? (*input)[slice.axis] : 0;
-      slice.start = bound(extent);
-      slice.stop = bound(extent);
-      slice.step = bound(slice.stop - std::min(slice.start, slice.stop));
-      break;
-    }
-    case CallKind::Concat:
-    case CallKind::ConcatList:
-      call.values = values(model);
-      call.axis = axis();
-      break;
-    case CallKind::Expand:
-    case CallKind::ExpandList: call.extents = target(input); break;
-    case CallKind::Sequence:
+    case model::CallKind::Sequence:
       call.name = name();
       call.values = values(model);
       break;
-    case CallKind::Repeat: read_repeat(call, model); break;
+    case model::CallKind::Repeat: read_repeat(call, model); break;
     default: break;
   }
 }

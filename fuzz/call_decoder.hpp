@@ -14,16 +14,12 @@
 //             (one more byte each for how far short)
 //   step      1 byte c: c < 128: the builder call number c mod (their
 //             count, in model::CallKind order: host_input 0, parameter 1,
-//             value_shape 2, view 3, gemm_with_options 4,
-//             flash_attention_with_options 5, gelu 6, add 7, gemm 8,
-//             flash_attention 9, permute 10, permute (braced list) 11,
-//             binary 12, sub 13, mul 14, div 15, unary 16, softmax 17,
-//             layer_norm 18, rms_norm 19, reduce 20, slice 21, concat 22,
-//             concat (braced list) 23, gather 24, expand 25, expand (braced
-//             list) 26, output 27, sequence 28, repeat 29), then its
-//             arguments in order: a name and extents, or its operands, then
-//             its options; else the action number c - 128 mod (their count)
-//             of actions.hpp, which reads its own arguments
+//             value_shape 2, output 3, sequence 4, repeat 5, then the
+//             operation calls from view 6 on, in the order of their rows in
+//             tests/model/operation_calls.cpp), then its arguments in order:
+//             a name and extents, or its operands, then its options; else
+//             the action number c - 128 mod (their count) of actions.hpp,
+//             which reads its own arguments
 //   name      1 byte n: n < 128: n raw bytes follow; else the hostile name
 //             number n mod (their count)
 //   extents   1 byte r: r < 253: rank r mod 16, one extent each; 253: a
@@ -38,7 +34,9 @@
 //             240 the next id, 241 the one after, 242 4294967295,
 //             243 4294967294, 244 a u32; above that the next id
 //
-// The options of each kind, read after its operands:
+// The options of an operation call are read after its operands by its
+// row's draw (tests/model/operation_calls.cpp), from the reads below
+// (CallDecoder is its OptionSource):
 //
 //   view      extents
 //   gemm_with_options  1 byte: bit 0 transpose_left, bit 1 transpose_right
@@ -46,29 +44,35 @@
 //             InverseSqrtQueryWidth, else 1 byte s: s < 224: the hostile
 //             scale number s mod (their count), else a u32 of float bits
 //   permute   axes
-//   binary    1 byte, mod 6: the BinaryOp (Subtract, Multiply, Divide,
-//             Maximum, Minimum, Power)
-//   unary     1 byte, mod 10: the UnaryOp (Relu, Silu, Sigmoid, Tanh, Exp,
-//             Log, Sqrt, Rsqrt, Negate, Erf)
+//   binary    1 byte b: b < 240: the BinaryOp number b mod 6 (Subtract,
+//             Multiply, Divide, Maximum, Minimum, Power); else BinaryOp(b),
+//             outside the enumeration
+//   unary     1 byte b: b < 240: the UnaryOp number b mod 10 (Relu, Silu,
+//             Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf); else
+//             UnaryOp(b)
 //   softmax, gather  axis
 //   layer_norm, rms_norm  axis, then epsilon
-//   reduce    1 byte: bits 0-1 the ReduceOp (Sum, Mean, Max, Min), bit 2
-//             keep_dims; then axes
+//   reduce    1 byte b: bit 2 keep_dims; b < 240: the ReduceOp number b mod
+//             4 (Sum, Mean, Max, Min), else ReduceOp(b); then axes
 //   slice     axis; start and stop, each a bound about the input's extent
 //             along the axis (0 when there is none); step, a bound about
 //             the range's length, stop - start (0 when start passes stop)
 //   concat    values in place of operands, then axis
 //   expand    target
+//
+// and of the other calls:
+//
 //   output    its operand only
 //   sequence  a name, then values
 //   repeat    count: 1 byte k: k < 240: k mod 6 (0 is refused), else a
 //             u32; the carried values, then the invariant ones, each as
 //             values; iterated: 1 byte, mod 4, sequence ids, each a
 //             sequence; 1 byte: bit 0 stop_at_refusal; the body: 1 byte,
-//             mod 8, calls, each 1 byte b then the call: b mod 25 picks an
-//             operation kind, view (0) to expand (braced list) (23), or a
-//             nested repeat (24), its operands counted in the body's own
-//             values, which are numbered from 0, the arguments first
+//             mod 8, calls, each 1 byte b then the call: b mod (1 + the
+//             number of operation calls) is 0 for a nested repeat, else it
+//             picks the operation call b - 1 from view (1 view, 2
+//             gemm_with_options, ...), its operands counted in the body's
+//             own values, which are numbered from 0, the arguments first
 //             (past 64 nested repeats, a repeat's body is empty); then the
 //             yields, in the body's values
 //
@@ -116,12 +120,13 @@
 #include <vector>
 
 #include "model/builder_call.hpp"
+#include "model/operation_calls.hpp"
 #include "model/random_sequence.hpp"
 #include "model/reference_model.hpp"
 
 namespace graph::fuzz {
 
-class CallDecoder {
+class CallDecoder final : public model::OptionSource {
  public:
   explicit CallDecoder(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
 
@@ -136,19 +141,21 @@ class CallDecoder {
   // A builder call whose kind is the next byte, mod their count.
   model::BuilderCall any_call(const model::ReferenceModel& model);
 
-  std::uint8_t byte() noexcept;
+  std::uint8_t byte() noexcept override;
   std::uint32_t u32() noexcept;
   std::string name();
   std::uint32_t extent();
-  std::vector<std::uint32_t> extents();
+  model::Extents extents() override;
   ValueId operand(const model::ReferenceModel& model);
-  AttentionOptions attention();
+  AttentionOptions attention() override;
   std::uint32_t axis();
-  std::vector<std::uint32_t> axes(const std::vector<std::uint32_t>* input);
-  float epsilon();
-  std::uint32_t bound(std::uint32_t about);
-  std::vector<ValueId> values(const model::ReferenceModel& model);
-  std::vector<std::uint32_t> target(const std::vector<std::uint32_t>* input);
+  // axis(); the input plays no part.
+  std::uint32_t axis(const model::Extents* /*input*/) override { return axis(); }
+  model::Extents axes(const model::Extents* input) override;
+  float epsilon() override;
+  std::uint32_t bound(std::uint32_t about) override;
+  std::vector<ValueId> values(const model::ReferenceModel& model) override;
+  model::Extents target(const model::Extents* input) override;
   ValueSequenceId sequence(const model::ReferenceModel& model);
 
  private:

@@ -6,11 +6,11 @@ from every action of actions.hpp."""
 
 import pathlib
 
-(HOST, PARAMETER, VALUE_SHAPE, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD, GEMM, ATTENTION,
- PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM, REDUCE, SLICE,
- CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, OUTPUT, SEQUENCE, REPEAT) = range(30)
-# A body's calls: the kind less VIEW for an operation, or a nested repeat.
-BODY_REPEAT = EXPAND_LIST - VIEW + 1
+(HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
+ GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
+ REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST) = range(30)
+# A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
+BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
 (LISTING, DOT, COPY, COPY_ASSIGNMENT, MOVE, EQUALITY, RESERVE, LIST_FRONT_DOOR, HOLD_SHAPE,
  FAILED_ALLOCATION, PIPELINE_STEPS) = range(128, 139)
@@ -21,6 +21,8 @@ LIMIT_EXTENT = 0x80 + 15  # hostile extent 15: 4294967295
 (SUBTRACT, MULTIPLY, DIVIDE, MAXIMUM, MINIMUM, POWER) = range(6)
 (RELU, SILU, SIGMOID, TANH, EXP, LOG, SQRT, RSQRT, NEGATE, ERF) = range(10)
 (SUM, MEAN, MAX, MIN) = range(4)
+# An op byte from 240 on names a value outside its enumeration.
+UNKNOWN_OP = 250
 KEEP_DIMS = 4
 # Axis codes beyond the plain ones below 240.
 AXIS_U32_MAX, AXIS_U32_MAX_LESS_ONE, AXIS_2_31, AXIS_65536 = range(240, 244)
@@ -123,7 +125,7 @@ AS_CARRIED, NEWEST, DROP_LAST, APPEND_ONE = 224, 225, 2, 4
 
 def body_call(kind, *arguments):
     """One call of a body: an operation kind, then its operands and options."""
-    return [kind - VIEW, *arguments]
+    return [kind - VIEW + 1, *arguments]
 
 
 def repeat_arguments(count, carried, invariant=(), iterated=(), stop=False, body=(),
@@ -381,20 +383,23 @@ SEEDS = {
         DIV, 0, 9,
         *input_call(HOST, name("c"), 5),
         BINARY, 0, 1, POWER,  # [5] against [2, 3, 4]: refused
+        BINARY, 0, 1, 255,  # BinaryOp(255), but the shapes refuse first
         SUB, 0, 1,
         MUL, 1, 0,
         DIV, 0, 1,
         BINARY, 240, 0, MAXIMUM,  # unknown
         *input_call(HOST, name("z"), 0, 1),
-        BINARY, 0, 0, 255,  # 255 mod 6: Maximum
+        BINARY, 0, 0, 239,  # 239 mod 6: Maximum
         DIV, 0, 1,  # [0, 1] against [0, 1]
+        BINARY, 0, 0, UNKNOWN_OP,  # BinaryOp(250): refused
     ],
     "unary-ops": [
         0,
         *input_call(HOST, name("x"), 2, 3),
         *[byte for op in range(10) for byte in (UNARY, 0, op)],
         UNARY, 240, RELU,  # unknown
-        UNARY, 0, 255,  # 255 mod 10: Log
+        UNARY, 0, 239,  # 239 mod 10: Sqrt
+        UNARY, 0, UNKNOWN_OP,  # UnaryOp(250): refused
         HOST, *name("r"), 254, 2,  # rank 10,000
         UNARY, 0, ERF,
         *input_call(HOST, name("s")),
@@ -450,6 +455,8 @@ SEEDS = {
         REDUCE, 4, MIN, *permutation(append=0),  # an axis twice
         REDUCE, 4, SUM, *permutation(u16_rank=4),  # axis 3 out of range
         REDUCE, 240, SUM, *axes(0),  # unknown
+        REDUCE, 4, UNKNOWN_OP, *axes(1),  # ReduceOp(250): refused
+        REDUCE, 4, UNKNOWN_OP, *axes(3),  # the axes refuse first
         *input_call(HOST, name("s")),
         REDUCE, 0, MEAN + KEEP_DIMS, *axes(),
     ],

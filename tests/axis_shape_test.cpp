@@ -142,7 +142,7 @@ TEST_CASE("softmax keeps its input's shape along any axis below the rank") {
 TEST_CASE("reduce drops its distinct axes or keeps them as 1") {
   struct Case {
     std::vector<TensorShape> inputs;
-    Dimensions axes;
+    graph::AxisList axes;
     bool keep_dims;
     std::string expected;
   };
@@ -158,6 +158,10 @@ TEST_CASE("reduce drops its distinct axes or keeps them as 1") {
       {{{0, 5}}, {0}, false, "TensorShape([5])"},
       {{{0, 5}}, {1}, true, "TensorShape([0, 1])"},
       {{{7}}, {0}, true, "TensorShape([1])"},
+      // More axes than a reduction keeps inline.
+      {{{2, 3, 4, 5, 6, 7}}, {5, 0, 3, 1, 4}, false, "TensorShape([4])"},
+      {{{2, 3, 4, 5, 6, 7}}, {5, 0, 3, 1, 4}, true, "TensorShape([1, 1, 4, 1, 1, 1])"},
+      {{{2, 3, 4, 5, 6, 7}}, {5, 0, 3, 1, 5}, true, refusal},
       {{{2, 3, 4}}, {}, false, refusal},
       {{{2, 3, 4}}, {}, true, refusal},
       {{{2, 3, 4}}, {3}, false, refusal},

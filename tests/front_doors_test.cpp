@@ -78,8 +78,10 @@ Door door(const char* name, std::size_t arity, OpKind kind,
 
 using V = std::span<const ValueId>;
 
-const Door permute = door("permute", 1, OpKind::of(graph::op::Permute{{0, 2, 1, 3}}),
-                          [](ComputeGraph& g, V v) { return g.permute(v[0], {0, 2, 1, 3}); });
+const Door permute =
+    door("permute", 1, OpKind::of(graph::op::Permute{{0, 2, 1, 3}}), [](ComputeGraph& g, V v) {
+      return g.permute(v[0], {0, 2, 1, 3});
+    });
 const Door sub = door("sub", 2, OpKind::of(graph::op::Binary{BinaryOp::Subtract}),
                       [](ComputeGraph& g, V v) { return g.sub(v[0], v[1]); });
 const Door mul = door("mul", 2, OpKind::of(graph::op::Binary{BinaryOp::Multiply}),
@@ -106,12 +108,16 @@ const Door slice = door("slice", 1, OpKind::of(graph::op::Slice{half}),
                         [](ComputeGraph& g, V v) { return g.slice(v[0], half); });
 const Door concat = door("concat", 3, OpKind::of(graph::op::Concat{1}),
                          [](ComputeGraph& g, V v) { return g.concat(v, 1); });
-const Door concat_list = door("concat", 2, OpKind::of(graph::op::Concat{0}),
-                              [](ComputeGraph& g, V v) { return g.concat({v[0], v[1]}, 0); });
+const Door concat_list =
+    door("concat", 2, OpKind::of(graph::op::Concat{0}), [](ComputeGraph& g, V v) {
+      return g.concat({v[0], v[1]}, 0);
+    });
 const Door gather = door("gather", 2, OpKind::of(graph::op::Gather{0}),
                          [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); });
 const Door expand = door("expand", 1, OpKind::of(graph::op::Expand{TensorShape{2, 3, 4}}),
-                         [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); });
+                         [](ComputeGraph& g, V v) {
+                           return g.expand(v[0], {2, 3, 4});
+                         });
 
 }  // namespace
 
@@ -242,4 +248,96 @@ TEST_CASE("concat with no values is refused for its arity") {
   CHECK(graph::to_string(g.concat(std::span<const ValueId>{}, 0).error()) ==
         graph::testing::refused("wrong input arity"));
   CHECK(g == before);
+}
+
+namespace {
+
+// A front door called the same way on a graph and on a repeat's body.
+struct BothBuilders {
+  std::function<Result<ValueId>(ComputeGraph&, V)> graph;
+  std::function<Result<ValueId>(graph::RegionBuilder&, V)> body;
+};
+
+template <class Call>
+BothBuilders on_both(Call call) {
+  return {call, call};
+}
+
+}  // namespace
+
+TEST_CASE("an op outside its enumeration is refused by both builders, after the shape checks") {
+  struct Case {
+    std::string name;
+    std::vector<TensorShape> inputs;
+    BothBuilders door;
+    std::string expected;  // empty: accepted
+  };
+  const std::string binary_op = refused("Binary op is not a known BinaryOp");
+  const std::string unary_op = refused("Unary op is not a known UnaryOp");
+  const std::string reduce_op = refused("Reduce op is not a known ReduceOp");
+  const auto binary = [](BinaryOp op) {
+    return on_both([op](auto& b, V v) { return b.binary(op, v[0], v[1]); });
+  };
+  const auto unary = [](UnaryOp op) {
+    return on_both([op](auto& b, V v) { return b.unary(op, v[0]); });
+  };
+  const auto reduce_over = [](ReduceOp op, graph::AxisList axes) {
+    return on_both([op, axes](auto& b, V v) { return b.reduce(v[0], ReduceOptions{op, axes}); });
+  };
+  const std::vector<Case> cases = {
+      {"binary", {{2, 3}, {3}}, binary(BinaryOp(200)), binary_op},
+      {"binary", {{2, 3}, {3}}, binary(BinaryOp(6)), binary_op},
+      {"binary", {{2, 3}, {3}}, binary(BinaryOp::Power), ""},
+      // The shapes are checked first.
+      {"binary",
+       {{2}, {3}},
+       binary(BinaryOp(200)),
+       refused("dimensions 2 and 3 cannot be broadcast")},
+      {"unary", {{2, 3}}, unary(UnaryOp(201)), unary_op},
+      {"unary", {{}}, unary(UnaryOp(10)), unary_op},
+      {"unary", {{}}, unary(UnaryOp::Erf), ""},
+      {"reduce", {{2, 3}}, reduce_over(ReduceOp(77), {1}), reduce_op},
+      {"reduce", {{2, 3}}, reduce_over(ReduceOp(4), {1, 0}), reduce_op},
+      {"reduce", {{2, 3}}, reduce_over(ReduceOp::Min, {1}), ""},
+      {"reduce",
+       {{2, 3}},
+       reduce_over(ReduceOp(77), {2}),
+       refused("Reduce axes must be one or more distinct input axes")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    CAPTURE(c.expected);
+
+    // On a graph.
+    Fixture f(c.inputs);
+    const ComputeGraph before = f.graph;
+    const Result<ValueId> result = c.door.graph(f.graph, f.values);
+    CHECK(result.has_value() == c.expected.empty());
+    if (!result) {
+      CHECK(graph::to_string(result.error()) == c.expected);
+      CHECK(f.graph == before);
+    }
+
+    // In a repeat's body, whose arguments are the same values: the body
+    // stays as it was, and passing its refusal on refuses the repeat.
+    const std::vector<ValueId> invariant(f.values.begin() + 1, f.values.end());
+    const auto repeated =
+        f.graph.repeat({.count = 1, .carried = {f.values[0]}, .invariant = invariant},
+                       [&](graph::RegionBuilder& body) -> Result<std::vector<ValueId>> {
+                         const std::uint32_t next_value = body.next_value();
+                         const Result<ValueId> inner = c.door.body(body, body.arguments());
+                         if (!inner) {
+                           CHECK(body.operations().empty());
+                           CHECK(body.next_value() == next_value);
+                           return std::unexpected(inner.error());
+                         }
+                         CHECK(body.operations().size() == 1);
+                         return std::vector{body.arguments()[0]};
+                       });
+    CHECK(repeated.has_value() == c.expected.empty());
+    if (!repeated) {
+      CHECK(graph::to_string(repeated.error()) == c.expected);
+      CHECK(f.graph == before);
+    }
+  }
 }

@@ -1,6 +1,8 @@
 #include <doctest/doctest.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/graph.hpp"
@@ -19,6 +21,8 @@ TEST_CASE("GELU copies its one input's shape and add broadcasts its first two") 
   };
   const OpKind gelu = OpKind::gelu();
   const OpKind add = OpKind::add({});
+  // A mode outside BroadcastMode, refused once the shapes have broadcast.
+  const OpKind unknown_mode = OpKind::add({graph::BroadcastMode(3)});
   const std::string arity = refused("wrong input arity");
   const std::vector<Case> cases = {
       {gelu, {{}}, "TensorShape([])"},
@@ -32,6 +36,8 @@ TEST_CASE("GELU copies its one input's shape and add broadcasts its first two") 
       {add, {{2, 3}, {3}, {7, 7, 7}}, "TensorShape([2, 3])"},
       {add, {{2}, {3}}, refused("dimensions 2 and 3 cannot be broadcast")},
       {add, {}, arity},
+      {unknown_mode, {{2, 3}, {3}}, refused("Add broadcasting is not a known BroadcastMode")},
+      {unknown_mode, {{2}, {3}}, refused("dimensions 2 and 3 cannot be broadcast")},
       {add, {{2}}, arity},
   };
   for (const Case& c : cases) {
@@ -90,4 +96,45 @@ TEST_CASE("the arity checks refuse too few and too many inputs alike") {
   }
   CHECK(*graph::op::input(two, 1) == &b);
   CHECK(graph::to_string(graph::op::input(two, 2).error()) == refused("wrong input arity"));
+}
+
+TEST_CASE("a kind or an operation moved from can still be copied, compared and printed") {
+  graph::Repeat body{.count = 2, .carried_inputs = 1};
+  body.body.yields.push_back(graph::ValueId{0});
+  const std::vector<OpKind> kinds = {
+      OpKind::repeat(body), OpKind::of(graph::op::Permute{{1, 0}}),
+      OpKind::of(graph::op::Reduce{{graph::ReduceOp::Max, {0, 1, 2, 3, 4, 5}, true}})};
+  for (const OpKind& kind : kinds) {
+    CAPTURE(graph::op::to_string(kind));
+    // Moved by construction and by assignment, as a kind and inside an
+    // operation record.
+    OpKind source = kind;
+    const OpKind constructed = std::move(source);
+    CHECK(constructed == kind);
+    const OpKind copy = source;  // NOLINT(bugprone-use-after-move): the point of the test
+    CHECK(copy == source);
+    CHECK(!graph::op::to_string(source).empty());
+
+    OpKind assigned = OpKind::gelu();
+    OpKind assigned_from = kind;
+    assigned = std::move(assigned_from);
+    CHECK(assigned == kind);
+    CHECK(OpKind(assigned_from) == assigned_from);
+    CHECK(!graph::op::to_string(assigned_from).empty());
+
+    graph::Operation record{graph::OperationId{0}, {graph::ValueId{0}}, {graph::ValueId{1}}, kind};
+    const graph::Operation moved_to = std::move(record);
+    CHECK(moved_to.kind == kind);
+    const graph::Operation record_copy = record;
+    CHECK(record_copy == record);
+    std::ostringstream text;
+    text << record.kind;
+    CHECK(!text.str().empty());
+  }
+  // A repeat's box is emptied by the move: the kind moved from is a Gelu.
+  OpKind repeat = OpKind::repeat(body);
+  const OpKind taken = std::move(repeat);
+  CHECK(repeat == OpKind::gelu());
+  CHECK(graph::op::to_string(repeat) == "Gelu");
+  CHECK(repeat != taken);
 }

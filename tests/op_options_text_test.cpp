@@ -159,7 +159,7 @@ TEST_CASE("norm options compare epsilon bit for bit") {
 
 TEST_CASE("option records are aggregates stored as given") {
   const ReduceOptions reduce{ReduceOp::Sum, {1, 2}, true};
-  CHECK(reduce.axes == graph::Dimensions{1, 2});
+  CHECK(reduce.axes == graph::AxisList{1, 2});
   CHECK(reduce.keep_dims);
   CHECK(reduce != ReduceOptions{ReduceOp::Sum, {2, 1}, true});
   CHECK(ReduceOptions{} == ReduceOptions{ReduceOp::Sum, {}, false});

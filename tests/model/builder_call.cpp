@@ -1,10 +1,10 @@
 #include "model/builder_call.hpp"
 
-#include <bit>
+#include <array>
 #include <cstdio>
-#include <sstream>
 #include <utility>
-#include <variant>
+
+#include "model/operation_calls.hpp"
 
 namespace graph::model {
 
@@ -26,53 +26,6 @@ std::string escaped_name(std::string_view name) {
   }
   text += name.size() > shown ? "\"..." : "\"";
   return text + " (" + std::to_string(name.size()) + " bytes)";
-}
-
-std::string describe_scale(const AttentionScale& scale) {
-  if (const auto* bits = std::get_if<AttentionScale::ValueBits>(&scale.form())) {
-    std::array<char, 16> hex{};
-    std::snprintf(hex.data(), hex.size(), "0x%08x", bits->bits);
-    return std::string("value(bits ") + hex.data() + ")";
-  }
-  return "inverse_sqrt_query_width";
-}
-
-// An enumerator by the library's own rendering, e.g. "Subtract".
-template <class Enum>
-std::string streamed(Enum value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
-
-// A float by its bits, "bits 0x3727c5ac", so that a NaN's payload shows.
-std::string describe_float_bits(std::uint32_t bits) {
-  std::array<char, 16> hex{};
-  std::snprintf(hex.data(), hex.size(), "0x%08x", bits);
-  return std::string("bits ") + hex.data();
-}
-
-// "[2, 3]" as "{2, 3}": the argument was a braced list.
-std::string braced(std::string listed) {
-  listed.front() = '{';
-  const std::size_t close = listed.rfind(']');
-  listed[close] = '}';
-  return listed;
-}
-
-// Concat's values, "[ValueId(1), ValueId(4)]" or as a braced list; past 16
-// values only the first ones and the count.
-std::string describe_values(const BuilderCall& call) {
-  constexpr std::size_t shown = 16;
-  std::string text = "[";
-  for (std::size_t i = 0; i < call.values.size() && i < shown; ++i) {
-    text += (i == 0 ? "" : ", ") + to_string(call.values[i]);
-  }
-  if (call.values.size() > shown) {
-    text += ", ... (" + std::to_string(call.values.size()) + " values)";
-  }
-  text += "]";
-  return call.kind == CallKind::ConcatList ? braced(std::move(text)) : text;
 }
 
 }  // namespace
@@ -102,35 +55,14 @@ std::string_view call_name(CallKind kind) noexcept {
     case CallKind::HostInput: return "host_input";
     case CallKind::Parameter: return "parameter";
     case CallKind::ValueShape: return "value_shape";
-    case CallKind::View: return "view";
-    case CallKind::GemmWithOptions: return "gemm_with_options";
-    case CallKind::FlashAttentionWithOptions: return "flash_attention_with_options";
-    case CallKind::Gelu: return "gelu";
-    case CallKind::Add: return "add";
-    case CallKind::Gemm: return "gemm";
-    case CallKind::FlashAttention: return "flash_attention";
-    case CallKind::Permute: return "permute";
-    case CallKind::PermuteList: return "permute (braced list)";
-    case CallKind::Binary: return "binary";
-    case CallKind::Sub: return "sub";
-    case CallKind::Mul: return "mul";
-    case CallKind::Div: return "div";
-    case CallKind::Unary: return "unary";
-    case CallKind::Softmax: return "softmax";
-    case CallKind::LayerNorm: return "layer_norm";
-    case CallKind::RmsNorm: return "rms_norm";
-    case CallKind::Reduce: return "reduce";
-    case CallKind::Slice: return "slice";
-    case CallKind::Concat: return "concat";
-    case CallKind::ConcatList: return "concat (braced list)";
-    case CallKind::Gather: return "gather";
-    case CallKind::Expand: return "expand";
-    case CallKind::ExpandList: return "expand (braced list)";
     case CallKind::Output: return "output";
     case CallKind::Sequence: return "sequence";
     case CallKind::Repeat: return "repeat";
+    default: break;
   }
-  return "unknown";
+  return is_operation_call(kind) && static_cast<std::size_t>(kind) < call_kind_count
+             ? operation_row(kind).name
+             : "unknown";
 }
 
 std::size_t operand_count(CallKind kind) noexcept {
@@ -140,38 +72,14 @@ std::size_t operand_count(CallKind kind) noexcept {
     case CallKind::Sequence:
     case CallKind::Repeat: return 0;
     case CallKind::Output:
-    case CallKind::ValueShape:
-    case CallKind::View:
-    case CallKind::Gelu: return 1;
-    case CallKind::GemmWithOptions:
-    case CallKind::Add:
-    case CallKind::Gemm: return 2;
-    case CallKind::FlashAttentionWithOptions:
-    case CallKind::FlashAttention: return 3;
-    case CallKind::Concat:
-    case CallKind::ConcatList: return 0;
-    case CallKind::Permute:
-    case CallKind::PermuteList:
-    case CallKind::Unary:
-    case CallKind::Softmax:
-    case CallKind::Reduce:
-    case CallKind::Slice:
-    case CallKind::Expand:
-    case CallKind::ExpandList: return 1;
-    case CallKind::Binary:
-    case CallKind::Sub:
-    case CallKind::Mul:
-    case CallKind::Div:
-    case CallKind::RmsNorm:
-    case CallKind::Gather: return 2;
-    case CallKind::LayerNorm: return 3;
+    case CallKind::ValueShape: return 1;
+    default: return operation_row(kind).operands;
   }
-  return 0;
 }
 
 std::span<const ValueId> operands_of(const BuilderCall& call) noexcept {
-  if (call.kind == CallKind::Concat || call.kind == CallKind::ConcatList) {
-    return call.values;
+  if (is_operation_call(call.kind) && operation_row(call.kind).operands == 0) {
+    return call.values;  // concat's inputs
   }
   return std::span(call.operands).first(operand_count(call.kind));
 }
@@ -228,53 +136,11 @@ std::string describe(const BuilderCall& call) {
             describe_ids(call.yields) + "})";
     return text;
   }
-  switch (call.kind) {
-    case CallKind::Binary: text += streamed(call.binary_op) + ", "; break;
-    case CallKind::Unary: text += streamed(call.unary_op) + ", "; break;
-    case CallKind::Concat:
-    case CallKind::ConcatList: text += describe_values(call); break;
-    default: break;
+  if (is_operation_call(call.kind)) {
+    return text + operation_row(call.kind).arguments(call) + ")";
   }
-  for (std::size_t i = 0; i < operand_count(call.kind); ++i) {
-    text += (i == 0 ? "" : ", ") + to_string(call.operands[i]);
-  }
-  switch (call.kind) {
-    case CallKind::View: text += ", " + describe_extents(call.extents); break;
-    case CallKind::GemmWithOptions:
-      text += std::string(", {transpose_left: ") + (call.gemm.transpose_left ? "true" : "false") +
-              ", transpose_right: " + (call.gemm.transpose_right ? "true" : "false") + "}";
-      break;
-    case CallKind::FlashAttentionWithOptions:
-      text += std::string(", {causal: ") + (call.attention.causal ? "true" : "false") +
-              ", scale: " + describe_scale(call.attention.scale) + "}";
-      break;
-    case CallKind::Permute:
-    case CallKind::Expand: text += ", " + describe_extents(call.extents); break;
-    case CallKind::PermuteList:
-    case CallKind::ExpandList: text += ", " + braced(describe_extents(call.extents)); break;
-    case CallKind::Softmax:
-    case CallKind::Concat:
-    case CallKind::ConcatList:
-    case CallKind::Gather: text += ", " + std::to_string(call.axis); break;
-    case CallKind::LayerNorm:
-    case CallKind::RmsNorm:
-      text += ", {axis: " + std::to_string(call.norm.axis) +
-              ", epsilon: " + describe_float_bits(std::bit_cast<std::uint32_t>(call.norm.epsilon)) +
-              "}";
-      break;
-    case CallKind::Reduce:
-      text += ", {op: " + streamed(call.reduce.op) +
-              ", axes: " + describe_extents(call.reduce.axes) +
-              ", keep_dims: " + (call.reduce.keep_dims ? "true" : "false") + "}";
-      break;
-    case CallKind::Slice:
-      text += ", {axis: " + std::to_string(call.slice.axis) +
-              ", start: " + std::to_string(call.slice.start) +
-              ", stop: " + std::to_string(call.slice.stop) +
-              ", step: " + std::to_string(call.slice.step) + "}";
-      break;
-    default: break;
-  }
+  // value_shape and output.
+  text += to_string(call.operands[0]);
   return text + ")";
 }
 

@@ -22,13 +22,19 @@
 
 namespace graph::model {
 
-// Every public builder call of ComputeGraph, plus the one read, value_shape.
-// A repeat's body makes the operation calls (View to FlashAttention, and
-// Repeat) on its RegionBuilder.
+// Every public builder call of ComputeGraph, plus the one read, value_shape:
+// first the calls that append no operation of one result, then the
+// operation calls (View on), whose rows in operation_calls.hpp say
+// everything else about them. A repeat's body makes the operation calls,
+// and Repeat, on its RegionBuilder. New operation calls go at the end, so
+// that the fuzzer's seeds keep their meaning.
 enum class CallKind : std::uint8_t {
   HostInput,
   Parameter,
   ValueShape,
+  Output,
+  Sequence,
+  Repeat,
   View,
   GemmWithOptions,
   FlashAttentionWithOptions,
@@ -55,16 +61,16 @@ enum class CallKind : std::uint8_t {
   Gather,
   Expand,
   ExpandList,
-  // The graph's vocabulary beyond operations.
-  Output,
-  Sequence,
-  Repeat,
 };
 
+inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
+// One more than the last CallKind; operation_calls.cpp checks it against its
+// rows.
 inline constexpr std::size_t call_kind_count = 30;
 
 // Every function that a binary, unary or reduce call can name: what the
-// model test and the fuzzer choose from.
+// model test and the fuzzer mostly choose from (now and then they name a
+// value outside the enumeration, which the library refuses).
 inline constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
                                           BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
 inline constexpr std::array unary_ops = {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/hostile_values.hpp"
+#include "model/operation_calls.hpp"
 
 namespace graph::model {
 
@@ -29,6 +30,12 @@ BuilderCall CallGenerator::next(const ReferenceModel& model) {
   // and their calls build on the values that the others make.
   if (random_.percent(60)) {
     return random_new_kind(model);
+  }
+  // Any operation call, its options drawn for its row: a kind without a
+  // scenario of its own is still called.
+  if (random_.percent(5)) {
+    const std::size_t kinds = operation_calls().size();
+    return blind_call(model, static_cast<CallKind>(first_operation_call + random_.below(kinds)));
   }
   const std::uint64_t pick = random_.below(100);
   if (pick < 14) return random_input(model);
@@ -222,18 +229,98 @@ BuilderCall CallGenerator::random_input(const ReferenceModel& model) {
       related != nullptr && random_.percent(35) ? broadcast_partner(*related) : shape());
 }
 
+// The generator's draws for a row's options: each about the first
+// operand's shape when the model knows it, and now and then off the mark,
+// so that every check of the kind's rule both passes and fails.
+class CallGenerator::RandomOptions final : public OptionSource {
+ public:
+  explicit RandomOptions(CallGenerator& generator) noexcept : generator_(generator) {}
+
+  std::uint8_t byte() override { return static_cast<std::uint8_t>(random().u32() & 0xFFU); }
+
+  std::uint32_t axis(const Extents* input) override {
+    return generator_.axis_for(input != nullptr ? input->size() : random().below(9));
+  }
+
+  Extents axes(const Extents* input) override {
+    const std::size_t rank = input != nullptr ? input->size() : random().below(5);
+    Extents axes = generator_.shuffled_axes(rank);
+    if (!axes.empty() && random().percent(35)) {
+      axes.resize(1 + random().below(axes.size()));  // some of them, as a reduction names
+    }
+    if (random().percent(25)) {
+      switch (random().below(3)) {
+        case 0:  // an axis named twice
+          axes.push_back(axes.empty() ? 0U : axes[random().below(axes.size())]);
+          break;
+        case 1:  // an axis out of range
+          axes.push_back(random().percent(70) ? static_cast<std::uint32_t>(rank) : random().u32());
+          break;
+        default: axes.clear();
+      }
+    }
+    return axes;
+  }
+
+  Extents extents() override { return generator_.shape(); }
+
+  Extents target(const Extents* input) override {
+    if (input == nullptr || random().percent(30)) {
+      return generator_.shape();
+    }
+    // The input with some of its 1s stretched and a few axes in front.
+    Extents target = *input;
+    for (std::uint32_t& extent : target) {
+      if (extent == 1 && random().percent(50)) {
+        extent = generator_.small_extent();
+      }
+    }
+    for (std::uint64_t leading = random().below(3); leading > 0; --leading) {
+      target.insert(target.begin(), generator_.small_extent());
+    }
+    if (random().percent(20)) {
+      generator_.mutate(target);
+    }
+    return target;
+  }
+
+  float epsilon() override { return generator_.epsilon(); }
+
+  std::uint32_t bound(std::uint32_t about) override {
+    const std::uint64_t pick = random().below(100);
+    if (pick < 45) return static_cast<std::uint32_t>(random().below(std::uint64_t{about} + 1));
+    if (pick < 65) return about;
+    if (pick < 75) return about + 1;  // past it, or 0 past 4294967295
+    if (pick < 85) return 0;
+    if (pick < 95) return hostile_extents()[random().below(hostile_extents().size())];
+    return random().u32();
+  }
+
+  std::vector<ValueId> values(const ReferenceModel& model) override {
+    std::vector<ValueId> values(random().below(5));
+    for (ValueId& value : values) {
+      value = generator_.operand(model);
+    }
+    return values;
+  }
+
+  AttentionOptions attention() override { return generator_.attention_options(); }
+
+ private:
+  SplitMix64& random() noexcept { return generator_.random_; }
+
+  CallGenerator& generator_;
+};
+
 BuilderCall CallGenerator::blind_call(const ReferenceModel& model, CallKind kind) {
   BuilderCall call = operation_call(kind, {});
   for (std::size_t i = 0; i < operand_count(kind); ++i) {
     call.operands[i] = operand(model);
   }
-  call.extents = shape();
-  if (kind == CallKind::GemmWithOptions) {
-    call.gemm = GemmOptions{random_.percent(50), random_.percent(50)};
-  } else if (kind == CallKind::FlashAttentionWithOptions) {
-    call.attention = attention_options();
+  if (is_operation_call(kind)) {
+    RandomOptions options(*this);
+    operation_row(kind).draw(options, call, model);
   }
-  blind_options(model, call);
   return call;
 }
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "model/builder_call.hpp"
+#include "model/operation_calls.hpp"
 #include "model/reference_model.hpp"
 #include "model/split_mix.hpp"
 
@@ -93,9 +94,10 @@ class CallGenerator {
   BuilderCall random_concat(const ReferenceModel& model, bool braced);
   BuilderCall random_gather(const ReferenceModel& model);
   BuilderCall random_expand(const ReferenceModel& model, bool braced);
-  // Random options for a blind call of one of these kinds; other kinds are
-  // left as they are.
-  void blind_options(const ReferenceModel& model, BuilderCall& call);
+  // An enumerator of `known` mostly, and now and then a value outside the
+  // enumeration, which the library refuses.
+  template <class Enum, std::size_t Count>
+  Enum op_from(const std::array<Enum, Count>& known);
   // An axis for an input of `rank` axes: mostly one of them, else just past
   // the last, or far out.
   std::uint32_t axis_for(std::size_t rank);
@@ -104,6 +106,10 @@ class CallGenerator {
   // A normalization epsilon: the default, positive normals, or the hostile
   // floats of hostile_scale_bits.
   float epsilon();
+
+  // The options of a blind call, drawn for the row of its kind
+  // (operation_calls.hpp); call_generator.cpp defines it.
+  class RandomOptions;
 
   SplitMix64 random_;
   std::deque<Planned> plan_;

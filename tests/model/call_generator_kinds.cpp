@@ -50,6 +50,14 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
   return random_expand(model, random_.percent(35));
 }
 
+template <class Enum, std::size_t Count>
+Enum CallGenerator::op_from(const std::array<Enum, Count>& known) {
+  if (random_.percent(3)) {
+    return static_cast<Enum>(Count + random_.below(256 - Count));
+  }
+  return pick_from(random_, known);
+}
+
 std::uint32_t CallGenerator::axis_for(std::size_t rank) {
   const auto size = static_cast<std::uint32_t>(rank);
   const std::uint64_t pick = random_.below(100);
@@ -137,7 +145,7 @@ BuilderCall CallGenerator::random_binary(const ReferenceModel& model, CallKind k
   }
   Planned binary{operation_call(kind, {})};
   if (kind == CallKind::Binary) {
-    binary.call.binary_op = pick_from(random_, binary_ops);
+    binary.call.binary_op = op_from(binary_ops);
   }
   const std::size_t mine = random_.below(2);
   binary.call.operands[mine] = known;
@@ -195,7 +203,7 @@ BuilderCall CallGenerator::random_reduce(const ReferenceModel& model) {
   call.operands[0] = operand(model);
   const Extents* input = model.shape_of(call.operands[0].number);
   const std::size_t rank = input != nullptr ? input->size() : random_.below(5);
-  call.reduce.op = pick_from(random_, reduce_ops);
+  call.reduce.op = op_from(reduce_ops);
   call.reduce.keep_dims = random_.percent(50);
   Extents axes = shuffled_axes(rank);
   if (!axes.empty()) {
@@ -215,7 +223,7 @@ BuilderCall CallGenerator::random_reduce(const ReferenceModel& model) {
                     random_.percent(70) ? static_cast<std::uint32_t>(rank) : u32_max);
     }
   }
-  call.reduce.axes = Dimensions(std::span<const std::uint32_t>(axes));
+  call.reduce.axes = AxisList(std::span<const std::uint32_t>(axes));
   return call;
 }
 
@@ -417,42 +425,6 @@ BuilderCall CallGenerator::random_expand(const ReferenceModel& model, bool brace
     call.kind = CallKind::Expand;
   }
   return call;
-}
-
-void CallGenerator::blind_options(const ReferenceModel& model, BuilderCall& call) {
-  switch (call.kind) {
-    case CallKind::Binary: call.binary_op = pick_from(random_, binary_ops); break;
-    case CallKind::Unary: call.unary_op = pick_from(random_, unary_ops); break;
-    case CallKind::Softmax:
-    case CallKind::Gather: call.axis = axis_for(random_.below(9)); break;
-    case CallKind::LayerNorm:
-    case CallKind::RmsNorm: call.norm = NormOptions{axis_for(random_.below(9)), epsilon()}; break;
-    case CallKind::Reduce:
-      call.reduce.op = pick_from(random_, reduce_ops);
-      call.reduce.keep_dims = random_.percent(50);
-      for (std::uint64_t count = random_.below(5); count > 0; --count) {
-        call.reduce.axes.push_back(axis_for(random_.below(9)));
-      }
-      break;
-    case CallKind::Slice:
-      call.slice =
-          SliceOptions{axis_for(random_.below(9)), small_extent(), small_extent(), small_extent()};
-      break;
-    case CallKind::Concat:
-    case CallKind::ConcatList:
-      for (std::uint64_t count = random_.below(5); count > 0; --count) {
-        call.values.push_back(operand(model));
-      }
-      call.axis = axis_for(random_.below(9));
-      break;
-    case CallKind::PermuteList:
-    case CallKind::ExpandList:
-      if (call.extents.size() > braced_limit) {
-        call.extents.resize(braced_limit);
-      }
-      break;
-    default: break;
-  }
 }
 
 }  // namespace graph::model

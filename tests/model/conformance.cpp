@@ -1,10 +1,10 @@
 #include "model/conformance.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 #include <span>
 
+#include "model/operation_calls.hpp"
 #include "model/outcome.hpp"
 
 namespace graph::model {
@@ -130,100 +130,18 @@ Fault compare_inputs(const ComputeGraph& graph, const ReferenceModel& model) {
   return std::nullopt;
 }
 
-// The function of a recorded Binary kind, or nothing for any other kind.
-std::optional<BinaryOp> binary_op_of(const op::OpKind& kind) {
-  const auto* binary = kind.get_if<op::Binary>();
-  return binary != nullptr ? std::optional(binary->op) : std::nullopt;
-}
-
-// Normalization options as the caller gave them: the epsilon bit for bit,
-// so that a NaN or a -0 must be stored exactly as it came.
-bool same_norm_options(const NormOptions& recorded, const NormOptions& given) {
-  return recorded.axis == given.axis && std::bit_cast<std::uint32_t>(recorded.epsilon) ==
-                                            std::bit_cast<std::uint32_t>(given.epsilon);
-}
-
-// The recorded kind carries the call's kind and exactly its options.
+// The recorded kind carries the call's kind and exactly its options (an
+// epsilon or a scale bit for bit, so that a NaN or a -0 must be stored
+// exactly as it came).
 bool kind_matches(const op::OpKind& kind, const BuilderCall& call) {
-  using Tag = op::OpKind::Tag;
-  switch (call.kind) {
-    case CallKind::View: {
-      const auto* options = kind.get_if<ViewOptions>();
-      return options != nullptr && same_extents(options->shape, call.extents);
-    }
-    case CallKind::GemmWithOptions:
-    case CallKind::Gemm: {
-      const auto* options = kind.get_if<GemmOptions>();
-      return options != nullptr && *options == call.gemm;
-    }
-    case CallKind::FlashAttentionWithOptions:
-    case CallKind::FlashAttention: {
-      const auto* options = kind.get_if<AttentionOptions>();
-      return options != nullptr && *options == call.attention;
-    }
-    case CallKind::Gelu: return kind.tag() == Tag::Gelu;
-    case CallKind::Add: {
-      const auto* options = kind.get_if<AddOptions>();
-      return options != nullptr && options->broadcasting == BroadcastMode::Numpy;
-    }
-    case CallKind::Permute:
-    case CallKind::PermuteList: {
-      const auto* permute = kind.get_if<op::Permute>();
-      return permute != nullptr && std::ranges::equal(permute->axes, call.extents);
-    }
-    case CallKind::Binary: return binary_op_of(kind) == call.binary_op;
-    case CallKind::Sub: return binary_op_of(kind) == BinaryOp::Subtract;
-    case CallKind::Mul: return binary_op_of(kind) == BinaryOp::Multiply;
-    case CallKind::Div: return binary_op_of(kind) == BinaryOp::Divide;
-    case CallKind::Unary: {
-      const auto* unary = kind.get_if<op::Unary>();
-      return unary != nullptr && unary->op == call.unary_op;
-    }
-    case CallKind::Softmax: {
-      const auto* softmax = kind.get_if<op::Softmax>();
-      return softmax != nullptr && softmax->axis == call.axis;
-    }
-    case CallKind::LayerNorm: {
-      const auto* norm = kind.get_if<op::LayerNorm>();
-      return norm != nullptr && same_norm_options(norm->options, call.norm);
-    }
-    case CallKind::RmsNorm: {
-      const auto* norm = kind.get_if<op::RmsNorm>();
-      return norm != nullptr && same_norm_options(norm->options, call.norm);
-    }
-    case CallKind::Reduce: {
-      const auto* reduce = kind.get_if<op::Reduce>();
-      return reduce != nullptr && reduce->options.op == call.reduce.op &&
-             std::ranges::equal(reduce->options.axes, call.reduce.axes) &&
-             reduce->options.keep_dims == call.reduce.keep_dims;
-    }
-    case CallKind::Slice: {
-      const auto* slice = kind.get_if<op::Slice>();
-      return slice != nullptr && slice->options == call.slice;
-    }
-    case CallKind::Concat:
-    case CallKind::ConcatList: {
-      const auto* concat = kind.get_if<op::Concat>();
-      return concat != nullptr && concat->axis == call.axis;
-    }
-    case CallKind::Gather: {
-      const auto* gather = kind.get_if<op::Gather>();
-      return gather != nullptr && gather->axis == call.axis;
-    }
-    case CallKind::Expand:
-    case CallKind::ExpandList: {
-      const auto* expand = kind.get_if<op::Expand>();
-      return expand != nullptr && same_extents(expand->shape, call.extents);
-    }
-    case CallKind::Repeat: {
-      const auto* repeat = kind.get_if<Repeat>();
-      return repeat != nullptr && repeat->count == call.count &&
-             repeat->carried_inputs == call.values.size() &&
-             repeat->invariant_inputs == call.invariant.size() &&
-             repeat->iterated_inputs == call.iterated;
-    }
-    default: return false;
+  if (is_operation_call(call.kind)) {
+    return kind == operation_row(call.kind).recorded(call);
   }
+  const auto* repeat = kind.get_if<Repeat>();
+  return call.kind == CallKind::Repeat && repeat != nullptr && repeat->count == call.count &&
+         repeat->carried_inputs == call.values.size() &&
+         repeat->invariant_inputs == call.invariant.size() &&
+         repeat->iterated_inputs == call.iterated;
 }
 
 Fault compare_operation_list(std::span<const Operation> operations, const ReferenceModel& model);

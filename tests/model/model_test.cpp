@@ -67,6 +67,9 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Concat result extent exceeds N bits"))",
     R"(InvalidShape("Gather axis is out of range"))",
     R"(InvalidShape("Expand target is not a broadcast of the input"))",
+    R"(InvalidShape("Binary op is not a known BinaryOp"))",
+    R"(InvalidShape("Unary op is not a known UnaryOp"))",
+    R"(InvalidShape("Reduce op is not a known ReduceOp"))",
 };
 
 }  // namespace

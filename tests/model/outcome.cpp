@@ -1,9 +1,10 @@
 #include "model/outcome.hpp"
 
 #include <exception>
-#include <initializer_list>
-#include <span>
+#include <type_traits>
 #include <utility>
+
+#include "model/operation_calls.hpp"
 
 namespace graph::model {
 
@@ -24,67 +25,15 @@ Outcome observed(const ComputeGraph& graph, const Result<ValueId>& result) {
                            shape != nullptr ? std::optional(extents_of(*shape)) : std::nullopt);
 }
 
-// The longest list that as_braced_list passes as a braced list.
-constexpr std::size_t longest_braced_list = 8;
-
-// Calls `front_door` with `items` as a std::initializer_list, the argument
-// a braced list such as g.concat({a, b}, 0) becomes, so that the
-// initializer_list overloads are the ones tested. Lists longer than
-// longest_braced_list, which no caller writes out by hand, go through the
-// span overload instead.
-template <class T, std::size_t Size = 0, class FrontDoor>
-Result<ValueId> as_braced_list(std::span<const T> items, FrontDoor&& front_door) {
-  if constexpr (Size > longest_braced_list) {
-    return front_door(items);
-  } else {
-    if (items.size() != Size) {
-      return as_braced_list<T, Size + 1>(items, std::forward<FrontDoor>(front_door));
-    }
-    return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
-      return front_door(std::initializer_list<T>{items[Index]...});
-    }(std::make_index_sequence<Size>{});
-  }
-}
-
 // An operation call on a graph or a body.
 template <class Builder>
 Result<ValueId> call_operation(Builder& builder, const BuilderCall& call) {
-  const auto& [first, second, third] = call.operands;
-  switch (call.kind) {
-    case CallKind::View: return builder.view(first, call.extents);
-    case CallKind::GemmWithOptions: return builder.gemm_with_options(first, second, call.gemm);
-    case CallKind::FlashAttentionWithOptions:
-      return builder.flash_attention_with_options(first, second, third, call.attention);
-    case CallKind::Gelu: return builder.gelu(first);
-    case CallKind::Add: return builder.add(first, second);
-    case CallKind::Gemm: return builder.gemm(first, second);
-    case CallKind::FlashAttention: return builder.flash_attention(first, second, third);
-    case CallKind::Permute: return builder.permute(first, call.extents);
-    case CallKind::PermuteList:
-      return as_braced_list<std::uint32_t>(call.extents,
-                                           [&](auto axes) { return builder.permute(first, axes); });
-    case CallKind::Binary: return builder.binary(call.binary_op, first, second);
-    case CallKind::Sub: return builder.sub(first, second);
-    case CallKind::Mul: return builder.mul(first, second);
-    case CallKind::Div: return builder.div(first, second);
-    case CallKind::Unary: return builder.unary(call.unary_op, first);
-    case CallKind::Softmax: return builder.softmax(first, call.axis);
-    case CallKind::LayerNorm: return builder.layer_norm(first, second, third, call.norm);
-    case CallKind::RmsNorm: return builder.rms_norm(first, second, call.norm);
-    case CallKind::Reduce: return builder.reduce(first, call.reduce);
-    case CallKind::Slice: return builder.slice(first, call.slice);
-    case CallKind::Concat: return builder.concat(std::span<const ValueId>(call.values), call.axis);
-    case CallKind::ConcatList:
-      return as_braced_list<ValueId>(call.values,
-                                     [&](auto values) { return builder.concat(values, call.axis); });
-    case CallKind::Gather: return builder.gather(first, second, call.axis);
-    case CallKind::Expand: return builder.expand(first, call.extents);
-    case CallKind::ExpandList:
-      return as_braced_list<std::uint32_t>(call.extents,
-                                           [&](auto shape) { return builder.expand(first, shape); });
-    default: break;
+  const OperationCall& row = operation_row(call.kind);
+  if constexpr (std::is_same_v<Builder, ComputeGraph>) {
+    return row.on_graph(builder, call);
+  } else {
+    return row.on_body(builder, call);
   }
-  throw std::logic_error("call_operation: not an operation call");
 }
 
 // A repeat call on a graph or a body: its body runs the body calls on the

@@ -1,5 +1,7 @@
 #include "model/reference_kind_rules.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <utility>
@@ -10,6 +12,12 @@ namespace {
 
 std::unexpected<std::string> refuse(std::string message) {
   return std::unexpected(std::move(message));
+}
+
+// Whether `op` is one of `ops`.
+template <class Op, std::size_t Count>
+bool listed(const std::array<Op, Count>& ops, Op op) {
+  return std::ranges::find(ops, op) != ops.end();
 }
 
 // The extents of `input` from `first` on.
@@ -55,7 +63,20 @@ RuleAnswer reference_permute(const Extents& input, const Extents& axes) {
   return result;
 }
 
-RuleAnswer reference_unary(const Extents& input) { return input; }
+RuleAnswer reference_binary(const Extents& left, const Extents& right, BinaryOp op) {
+  RuleAnswer result = reference_broadcast(left, right);
+  if (result && !listed(binary_ops, op)) {
+    return refuse("Binary op is not a known BinaryOp");
+  }
+  return result;
+}
+
+RuleAnswer reference_unary(const Extents& input, UnaryOp op) {
+  if (!listed(unary_ops, op)) {
+    return refuse("Unary op is not a known UnaryOp");
+  }
+  return input;
+}
 
 RuleAnswer reference_softmax(const Extents& input, std::uint32_t axis) {
   if (axis >= input.size()) {
@@ -85,6 +106,9 @@ RuleAnswer reference_reduce(const Extents& input, const ReduceOptions& options) 
   }
   if (!valid) {
     return refuse("Reduce axes must be one or more distinct input axes");
+  }
+  if (!listed(reduce_ops, options.op)) {
+    return refuse("Reduce op is not a known ReduceOp");
   }
   Extents result;
   for (std::size_t axis = 0; axis < input.size(); ++axis) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "model/builder_call.hpp"
 #include "model/reference_rules.hpp"
 
 namespace graph::model {
@@ -25,8 +26,13 @@ namespace graph::model {
 // result axis i is input axis axes[i].
 [[nodiscard]] RuleAnswer reference_permute(const Extents& input, const Extents& axes);
 
-// The element-wise kinds of one input keep its shape, whatever it is.
-[[nodiscard]] RuleAnswer reference_unary(const Extents& input);
+// The element-wise functions of two inputs broadcast them as add does; then
+// the op must be one of binary_ops.
+[[nodiscard]] RuleAnswer reference_binary(const Extents& left, const Extents& right, BinaryOp op);
+
+// The element-wise functions of one input keep its shape, whatever it is;
+// the op must be one of unary_ops.
+[[nodiscard]] RuleAnswer reference_unary(const Extents& input, UnaryOp op);
 
 // axis < rank, so a scalar is always refused; the shape is kept.
 [[nodiscard]] RuleAnswer reference_softmax(const Extents& input, std::uint32_t axis);
@@ -40,8 +46,8 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_rms_norm(const Extents& x, const Extents& scale,
                                             NormOptions options);
 
-// One or more distinct axes below the rank; they are dropped, or set to 1
-// under keep_dims.
+// One or more distinct axes below the rank, then an op among reduce_ops;
+// the axes are dropped, or set to 1 under keep_dims.
 [[nodiscard]] RuleAnswer reference_reduce(const Extents& input, const ReduceOptions& options);
 
 // axis < rank, then start <= stop <= extent, then step >= 1; the extent

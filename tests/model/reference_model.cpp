@@ -4,17 +4,14 @@
 #include <limits>
 #include <span>
 
+#include "model/operation_calls.hpp"
+
 namespace graph::model {
 
 namespace {
 
 constexpr std::uint32_t counter_limit = std::numeric_limits<std::uint32_t>::max();
 constexpr const char* overflow = "attempt to add with overflow";
-
-// The default options that gemm and flash_attention stand for.
-AttentionOptions default_attention() {
-  return AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()};
-}
 
 Outcome unknown_value(std::uint32_t value) {
   return Outcome::refused("UnknownValue(ValueId(" + std::to_string(value) + "))");
@@ -206,46 +203,11 @@ Outcome ReferenceModel::add_repeat(const BuilderCall& call) {
 }
 
 RuleAnswer ReferenceModel::rule(const BuilderCall& call) const {
-  const auto shape = [&](std::size_t operand) -> const Extents& {
-    return *shape_of(call.operands[operand].number);
-  };
-  switch (call.kind) {
-    case CallKind::View: return reference_view(shape(0), call.extents);
-    case CallKind::Gelu: return shape(0);
-    case CallKind::Add: return reference_add(shape(0), shape(1));
-    case CallKind::GemmWithOptions: return reference_gemm(shape(0), shape(1), call.gemm);
-    case CallKind::Gemm: return reference_gemm(shape(0), shape(1), GemmOptions{});
-    case CallKind::FlashAttentionWithOptions:
-      return reference_attention(shape(0), shape(1), shape(2), call.attention.scale);
-    case CallKind::FlashAttention:
-      return reference_attention(shape(0), shape(1), shape(2), default_attention().scale);
-    case CallKind::Permute:
-    case CallKind::PermuteList: return reference_permute(shape(0), call.extents);
-    case CallKind::Binary:
-    case CallKind::Sub:
-    case CallKind::Mul:
-    case CallKind::Div: return reference_broadcast(shape(0), shape(1));
-    case CallKind::Unary: return reference_unary(shape(0));
-    case CallKind::Softmax: return reference_softmax(shape(0), call.axis);
-    case CallKind::LayerNorm: return reference_layer_norm(shape(0), shape(1), shape(2), call.norm);
-    case CallKind::RmsNorm: return reference_rms_norm(shape(0), shape(1), call.norm);
-    case CallKind::Reduce: return reference_reduce(shape(0), call.reduce);
-    case CallKind::Slice: return reference_slice(shape(0), call.slice);
-    case CallKind::Concat:
-    case CallKind::ConcatList: {
-      std::vector<Extents> inputs;
-      for (const ValueId value : call.values) {
-        inputs.push_back(*shape_of(value.number));
-      }
-      return reference_concat(inputs, call.axis);
-    }
-    case CallKind::Gather: return reference_gather(shape(0), shape(1), call.axis);
-    case CallKind::Expand:
-    case CallKind::ExpandList: return reference_expand(shape(0), call.extents);
-    default: break;
+  std::vector<const Extents*> inputs;
+  for (const ValueId input : operands_of(call)) {
+    inputs.push_back(shape_of(input.number));
   }
-  return std::unexpected(std::string("the model has no rule for ") +
-                         std::string(call_name(call.kind)));
+  return operation_row(call.kind).reference(inputs, call);
 }
 
 Outcome ReferenceModel::append(const BuilderCall& call) {
@@ -266,11 +228,6 @@ Outcome ReferenceModel::append(const BuilderCall& call) {
   Operation operation{next_operation_++, {}, {next_value_++}, call, nullptr};
   for (const ValueId operand : operands) {
     operation.inputs.push_back(operand.number);
-  }
-  if (call.kind == CallKind::Gemm) {
-    operation.call.gemm = GemmOptions{};
-  } else if (call.kind == CallKind::FlashAttention) {
-    operation.call.attention = default_attention();
   }
   const std::uint32_t value = operation.results.front();
   operations_.push_back(std::move(operation));

@@ -7,8 +7,8 @@
 // operation and its one result, or refuse and change nothing. This class
 // holds those front doors once, for any `Builder` that keeps its values,
 // shapes and operations in a detail::Fragment and lets FrontDoors reach it
-// through a private `fragment()`. Adding an operation kind means adding its
-// front door here, and nowhere else.
+// through a private `fragment()`. Adding an operation kind means its rule
+// file, its entry in op::Kinds (op_kind.hpp) and its front door here.
 //
 // Example (the same calls work on a RegionBuilder):
 //

@@ -1,34 +1,40 @@
 #pragma once
 
+#include <string_view>
+
 #include "graph/op/arity.hpp"
-#include "graph/op/broadcast.hpp"
+#include "graph/op/kind_name.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 
+// The Add kind's payload is AddOptions.
+template <>
+inline constexpr std::string_view kind_name<AddOptions> = "Add";
+
 // Element-wise add: the broadcast of input 0 (left) with input 1 (right).
-// At least two inputs ("wrong input arity" otherwise); a third or later input
-// is accepted and plays no part. The one broadcasting mode, Numpy, needs
-// nothing from `options`.
+// Checks, in order: at least two inputs ("wrong input arity" otherwise; a
+// third or later input is accepted and plays no part); the two shapes
+// broadcast; the broadcasting mode is a BroadcastMode ("Add broadcasting is
+// not a known BroadcastMode"). The one mode, Numpy, is the rule above.
 [[nodiscard]] Result<TensorShape> add_shape(InputShapes inputs, const AddOptions& options);
 
 // add_shape, writing the result over `output`, which must not be an input.
-// On refusal `output` holds unspecified extents. Inline,
-// since every append runs it.
-[[nodiscard, gnu::always_inline]] inline Result<void> add_shape_into(InputShapes inputs,
-                                                                     const AddOptions& /*options*/,
-                                                                     TensorShape& output) {
-  const auto left = input(inputs, 0);
-  if (!left) {
-    return std::unexpected(left.error());
-  }
-  const auto right = input(inputs, 1);
-  if (!right) {
-    return std::unexpected(right.error());
-  }
-  return broadcast_into((*left)->dimensions, (*right)->dimensions, output.dimensions);
+// On refusal `output` holds unspecified extents.
+[[nodiscard]] Result<void> add_shape_into(InputShapes inputs, const AddOptions& options,
+                                          TensorShape& output);
+
+// The rule that an Add kind runs, chosen by its payload.
+[[nodiscard]] inline Result<void> shape_rule_into(const AddOptions& options, InputShapes inputs,
+                                                  TensorShape& output) {
+  return add_shape_into(inputs, options, output);
+}
+
+// Whether `mode` is one of BroadcastMode's enumerators.
+[[nodiscard]] constexpr bool is_known(BroadcastMode mode) noexcept {
+  return mode == BroadcastMode::Numpy;
 }
 
 }  // namespace graph::op

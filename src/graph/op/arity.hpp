@@ -19,10 +19,8 @@ using InputShapes = std::span<const TensorShape* const>;
 [[nodiscard]] std::unexpected<GraphError> wrong_arity();
 
 // Passes when there are exactly `count` inputs; otherwise
-// InvalidShape("wrong input arity"), for too few and too many alike. Inline,
-// since every append runs it and the passing case is one comparison.
-[[nodiscard, gnu::always_inline]] inline Result<void> exact_arity(InputShapes inputs,
-                                                                  std::uint64_t count) {
+// InvalidShape("wrong input arity"), for too few and too many alike.
+[[nodiscard]] inline Result<void> exact_arity(InputShapes inputs, std::uint64_t count) {
   if (inputs.size() != count) {
     return wrong_arity();
   }

@@ -1,16 +1,21 @@
 #pragma once
 
-#include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "graph/op/arity.hpp"
 #include "graph/op/broadcast.hpp"
+#include "graph/op/kind_name.hpp"
 #include "graph/op/matrix_operand.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
+
+// The FlashAttention kind's payload is AttentionOptions.
+template <>
+inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention";
 
 // Flash attention of query [..., rows, width], key [..., key_rows, width] and
 // value [..., key_rows, value_width]: the broadcast batch axes, then
@@ -24,9 +29,19 @@ namespace graph::op {
 [[nodiscard]] Result<TensorShape> attention_shape(InputShapes inputs,
                                                   const AttentionOptions& options);
 
+// Whether `value` is finite and above 0; a NaN is neither.
+[[nodiscard]] constexpr bool finite_and_positive(float value) noexcept {
+  constexpr float largest_finite = 0x1.fffffep+127F;
+  return value > 0.0F && value <= largest_finite;
+}
+
 // attention_shape, writing the result over `output`, which must not be an
-// input. On refusal `output` holds unspecified extents. Inline,
-// since every append runs it.
+// input. On refusal `output` holds unspecified extents.
+// Inline, unlike most kinds' rules: bench/count-instructions' chain of
+// GEMM, view and attention appends takes 372 instructions per operation
+// with these three rules out of line, 330 with them inline.
+// Forced inline with its dispatch overload below: left to g++, both stay
+// out of line in the front doors, and the chain takes 344 instructions.
 [[nodiscard, gnu::always_inline]] inline Result<void> attention_shape_into(
     InputShapes inputs, const AttentionOptions& options, TensorShape& output) {
   if (auto arity = exact_arity(inputs, 3); !arity) {
@@ -42,7 +57,7 @@ namespace graph::op {
     return shape_refusal("FlashAttention head or sequence dimensions do not match");
   }
   if (const std::optional<float> scale = options.scale.as_value();
-      scale && !(std::isfinite(*scale) && *scale > 0.0F)) {
+      scale && !finite_and_positive(*scale)) {
     return shape_refusal("attention scale must be finite and positive");
   }
   Dimensions kv_batch;
@@ -54,6 +69,13 @@ namespace graph::op {
   }
   append_matrix_axes(output.dimensions, matrix_rows(query), matrix_width(value));
   return {};
+}
+
+// The rule that a FlashAttention kind runs, chosen by its payload; forced
+// inline with the rule above.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(
+    const AttentionOptions& options, InputShapes inputs, TensorShape& output) {
+  return attention_shape_into(inputs, options, output);
 }
 
 }  // namespace graph::op

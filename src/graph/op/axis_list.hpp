@@ -8,6 +8,19 @@
 #include <iosfwd>
 #include <span>
 
+#include "graph/support/small_vector.hpp"
+
+namespace graph {
+
+// A list of axes kept in an option record: up to four inline, so that a
+// record holding one stays as small as a shape and building it allocates
+// nothing; longer lists live on the heap.
+//
+//   graph::AxisList axes{2, 0};
+using AxisList = SmallVector<std::uint32_t, 4>;
+
+}  // namespace graph
+
 namespace graph::op {
 
 // True when every entry of `axes` is below `rank` and no entry appears

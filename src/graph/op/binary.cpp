@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "graph/op/broadcast.hpp"
 #include "graph/op/shape_result.hpp"
 
 namespace graph {
@@ -21,6 +22,26 @@ std::ostream& operator<<(std::ostream& out, BinaryOp op) {
 }  // namespace graph
 
 namespace graph::op {
+
+Result<void> binary_shape_into(InputShapes inputs, const Binary& payload, TensorShape& output) {
+  // Every element-wise function of two inputs has the add rule's shape.
+  const auto left = input(inputs, 0);
+  if (!left) {
+    return std::unexpected(left.error());
+  }
+  const auto right = input(inputs, 1);
+  if (!right) {
+    return std::unexpected(right.error());
+  }
+  if (auto written = broadcast_into((*left)->dimensions, (*right)->dimensions, output.dimensions);
+      !written) {
+    return written;
+  }
+  if (!is_known(payload.op)) {
+    return shape_refusal("Binary op is not a known BinaryOp");
+  }
+  return {};
+}
 
 Result<TensorShape> binary_shape(InputShapes inputs, const Binary& payload) {
   return shape_result(binary_shape_into, inputs, payload);

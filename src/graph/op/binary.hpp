@@ -4,9 +4,7 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "graph/op/add_shape.hpp"
 #include "graph/op/arity.hpp"
-#include "graph/op/broadcast.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -17,12 +15,16 @@ namespace graph {
 // left raised to the power right.
 enum class BinaryOp : std::uint8_t { Subtract, Multiply, Divide, Maximum, Minimum, Power };
 
-// Renders the enumerator's name: Subtract, Multiply, ...
+// Renders the enumerator's name: Subtract, Multiply, ...; a value outside
+// the enumeration as BinaryOp(200).
 std::ostream& operator<<(std::ostream& out, BinaryOp op);
 
 }  // namespace graph
 
 namespace graph::op {
+
+// Whether `op` is one of BinaryOp's enumerators.
+[[nodiscard]] constexpr bool is_known(BinaryOp op) noexcept { return op <= BinaryOp::Power; }
 
 // The payload of the Binary kind: which function it applies.
 struct Binary {
@@ -32,28 +34,23 @@ struct Binary {
 };
 
 // Element-wise binary function, shaped as add is: the broadcast of input 0
-// (left) with input 1 (right). At least two inputs ("wrong input arity"
-// otherwise); a third or later input is accepted and plays no part. The
-// function plays no part in the shape.
+// (left) with input 1 (right). Checks, in order: at least two inputs ("wrong
+// input arity" otherwise; a third or later input is accepted and plays no
+// part); the two shapes broadcast; the op is a BinaryOp ("Binary op is not
+// a known BinaryOp"). Which function it is plays no part in the shape.
 //
 // Example: [2, 1, 4] and [3, 1] give [2, 3, 4]; [2] and [3] are refused
 // with "dimensions 2 and 3 cannot be broadcast".
 [[nodiscard]] Result<TensorShape> binary_shape(InputShapes inputs, const Binary& payload);
 
 // binary_shape, writing the result over `output`, which must not be an
-// input. On refusal `output` holds unspecified extents. Inline, since every
-// append runs it.
-[[nodiscard, gnu::always_inline]] inline Result<void> binary_shape_into(InputShapes inputs,
-                                                                        const Binary& /*payload*/,
-                                                                        TensorShape& output) {
-  // Every element-wise function of two inputs has the add rule's shape.
-  return add_shape_into(inputs, AddOptions{BroadcastMode::Numpy}, output);
-}
+// input. On refusal `output` holds unspecified extents.
+[[nodiscard]] Result<void> binary_shape_into(InputShapes inputs, const Binary& payload,
+                                             TensorShape& output);
 
 // The rule that a Binary kind runs, chosen by its payload.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Binary& payload,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
+[[nodiscard]] inline Result<void> shape_rule_into(const Binary& payload, InputShapes inputs,
+                                                  TensorShape& output) {
   return binary_shape_into(inputs, payload, output);
 }
 

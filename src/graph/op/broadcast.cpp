@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace graph {
 
-// The refusal. Its message is one string, allocated once and written in
-// place in a single pass: the numbers go straight into it, where joining
-// temporaries allocates several times. A refused append should cost little
-// more than the allocation it cannot avoid.
+// InvalidShape("dimensions L and R cannot be broadcast"). Its message is
+// one string, allocated once and written in place in a single pass: the
+// numbers go straight into it, where joining temporaries allocates several
+// times. A refused append should cost little more than the allocation it
+// cannot avoid.
 Result<void> detail::cannot_broadcast(std::uint32_t left, std::uint32_t right) {
   constexpr std::string_view before = "dimensions ";
   constexpr std::string_view between = " and ";
@@ -28,7 +30,7 @@ Result<void> detail::cannot_broadcast(std::uint32_t left, std::uint32_t right) {
     out = std::copy(after.begin(), after.end(), out);
     return static_cast<std::size_t>(out - start);
   });
-  return shape_refusal(std::move(message));
+  return detail::shape_refusal(std::move(message));
 }
 
 Result<Dimensions> broadcast(std::span<const std::uint32_t> left,

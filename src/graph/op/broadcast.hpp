@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +8,13 @@
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph {
+
+namespace detail {
+
+// InvalidShape("dimensions L and R cannot be broadcast").
+[[nodiscard]] Result<void> cannot_broadcast(std::uint32_t left, std::uint32_t right);
+
+}  // namespace detail
 
 // Broadcasts two extent lists under the Numpy rule, shared by element-wise
 // add and by the batch axes of batched GEMM and flash attention.
@@ -27,24 +33,19 @@ namespace graph {
 [[nodiscard]] Result<Dimensions> broadcast(std::span<const std::uint32_t> left,
                                            std::span<const std::uint32_t> right);
 
-namespace detail {
-
-// InvalidShape("dimensions L and R cannot be broadcast").
-[[nodiscard]] Result<void> cannot_broadcast(std::uint32_t left, std::uint32_t right);
-
-}  // namespace detail
-
 // broadcast, writing the extents over `output`'s (which must not alias
 // `left` or `right`), so that a rule can build its result in place. On
-// refusal `output` holds unspecified extents. Inline, since GEMM, attention
-// and add run it on every append.
+// refusal `output` holds unspecified extents. Forced inline, as the GEMM
+// and attention rules are inline (gemm_shape.hpp): left to g++, it stays
+// out of line in the front doors, and a GEMM append in
+// bench/count-instructions takes 330 instructions instead of 312.
 [[nodiscard, gnu::always_inline]] inline Result<void> broadcast_into(
     std::span<const std::uint32_t> left, std::span<const std::uint32_t> right, Dimensions& output) {
   // Where only one list has an axis, the other counts as 1 there, so the
   // longer list's leading extents pass unchanged (rules 2 and 4); only the
   // aligned tail is compared.
   const std::span<const std::uint32_t> longer = left.size() >= right.size() ? left : right;
-  const std::size_t aligned = std::min(left.size(), right.size());
+  const std::size_t aligned = left.size() < right.size() ? left.size() : right.size();
   const std::size_t leading = longer.size() - aligned;
   output.resize_for_overwrite(longer.size());
   std::uint32_t* const extents = output.data();

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/broadcast.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -30,27 +29,13 @@ struct Expand {
 
 // expand_shape, writing the result over `output`, which must not be the
 // input or payload.shape. On refusal `output` holds unspecified extents.
-// Inline, since every append runs it.
-[[nodiscard, gnu::always_inline]] inline Result<void> expand_shape_into(InputShapes inputs,
-                                                                        const Expand& payload,
-                                                                        TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 1); !arity) {
-    return arity;
-  }
-  // The broadcast itself is the test, so that expand accepts exactly what
-  // an element-wise operation would stretch to the shape.
-  const Dimensions& target = payload.shape.dimensions;
-  if (auto broadcast = broadcast_into(inputs[0]->dimensions, target, output.dimensions);
-      !broadcast || output.dimensions != target) {
-    return shape_refusal("Expand target is not a broadcast of the input");
-  }
-  return {};
-}
+//
+[[nodiscard]] Result<void> expand_shape_into(InputShapes inputs, const Expand& payload,
+                                             TensorShape& output);
 
 // The rule that an Expand kind runs, chosen by its payload.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Expand& payload,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
+[[nodiscard]] inline Result<void> shape_rule_into(const Expand& payload, InputShapes inputs,
+                                                  TensorShape& output) {
   return expand_shape_into(inputs, payload, output);
 }
 

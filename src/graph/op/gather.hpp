@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
@@ -30,38 +29,13 @@ struct Gather {
 [[nodiscard]] Result<TensorShape> gather_shape(InputShapes inputs, const Gather& payload);
 
 // gather_shape, writing the result over `output`, which must not be an
-// input. On refusal `output` is unchanged. Inline, since every append runs
-// it.
-[[nodiscard, gnu::always_inline]] inline Result<void> gather_shape_into(InputShapes inputs,
-                                                                        const Gather& payload,
-                                                                        TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 2); !arity) {
-    return arity;
-  }
-  const Dimensions& table = inputs[0]->dimensions;
-  const Dimensions& indices = inputs[1]->dimensions;
-  const std::size_t axis = payload.axis;
-  if (axis >= table.size()) {
-    return shape_refusal("Gather axis is out of range");
-  }
-  output.dimensions.resize_for_overwrite(table.size() - 1 + indices.size());
-  std::uint32_t* out = output.dimensions.data();
-  for (std::size_t index = 0; index < axis; ++index) {
-    *out++ = table[index];
-  }
-  for (const std::uint32_t extent : indices) {
-    *out++ = extent;
-  }
-  for (std::size_t index = axis + 1; index < table.size(); ++index) {
-    *out++ = table[index];
-  }
-  return {};
-}
+// input. On refusal `output` is unchanged.
+[[nodiscard]] Result<void> gather_shape_into(InputShapes inputs, const Gather& payload,
+                                             TensorShape& output);
 
 // The rule that a Gather kind runs, chosen by its payload.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Gather& payload,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
+[[nodiscard]] inline Result<void> shape_rule_into(const Gather& payload, InputShapes inputs,
+                                                  TensorShape& output) {
   return gather_shape_into(inputs, payload, output);
 }
 

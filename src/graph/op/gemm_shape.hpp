@@ -1,13 +1,21 @@
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "graph/op/arity.hpp"
 #include "graph/op/broadcast.hpp"
+#include "graph/op/kind_name.hpp"
 #include "graph/op/matrix_operand.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
+
+// The Gemm kind's payload is GemmOptions.
+template <>
+inline constexpr std::string_view kind_name<GemmOptions> = "Gemm";
 
 // Batched GEMM of left [..., rows, inner] and right [..., inner, columns]
 // (matrix axes swapped where `options` says so): the broadcast batch axes,
@@ -33,11 +41,12 @@ struct MatrixAxes {
 }
 
 // gemm_shape, writing the result over `output`, which must not be an input.
-// On refusal `output` holds unspecified extents. Inline,
-// since every append runs it.
-[[nodiscard, gnu::always_inline]] inline Result<void> gemm_shape_into(InputShapes inputs,
-                                                                      const GemmOptions& options,
-                                                                      TensorShape& output) {
+// On refusal `output` holds unspecified extents.
+// Inline, unlike most kinds' rules: bench/count-instructions' chain of
+// GEMM, view and attention appends takes 372 instructions per operation
+// with these three rules out of line, 330 with them inline.
+[[nodiscard]] inline Result<void> gemm_shape_into(InputShapes inputs, const GemmOptions& options,
+                                                  TensorShape& output) {
   if (auto arity = exact_arity(inputs, 2); !arity) {
     return arity;
   }
@@ -60,6 +69,12 @@ struct MatrixAxes {
   }
   append_matrix_axes(output.dimensions, left_rows, right_columns);
   return {};
+}
+
+// The rule that a Gemm kind runs, chosen by its payload.
+[[nodiscard]] inline Result<void> shape_rule_into(const GemmOptions& options, InputShapes inputs,
+                                                  TensorShape& output) {
+  return gemm_shape_into(inputs, options, output);
 }
 
 }  // namespace graph::op

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
 #include <iosfwd>
-#include <span>
 #include <string_view>
 
 #include "graph/op/arity.hpp"
@@ -33,34 +30,13 @@ struct LayerNorm {
 [[nodiscard]] Result<TensorShape> layer_norm_shape(InputShapes inputs, const LayerNorm& payload);
 
 // layer_norm_shape, writing the result over `output`, which must not be an
-// input. On refusal `output` is unchanged. Inline, since every append runs
-// it.
-[[nodiscard, gnu::always_inline]] inline Result<void> layer_norm_shape_into(
-    InputShapes inputs, const LayerNorm& payload, TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 3); !arity) {
-    return arity;
-  }
-  const Dimensions& x = inputs[0]->dimensions;
-  const NormOptions& options = payload.options;
-  if (options.axis >= x.size()) {
-    return shape_refusal("LayerNorm axis is out of range");
-  }
-  const std::span<const std::uint32_t> normalized = normalized_extents(x, options.axis);
-  if (!std::ranges::equal(inputs[1]->dimensions, normalized) ||
-      !std::ranges::equal(inputs[2]->dimensions, normalized)) {
-    return shape_refusal("LayerNorm scale and bias must have the normalized shape");
-  }
-  if (!valid_epsilon(options.epsilon)) {
-    return shape_refusal("LayerNorm epsilon must be finite and positive");
-  }
-  output.dimensions.assign(x);
-  return {};
-}
+// input. On refusal `output` is unchanged.
+[[nodiscard]] Result<void> layer_norm_shape_into(InputShapes inputs, const LayerNorm& payload,
+                                                 TensorShape& output);
 
 // The rule that a LayerNorm kind runs, chosen by its payload.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const LayerNorm& payload,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
+[[nodiscard]] inline Result<void> shape_rule_into(const LayerNorm& payload, InputShapes inputs,
+                                                  TensorShape& output) {
   return layer_norm_shape_into(inputs, payload, output);
 }
 

@@ -43,8 +43,7 @@ using Extents = std::span<const std::uint32_t>;
 
 // Appends a result's two matrix axes, [rows, columns], after its batch
 // axes.
-[[gnu::always_inline]] inline void append_matrix_axes(Dimensions& dimensions, std::uint32_t rows,
-                                                      std::uint32_t columns) {
+inline void append_matrix_axes(Dimensions& dimensions, std::uint32_t rows, std::uint32_t columns) {
   const std::size_t batch_rank = dimensions.size();
   dimensions.resize_for_overwrite(batch_rank + 2);
   std::uint32_t* matrix = dimensions.data() + batch_rank;

@@ -4,7 +4,6 @@
 // checks their shape rules share.
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 #include <span>
@@ -38,9 +37,7 @@ namespace graph::op {
 }
 
 // True for an epsilon that a normalization accepts: finite and above 0.
-[[nodiscard]] inline bool valid_epsilon(float epsilon) {
-  return std::isfinite(epsilon) && epsilon > 0.0F;
-}
+[[nodiscard]] bool valid_epsilon(float epsilon);
 
 // Writes " { axis: 2, epsilon: 1e-05 }": the epsilon as the shortest decimal
 // that reads back to it, a NaN as its bits, ValueBits(0x7fc00000).

@@ -19,7 +19,7 @@ Result<ShapeList> OpKind::result_shapes(InputShapes inputs) const {
 
 std::string_view name(OpKind::Tag tag) noexcept {
   const auto index = static_cast<std::size_t>(tag);
-  return index < OpKind::kind_names.size() ? OpKind::kind_names[index] : "Unknown";
+  return index < Kinds::names.size() ? Kinds::names[index] : "Unknown";
 }
 
 }  // namespace graph::op

@@ -5,13 +5,16 @@
 // A kind is built by its constructor, which stores the options unexamined;
 // the options are checked only when the kind's shape rule runs.
 //
-// The kinds are listed once, in OpKind: a Tag, a payload type in the
-// variant and a name, each at the same position. Everything else about a
-// kind lives beside its shape rule and is found through its payload type:
-// `shape_rule_into(payload, inputs, output)` runs the rule and
+// The kinds are listed once, in `Kinds` below: one payload type per kind, in
+// the kinds' fixed order. That list makes the variant an OpKind holds, gives
+// each kind its position (its Tag enumerator is defined from it) and its
+// name (kind_name<Payload>, declared beside the payload). Everything else
+// about a kind lives beside its shape rule and is found through its payload
+// type: `shape_rule_into(payload, inputs, output)` runs the rule and
 // `write_options(out, payload)` renders the options (record_text.hpp).
-// Adding a kind is therefore its rule file, its entry here and its front
-// door (front_doors.hpp).
+// Adding a kind is therefore its rule file (payload, name, rule and
+// rendering), its entry in Kinds with its Tag enumerator and the include of
+// its rule file here, and its front door (front_doors.hpp).
 //
 // Example:
 //
@@ -24,8 +27,8 @@
 // small; get_if<Repeat>() reads it like any other payload.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -39,6 +42,7 @@
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/gemm_shape.hpp"
+#include "graph/op/kind_name.hpp"
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
@@ -61,9 +65,38 @@ struct Repeat;
 
 namespace graph::op {
 
-// The payload of the Gelu kind, which has no options.
-struct Gelu {
-  friend bool operator==(Gelu, Gelu) = default;
+// The Repeat kind's payload is graph::Repeat; its rule is declared below.
+template <>
+inline constexpr std::string_view kind_name<Repeat> = "Repeat";
+
+// A list of payload types, one per kind, each listed once.
+template <class... Payloads>
+struct KindList {
+  static constexpr std::size_t size = sizeof...(Payloads);
+
+  // How often T is listed.
+  template <class T>
+  static constexpr std::size_t count_of = (std::size_t{std::is_same_v<T, Payloads>} + ...);
+
+  // The position of T in the list, for a type listed once.
+  template <class T>
+  requires(count_of<T> == 1) static constexpr std::size_t index_of = [] {
+    constexpr std::array<bool, size> matches{std::is_same_v<T, Payloads>...};
+    std::size_t found = 0;
+    while (!matches[found]) {
+      ++found;
+    }
+    return found;
+  }();
+
+  // The kinds' names, in list order.
+  static constexpr std::array<std::string_view, size> names{kind_name<Payloads>...};
+
+  // std::variant<Store<Payload>...>: what an OpKind holds.
+  template <template <class> class Store>
+  using Variant = std::variant<Store<Payloads>...>;
+
+  static_assert(((count_of<Payloads> == 1) && ...), "each payload type is listed once");
 };
 
 // Whether T is an Indirect box.
@@ -72,49 +105,54 @@ inline constexpr bool is_indirect = false;
 template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
+// The kinds, in their fixed order: a kind's Tag is its payload's position.
+using Kinds =
+    KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
+             Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand>;
+
 class OpKind {
+  template <class T>
+  static constexpr std::uint8_t position = static_cast<std::uint8_t>(Kinds::index_of<T>);
+
  public:
   // Whether a payload of type T is kept in an Indirect box, which building
-  // the kind allocates.
+  // the kind allocates: only a repeat's body, which holds operations. Every
+  // other payload fits beside the tag, so that every operation record stays
+  // 80 bytes.
   template <class T>
-  static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Reduce>;
+  static constexpr bool boxed = std::is_same_v<T, Repeat>;
 
-  // The kinds, in their fixed order: the positions of Payload's types.
+  // The kinds, in their fixed order: each enumerator is its payload type's
+  // position in Kinds.
   enum class Tag : std::uint8_t {
-    Gemm,
-    Gelu,
-    Add,
-    View,
-    FlashAttention,
-    Repeat,
-    Permute,
-    Binary,
-    Unary,
-    Softmax,
-    LayerNorm,
-    RmsNorm,
-    Reduce,
-    Slice,
-    Concat,
-    Gather,
-    Expand,
+    Gemm = position<GemmOptions>,
+    Gelu = position<op::Gelu>,
+    Add = position<AddOptions>,
+    View = position<ViewOptions>,
+    FlashAttention = position<AttentionOptions>,
+    Repeat = position<graph::Repeat>,
+    Permute = position<op::Permute>,
+    Binary = position<op::Binary>,
+    Unary = position<op::Unary>,
+    Softmax = position<op::Softmax>,
+    LayerNorm = position<op::LayerNorm>,
+    RmsNorm = position<op::RmsNorm>,
+    Reduce = position<op::Reduce>,
+    Slice = position<op::Slice>,
+    Concat = position<op::Concat>,
+    Gather = position<op::Gather>,
+    Expand = position<op::Expand>,  // the last kind: see the static_assert below
   };
 
-  // A kind carrying `payload`, for any payload type the variant lists,
-  // boxed or not. The named constructors below are this for the first six
-  // kinds.
+  // A kind carrying `payload`, for any payload type Kinds lists, boxed or
+  // not. The named constructors below are this for the first six kinds.
   //
   //   graph::op::OpKind::of(graph::op::Softmax{.axis = 2});
   template <class T>
   [[nodiscard]] static OpKind of(T&& payload) noexcept(
       !boxed<std::remove_cvref_t<T>> &&
       std::is_nothrow_constructible_v<std::remove_cvref_t<T>, T&&>) {
-    using Stored = std::remove_cvref_t<T>;
-    if constexpr (boxed<Stored>) {
-      return OpKind(std::in_place_type<Indirect<Stored>>, std::forward<T>(payload));
-    } else {
-      return OpKind(std::in_place_type<Stored>, std::forward<T>(payload));
-    }
+    return OpKind(std::in_place_type<Stored<std::remove_cvref_t<T>>>, std::forward<T>(payload));
   }
 
   // Inline: each is a few stores, and every append builds one.
@@ -132,6 +170,21 @@ class OpKind {
     return OpKind(std::in_place_type<AttentionOptions>, options);
   }
   [[nodiscard]] static OpKind repeat(Repeat options);
+
+  // Copies copy the payload, a repeat's body included. A move leaves the
+  // kind moved from a Gelu kind when its payload was boxed (the box is
+  // empty then), and otherwise holding its payload moved from: either way
+  // it can still be copied, compared and printed.
+  OpKind(const OpKind&) = default;
+  OpKind(OpKind&& other) noexcept : payload_(take(other.payload_)) {}
+  OpKind& operator=(const OpKind&) = default;
+  OpKind& operator=(OpKind&& other) noexcept {
+    if (this != &other) {
+      payload_ = take(other.payload_);
+    }
+    return *this;
+  }
+  ~OpKind() = default;
 
   [[nodiscard]] Tag tag() const noexcept { return static_cast<Tag>(payload_.index()); }
 
@@ -178,19 +231,12 @@ class OpKind {
   friend bool operator==(const OpKind&, const OpKind&) = default;
 
  private:
-  // One type per Tag, in Tag order; a kind's name is at the same position
-  // in kind_names. A payload larger than a shape (a repeat's body, a
-  // reduction's axes with its flags) is boxed, so that every operation
-  // record stays 80 bytes; get_if and visit hide the box.
-  using Payload = std::variant<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions,
-                               Indirect<Repeat>, Permute, Binary, Unary, Softmax, LayerNorm,
-                               RmsNorm, Indirect<Reduce>, Slice, Concat, Gather, Expand>;
+  // How a payload of type T is stored: in an Indirect box when it is boxed.
+  template <class T>
+  using Stored = std::conditional_t<boxed<T>, Indirect<T>, T>;
 
-  friend std::string_view name(Tag tag) noexcept;
-  static constexpr std::array<std::string_view, std::variant_size_v<Payload>> kind_names{
-      "Gemm",    "Gelu",   "Add",    "View",    "FlashAttention", "Repeat",
-      "Permute", "Binary", "Unary",  "Softmax", "LayerNorm",      "RmsNorm",
-      "Reduce",  "Slice",  "Concat", "Gather",  "Expand"};
+  // One stored payload type per kind, in Tag order.
+  using Payload = Kinds::Variant<Stored>;
 
   // Builds the payload in place, so that a kind and its options are not
   // moved once more on their way in.
@@ -199,41 +245,66 @@ class OpKind {
                   Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args&&...>)
       : payload_(form, std::forward<Args>(args)...) {}
 
+  // `source`'s payload, moved out in one dispatch on its alternative; an
+  // emptied box leaves `source` a Gelu kind, so that no later copy,
+  // comparison or rendering of it reaches into the box.
+  static Payload take(Payload& source) noexcept {
+    return std::visit(
+        [&source](auto& payload) -> Payload {
+          using Held = std::remove_cvref_t<decltype(payload)>;
+          if constexpr (is_indirect<Held>) {
+            Payload moved(std::in_place_type<Held>, std::move(payload));
+            source.emplace<Gelu>();
+            return moved;
+          } else {
+            return Payload(std::in_place_type<Held>, std::move(payload));
+          }
+        },
+        source);
+  }
+
   Payload payload_;
 };
 
-// The shape rule of each kind, chosen by the kind's payload: the one place
-// that says which rule a kind runs. OpKind::result_shape_into picks the
-// overload at run time; a caller that has just built a kind, and so knows
-// its payload type, calls the overload directly. Each writes the one result
-// shape over `output`, which must not be an input or the payload's own
-// shape.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const GemmOptions& options,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
-  return gemm_shape_into(inputs, options, output);
+static_assert(static_cast<std::size_t>(OpKind::Tag::Expand) + 1 == Kinds::size,
+              "every kind in Kinds has a Tag enumerator");
+
+// An operation record keeps its kind beside three inputs and two results
+// inline in 80 bytes: no payload may outgrow a shape.
+static_assert(sizeof(OpKind) <= 40, "a payload larger than a shape must be boxed");
+
+// Whether a kind with a payload of type T is built without a throw once
+// its payload exists: an unboxed payload moved into the kind, or a box
+// built beforehand moved along with the kind.
+template <class T>
+consteval bool kind_builds_without_throwing() {
+  if constexpr (OpKind::boxed<T>) {
+    return std::is_nothrow_move_constructible_v<Indirect<T>>;
+  } else {
+    return noexcept(OpKind::of(std::declval<T>()));
+  }
 }
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Gelu& /*options*/,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
-  return unary_shape_into(inputs, output);
+
+template <class... Payloads>
+consteval bool kinds_build_without_throwing(KindList<Payloads...> /*kinds*/) {
+  return (kind_builds_without_throwing<Payloads>() && ...);
 }
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const AddOptions& options,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
-  return add_shape_into(inputs, options, output);
-}
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const ViewOptions& options,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
-  return view_shape_into(inputs, options, output);
-}
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(
-    const AttentionOptions& options, InputShapes inputs, TensorShape& output) {
-  return attention_shape_into(inputs, options, output);
-}
-// Always InvalidShape("repeat result shapes are defined by carried values"):
-// a repeat's result shapes come from its carried values.
+
+// The append builds the kind inside the operation record after the graph's
+// counters have advanced (building/pipeline_steps.hpp), which keeps the
+// strong guarantee only because nothing there can throw: moving a payload
+// into its kind, and the kind into the record.
+static_assert(kinds_build_without_throwing(Kinds{}),
+              "a payload must move into its kind without a throw");
+static_assert(std::is_nothrow_move_constructible_v<OpKind> &&
+              std::is_nothrow_move_assignable_v<OpKind>);
+
+// The shape rule of Repeat: always InvalidShape("repeat result shapes are
+// defined by carried values"), since a repeat's result shapes come from its
+// carried values. The rule of every other kind is declared beside its
+// payload; OpKind::result_shape_into picks the overload at run time, and a
+// caller that has just built a kind, and so knows its payload type, calls
+// the overload directly.
 [[nodiscard]] Result<void> shape_rule_into(const Repeat& options, InputShapes inputs,
                                            TensorShape& output);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <ostream>
+#include <span>
 
 #include "graph/op/axis_list.hpp"
 #include "graph/op/shape_result.hpp"
@@ -32,6 +33,9 @@ Result<void> reduce_shape_into(InputShapes inputs, const Reduce& payload, Tensor
   if (options.axes.empty() || !distinct_axes(options.axes, input.size())) {
     return shape_refusal("Reduce axes must be one or more distinct input axes");
   }
+  if (!is_known(options.op)) {
+    return shape_refusal("Reduce op is not a known ReduceOp");
+  }
   // The axes are distinct and in range, so exactly axes.size() of them go.
   const std::size_t rank = input.size();
   Dimensions& extents = output.dimensions;
@@ -44,7 +48,7 @@ Result<void> reduce_shape_into(InputShapes inputs, const Reduce& payload, Tensor
   }
   // Walking the reduced axes in ascending order keeps this linear in the
   // rank, however many axes there are.
-  Dimensions reduced = options.axes;
+  Dimensions reduced(std::span<const std::uint32_t>(options.axes));
   std::ranges::sort(reduced);
   extents.resize_for_overwrite(rank - reduced.size());
   std::size_t kept = 0;

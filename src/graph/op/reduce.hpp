@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/axis_list.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -13,16 +14,18 @@ namespace graph {
 // How a reduction combines the elements along its axes.
 enum class ReduceOp : std::uint8_t { Sum, Mean, Max, Min };
 
-// Renders the enumerator's name: Sum, Mean, Max or Min.
+// Renders the enumerator's name: Sum, Mean, Max or Min; a value outside the
+// enumeration as ReduceOp(77).
 std::ostream& operator<<(std::ostream& out, ReduceOp op);
 
 // A reduction of the input's `axes` (in any order), which the result drops,
-// or keeps as extents of 1 when `keep_dims` is set.
+// or keeps as extents of 1 when `keep_dims` is set. Up to four axes are
+// kept inline: a reduction's kind is then built without an allocation.
 //
 //   graph::ReduceOptions{graph::ReduceOp::Sum, {1, 2}, true}
 struct ReduceOptions {
   ReduceOp op = ReduceOp::Sum;
-  Dimensions axes{};
+  AxisList axes{};
   bool keep_dims = false;
   friend bool operator==(const ReduceOptions&, const ReduceOptions&) = default;
 };
@@ -30,6 +33,9 @@ struct ReduceOptions {
 }  // namespace graph
 
 namespace graph::op {
+
+// Whether `op` is one of ReduceOp's enumerators.
+[[nodiscard]] constexpr bool is_known(ReduceOp op) noexcept { return op <= ReduceOp::Min; }
 
 // The payload of the Reduce kind.
 struct Reduce {
@@ -42,7 +48,8 @@ struct Reduce {
 // axes, or with each of them set to 1 under keep_dims. Checks, in order:
 // exactly one input; the axes are one or more distinct axes below the
 // input's rank ("Reduce axes must be one or more distinct input axes"), so
-// a scalar is always refused. The op plays no part in the shape.
+// a scalar is always refused; the op is a ReduceOp ("Reduce op is not a
+// known ReduceOp"). Which reduction it is plays no part in the shape.
 //
 // Example: [2, 3, 4] over axes [2, 0] is [3], or [1, 3, 1] with keep_dims.
 [[nodiscard]] Result<TensorShape> reduce_shape(InputShapes inputs, const Reduce& payload);

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
 #include <iosfwd>
-#include <span>
 #include <string_view>
 
 #include "graph/op/arity.hpp"
@@ -31,33 +28,13 @@ struct RmsNorm {
 [[nodiscard]] Result<TensorShape> rms_norm_shape(InputShapes inputs, const RmsNorm& payload);
 
 // rms_norm_shape, writing the result over `output`, which must not be an
-// input. On refusal `output` is unchanged. Inline, since every append runs
-// it.
-[[nodiscard, gnu::always_inline]] inline Result<void> rms_norm_shape_into(InputShapes inputs,
-                                                                          const RmsNorm& payload,
-                                                                          TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 2); !arity) {
-    return arity;
-  }
-  const Dimensions& x = inputs[0]->dimensions;
-  const NormOptions& options = payload.options;
-  if (options.axis >= x.size()) {
-    return shape_refusal("RmsNorm axis is out of range");
-  }
-  if (!std::ranges::equal(inputs[1]->dimensions, normalized_extents(x, options.axis))) {
-    return shape_refusal("RmsNorm scale must have the normalized shape");
-  }
-  if (!valid_epsilon(options.epsilon)) {
-    return shape_refusal("RmsNorm epsilon must be finite and positive");
-  }
-  output.dimensions.assign(x);
-  return {};
-}
+// input. On refusal `output` is unchanged.
+[[nodiscard]] Result<void> rms_norm_shape_into(InputShapes inputs, const RmsNorm& payload,
+                                               TensorShape& output);
 
 // The rule that an RmsNorm kind runs, chosen by its payload.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const RmsNorm& payload,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
+[[nodiscard]] inline Result<void> shape_rule_into(const RmsNorm& payload, InputShapes inputs,
+                                                  TensorShape& output) {
   return rms_norm_shape_into(inputs, payload, output);
 }
 

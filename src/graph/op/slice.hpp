@@ -53,34 +53,13 @@ struct Slice {
 [[nodiscard]] Result<TensorShape> slice_shape(InputShapes inputs, const Slice& payload);
 
 // slice_shape, writing the result over `output`, which must not be the
-// input. On refusal `output` is unchanged. Inline, since every append runs
-// it.
-[[nodiscard, gnu::always_inline]] inline Result<void> slice_shape_into(InputShapes inputs,
-                                                                       const Slice& payload,
-                                                                       TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 1); !arity) {
-    return arity;
-  }
-  const Dimensions& input = inputs[0]->dimensions;
-  const SliceOptions& options = payload.options;
-  if (options.axis >= input.size()) {
-    return shape_refusal("Slice axis is out of range");
-  }
-  if (options.start > options.stop || options.stop > input[options.axis]) {
-    return shape_refusal("Slice bounds must satisfy start <= stop <= extent");
-  }
-  if (options.step == 0) {
-    return shape_refusal("Slice step must be positive");
-  }
-  output.dimensions.assign(input);
-  output.dimensions[options.axis] = slice_length(options.start, options.stop, options.step);
-  return {};
-}
+// input. On refusal `output` is unchanged.
+[[nodiscard]] Result<void> slice_shape_into(InputShapes inputs, const Slice& payload,
+                                            TensorShape& output);
 
 // The rule that a Slice kind runs, chosen by its payload.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Slice& payload,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
+[[nodiscard]] inline Result<void> shape_rule_into(const Slice& payload, InputShapes inputs,
+                                                  TensorShape& output) {
   return slice_shape_into(inputs, payload, output);
 }
 

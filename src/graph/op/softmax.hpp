@@ -26,26 +26,13 @@ struct Softmax {
 [[nodiscard]] Result<TensorShape> softmax_shape(InputShapes inputs, const Softmax& payload);
 
 // softmax_shape, writing the result over `output`, which must not be the
-// input. On refusal `output` is unchanged. Inline, since every append runs
-// it.
-[[nodiscard, gnu::always_inline]] inline Result<void> softmax_shape_into(InputShapes inputs,
-                                                                         const Softmax& payload,
-                                                                         TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 1); !arity) {
-    return arity;
-  }
-  const Dimensions& input = inputs[0]->dimensions;
-  if (payload.axis >= input.size()) {
-    return shape_refusal("Softmax axis is out of range");
-  }
-  output.dimensions.assign(input);
-  return {};
-}
+// input. On refusal `output` is unchanged.
+[[nodiscard]] Result<void> softmax_shape_into(InputShapes inputs, const Softmax& payload,
+                                              TensorShape& output);
 
 // The rule that a Softmax kind runs, chosen by its payload.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Softmax& payload,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
+[[nodiscard]] inline Result<void> shape_rule_into(const Softmax& payload, InputShapes inputs,
+                                                  TensorShape& output) {
   return softmax_shape_into(inputs, payload, output);
 }
 

@@ -26,6 +26,17 @@ std::ostream& operator<<(std::ostream& out, UnaryOp op) {
 
 namespace graph::op {
 
+Result<void> unary_op_shape_into(InputShapes inputs, const Unary& payload, TensorShape& output) {
+  if (auto arity = exact_arity(inputs, 1); !arity) {
+    return arity;
+  }
+  if (!is_known(payload.op)) {
+    return shape_refusal("Unary op is not a known UnaryOp");
+  }
+  output.dimensions.assign(inputs[0]->dimensions);
+  return {};
+}
+
 Result<TensorShape> unary_op_shape(InputShapes inputs, const Unary& payload) {
   return shape_result(unary_op_shape_into, inputs, payload);
 }

@@ -15,12 +15,16 @@ namespace graph {
 // and the error function.
 enum class UnaryOp : std::uint8_t { Relu, Silu, Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf };
 
-// Renders the enumerator's name: Relu, Silu, ...
+// Renders the enumerator's name: Relu, Silu, ...; a value outside the
+// enumeration as UnaryOp(201).
 std::ostream& operator<<(std::ostream& out, UnaryOp op);
 
 }  // namespace graph
 
 namespace graph::op {
+
+// Whether `op` is one of UnaryOp's enumerators.
+[[nodiscard]] constexpr bool is_known(UnaryOp op) noexcept { return op <= UnaryOp::Erf; }
 
 // The payload of the Unary kind: which function it applies.
 struct Unary {
@@ -30,30 +34,22 @@ struct Unary {
 };
 
 // Element-wise unary function, shaped as GELU is: exactly one input of any
-// shape, rank 0 and zero extents included; the result is a copy of it. The
-// function plays no part in the shape.
+// shape, rank 0 and zero extents included; the result is a copy of it.
+// Checks, in order: exactly one input; the op is a UnaryOp ("Unary op is not
+// a known UnaryOp"). Which function it is plays no part in the shape.
 //
 // Example: [2, 0, 3] gives [2, 0, 3]; two inputs are refused with
 // "wrong input arity".
 [[nodiscard]] Result<TensorShape> unary_op_shape(InputShapes inputs, const Unary& payload);
 
 // unary_op_shape, writing the result over `output`, which must not be the
-// input. On refusal `output` is unchanged. Inline, since every append runs
-// it.
-[[nodiscard, gnu::always_inline]] inline Result<void> unary_op_shape_into(InputShapes inputs,
-                                                                          const Unary& /*payload*/,
-                                                                          TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 1); !arity) {
-    return arity;
-  }
-  output.dimensions.assign(inputs[0]->dimensions);
-  return {};
-}
+// input. On refusal `output` is unchanged.
+[[nodiscard]] Result<void> unary_op_shape_into(InputShapes inputs, const Unary& payload,
+                                               TensorShape& output);
 
 // The rule that a Unary kind runs, chosen by its payload.
-[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const Unary& payload,
-                                                                      InputShapes inputs,
-                                                                      TensorShape& output) {
+[[nodiscard]] inline Result<void> shape_rule_into(const Unary& payload, InputShapes inputs,
+                                                  TensorShape& output) {
   return unary_op_shape_into(inputs, payload, output);
 }
 

@@ -1,25 +1,31 @@
 #pragma once
 
+#include <string_view>
+
 #include "graph/op/arity.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
 
+// The payload of the Gelu kind, which has no options.
+struct Gelu {
+  static constexpr std::string_view name = "Gelu";
+  friend bool operator==(Gelu, Gelu) = default;
+};
+
 // GELU and other element-wise functions of one input: exactly one input of
 // any shape, rank 0 and zero extents included; the result is a copy of it.
 [[nodiscard]] Result<TensorShape> unary_shape(InputShapes inputs);
 
 // unary_shape, writing the result over `output`, which must not be the
-// input. On refusal `output` is unchanged. Inline,
-// since every append runs it.
-[[nodiscard, gnu::always_inline]] inline Result<void> unary_shape_into(InputShapes inputs,
-                                                                       TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 1); !arity) {
-    return arity;
-  }
-  output.dimensions.assign(inputs[0]->dimensions);
-  return {};
+// input. On refusal `output` is unchanged.
+[[nodiscard]] Result<void> unary_shape_into(InputShapes inputs, TensorShape& output);
+
+// The rule that a Gelu kind runs, chosen by its payload.
+[[nodiscard]] inline Result<void> shape_rule_into(const Gelu& /*payload*/, InputShapes inputs,
+                                                  TensorShape& output) {
+  return unary_shape_into(inputs, output);
 }
 
 }  // namespace graph::op

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <string_view>
+
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_name.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
+
+// The View kind's payload is ViewOptions.
+template <>
+inline constexpr std::string_view kind_name<ViewOptions> = "View";
 
 // View (reshape) of one input as `options.shape`, which becomes the result.
 // Checks, in order: exactly one input; both element counts fit in 64 bits
@@ -18,11 +25,12 @@ namespace graph::op {
 [[nodiscard]] Result<TensorShape> view_shape(InputShapes inputs, const ViewOptions& options);
 
 // view_shape, writing the result over `output`, which must not be an input
-// or options.shape. On refusal `output` is unchanged. Inline,
-// since every append runs it.
-[[nodiscard, gnu::always_inline]] inline Result<void> view_shape_into(InputShapes inputs,
-                                                                      const ViewOptions& options,
-                                                                      TensorShape& output) {
+// or options.shape. On refusal `output` is unchanged.
+// Inline, unlike most kinds' rules: bench/count-instructions' chain of
+// GEMM, view and attention appends takes 372 instructions per operation
+// with these three rules out of line, 330 with them inline.
+[[nodiscard]] inline Result<void> view_shape_into(InputShapes inputs, const ViewOptions& options,
+                                                  TensorShape& output) {
   if (auto arity = exact_arity(inputs, 1); !arity) {
     return arity;
   }
@@ -44,6 +52,12 @@ namespace graph::op {
   }
   output.dimensions.assign(options.shape.dimensions);
   return {};
+}
+
+// The rule that a View kind runs, chosen by its payload.
+[[nodiscard]] inline Result<void> shape_rule_into(const ViewOptions& options, InputShapes inputs,
+                                                  TensorShape& output) {
+  return view_shape_into(inputs, options, output);
 }
 
 }  // namespace graph::op

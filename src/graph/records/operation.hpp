@@ -29,6 +29,8 @@ struct Operation {
   friend bool operator==(const Operation&, const Operation&) = default;
 };
 
+static_assert(sizeof(Operation) == 80, "an operation record is 80 bytes");
+
 // The operations of a graph, in append order. A growable array like
 // std::vector, whose unchecked_emplace_back lets the append, which makes
 // room before any change, record an operation without a second capacity

@@ -1,0 +1,135 @@
+// Appends that find their room made allocate nothing: after reserve, an
+// accepted append of any operation kind with short shapes and short option
+// lists (a rank, a permutation, a target shape or reduced axes of a few
+// entries; up to three inputs) keeps everything inline or in the room made.
+// A repeat is the exception: its body is a graph of its own.
+
+#include <doctest/doctest.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "allocation/failing_allocator.hpp"
+#include "graph/graph.hpp"
+
+namespace {
+
+using graph::ComputeGraph;
+using graph::Result;
+using graph::TensorShape;
+using graph::ValueId;
+using V = std::span<const ValueId>;
+
+}  // namespace
+
+TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
+  struct Case {
+    std::string name;
+    std::vector<TensorShape> inputs;
+    std::function<Result<ValueId>(ComputeGraph&, V)> append;
+  };
+  const graph::NormOptions norm{.axis = 1, .epsilon = 1e-5F};
+  const std::vector<Case> cases = {
+      {"view",
+       {{2, 3, 4}},
+       [](ComputeGraph& g, V v) {
+         return g.view(v[0], {6, 4});
+       }},
+      {"view of a span",
+       {{2, 3, 4}},
+       [](ComputeGraph& g, V v) {
+         const std::uint32_t target[] = {4, 3, 2};
+         return g.view(v[0], target);
+       }},
+      {"gemm", {{8, 4, 16}, {16, 32}}, [](ComputeGraph& g, V v) { return g.gemm(v[0], v[1]); }},
+      {"gemm_with_options",
+       {{8, 16, 4}, {32, 16}},
+       [](ComputeGraph& g, V v) {
+         return g.gemm_with_options(v[0], v[1], {true, true});
+       }},
+      {"flash_attention",
+       {{2, 4, 16, 8}, {2, 4, 32, 8}, {2, 4, 32, 5}},
+       [](ComputeGraph& g, V v) { return g.flash_attention(v[0], v[1], v[2]); }},
+      {"flash_attention_with_options",
+       {{1, 16, 8}, {4, 32, 8}, {32, 5}},
+       [](ComputeGraph& g, V v) {
+         return g.flash_attention_with_options(
+             v[0], v[1], v[2], {.causal = true, .scale = graph::AttentionScale::value(0.5F)});
+       }},
+      {"gelu", {{2, 3}}, [](ComputeGraph& g, V v) { return g.gelu(v[0]); }},
+      {"add", {{2, 1, 4}, {3, 1}}, [](ComputeGraph& g, V v) { return g.add(v[0], v[1]); }},
+      {"permute",
+       {{2, 3, 4, 5, 6, 7}},
+       [](ComputeGraph& g, V v) {
+         return g.permute(v[0], {5, 4, 3, 2, 1, 0});
+       }},
+      {"binary",
+       {{2, 3}, {3}},
+       [](ComputeGraph& g, V v) { return g.binary(graph::BinaryOp::Power, v[0], v[1]); }},
+      {"sub", {{2, 3}, {3}}, [](ComputeGraph& g, V v) { return g.sub(v[0], v[1]); }},
+      {"mul", {{2, 3}, {3}}, [](ComputeGraph& g, V v) { return g.mul(v[0], v[1]); }},
+      {"div", {{2, 3}, {3}}, [](ComputeGraph& g, V v) { return g.div(v[0], v[1]); }},
+      {"unary", {{2, 3}}, [](ComputeGraph& g, V v) { return g.unary(graph::UnaryOp::Tanh, v[0]); }},
+      {"softmax", {{2, 3}}, [](ComputeGraph& g, V v) { return g.softmax(v[0], 1); }},
+      {"layer_norm",
+       {{2, 3, 4}, {3, 4}, {3, 4}},
+       [&](ComputeGraph& g, V v) { return g.layer_norm(v[0], v[1], v[2], norm); }},
+      {"rms_norm",
+       {{2, 3, 4}, {3, 4}},
+       [&](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); }},
+      {"reduce of one axis",
+       {{2, 3, 4}},
+       [](ComputeGraph& g, V v) {
+         return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false});
+       }},
+      {"reduce of four axes",
+       {{2, 3, 4, 5, 6}},
+       [](ComputeGraph& g, V v) {
+         return g.reduce(v[0], {graph::ReduceOp::Sum, {4, 0, 2, 1}, true});
+       }},
+      {"slice",
+       {{4, 10}},
+       [](ComputeGraph& g, V v) {
+         return g.slice(v[0], {.axis = 1, .start = 1, .stop = 8, .step = 3});
+       }},
+      {"concat of one", {{2, 3}}, [](ComputeGraph& g, V v) { return g.concat(v, 1); }},
+      {"concat of two", {{2, 3}, {2, 5}}, [](ComputeGraph& g, V v) { return g.concat(v, 1); }},
+      {"concat of three",
+       {{2, 3}, {2, 5}, {2, 1}},
+       [](ComputeGraph& g, V v) { return g.concat(v, 1); }},
+      {"concat of a braced list",
+       {{2, 3}, {4, 3}, {1, 3}},
+       [](ComputeGraph& g, V v) {
+         return g.concat({v[0], v[1], v[2]}, 0);
+       }},
+      {"gather", {{50, 8}, {2, 3}}, [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); }},
+      {"expand",
+       {{3, 1}},
+       [](ComputeGraph& g, V v) {
+         return g.expand(v[0], {2, 3, 4});
+       }},
+      {"expand of a span",
+       {{3, 1}},
+       [](ComputeGraph& g, V v) {
+         const std::uint32_t target[] = {5, 2, 3, 4};
+         return g.expand(v[0], target);
+       }},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    ComputeGraph g;
+    std::vector<ValueId> inputs;
+    for (const TensorShape& shape : c.inputs) {
+      inputs.push_back(*g.host_input("x", shape.dimensions));
+    }
+    g.reserve(1, 1);
+    const std::uint64_t before = graph::testing::allocations_made();
+    const Result<ValueId> result = c.append(g, inputs);
+    const std::uint64_t made = graph::testing::allocations_made() - before;
+    REQUIRE(result.has_value());
+    CHECK(made == 0);
+  }
+}

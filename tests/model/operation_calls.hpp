@@ -1,0 +1,96 @@
+#pragma once
+
+// What the model test and the fuzzer know of each operation call of a
+// builder, one row per call, in CallKind order: its name, how many operands
+// it takes, how its options are drawn, how it is written in a failure
+// report, its reference rule, the kind its front door records, and the
+// front door itself on a graph and on a repeat's body.
+//
+// The reference model, the conformance check, the call generator's blind
+// calls and the fuzzer's decoder all read these rows, so a new kind is one
+// CallKind enumerator (builder_call.hpp) and one row here. The generator's
+// planned scenarios (call_generator_kinds.cpp) and the fuzzer's seeds
+// (fuzz/seed_corpus.py) may add more for it, but need not.
+//
+//   const OperationCall& row = operation_row(CallKind::Softmax);
+//   row.name;                      // "softmax"
+//   row.reference(shapes, call);   // the model's answer for these input shapes
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/graph.hpp"
+#include "model/builder_call.hpp"
+#include "model/reference_rules.hpp"
+
+namespace graph::model {
+
+class ReferenceModel;
+
+// Where a call's options come from: the fuzzer's bytes, or the generator's
+// random draws. Each draw may take the first operand's shape as a hint (null
+// when the operand is unknown); the bytes ignore it.
+class OptionSource {
+ public:
+  // A choice among a few: an enumerator or a set of flags.
+  virtual std::uint8_t byte() = 0;
+  virtual std::uint32_t axis(const Extents* input) = 0;
+  // A list of axes: a permutation of the input's, often spoilt.
+  virtual Extents axes(const Extents* input) = 0;
+  // A shape: a view's target.
+  virtual Extents extents() = 0;
+  // A broadcast of the input, or not quite: an expand's target.
+  virtual Extents target(const Extents* input) = 0;
+  virtual float epsilon() = 0;
+  // A slice bound near `about`.
+  virtual std::uint32_t bound(std::uint32_t about) = 0;
+  // Values of `model`, known or not: a concat's inputs.
+  virtual std::vector<ValueId> values(const ReferenceModel& model) = 0;
+  virtual AttentionOptions attention() = 0;
+
+ protected:
+  OptionSource() = default;
+  OptionSource(const OptionSource&) = default;
+  OptionSource& operator=(const OptionSource&) = default;
+  ~OptionSource() = default;
+};
+
+struct OperationCall {
+  CallKind kind;
+  // The builder function's name; the braced-list overloads are told apart,
+  // e.g. "concat (braced list)".
+  std::string_view name;
+  // How many ValueIds the call takes in BuilderCall::operands; 0 for concat,
+  // whose inputs are BuilderCall::values.
+  std::size_t operands;
+  // Draws the call's options, after its operands are set.
+  void (*draw)(OptionSource& source, BuilderCall& call, const ReferenceModel& model);
+  // The call's arguments as describe() writes them, operands included.
+  std::string (*arguments)(const BuilderCall& call);
+  // The rule as the reference model states it, on the shapes of the call's
+  // inputs (operands, or concat's values), all of them known.
+  RuleAnswer (*reference)(std::span<const Extents* const> inputs, const BuilderCall& call);
+  // The kind, with its options, that the front door records.
+  op::OpKind (*recorded)(const BuilderCall& call);
+  // The front door, on a graph and on a repeat's body.
+  Result<ValueId> (*on_graph)(ComputeGraph& graph, const BuilderCall& call);
+  Result<ValueId> (*on_body)(RegionBuilder& body, const BuilderCall& call);
+};
+
+// Every operation call, in CallKind order from first_operation_call.
+[[nodiscard]] std::span<const OperationCall> operation_calls() noexcept;
+
+// Whether `kind` is an operation call: one that appends one operation with
+// one result.
+[[nodiscard]] constexpr bool is_operation_call(CallKind kind) noexcept {
+  return static_cast<std::size_t>(kind) >= first_operation_call;
+}
+
+// The row of an operation call.
+[[nodiscard]] const OperationCall& operation_row(CallKind kind) noexcept;
+
+}  // namespace graph::model
