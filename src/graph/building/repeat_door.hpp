@@ -4,7 +4,7 @@
 // and so is defined in a header. compute_graph.hpp and region_builder.hpp
 // include this, so either is enough to call repeat.
 
-#include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,7 +28,10 @@ Result<std::vector<ValueId>> FrontDoors<Builder>::repeat(const RepeatRequest& re
   const detail::BuilderSizes before = sizes();
   Result<std::vector<ValueId>> yields = [&]() -> Result<std::vector<ValueId>> {
     try {
-      return std::invoke(std::forward<BuildBody>(build_body), *body);
+      // A plain call: any callable the requires clause admits is a function
+      // object or a function (no member pointer takes a RegionBuilder alone),
+      // so <functional> and std::invoke are not needed here.
+      return std::forward<BuildBody>(build_body)(*body);
     } catch (...) {
       cut_back_to(before);
       throw;
