@@ -59,10 +59,9 @@ Result<void> ComputeGraph::output(ValueId value) {
   if (!parts_.values.contains(value)) {
     return std::unexpected<GraphError>(GraphError::UnknownValue{value});
   }
-  if (std::ranges::find(outputs_, value) != outputs_.end()) {
-    return {};
-  }
-  outputs_.push_back(value);  // the only change: a failed growth changes nothing
+  // The only change, with the strong guarantee; marking an output again
+  // changes nothing.
+  outputs_.mark(value, (*parts_.values.begin()).number);
   return {};
 }
 
