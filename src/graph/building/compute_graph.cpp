@@ -49,8 +49,8 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
   GraphInput record{std::move(*owned), kind, value, shape};
 
   ++parts_.next_value;
-  parts_.values.insert(value);
-  parts_.shapes.insert_after_make_room(value, std::move(shape));
+  parts_.values.insert_next(value);
+  parts_.shapes.insert_next(value, std::move(shape));
   inputs_.push_back(std::move(record));
   return value;
 }

@@ -142,8 +142,6 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   detail::UseCache uses_;
 };
 
-extern template class FrontDoors<ComputeGraph>;
-
 }  // namespace graph
 
 #include "graph/building/repeat_door.hpp"

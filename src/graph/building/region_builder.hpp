@@ -99,8 +99,6 @@ class RegionBuilder : public FrontDoors<RegionBuilder> {
   detail::UseCache uses_;
 };
 
-extern template class FrontDoors<RegionBuilder>;
-
 }  // namespace graph
 
 #include "graph/building/repeat_door.hpp"

@@ -179,7 +179,7 @@ class SmallVector {
   // initialises from prvalues, where forwarded arguments would be built
   // first and then moved in.
   template <class Make>
-  [[gnu::always_inline]] T& unchecked_emplace_back_from(Make&& make) {
+  T& unchecked_emplace_back_from(Make&& make) {
     T* slot = ::new (static_cast<void*>(data() + size())) T(std::forward<Make>(make)());
     ++size_;
     return *slot;
@@ -207,14 +207,14 @@ class SmallVector {
   // Sets the size to `count` without writing the elements, for a caller
   // that writes every one of them next. Only for trivially copyable T, whose
   // unwritten elements are never read.
-  [[gnu::always_inline]] void resize_for_overwrite(
-      size_type count) requires std::is_trivially_copyable_v<T> {
+  // Within the inline slots it only sets the size, small enough to inline
+  // into a shape rule; growth is a call of its own.
+  void resize_for_overwrite(size_type count) requires std::is_trivially_copyable_v<T> {
     if (count <= N && is_inline()) {
       size_ = static_cast<std::uint32_t>(count);
-      return;
+    } else {
+      resize_beyond_inline(count);
     }
-    reserve(count);
-    set_size(count);
   }
 
   // Replaces the elements with copies of `items`, which must not point into
@@ -230,14 +230,13 @@ class SmallVector {
   // Replaces the elements with copies of `other`'s. When both lists are
   // inline, the whole inline buffer is copied: a fixed-size copy, cheaper
   // than a loop over the elements.
-  [[gnu::always_inline]] void assign(
-      const SmallVector& other) requires std::is_trivially_copyable_v<T> {
+  void assign(const SmallVector& other) requires std::is_trivially_copyable_v<T> {
     if (is_inline() && other.is_inline()) {
       if (this != &other) {
         copy_inline(other);
       }
     } else {
-      assign(std::span<const T>(other));
+      assign_beyond_inline(other);
     }
   }
 
@@ -270,6 +269,18 @@ class SmallVector {
   void copy_inline(const SmallVector& other) noexcept {
     std::memcpy(storage_, other.storage_, storage_bytes);
     size_ = other.size_;
+  }
+
+  // The slow paths of resize_for_overwrite and assign, out of line so that
+  // their fast paths stay small.
+  [[gnu::noinline]] void resize_beyond_inline(size_type count) {
+    reserve(count);
+    set_size(count);
+  }
+  [[gnu::noinline]] void assign_beyond_inline(const SmallVector& other) {
+    if (this != &other) {
+      assign(std::span<const T>(other));
+    }
   }
 
   // Sets the size, keeping the heap mark.
