@@ -1,8 +1,12 @@
 // Each operation kind appended on its own, and the refused appends, each
-// 1000 times into one graph per iteration.
+// 1000 times into one graph per iteration; and marking outputs.
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
 
+#include "graph/graph.hpp"
 #include "measure.hpp"
 #include "registry.hpp"
 #include "workloads.hpp"
@@ -56,9 +60,37 @@ void refused(benchmark::State& state, RefusedCase c) {
            {"accepted", [=] { return library_kind(c.accepted, appends); }}});
 }
 
+// A graph of `count` inputs, each marked as an output, and then all marked
+// again: linear in `count`, since a marking finds an earlier one in O(1).
+std::uint64_t library_outputs(std::size_t count) {
+  graph::ComputeGraph g;
+  std::vector<graph::ValueId> values;
+  values.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(*g.host_input("x", {1}));
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const graph::ValueId value : values) {
+      if (!g.output(value)) {
+        throw std::logic_error("workload output refused");
+      }
+    }
+  }
+  return g.outputs().size();
+}
+
+void outputs(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  measure(state, count, [=] { return library_outputs(count); });
+}
+
 }  // namespace
 
 void register_append_benchmarks() {
+  benchmark::RegisterBenchmark("outputs", outputs)
+      ->RangeMultiplier(10)
+      ->Range(1'000, 100'000)
+      ->UseManualTime();
   for (const KindCase& c : kind_cases) {
     benchmark::RegisterBenchmark(c.name, append, c)->UseManualTime();
   }

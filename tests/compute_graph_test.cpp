@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "support/graph_at_limit.hpp"
 #include "support/value_of.hpp"
 
 using graph::ComputeGraph;
@@ -131,4 +132,33 @@ TEST_CASE("a refused operation changes nothing and consumes no identifier") {
   // The next success gets exactly the numbers a refused append would have had.
   CHECK(value_of(g.gemm_with_options(x, w, {})) == ValueId{3});
   CHECK(g.operations().back().id == graph::OperationId{1});
+}
+
+TEST_CASE("outputs keep the order of first marking over many values, from any first number") {
+  // From 0, and from a first value number far from 0 (the marks are kept
+  // relative to it), values marked in a scrambled order and then all again
+  // in reverse: the list is the first marking order, each value once.
+  for (const std::uint32_t first : {0U, 4000000000U}) {
+    CAPTURE(first);
+    ComputeGraph g = graph::graph_with_counters(first, 0);
+    constexpr std::uint32_t count = 1000;
+    std::vector<ValueId> values;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      values.push_back(value_of(g.host_input("x", {1})));
+    }
+    std::vector<ValueId> marking;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      marking.push_back(values[(i * 7U) % count]);  // 7 and 1000 share no factor
+    }
+    for (const ValueId value : marking) {
+      REQUIRE(g.output(value));
+    }
+    const ComputeGraph marked = g;
+    for (auto at = marking.rbegin(); at != marking.rend(); ++at) {
+      REQUIRE(g.output(*at));
+    }
+    CHECK(g == marked);
+    CHECK(std::vector<ValueId>(g.outputs().begin(), g.outputs().end()) == marking);
+    CHECK(!g.output(ValueId{first + count}).has_value());
+  }
 }

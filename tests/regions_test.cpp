@@ -558,6 +558,9 @@ TEST_CASE("a body that changes the builder around it is refused and its change u
         CHECK(f.graph.operations().back().id == graph::OperationId{0});
         CHECK(f.graph.users(f.x).empty());
         CHECK(f.graph.users(f.y).size() == 1);
+        // An output marked by the body is forgotten: marking it now adds it.
+        REQUIRE(f.graph.output(f.y));
+        CHECK(f.graph.outputs().size() == 2);
       }
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -138,4 +139,44 @@ TEST_CASE("unchecked_emplace_back_from builds the element and its parts in place
   records.unchecked_emplace_back(Tracked{});  // forwarded, so moved in once
   CHECK(records[0].part.moves == 0);
   CHECK(records[1].part.moves == 1);
+}
+
+// With inline slots the object is a 32-bit size and those slots: the
+// capacity of a heap block lives in the block.
+static_assert(sizeof(graph::SmallVector<std::uint32_t, 6>) == 28);
+static_assert(sizeof(graph::SmallVector<std::uint32_t, 3>) == 16);
+static_assert(sizeof(graph::SmallVector<std::uint32_t, 2>) == 12);
+
+TEST_CASE("a small vector on the heap keeps its capacity through reserve, shrinking and moves") {
+  Small list{1, 2, 3};
+  CHECK(list.capacity() == 3);
+  list.reserve(2);  // asks for less than it holds: nothing changes
+  CHECK(list.is_inline());
+  list.reserve(40);
+  CHECK(!list.is_inline());
+  CHECK(list.capacity() == 40);
+  CHECK(list == Small{1, 2, 3});
+  const std::uint32_t* const storage = list.data();
+  for (std::uint32_t i = 4; i <= 40; ++i) {
+    list.push_back(i);
+  }
+  CHECK(list.data() == storage);  // the room reserved was enough
+  CHECK(list.size() == 40);
+  list.resize(1);  // shrinking keeps the block
+  CHECK(!list.is_inline());
+  CHECK(list.capacity() == 40);
+  CHECK(list == Small{1});
+  list.push_back(2);
+  CHECK(list.data() == storage);
+  Small moved = std::move(list);
+  CHECK(moved.data() == storage);
+  CHECK(moved.capacity() == 40);
+  CHECK(list.is_inline());  // NOLINT(bugprone-use-after-move): moved-from is empty
+  CHECK(list.capacity() == 3);
+  list = moved;
+  CHECK(list == Small{1, 2});
+  CHECK(list.is_inline());  // a copy of two fits inline
+  CHECK(Small::max_size() == 2147483647U);
+  CHECK_THROWS_AS(list.reserve(std::size_t{1} << 31U), std::length_error);
+  CHECK(list == Small{1, 2});
 }

@@ -231,3 +231,29 @@ TEST_CASE("producer and users agree with a scan of the operations on an irregula
     CHECK(ids(g.users(ValueId{v})) == readers);
   }
 }
+
+TEST_CASE("a use index over a hand-made operation list counts every value it names") {
+  // Made by hand rather than by a builder, the list need not start at value
+  // 0 nor name its largest value as a result: the index is sized by the
+  // largest number named anywhere, an input's or a result's.
+  const auto op = [](std::uint32_t id, graph::InputList inputs, graph::ResultList results) {
+    return graph::Operation{OperationId{id}, std::move(inputs), std::move(results),
+                            graph::op::OpKind::gelu()};
+  };
+  SUBCASE("the largest value is an input") {
+    const std::vector<graph::Operation> operations{op(0, {ValueId{2}}, {ValueId{0}}),
+                                                   op(1, {ValueId{0}, ValueId{2}}, {ValueId{1}})};
+    const graph::UseIndex index(operations);
+    CHECK(ids(index.users(ValueId{2})) == std::vector<std::uint32_t>{0, 1});
+    CHECK(ids(index.users(ValueId{0})) == std::vector<std::uint32_t>{1});
+    CHECK(index.users(ValueId{3}).empty());
+    CHECK(producer_id(index.producer(ValueId{1})) == 1);
+    CHECK(index.producer(ValueId{2}) == nullptr);
+  }
+  SUBCASE("the largest value is a result") {
+    const std::vector<graph::Operation> operations{op(0, {}, {ValueId{0}})};
+    const graph::UseIndex index(operations);
+    CHECK(producer_id(index.producer(ValueId{0})) == 0);
+    CHECK(index.users(ValueId{0}).empty());
+  }
+}

@@ -49,8 +49,8 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
   GraphInput record{std::move(*owned), kind, value, shape};
 
   ++parts_.next_value;
-  parts_.values.insert(value);
-  parts_.shapes.insert_after_make_room(value, std::move(shape));
+  parts_.values.insert_next(value);
+  parts_.shapes.insert_next(value, std::move(shape));
   inputs_.push_back(std::move(record));
   return value;
 }
@@ -59,10 +59,9 @@ Result<void> ComputeGraph::output(ValueId value) {
   if (!parts_.values.contains(value)) {
     return std::unexpected<GraphError>(GraphError::UnknownValue{value});
   }
-  if (std::ranges::find(outputs_, value) != outputs_.end()) {
-    return {};
-  }
-  outputs_.push_back(value);  // the only change: a failed growth changes nothing
+  // The only change, with the strong guarantee; marking an output again
+  // changes nothing.
+  outputs_.mark(value, (*parts_.values.begin()).number);
   return {};
 }
 

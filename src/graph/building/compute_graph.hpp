@@ -33,6 +33,7 @@
 #include "graph/op/op_kind.hpp"
 #include "graph/records/operation.hpp"
 #include "graph/storage/fragment.hpp"
+#include "graph/storage/output_list.hpp"
 #include "graph/storage/shape_map.hpp"
 #include "graph/storage/uses.hpp"
 #include "graph/storage/value_set.hpp"
@@ -76,7 +77,7 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
 
   // Marks `value` as an output of the graph; UnknownValue when the graph
   // does not hold it. Outputs keep the order of their first marking; marking
-  // an output again succeeds and changes nothing. O(number of outputs).
+  // an output again succeeds and changes nothing. O(1) amortised.
   [[nodiscard]] Result<void> output(ValueId value);
 
   // Adds a named value sequence: an ordered list of graph values of one
@@ -108,7 +109,7 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   [[nodiscard]] std::span<const GraphInput> inputs() const noexcept { return inputs_; }
   [[nodiscard]] std::span<const ValueSequence> sequences() const noexcept { return sequences_; }
   [[nodiscard]] std::span<const Operation> operations() const noexcept { return parts_.operations; }
-  [[nodiscard]] std::span<const ValueId> outputs() const noexcept { return outputs_; }
+  [[nodiscard]] std::span<const ValueId> outputs() const noexcept { return outputs_.values(); }
   [[nodiscard]] const ValueSet& values() const noexcept { return parts_.values; }
   [[nodiscard]] const ShapeMap& shapes() const noexcept { return parts_.shapes; }
   [[nodiscard]] std::uint32_t next_operation() const noexcept { return parts_.next_operation; }
@@ -134,14 +135,12 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
 
   std::vector<GraphInput> inputs_;
   std::vector<ValueSequence> sequences_;
-  std::vector<ValueId> outputs_;
+  detail::OutputList outputs_;
   detail::Fragment parts_;
   std::uint32_t next_sequence_ = 0;
   // The index behind users(): a cache, neither copied nor compared.
   detail::UseCache uses_;
 };
-
-extern template class FrontDoors<ComputeGraph>;
 
 }  // namespace graph
 

@@ -1,185 +1,119 @@
-// The front doors, written once and compiled for each builder.
+// The front doors' work on a fragment, compiled once for every builder.
 
 #include "graph/building/front_doors.hpp"
 
+#include <array>
 #include <utility>
 
-#include "graph/building/compute_graph.hpp"
 #include "graph/building/pipeline_steps.hpp"
-#include "graph/building/region_builder.hpp"
 
-namespace graph {
+namespace graph::detail::doors {
 
-template <class Builder>
+namespace {
+
+// The append of every front door: the shape rule of the kind that `payload`
+// stands for, then the record, for a kind with one result. The payload's
+// type picks the rule at compile time, and the kind is built from it in the
+// recorded operation. `inputs` has a fixed size for the kinds that have one,
+// so the checks over it unroll. Every kind a front door builds has exactly
+// one result shape, so the shape is built here and moved once, into the
+// shape map, and no result list is made only to take its first value.
 template <class Payload, std::size_t InputCount>
-[[gnu::always_inline]] inline Result<ValueId> FrontDoors<Builder>::single_result(
-    Payload&& payload, std::span<const ValueId, InputCount> inputs) {
-  // Every kind a front door builds has exactly one result shape, so the
-  // append is written for one: the shape is built here and moved once, into
-  // the shape map, and no result list is made only to take its first value.
-  detail::Fragment& parts = fragment();
-  detail::InputShapeBuffer<InputCount> input_shapes(inputs.size());
-  if (auto found = detail::look_up_shapes(parts.shapes, inputs, input_shapes.span()); !found) {
-    return pass_error<ValueId>(std::move(found));
+Result<ValueId> single_result(Fragment& parts, Payload&& payload,
+                              std::span<const ValueId, InputCount> inputs) {
+  InputShapeBuffer<InputCount> input_shapes(inputs.size());
+  if (const std::size_t unknown = look_up_shapes(parts.shapes, inputs, input_shapes.span());
+      unknown != inputs.size()) {
+    return unknown_value(inputs[unknown]);
   }
   TensorShape shape;
   if (auto inferred = op::shape_rule_into(payload, input_shapes.span(), shape); !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
-  return detail::append_single_result(parts.operations, parts.values, parts.shapes,
-                                      parts.next_operation, parts.next_value,
-                                      std::forward<Payload>(payload), inputs, std::move(shape));
+  return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::view(ValueId input, Extents shape) {
+}  // namespace
+
+Result<ValueId> view(Fragment& parts, ValueId input, std::span<const std::uint32_t> shape) {
   const std::array inputs{input};
-  return single_result(ViewOptions{TensorShape(shape)}, std::span(inputs));
+  return single_result(parts, ViewOptions{TensorShape(shape)}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::view(ValueId input, ExtentList shape) {
-  const std::array inputs{input};
-  return single_result(ViewOptions{TensorShape(shape)}, std::span(inputs));
-}
-
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::gemm_with_options(ValueId left, ValueId right,
-                                                       GemmOptions options) {
+Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right, GemmOptions options) {
   const std::array inputs{left, right};
-  return single_result(GemmOptions{options}, std::span(inputs));
+  return single_result(parts, GemmOptions{options}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::flash_attention_with_options(ValueId query, ValueId key,
-                                                                  ValueId value,
-                                                                  AttentionOptions options) {
+Result<ValueId> flash_attention(Fragment& parts, ValueId query, ValueId key, ValueId value,
+                                AttentionOptions options) {
   const std::array inputs{query, key, value};
-  return single_result(AttentionOptions{options}, std::span(inputs));
+  return single_result(parts, AttentionOptions{options}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::gelu(ValueId input) {
+Result<ValueId> gelu(Fragment& parts, ValueId input) {
   const std::array inputs{input};
-  return single_result(op::Gelu{}, std::span(inputs));
+  return single_result(parts, op::Gelu{}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::add(ValueId left, ValueId right) {
+Result<ValueId> add(Fragment& parts, ValueId left, ValueId right) {
   const std::array inputs{left, right};
-  return single_result(AddOptions{BroadcastMode::Numpy}, std::span(inputs));
+  return single_result(parts, AddOptions{BroadcastMode::Numpy}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::gemm(ValueId left, ValueId right) {
-  return gemm_with_options(left, right, GemmOptions{});
-}
-
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::flash_attention(ValueId query, ValueId key, ValueId value) {
-  return flash_attention_with_options(
-      query, key, value,
-      AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
-}
-
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::permute(ValueId input, Extents axes) {
+Result<ValueId> permute(Fragment& parts, ValueId input, std::span<const std::uint32_t> axes) {
   const std::array inputs{input};
-  return single_result(op::Permute{Dimensions(axes)}, std::span(inputs));
+  return single_result(parts, op::Permute{Dimensions(axes)}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::permute(ValueId input, ExtentList axes) {
-  return permute(input, Extents(axes.begin(), axes.size()));
-}
-
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::binary(BinaryOp op, ValueId left, ValueId right) {
+Result<ValueId> binary(Fragment& parts, BinaryOp op, ValueId left, ValueId right) {
   const std::array inputs{left, right};
-  return single_result(op::Binary{op}, std::span(inputs));
+  return single_result(parts, op::Binary{op}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::sub(ValueId left, ValueId right) {
-  return binary(BinaryOp::Subtract, left, right);
-}
-
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::mul(ValueId left, ValueId right) {
-  return binary(BinaryOp::Multiply, left, right);
-}
-
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::div(ValueId left, ValueId right) {
-  return binary(BinaryOp::Divide, left, right);
-}
-
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::unary(UnaryOp op, ValueId input) {
+Result<ValueId> unary(Fragment& parts, UnaryOp op, ValueId input) {
   const std::array inputs{input};
-  return single_result(op::Unary{op}, std::span(inputs));
+  return single_result(parts, op::Unary{op}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::softmax(ValueId input, std::uint32_t axis) {
+Result<ValueId> softmax(Fragment& parts, ValueId input, std::uint32_t axis) {
   const std::array inputs{input};
-  return single_result(op::Softmax{axis}, std::span(inputs));
+  return single_result(parts, op::Softmax{axis}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::layer_norm(ValueId input, ValueId scale, ValueId bias,
-                                                NormOptions options) {
+Result<ValueId> layer_norm(Fragment& parts, ValueId input, ValueId scale, ValueId bias,
+                           NormOptions options) {
   const std::array inputs{input, scale, bias};
-  return single_result(op::LayerNorm{options}, std::span(inputs));
+  return single_result(parts, op::LayerNorm{options}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::rms_norm(ValueId input, ValueId scale, NormOptions options) {
+Result<ValueId> rms_norm(Fragment& parts, ValueId input, ValueId scale, NormOptions options) {
   const std::array inputs{input, scale};
-  return single_result(op::RmsNorm{options}, std::span(inputs));
+  return single_result(parts, op::RmsNorm{options}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::reduce(ValueId input, ReduceOptions options) {
+Result<ValueId> reduce(Fragment& parts, ValueId input, ReduceOptions&& options) {
   const std::array inputs{input};
-  return single_result(op::Reduce{std::move(options)}, std::span(inputs));
+  return single_result(parts, op::Reduce{std::move(options)}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::slice(ValueId input, SliceOptions options) {
+Result<ValueId> slice(Fragment& parts, ValueId input, SliceOptions options) {
   const std::array inputs{input};
-  return single_result(op::Slice{options}, std::span(inputs));
+  return single_result(parts, op::Slice{options}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::concat(std::span<const ValueId> values, std::uint32_t axis) {
-  return single_result(op::Concat{axis}, values);
+Result<ValueId> concat(Fragment& parts, std::span<const ValueId> values, std::uint32_t axis) {
+  return single_result(parts, op::Concat{axis}, values);
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::concat(std::initializer_list<ValueId> values,
-                                            std::uint32_t axis) {
-  return concat(std::span<const ValueId>(values.begin(), values.size()), axis);
-}
-
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::gather(ValueId table, ValueId indices, std::uint32_t axis) {
+Result<ValueId> gather(Fragment& parts, ValueId table, ValueId indices, std::uint32_t axis) {
   const std::array inputs{table, indices};
-  return single_result(op::Gather{axis}, std::span(inputs));
+  return single_result(parts, op::Gather{axis}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::expand(ValueId input, Extents shape) {
+Result<ValueId> expand(Fragment& parts, ValueId input, std::span<const std::uint32_t> shape) {
   const std::array inputs{input};
-  return single_result(op::Expand{TensorShape(shape)}, std::span(inputs));
+  return single_result(parts, op::Expand{TensorShape(shape)}, std::span(inputs));
 }
 
-template <class Builder>
-Result<ValueId> FrontDoors<Builder>::expand(ValueId input, ExtentList shape) {
-  return expand(input, Extents(shape.begin(), shape.size()));
-}
-
-template class FrontDoors<ComputeGraph>;
-template class FrontDoors<RegionBuilder>;
-
-}  // namespace graph
+}  // namespace graph::detail::doors

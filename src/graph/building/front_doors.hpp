@@ -7,8 +7,13 @@
 // operation and its one result, or refuse and change nothing. This class
 // holds those front doors once, for any `Builder` that keeps its values,
 // shapes and operations in a detail::Fragment and lets FrontDoors reach it
-// through a private `fragment()`. Adding an operation kind means its rule
-// file, its entry in op::Kinds (op_kind.hpp) and its front door here.
+// through a private `fragment()`. Each door forwards to a function of
+// detail::doors that works on the fragment alone, so that every door is
+// compiled once (front_doors.cpp), whichever builder calls it; only repeat,
+// which takes the caller's body, is a template (repeat_door.hpp). Adding an
+// operation kind means its rule file, its entry in op::Kinds (op_kind.hpp)
+// and its front door: a forwarding member here and its detail::doors
+// function.
 //
 // Example (the same calls work on a RegionBuilder):
 //
@@ -23,12 +28,12 @@
 // request. A refusal leaves the builder exactly as it was and consumes no
 // identifier.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "graph/op/op_kind.hpp"
@@ -49,6 +54,39 @@ namespace detail {
 struct BuilderSizes;
 }  // namespace detail
 
+namespace detail::doors {
+
+// The front doors' work on the fragment that a builder appends to: look
+// the inputs up, run the kind's shape rule, then record the operation and
+// its one result. See FrontDoors for what each does.
+[[nodiscard]] Result<ValueId> view(Fragment& parts, ValueId input,
+                                   std::span<const std::uint32_t> shape);
+[[nodiscard]] Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right,
+                                   GemmOptions options);
+[[nodiscard]] Result<ValueId> flash_attention(Fragment& parts, ValueId query, ValueId key,
+                                              ValueId value, AttentionOptions options);
+[[nodiscard]] Result<ValueId> gelu(Fragment& parts, ValueId input);
+[[nodiscard]] Result<ValueId> add(Fragment& parts, ValueId left, ValueId right);
+[[nodiscard]] Result<ValueId> permute(Fragment& parts, ValueId input,
+                                      std::span<const std::uint32_t> axes);
+[[nodiscard]] Result<ValueId> binary(Fragment& parts, BinaryOp op, ValueId left, ValueId right);
+[[nodiscard]] Result<ValueId> unary(Fragment& parts, UnaryOp op, ValueId input);
+[[nodiscard]] Result<ValueId> softmax(Fragment& parts, ValueId input, std::uint32_t axis);
+[[nodiscard]] Result<ValueId> layer_norm(Fragment& parts, ValueId input, ValueId scale,
+                                         ValueId bias, NormOptions options);
+[[nodiscard]] Result<ValueId> rms_norm(Fragment& parts, ValueId input, ValueId scale,
+                                       NormOptions options);
+[[nodiscard]] Result<ValueId> reduce(Fragment& parts, ValueId input, ReduceOptions&& options);
+[[nodiscard]] Result<ValueId> slice(Fragment& parts, ValueId input, SliceOptions options);
+[[nodiscard]] Result<ValueId> concat(Fragment& parts, std::span<const ValueId> values,
+                                     std::uint32_t axis);
+[[nodiscard]] Result<ValueId> gather(Fragment& parts, ValueId table, ValueId indices,
+                                     std::uint32_t axis);
+[[nodiscard]] Result<ValueId> expand(Fragment& parts, ValueId input,
+                                     std::span<const std::uint32_t> shape);
+
+}  // namespace detail::doors
+
 template <class Builder>
 class FrontDoors {
  public:
@@ -65,75 +103,129 @@ class FrontDoors {
 
   // Reinterprets `input` as `shape`, which must hold the same number of
   // elements and no zero extent.
-  [[nodiscard]] Result<ValueId> view(ValueId input, Extents shape);
-  [[nodiscard]] Result<ValueId> view(ValueId input, ExtentList shape);
+  [[nodiscard]] Result<ValueId> view(ValueId input, Extents shape) {
+    return detail::doors::view(fragment(), input, shape);
+  }
+  [[nodiscard]] Result<ValueId> view(ValueId input, ExtentList shape) {
+    return detail::doors::view(fragment(), input, Extents(shape.begin(), shape.size()));
+  }
 
   // Batched matrix product of `left` and `right`, either operand optionally
   // transposed; batch axes broadcast.
-  [[nodiscard]] Result<ValueId> gemm_with_options(ValueId left, ValueId right, GemmOptions options);
+  [[nodiscard]] Result<ValueId> gemm_with_options(ValueId left, ValueId right,
+                                                  GemmOptions options) {
+    return detail::doors::gemm(fragment(), left, right, options);
+  }
 
   // Flash attention of `query`, `key` and `value`: the result keeps the
   // query's rows and the value's width over the broadcast batch axes.
   [[nodiscard]] Result<ValueId> flash_attention_with_options(ValueId query, ValueId key,
                                                              ValueId value,
-                                                             AttentionOptions options);
+                                                             AttentionOptions options) {
+    return detail::doors::flash_attention(fragment(), query, key, value, options);
+  }
 
   // GELU of `input`: same shape as the input.
-  [[nodiscard]] Result<ValueId> gelu(ValueId input);
+  [[nodiscard]] Result<ValueId> gelu(ValueId input) {
+    return detail::doors::gelu(fragment(), input);
+  }
 
   // Element-wise sum of `left` and `right`, their shapes broadcast under the
   // Numpy rule.
-  [[nodiscard]] Result<ValueId> add(ValueId left, ValueId right);
+  [[nodiscard]] Result<ValueId> add(ValueId left, ValueId right) {
+    return detail::doors::add(fragment(), left, right);
+  }
 
   // gemm_with_options with neither operand transposed.
-  [[nodiscard]] Result<ValueId> gemm(ValueId left, ValueId right);
+  [[nodiscard]] Result<ValueId> gemm(ValueId left, ValueId right) {
+    return detail::doors::gemm(fragment(), left, right, GemmOptions{});
+  }
 
   // flash_attention_with_options, not causal, scaled by 1/sqrt(query width).
-  [[nodiscard]] Result<ValueId> flash_attention(ValueId query, ValueId key, ValueId value);
+  [[nodiscard]] Result<ValueId> flash_attention(ValueId query, ValueId key, ValueId value) {
+    return detail::doors::flash_attention(
+        fragment(), query, key, value,
+        AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
+  }
 
   // Reorders the axes of `input`: result axis i is input axis axes[i].
   //   g.permute(x, {0, 2, 1, 3});   // [2, 128, 12, 64] -> [2, 12, 128, 64]
-  [[nodiscard]] Result<ValueId> permute(ValueId input, Extents axes);
-  [[nodiscard]] Result<ValueId> permute(ValueId input, ExtentList axes);
+  [[nodiscard]] Result<ValueId> permute(ValueId input, Extents axes) {
+    return detail::doors::permute(fragment(), input, axes);
+  }
+  [[nodiscard]] Result<ValueId> permute(ValueId input, ExtentList axes) {
+    return detail::doors::permute(fragment(), input, Extents(axes.begin(), axes.size()));
+  }
 
   // Element-wise `op` of `left` and `right`, broadcast like add.
-  [[nodiscard]] Result<ValueId> binary(BinaryOp op, ValueId left, ValueId right);
+  [[nodiscard]] Result<ValueId> binary(BinaryOp op, ValueId left, ValueId right) {
+    return detail::doors::binary(fragment(), op, left, right);
+  }
   // binary with Subtract, Multiply and Divide.
-  [[nodiscard]] Result<ValueId> sub(ValueId left, ValueId right);
-  [[nodiscard]] Result<ValueId> mul(ValueId left, ValueId right);
-  [[nodiscard]] Result<ValueId> div(ValueId left, ValueId right);
+  [[nodiscard]] Result<ValueId> sub(ValueId left, ValueId right) {
+    return binary(BinaryOp::Subtract, left, right);
+  }
+  [[nodiscard]] Result<ValueId> mul(ValueId left, ValueId right) {
+    return binary(BinaryOp::Multiply, left, right);
+  }
+  [[nodiscard]] Result<ValueId> div(ValueId left, ValueId right) {
+    return binary(BinaryOp::Divide, left, right);
+  }
 
   // Element-wise `op` of one input: same shape as the input.
-  [[nodiscard]] Result<ValueId> unary(UnaryOp op, ValueId input);
+  [[nodiscard]] Result<ValueId> unary(UnaryOp op, ValueId input) {
+    return detail::doors::unary(fragment(), op, input);
+  }
 
   // Softmax along `axis`: same shape as the input.
-  [[nodiscard]] Result<ValueId> softmax(ValueId input, std::uint32_t axis);
+  [[nodiscard]] Result<ValueId> softmax(ValueId input, std::uint32_t axis) {
+    return detail::doors::softmax(fragment(), input, axis);
+  }
 
   // Layer normalisation of `input` over its axes from options.axis on;
   // `scale` and `bias` have exactly that trailing shape.
   [[nodiscard]] Result<ValueId> layer_norm(ValueId input, ValueId scale, ValueId bias,
-                                           NormOptions options);
+                                           NormOptions options) {
+    return detail::doors::layer_norm(fragment(), input, scale, bias, options);
+  }
 
   // RMS normalisation; as layer_norm, without a bias.
-  [[nodiscard]] Result<ValueId> rms_norm(ValueId input, ValueId scale, NormOptions options);
+  [[nodiscard]] Result<ValueId> rms_norm(ValueId input, ValueId scale, NormOptions options) {
+    return detail::doors::rms_norm(fragment(), input, scale, options);
+  }
 
   // Reduction over options.axes, which are removed or kept as extents of 1.
-  [[nodiscard]] Result<ValueId> reduce(ValueId input, ReduceOptions options);
+  [[nodiscard]] Result<ValueId> reduce(ValueId input, ReduceOptions options) {
+    return detail::doors::reduce(fragment(), input, std::move(options));
+  }
 
   // The elements start, start + step, ... below stop along options.axis.
-  [[nodiscard]] Result<ValueId> slice(ValueId input, SliceOptions options);
+  [[nodiscard]] Result<ValueId> slice(ValueId input, SliceOptions options) {
+    return detail::doors::slice(fragment(), input, options);
+  }
 
   // Joins one or more `values` along `axis`.
-  [[nodiscard]] Result<ValueId> concat(std::span<const ValueId> values, std::uint32_t axis);
-  [[nodiscard]] Result<ValueId> concat(std::initializer_list<ValueId> values, std::uint32_t axis);
+  [[nodiscard]] Result<ValueId> concat(std::span<const ValueId> values, std::uint32_t axis) {
+    return detail::doors::concat(fragment(), values, axis);
+  }
+  [[nodiscard]] Result<ValueId> concat(std::initializer_list<ValueId> values, std::uint32_t axis) {
+    return detail::doors::concat(fragment(),
+                                 std::span<const ValueId>(values.begin(), values.size()), axis);
+  }
 
   // Looks up `indices` in `table` along `axis`: an embedding look-up is
   // gather(table, tokens, 0).
-  [[nodiscard]] Result<ValueId> gather(ValueId table, ValueId indices, std::uint32_t axis);
+  [[nodiscard]] Result<ValueId> gather(ValueId table, ValueId indices, std::uint32_t axis) {
+    return detail::doors::gather(fragment(), table, indices, axis);
+  }
 
   // Broadcasts `input` to exactly `shape`.
-  [[nodiscard]] Result<ValueId> expand(ValueId input, Extents shape);
-  [[nodiscard]] Result<ValueId> expand(ValueId input, ExtentList shape);
+  [[nodiscard]] Result<ValueId> expand(ValueId input, Extents shape) {
+    return detail::doors::expand(fragment(), input, shape);
+  }
+  [[nodiscard]] Result<ValueId> expand(ValueId input, ExtentList shape) {
+    return detail::doors::expand(fragment(), input, Extents(shape.begin(), shape.size()));
+  }
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder
   // whose arguments stand for the carried values, the invariant values and
   // one entry of each iterated sequence, in that order, and returns the
@@ -201,14 +293,6 @@ class FrontDoors {
  protected:
   FrontDoors() = default;
   friend bool operator==(const FrontDoors&, const FrontDoors&) = default;
-
-  // The append of every front door: the shape rule of the kind that
-  // `payload` stands for, then the record, for a kind with one result. The
-  // payload's type picks the rule at compile time, and the kind is built
-  // from it in the recorded operation. `inputs` has a fixed size for the
-  // kinds that have one, so the checks over it unroll.
-  template <class Payload, std::size_t InputCount>
-  Result<ValueId> single_result(Payload&& payload, std::span<const ValueId, InputCount> inputs);
 
  private:
   [[nodiscard]] detail::Fragment& fragment() noexcept {

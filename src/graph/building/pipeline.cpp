@@ -5,6 +5,14 @@
 
 namespace graph {
 
+namespace detail {
+
+Result<ValueId> unknown_value(ValueId value) {
+  return Result<ValueId>(std::unexpect, GraphError::UnknownValue{value});
+}
+
+}  // namespace detail
+
 Result<std::string> nonempty(std::string_view name) {
   if (name.empty()) {
     return std::unexpected<GraphError>(GraphError::EmptyName{});

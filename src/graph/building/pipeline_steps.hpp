@@ -6,10 +6,12 @@
 // The graph's front doors append operations with exactly one result and a
 // fixed number of inputs, so their path is written for that:
 // look_up_shapes, the kind's rule, then append_single_result, which runs
-// validate_inputs and prepare_append and records the operation. The input
-// counts are compile-time span extents there, so every loop over the inputs
-// is unrolled, and the kind and the result shape are each moved exactly
-// once, into the recorded Operation and the shape map. The public steps
+// prepare_append and records the operation in the fragment. The lookups
+// have found every input among the fragment's shapes, whose keys are its
+// values, so the inputs are not checked a second time. The input counts
+// are compile-time span extents there, so every loop over the inputs is
+// unrolled, and the kind and the result shape are each moved exactly once,
+// into the recorded Operation and the shape map. The public steps
 // (result_shapes, allocate_values, append_operation) take lists of any
 // length and share the same checks.
 //
@@ -23,6 +25,7 @@
 
 #include "graph/op/op_kind.hpp"
 #include "graph/records/operation.hpp"
+#include "graph/storage/fragment.hpp"
 #include "graph/storage/id_counter.hpp"
 #include "graph/storage/shape_map.hpp"
 #include "graph/storage/value_set.hpp"
@@ -59,20 +62,25 @@ class InputShapeBuffer<std::dynamic_extent> {
   InputShapeList shapes_;
 };
 
-// Writes the shape of each input into `found`, in input order, or returns
-// UnknownValue with the first input that `shapes` lacks.
+// Writes the shape of each input into `found`, in input order, and returns
+// inputs.size(); or returns the position of the first input that `shapes`
+// lacks.
 template <std::size_t Extent>
-[[nodiscard, gnu::always_inline]] inline Result<void> look_up_shapes(
-    const ShapeMap& shapes, std::span<const ValueId, Extent> inputs,
-    std::span<const TensorShape*, Extent> found) {
+[[nodiscard]] inline std::size_t look_up_shapes(const ShapeMap& shapes,
+                                                std::span<const ValueId, Extent> inputs,
+                                                std::span<const TensorShape*, Extent> found) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     found[i] = shapes.find(inputs[i]);
     if (found[i] == nullptr) {
-      return std::unexpected<GraphError>(GraphError::UnknownValue{inputs[i]});
+      return i;
     }
   }
-  return {};
+  return inputs.size();
 }
+
+// The refusal UnknownValue(value), out of line: built straight into the
+// caller's result, and kept off the accepted path.
+[[nodiscard, gnu::cold]] Result<ValueId> unknown_value(ValueId value);
 
 // See graph::result_shapes. The scan for an unknown input and the lookups
 // are one pass: a lookup has no effect, so the first unknown input in input
@@ -83,16 +91,17 @@ template <std::size_t Extent>
                                                      const ShapeMap& shapes) {
   InputShapeList input_shapes;
   input_shapes.resize(inputs.size());
-  if (auto found = look_up_shapes(shapes, inputs, std::span(input_shapes)); !found) {
-    return pass_error<ShapeList>(std::move(found));
+  if (const std::size_t unknown = look_up_shapes(shapes, inputs, std::span(input_shapes));
+      unknown != inputs.size()) {
+    return std::unexpected<GraphError>(GraphError::UnknownValue{inputs[unknown]});
   }
   return kind.result_shapes(input_shapes);
 }
 
 // See graph::validate_inputs.
 template <std::size_t Extent>
-[[nodiscard, gnu::always_inline]] inline Result<void> validate_inputs(
-    const ValueSet& values, std::span<const ValueId, Extent> inputs) {
+[[nodiscard]] inline Result<void> validate_inputs(const ValueSet& values,
+                                                  std::span<const ValueId, Extent> inputs) {
   for (const ValueId value : inputs) {
     if (!values.contains(value)) {
       return std::unexpected<GraphError>(GraphError::UnknownValue{value});
@@ -116,9 +125,9 @@ template <std::size_t Extent>
 // and makes room for them in `operations` and `shapes`. Every check, and
 // every allocation that may throw, comes before the first change of an
 // append, so that a failure leaves the graph exactly as it was.
-[[gnu::always_inline]] inline void prepare_append(OperationList& operations, ShapeMap& shapes,
-                                                  std::uint32_t next_operation,
-                                                  std::uint32_t next_value, std::size_t results) {
+inline void prepare_append(OperationList& operations, ShapeMap& shapes,
+                           std::uint32_t next_operation, std::uint32_t next_value,
+                           std::size_t results) {
   require_room(next_operation, 1);
   require_room(next_value, results);
   make_room_for_one(operations);
@@ -157,20 +166,17 @@ template <std::size_t Extent>
 }
 
 // append_operation for an operation with exactly one result, which is every
-// operation the graph's front doors append: the same checks and changes in
-// the same order, written without the loops over a result list, and
-// returning the one result value. The kind is built from `payload` in the
-// recorded operation itself, so neither it nor its options are moved once
-// more on the way in.
+// operation the graph's front doors append, into a fragment that holds
+// every input (look_up_shapes found them): the same changes in the same
+// order, written without the loops over a result list, and returning the
+// one result value. The kind is built from `payload` in the recorded
+// operation itself, so neither it nor its options are moved once more on
+// the way in.
 template <std::size_t InputCount, class Payload>
-[[nodiscard, gnu::always_inline]] inline Result<ValueId> append_single_result(
-    OperationList& operations, ValueSet& values, ShapeMap& shapes, std::uint32_t& next_operation,
-    std::uint32_t& next_value, Payload&& payload, std::span<const ValueId, InputCount> inputs,
+[[nodiscard]] inline Result<ValueId> append_single_result(
+    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs,
     TensorShape&& result_shape) {
-  if (auto valid = detail::validate_inputs(values, inputs); !valid) {
-    return pass_error<ValueId>(std::move(valid));
-  }
-  prepare_append(operations, shapes, next_operation, next_value, 1);
+  prepare_append(parts.operations, parts.shapes, parts.next_operation, parts.next_value, 1);
   // A list of inputs longer than the record keeps inline (a concat's) is
   // allocated here, before the first change; a fixed count of inputs fits
   // inline and is written straight into the record.
@@ -199,11 +205,12 @@ template <std::size_t InputCount, class Payload>
     }
   };
 
-  const ValueId result{next_value++};
-  const OperationId id{next_operation++};
-  values.insert(result);
-  shapes.insert_after_make_room(result, std::move(result_shape));
-  operations.unchecked_emplace_back_from([&] {
+  // After the checks and allocations above, nothing below can fail.
+  const ValueId result{parts.next_value++};
+  const OperationId id{parts.next_operation++};
+  parts.values.insert_next(result);
+  parts.shapes.insert_next(result, std::move(result_shape));
+  parts.operations.unchecked_emplace_back_from([&] {
     if constexpr (InputCount == std::dynamic_extent) {
       return Operation{id, std::move(input_list), ResultList{result}, make_kind()};
     } else {

@@ -233,7 +233,7 @@ void FrontDoors<Builder>::cut_back_to(const detail::BuilderSizes& sizes) noexcep
   if constexpr (std::is_same_v<Builder, ComputeGraph>) {
     cut_back(self.inputs_, sizes.inputs);
     cut_back(self.sequences_, sizes.sequences);
-    cut_back(self.outputs_, sizes.outputs);
+    self.outputs_.truncate(sizes.outputs, (*sizes.values.begin()).number);
     self.next_sequence_ = sizes.next_sequence;
   }
 }

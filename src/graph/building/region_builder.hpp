@@ -132,8 +132,6 @@ class RegionBuilder : public FrontDoors<RegionBuilder> {
   std::uint32_t depth_ = 1;
 };
 
-extern template class FrontDoors<RegionBuilder>;
-
 }  // namespace graph
 
 #include "graph/building/repeat_door.hpp"

@@ -29,7 +29,9 @@ struct Operation {
   friend bool operator==(const Operation&, const Operation&) = default;
 };
 
-static_assert(sizeof(Operation) == 80, "an operation record is 80 bytes");
+// Every record of a graph is this size; a change to a list or a payload that
+// grows it shows here first.
+static_assert(sizeof(Operation) == 72, "an operation record is 72 bytes");
 
 // The operations of a graph, in append order. A growable array like
 // std::vector, whose unchecked_emplace_back lets the append, which makes

@@ -6,9 +6,10 @@
 //
 // Value numbers are consecutive from `next_value`'s start, operation numbers
 // from `next_operation`'s, so the value set is two bounds and the shape map
-// an indexed sequence of blocks. A moved-from fragment is an empty one, its
-// counters back at 0, and copy assignment has the strong guarantee. Not part
-// of the public interface.
+// an indexed sequence of blocks. The value set and the shape map always hold
+// the same keys: finding a value's shape is finding the value. A moved-from fragment is an empty
+// one, its counters back at 0, and copy assignment has the strong guarantee. Not part of the public
+// interface.
 
 #include <cstdint>
 #include <utility>

@@ -99,7 +99,7 @@ class ShapeMap {
   // Makes room for `count` more entries, so that the next `count` inserts
   // cannot throw. Throws std::bad_alloc, or std::length_error beyond
   // max_size(); the entries are unchanged then.
-  [[gnu::always_inline]] void make_room(std::size_t count) {
+  void make_room(std::size_t count) {
     if (count > capacity_ - size_) {
       grow(count);
     }
@@ -115,16 +115,19 @@ class ShapeMap {
   // when the map is empty). Cannot throw after make_room, unless copying
   // the shape does; otherwise it may add a block first. Inline, since every
   // append makes one.
-  [[gnu::always_inline]] void insert(ValueId value, TensorShape&& shape) {
+  void insert(ValueId value, TensorShape&& shape) {
     TensorShape& slot = next_slot(value);
     std::construct_at(&slot, std::move(shape));
     ++size_;
   }
-  // insert for a caller that has just made room (make_room), which is
-  // every append: the capacity is not checked a second time.
-  [[gnu::always_inline]] void insert_after_make_room(ValueId value, TensorShape&& shape) {
-    TensorShape& slot = key_slot(value);
-    std::construct_at(&slot, std::move(shape));
+  // insert for a caller that has just made room (make_room) and hands out
+  // the keys itself, in order (a fragment, from its next_value): neither
+  // the capacity nor the key is checked.
+  void insert_next(ValueId value, TensorShape&& shape) noexcept {
+    if (size_ == 0) {
+      first_ = value.number;
+    }
+    std::construct_at(&at(size_), std::move(shape));
     ++size_;
   }
   void insert(ValueId value, const TensorShape& shape) {
@@ -152,7 +155,7 @@ class ShapeMap {
   // so the position's highest bit names the block and the bits below it
   // are the offset. blocks_ is indexed by that bit directly (its first
   // entries stay unused), which saves a subtraction on every lookup.
-  [[gnu::always_inline]] [[nodiscard]] TensorShape& at(std::uint32_t index) const noexcept {
+  [[nodiscard]] TensorShape& at(std::uint32_t index) const noexcept {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
     const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
     return blocks_[highest][position ^ (std::uint64_t{1} << highest)];
@@ -160,7 +163,7 @@ class ShapeMap {
 
   // The slot for `value`, after checking that it is the next key and making
   // room for it, before anything is stored.
-  [[gnu::always_inline]] TensorShape& next_slot(ValueId value) {
+  TensorShape& next_slot(ValueId value) {
     if (size_ == capacity_) [[unlikely]] {
       grow(1);
     }
@@ -169,7 +172,7 @@ class ShapeMap {
 
   // The slot for `value`, in room already made, after checking that it is
   // the next key.
-  [[gnu::always_inline]] TensorShape& key_slot(ValueId value) {
+  TensorShape& key_slot(ValueId value) {
     if (size_ == 0) {
       first_ = value.number;
     } else if (value.number != std::uint64_t{first_} + size_) {

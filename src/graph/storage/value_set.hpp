@@ -80,7 +80,7 @@ class ValueSet {
   // Adds `value`, which must follow the largest member (any value when the
   // set is empty). Inline, since every append makes one; the throws are out
   // of line.
-  [[gnu::always_inline]] void insert(ValueId value) {
+  void insert(ValueId value) {
     if (empty()) {
       first_ = value.number;
     } else if (value.number != end_) {
@@ -90,6 +90,17 @@ class ValueSet {
     // when values come from a graph's counter; guard it all the same.
     if (value.number == UINT32_MAX) {
       past_last_number();
+    }
+    end_ = value.number + 1;
+  }
+
+  // insert for a caller that hands out the numbers itself, in order, from
+  // a counter that never reaches 4294967295 (a fragment's next_value):
+  // `value` follows the largest member, so neither check of insert can
+  // fail and neither is made.
+  void insert_next(ValueId value) noexcept {
+    if (empty()) {
+      first_ = value.number;
     }
     end_ = value.number + 1;
   }

@@ -18,7 +18,7 @@ void grow_for_one(List& list) {
 // Ensures room for one more element. The check is inline, since every
 // append makes it; the growth is a call of its own.
 template <class List>
-[[gnu::always_inline]] inline void make_room_for_one(List& list) {
+inline void make_room_for_one(List& list) {
   if (list.size() == list.capacity()) [[unlikely]] {
     grow_for_one(list);
   }

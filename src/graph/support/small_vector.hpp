@@ -9,8 +9,11 @@
 // nothing. Longer lists still work: they live on the heap.
 //
 // The heap pointer is kept as bytes inside the inline storage rather than in
-// a union member, so the object is aligned only as T is. For 4-byte T this
-// keeps a rank-6 shape at 32 bytes instead of 40.
+// a union member, so the object is aligned only as T is, and with inline
+// slots the object holds no capacity: the top bit of the size says whether
+// the elements are on the heap, and a heap block keeps its capacity in a
+// slot of its own before the elements. The object is then 4 bytes plus its
+// inline slots: a rank-6 shape is 28 bytes, a list of three inputs 16.
 //
 // Example:
 //
@@ -18,13 +21,14 @@
 //   dims.push_back(5);                     // still inline, no allocation
 //   std::span<const std::uint32_t> s = dims;   // contiguous, so spans take it
 //
-// Size and capacity are 32-bit: a list holds at most 4294967295 elements,
-// and asking for more throws std::length_error, as std::vector does past its
-// max_size().
+// Sizes are 31-bit with inline slots (at most 2147483647 elements) and
+// 32-bit without (4294967295); asking for more throws std::length_error, as
+// std::vector does past its max_size().
 //
-// With N = 0 nothing is kept inline: the list is a plain growable array
-// whose unchecked_emplace_back lets a caller that has already made room
-// append without a second capacity check, which std::vector cannot do.
+// With N = 0 nothing is kept inline: the list is a plain growable array,
+// with its capacity beside the size, whose unchecked_emplace_back lets a
+// caller that has already made room append without a second capacity
+// check, which std::vector cannot do.
 
 #include <algorithm>
 #include <compare>
@@ -44,7 +48,12 @@ namespace graph {
 
 template <class T, std::size_t N>
 class SmallVector {
-  static_assert(N <= std::numeric_limits<std::uint32_t>::max());
+  // The top bit of size_ marks a list on the heap, so a list with inline
+  // slots holds at most 2^31 - 1 elements; one without uses all 32 bits.
+  static constexpr std::uint32_t on_heap = N == 0 ? 0U : std::uint32_t{1} << 31U;
+  static constexpr std::uint32_t size_bits = ~on_heap;
+
+  static_assert(N <= size_bits);
 
  public:
   using value_type = T;
@@ -99,31 +108,39 @@ class SmallVector {
 
   ~SmallVector() { release(); }
 
-  [[nodiscard]] size_type size() const noexcept { return size_; }
-  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-  [[nodiscard]] size_type capacity() const noexcept { return capacity_; }
+  [[nodiscard]] size_type size() const noexcept { return size_ & size_bits; }
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  [[nodiscard]] size_type capacity() const noexcept { return is_inline() ? N : heap_capacity(); }
   [[nodiscard]] static constexpr size_type inline_capacity() noexcept { return N; }
-  [[nodiscard]] bool is_inline() const noexcept { return capacity_ == N; }
+  [[nodiscard]] static constexpr size_type max_size() noexcept { return size_bits; }
+  [[nodiscard]] bool is_inline() const noexcept {
+    if constexpr (N == 0) {
+      return capacity_ == 0;
+    } else {
+      return (size_ & on_heap) == 0;
+    }
+  }
 
   [[nodiscard]] T* data() noexcept { return is_inline() ? inline_data() : heap_data(); }
   [[nodiscard]] const T* data() const noexcept { return is_inline() ? inline_data() : heap_data(); }
 
   [[nodiscard]] iterator begin() noexcept { return data(); }
-  [[nodiscard]] iterator end() noexcept { return data() + size_; }
+  [[nodiscard]] iterator end() noexcept { return data() + size(); }
   [[nodiscard]] const_iterator begin() const noexcept { return data(); }
-  [[nodiscard]] const_iterator end() const noexcept { return data() + size_; }
+  [[nodiscard]] const_iterator end() const noexcept { return data() + size(); }
 
   [[nodiscard]] T& operator[](size_type index) noexcept { return data()[index]; }
   [[nodiscard]] const T& operator[](size_type index) const noexcept { return data()[index]; }
 
   [[nodiscard]] T& front() noexcept { return data()[0]; }
   [[nodiscard]] const T& front() const noexcept { return data()[0]; }
-  [[nodiscard]] T& back() noexcept { return data()[size_ - 1]; }
-  [[nodiscard]] const T& back() const noexcept { return data()[size_ - 1]; }
+  [[nodiscard]] T& back() noexcept { return data()[size() - 1]; }
+  [[nodiscard]] const T& back() const noexcept { return data()[size() - 1]; }
 
-  // Makes room for `wanted` elements in total; never shrinks.
+  // Makes room for `wanted` elements in total; never shrinks. A list on
+  // the heap holds more than N, so a wish for at most N asks nothing more.
   void reserve(size_type wanted) {
-    if (wanted > capacity_) {
+    if (wanted > N && wanted > capacity()) {
       grow_to(wanted);
     }
   }
@@ -133,15 +150,15 @@ class SmallVector {
 
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == capacity_) {
+    if (size() == capacity()) {
       // Build the element first: the arguments may refer into this list.
       T item(std::forward<Args>(args)...);
-      grow_to(next_capacity(size_ + std::size_t{1}));
-      T* slot = std::construct_at(data() + size_, std::move(item));
+      grow_to(next_capacity(size() + std::size_t{1}));
+      T* slot = std::construct_at(data() + size(), std::move(item));
       ++size_;
       return *slot;
     }
-    T* slot = std::construct_at(data() + size_, std::forward<Args>(args)...);
+    T* slot = std::construct_at(data() + size(), std::forward<Args>(args)...);
     ++size_;
     return *slot;
   }
@@ -152,7 +169,7 @@ class SmallVector {
   // path would keep it out of line.
   template <class... Args>
   T& unchecked_emplace_back(Args&&... args) {
-    T* slot = std::construct_at(data() + size_, std::forward<Args>(args)...);
+    T* slot = std::construct_at(data() + size(), std::forward<Args>(args)...);
     ++size_;
     return *slot;
   }
@@ -162,27 +179,27 @@ class SmallVector {
   // initialises from prvalues, where forwarded arguments would be built
   // first and then moved in.
   template <class Make>
-  [[gnu::always_inline]] T& unchecked_emplace_back_from(Make&& make) {
-    T* slot = ::new (static_cast<void*>(data() + size_)) T(std::forward<Make>(make)());
+  T& unchecked_emplace_back_from(Make&& make) {
+    T* slot = ::new (static_cast<void*>(data() + size())) T(std::forward<Make>(make)());
     ++size_;
     return *slot;
   }
 
   void pop_back() noexcept {
     --size_;
-    std::destroy_at(data() + size_);
+    std::destroy_at(data() + size());
   }
 
   // Grows with value-initialised elements or shrinks from the back.
   void resize(size_type count) {
     reserve(count);
     T* items = data();
-    while (size_ > count) {
+    while (size() > count) {
       --size_;
-      std::destroy_at(items + size_);
+      std::destroy_at(items + size());
     }
-    while (size_ < count) {
-      std::construct_at(items + size_);
+    while (size() < count) {
+      std::construct_at(items + size());
       ++size_;
     }
   }
@@ -190,9 +207,14 @@ class SmallVector {
   // Sets the size to `count` without writing the elements, for a caller
   // that writes every one of them next. Only for trivially copyable T, whose
   // unwritten elements are never read.
-  [[gnu::always_inline]] void resize_for_overwrite(size_type count) requires std::is_trivially_copyable_v<T> {
-    reserve(count);
-    size_ = static_cast<std::uint32_t>(count);
+  // Within the inline slots it only sets the size, small enough to inline
+  // into a shape rule; growth is a call of its own.
+  void resize_for_overwrite(size_type count) requires std::is_trivially_copyable_v<T> {
+    if (count <= N && is_inline()) {
+      size_ = static_cast<std::uint32_t>(count);
+    } else {
+      resize_beyond_inline(count);
+    }
   }
 
   // Replaces the elements with copies of `items`, which must not point into
@@ -208,19 +230,19 @@ class SmallVector {
   // Replaces the elements with copies of `other`'s. When both lists are
   // inline, the whole inline buffer is copied: a fixed-size copy, cheaper
   // than a loop over the elements.
-  [[gnu::always_inline]] void assign(const SmallVector& other) requires std::is_trivially_copyable_v<T> {
+  void assign(const SmallVector& other) requires std::is_trivially_copyable_v<T> {
     if (is_inline() && other.is_inline()) {
       if (this != &other) {
         copy_inline(other);
       }
     } else {
-      assign(std::span<const T>(other));
+      assign_beyond_inline(other);
     }
   }
 
   void clear() noexcept {
-    std::destroy(data(), data() + size_);
-    size_ = 0;
+    std::destroy(data(), data() + size());
+    set_size(0);
   }
 
   friend bool operator==(const SmallVector& left, const SmallVector& right) {
@@ -247,6 +269,53 @@ class SmallVector {
   void copy_inline(const SmallVector& other) noexcept {
     std::memcpy(storage_, other.storage_, storage_bytes);
     size_ = other.size_;
+  }
+
+  // The slow paths of resize_for_overwrite and assign, out of line so that
+  // their fast paths stay small.
+  [[gnu::noinline]] void resize_beyond_inline(size_type count) {
+    reserve(count);
+    set_size(count);
+  }
+  [[gnu::noinline]] void assign_beyond_inline(const SmallVector& other) {
+    if (this != &other) {
+      assign(std::span<const T>(other));
+    }
+  }
+
+  // Sets the size, keeping the heap mark.
+  void set_size(size_type count) noexcept {
+    size_ = (size_ & on_heap) | static_cast<std::uint32_t>(count);
+  }
+
+  // A heap block holds a slot for its capacity before the elements when
+  // the list has inline slots (its object has no room for it), none when
+  // it has not.
+  static constexpr size_type header_slots = N == 0 ? 0 : 1;
+
+  // A heap block of `slots` elements: the pointer to its first element,
+  // with the capacity written before it if the block keeps it.
+  [[nodiscard]] static T* allocate_block(size_type slots) {
+    T* block = std::allocator<T>{}.allocate(slots + header_slots);
+    if constexpr (header_slots != 0) {
+      const auto capacity = static_cast<std::uint32_t>(slots);
+      std::memcpy(static_cast<void*>(block), &capacity, sizeof capacity);
+    }
+    return block + header_slots;
+  }
+  static void free_block(T* elements, size_type slots) noexcept {
+    std::allocator<T>{}.deallocate(elements - header_slots, slots + header_slots);
+  }
+
+  // The capacity of a list on the heap.
+  [[nodiscard]] size_type heap_capacity() const noexcept {
+    if constexpr (N == 0) {
+      return capacity_;
+    } else {
+      std::uint32_t capacity = 0;
+      std::memcpy(&capacity, static_cast<const void*>(heap_data() - header_slots), sizeof capacity);
+      return capacity;
+    }
   }
 
   // With N = 0 there is no inline element to point at; an empty list's data
@@ -277,7 +346,7 @@ class SmallVector {
   }
 
   static void check_length(size_type wanted) {
-    if (wanted > std::numeric_limits<std::uint32_t>::max()) {
+    if (wanted > max_size()) {
       throw std::length_error("SmallVector cannot hold that many elements");
     }
   }
@@ -288,18 +357,22 @@ class SmallVector {
     static_assert(std::is_nothrow_move_constructible_v<T>,
                   "moving elements to the heap must not throw half-way");
     check_length(wanted);
-    size_type target = std::max(wanted, size_type{capacity_} * 2);
-    target = std::min<size_type>(target, std::numeric_limits<std::uint32_t>::max());
-    std::allocator<T> allocator;
-    T* fresh = allocator.allocate(target);
+    const size_type held = capacity();
+    const size_type target = std::min(std::max(wanted, held * 2), max_size());
+    T* fresh = allocate_block(target);
     T* old = data();
-    std::uninitialized_move(old, old + size_, fresh);
-    std::destroy(old, old + size_);
+    const size_type count = size();
+    std::uninitialized_move(old, old + count, fresh);
+    std::destroy(old, old + count);
     if (!is_inline()) {
-      allocator.deallocate(old, capacity_);
+      free_block(old, held);
     }
     set_heap_data(fresh);
-    capacity_ = static_cast<std::uint32_t>(target);
+    if constexpr (N == 0) {
+      capacity_ = static_cast<std::uint32_t>(target);
+    } else {
+      size_ |= on_heap;
+    }
   }
 
   // Copies `items` into this list, which is empty. If a copy throws, the
@@ -319,7 +392,7 @@ class SmallVector {
       }
     }
     check_length(count);
-    if (count > capacity_) {
+    if (count > capacity()) {
       grow_to(count);
     }
     if constexpr (std::is_nothrow_copy_constructible_v<T>) {
@@ -332,7 +405,7 @@ class SmallVector {
         throw;
       }
     }
-    size_ = static_cast<std::uint32_t>(count);
+    set_size(count);
   }
 
   // Takes over `other`'s elements; `other` is left empty and inline.
@@ -341,38 +414,43 @@ class SmallVector {
       // The buffer holds either the inline elements or the heap pointer, so
       // copying it moves either kind of list without asking which it is.
       std::memcpy(storage_, other.storage_, storage_bytes);
-      size_ = other.size_;
-      capacity_ = other.capacity_;
-      other.size_ = 0;
-      other.capacity_ = N;
+      size_ = std::exchange(other.size_, 0);
+      capacity_ = std::exchange(other.capacity_, {});
       return;
     }
     if (other.is_inline()) {
-      std::uninitialized_move(other.inline_data(), other.inline_data() + other.size_,
-                              inline_data());
-      std::destroy(other.inline_data(), other.inline_data() + other.size_);
-      capacity_ = N;
+      const size_type count = other.size();
+      std::uninitialized_move(other.inline_data(), other.inline_data() + count, inline_data());
+      std::destroy(other.inline_data(), other.inline_data() + count);
     } else {
       set_heap_data(other.heap_data());
-      capacity_ = other.capacity_;
-      other.capacity_ = N;
     }
-    size_ = other.size_;
-    other.size_ = 0;
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, {});
   }
 
+  // Destroys the elements and frees a heap block, leaving the list empty
+  // and inline.
   void release() noexcept {
     if constexpr (!std::is_trivially_destructible_v<T>) {
       clear();
     }
     if (!is_inline()) {
-      std::allocator<T>{}.deallocate(heap_data(), capacity_);
-      capacity_ = N;
+      free_block(heap_data(), heap_capacity());
+      size_ = 0;
+      capacity_ = {};
     }
   }
 
-  std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = N;
+  // Without inline slots the capacity is kept here, since there is no
+  // inline storage to mark; with them, in the heap block.
+  struct NoCapacity {
+    friend bool operator==(NoCapacity, NoCapacity) = default;
+  };
+  using Capacity = std::conditional_t<N == 0, std::uint32_t, NoCapacity>;
+
+  std::uint32_t size_ = 0;  // with the on_heap mark
+  [[no_unique_address]] Capacity capacity_{};
   alignas(T) std::byte storage_[storage_bytes];
 };
 

@@ -1,0 +1,34 @@
+#include "graph/storage/output_list.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "graph/support/room.hpp"
+
+namespace graph::detail {
+
+bool OutputList::mark(ValueId value, std::uint32_t first_value) {
+  const std::size_t index = value.number - first_value;
+  if (index < marked_.size() && marked_[index]) {
+    return false;
+  }
+  // Both allocations come first. Growing the bits alone changes nothing a
+  // caller can observe: the new bits are clear.
+  make_room_for_one(order_);
+  if (index >= marked_.size()) {
+    // Geometric, so that marking values in rising order stays linear.
+    marked_.resize(std::max(index + 1, marked_.size() * 2));
+  }
+  marked_[index] = true;
+  order_.push_back(value);
+  return true;
+}
+
+void OutputList::truncate(std::size_t size, std::uint32_t first_value) noexcept {
+  while (order_.size() > size) {
+    marked_[order_.back().number - first_value] = false;
+    order_.pop_back();
+  }
+}
+
+}  // namespace graph::detail
