@@ -118,7 +118,7 @@ class OpKind {
   // Whether a payload of type T is kept in an Indirect box, which building
   // the kind allocates: only a repeat's body, which holds operations. Every
   // other payload fits beside the tag, so that every operation record stays
-  // 80 bytes.
+  // 72 bytes (records/operation.hpp).
   template <class T>
   static constexpr bool boxed = std::is_same_v<T, Repeat>;
 
@@ -270,7 +270,7 @@ static_assert(static_cast<std::size_t>(OpKind::Tag::Expand) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results
-// inline in 80 bytes: no payload may outgrow a shape.
+// inline in 72 bytes: no payload may outgrow a shape.
 static_assert(sizeof(OpKind) <= 40, "a payload larger than a shape must be boxed");
 
 // Whether a kind with a payload of type T is built without a throw once
