@@ -5,7 +5,7 @@
 
 namespace graph::op {
 
-Result<void> add_shape_into(InputShapes inputs, const AddOptions& options, TensorShape& output) {
+Result<void> broadcast_pair_into(InputShapes inputs, TensorShape& output) {
   const auto left = input(inputs, 0);
   if (!left) {
     return std::unexpected(left.error());
@@ -14,8 +14,11 @@ Result<void> add_shape_into(InputShapes inputs, const AddOptions& options, Tenso
   if (!right) {
     return std::unexpected(right.error());
   }
-  if (auto written = broadcast_into((*left)->dimensions, (*right)->dimensions, output.dimensions);
-      !written) {
+  return broadcast_into((*left)->dimensions, (*right)->dimensions, output.dimensions);
+}
+
+Result<void> add_shape_into(InputShapes inputs, const AddOptions& options, TensorShape& output) {
+  if (auto written = broadcast_pair_into(inputs, output); !written) {
     return written;
   }
   if (!is_known(options.broadcasting)) {

@@ -21,6 +21,10 @@ inline constexpr std::string_view kind_name<AddOptions> = "Add";
 // not a known BroadcastMode"). The one mode, Numpy, is the rule above.
 [[nodiscard]] Result<TensorShape> add_shape(InputShapes inputs, const AddOptions& options);
 
+// The shape part of the add rule, which every element-wise function of two
+// inputs shares: two inputs, broadcast together into `output`.
+[[nodiscard]] Result<void> broadcast_pair_into(InputShapes inputs, TensorShape& output);
+
 // add_shape, writing the result over `output`, which must not be an input.
 // On refusal `output` holds unspecified extents.
 [[nodiscard]] Result<void> add_shape_into(InputShapes inputs, const AddOptions& options,

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "graph/op/broadcast.hpp"
+#include "graph/op/add_shape.hpp"
 #include "graph/op/shape_result.hpp"
 
 namespace graph {
@@ -25,16 +25,7 @@ namespace graph::op {
 
 Result<void> binary_shape_into(InputShapes inputs, const Binary& payload, TensorShape& output) {
   // Every element-wise function of two inputs has the add rule's shape.
-  const auto left = input(inputs, 0);
-  if (!left) {
-    return std::unexpected(left.error());
-  }
-  const auto right = input(inputs, 1);
-  if (!right) {
-    return std::unexpected(right.error());
-  }
-  if (auto written = broadcast_into((*left)->dimensions, (*right)->dimensions, output.dimensions);
-      !written) {
+  if (auto written = broadcast_pair_into(inputs, output); !written) {
     return written;
   }
   if (!is_known(payload.op)) {
