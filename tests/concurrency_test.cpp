@@ -25,12 +25,16 @@ constexpr std::size_t reader_count = 4;
 // Runs `read(r)` on reader_count threads released together.
 void read_together(const std::function<void(std::size_t)>& read) {
   std::barrier start(static_cast<std::ptrdiff_t>(reader_count));
-  std::vector<std::jthread> readers;
+  // std::thread, not std::jthread, which libc++ 19 keeps experimental.
+  std::vector<std::thread> readers;
   for (std::size_t r = 0; r < reader_count; ++r) {
     readers.emplace_back([&start, &read, r] {
       start.arrive_and_wait();
       read(r);
     });
+  }
+  for (std::thread& reader : readers) {
+    reader.join();
   }
 }
 
