@@ -17,26 +17,32 @@
 
 namespace graph {
 
-Result<ValueId> ComputeGraph::host_input(std::string_view name, Extents shape) {
-  return input(name, GraphInputKind::Host, TensorShape(shape));
+Result<ValueId> ComputeGraph::host_input(std::string_view name, Extents shape, ElementType type) {
+  return input(name, GraphInputKind::Host, TensorShape(shape), type);
 }
 
-Result<ValueId> ComputeGraph::host_input(std::string_view name, ExtentList shape) {
-  return input(name, GraphInputKind::Host, TensorShape(shape));
+Result<ValueId> ComputeGraph::host_input(std::string_view name, ExtentList shape, ElementType type) {
+  return input(name, GraphInputKind::Host, TensorShape(shape), type);
 }
 
-Result<ValueId> ComputeGraph::parameter(std::string_view name, Extents shape) {
-  return input(name, GraphInputKind::Parameter, TensorShape(shape));
+Result<ValueId> ComputeGraph::parameter(std::string_view name, Extents shape, ElementType type) {
+  return input(name, GraphInputKind::Parameter, TensorShape(shape), type);
 }
 
-Result<ValueId> ComputeGraph::parameter(std::string_view name, ExtentList shape) {
-  return input(name, GraphInputKind::Parameter, TensorShape(shape));
+Result<ValueId> ComputeGraph::parameter(std::string_view name, ExtentList shape, ElementType type) {
+  return input(name, GraphInputKind::Parameter, TensorShape(shape), type);
 }
 
-Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, TensorShape shape) {
+Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, TensorShape shape,
+                                    ElementType type) {
   auto owned = nonempty(name);
   if (!owned) {
     return pass_error<ValueId>(std::move(owned));
+  }
+  if (!is_known(type)) {
+    return std::unexpected<GraphError>(GraphError::InvalidType{
+        "Input type is not a known ElementType (" + std::to_string(static_cast<unsigned>(type)) +
+        ")"});
   }
   // Check and allocate before the first change, so that nothing is half
   // applied if either fails.
@@ -46,11 +52,11 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
   detail::make_room_for_one(inputs_);
   parts_.shapes.make_room(1);
   const ValueId value{parts_.next_value};
-  GraphInput record{std::move(*owned), kind, value, shape};
+  GraphInput record{std::move(*owned), kind, value, shape, type};
 
   ++parts_.next_value;
   parts_.values.insert_next(value);
-  parts_.shapes.insert_next(value, std::move(shape));
+  parts_.shapes.insert_next(value, std::move(shape), type);
   inputs_.push_back(std::move(record));
   return value;
 }
@@ -77,8 +83,10 @@ Result<ValueSequenceId> ComputeGraph::sequence(std::string_view name,
   }
   if (!values.empty()) {
     const TensorShape& first = validated_shape(parts_.shapes, values.front());
+    const ElementType first_type = parts_.shapes.known_type(values.front());
     for (std::size_t entry = 1; entry < values.size(); ++entry) {
-      if (validated_shape(parts_.shapes, values[entry]) != first) {
+      if (validated_shape(parts_.shapes, values[entry]) != first ||
+          parts_.shapes.known_type(values[entry]) != first_type) {
         return std::unexpected<GraphError>(GraphError::SequenceShape{.entry = entry});
       }
     }

@@ -63,13 +63,19 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
 
   // Adds a graph input fed by the host. The name is kept exactly as given
   // and need not be unique; an empty one is refused with EmptyName. Any
-  // shape is accepted, rank 0 and zero extents included.
-  [[nodiscard]] Result<ValueId> host_input(std::string_view name, Extents shape);
-  [[nodiscard]] Result<ValueId> host_input(std::string_view name, ExtentList shape);
+  // shape is accepted, rank 0 and zero extents included. The value holds
+  // elements of `type` (f32 unless given); a type outside ElementType's
+  // enumeration is refused with InvalidType.
+  [[nodiscard]] Result<ValueId> host_input(std::string_view name, Extents shape,
+                                           ElementType type = ElementType::F32);
+  [[nodiscard]] Result<ValueId> host_input(std::string_view name, ExtentList shape,
+                                           ElementType type = ElementType::F32);
 
   // Adds a graph input that is a model parameter; otherwise as host_input.
-  [[nodiscard]] Result<ValueId> parameter(std::string_view name, Extents shape);
-  [[nodiscard]] Result<ValueId> parameter(std::string_view name, ExtentList shape);
+  [[nodiscard]] Result<ValueId> parameter(std::string_view name, Extents shape,
+                                          ElementType type = ElementType::F32);
+  [[nodiscard]] Result<ValueId> parameter(std::string_view name, ExtentList shape,
+                                          ElementType type = ElementType::F32);
 
   // The operation front doors (view, gemm, flash_attention, ..., repeat),
   // value_shape, producer and users come from FrontDoors, which
@@ -81,10 +87,10 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   [[nodiscard]] Result<void> output(ValueId value);
 
   // Adds a named value sequence: an ordered list of graph values of one
-  // shape, such as the per-layer weights that a repeat iterates. Checks, in
-  // order: EmptyName; UnknownValue (the first unknown value, in list order);
-  // SequenceShape { entry: i } (the first entry whose shape differs from
-  // entry 0's). An empty list is accepted. Returns the sequence's id, taken
+  // shape and element type, such as the per-layer weights that a repeat
+  // iterates. Checks, in order: EmptyName; UnknownValue (the first unknown
+  // value, in list order); SequenceShape { entry: i } (the first entry whose
+  // shape or element type differs from entry 0's). An empty list is accepted. Returns the sequence's id, taken
   // from the sequence counter.
   [[nodiscard]] Result<ValueSequenceId> sequence(std::string_view name,
                                                  std::span<const ValueId> values);
@@ -131,7 +137,8 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
     return sequences_;
   }
 
-  Result<ValueId> input(std::string_view name, GraphInputKind kind, TensorShape shape);
+  Result<ValueId> input(std::string_view name, GraphInputKind kind, TensorShape shape,
+                        ElementType type);
 
   std::vector<GraphInput> inputs_;
   std::vector<ValueSequence> sequences_;

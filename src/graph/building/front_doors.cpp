@@ -30,7 +30,16 @@ Result<ValueId> single_result(Fragment& parts, Payload&& payload,
   if (auto inferred = op::shape_rule_into(payload, input_shapes.span(), shape); !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
-  return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape));
+  // Types are checked once the shapes have passed, so that every shape
+  // refusal keeps its variant when the types are wrong too.
+  InputTypeBuffer<InputCount> input_types(inputs.size());
+  look_up_types(parts.shapes, inputs, input_types.span());
+  Result<ElementType> type = op::type_rule(std::as_const(payload), input_types.span());
+  if (!type) {
+    return pass_error<ValueId>(std::move(type));
+  }
+  return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape),
+                              *type);
 }
 
 }  // namespace

@@ -23,12 +23,14 @@
 //   auto y = g.gemm(*x, *w);              // ValueId(2), shape [8, 128, 2048]
 //   auto bad = g.view(*y, {7});           // InvalidShape("view must ...")
 //   g.value_shape(*y);                    // TensorShape([8, 128, 2048])
+//   g.value_type(*y);                     // ElementType::F32
 //
 // Every front door returns the new value, or the GraphError that refused the
 // request. A refusal leaves the builder exactly as it was and consumes no
 // identifier.
 
 #include <cstddef>
+#include <optional>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -99,6 +101,12 @@ class FrontDoors {
   // into the builder moved to).
   [[nodiscard]] const TensorShape* value_shape(ValueId value) const noexcept {
     return fragment().shapes.find(value);
+  }
+
+  // The element type of `value`, or nothing when this builder does not
+  // hold it.
+  [[nodiscard]] std::optional<ElementType> value_type(ValueId value) const noexcept {
+    return fragment().shapes.type(value);
   }
 
   // Reinterprets `input` as `shape`, which must hold the same number of

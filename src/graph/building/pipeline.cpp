@@ -1,6 +1,8 @@
 #include "graph/building/pipeline.hpp"
 
 #include "graph/building/pipeline_steps.hpp"
+#include "graph/records/repeat.hpp"
+#include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/invariant_failure.hpp"
 
 namespace graph {
@@ -44,9 +46,38 @@ ResultList allocate_values(std::uint32_t& next_value, std::uint64_t count) {
 Result<ResultList> append_operation(OperationList& operations, ValueSet& values, ShapeMap& shapes,
                                     std::uint32_t& next_operation, std::uint32_t& next_value,
                                     op::OpKind kind, InputList inputs, ShapeList result_shapes) {
+  if (auto valid = detail::validate_inputs(values, std::span<const ValueId>(inputs)); !valid) {
+    return pass_error<ResultList>(std::move(valid));
+  }
+  SmallVector<ElementType, 16> input_types;
+  input_types.reserve(inputs.size());
+  for (const ValueId input : inputs) {
+    input_types.push_back(shapes.known_type(input));
+  }
+  // A repeat's results have its carried inputs' types, which come first;
+  // every other kind's come from its type rule.
+  SmallVector<ElementType, 16> result_types;
+  result_types.reserve(result_shapes.size());
+  if (const Repeat* repeat = kind.get_if<Repeat>(); repeat != nullptr) {
+    for (std::size_t i = 0; i < result_shapes.size(); ++i) {
+      if (i >= input_types.size()) {
+        return invalid_type("Repeat has fewer carried inputs than results");
+      }
+      result_types.push_back(input_types[i]);
+    }
+  } else {
+    auto type = kind.result_type(input_types);
+    if (!type) {
+      return pass_error<ResultList>(std::move(type));
+    }
+    for (std::size_t i = 0; i < result_shapes.size(); ++i) {
+      result_types.push_back(*type);
+    }
+  }
   return detail::append_operation(operations, values, shapes, next_operation, next_value,
                                   std::move(kind), std::span<const ValueId>(inputs),
-                                  std::span<TensorShape>(result_shapes));
+                                  std::span<TensorShape>(result_shapes),
+                                  std::span<const ElementType>(result_types));
 }
 
 ValueId first_result(std::span<const ValueId> results) {

@@ -58,7 +58,9 @@ namespace graph {
 
 // Records an operation whose result shapes are already known; returns its
 // result values, or UnknownValue (and changes nothing) when an input is not
-// in `values`.
+// in `values`. The results' element types come from the kind's type rule
+// (a repeat's from its carried inputs), whose InvalidType refusal also
+// changes nothing.
 [[nodiscard]] Result<ResultList> append_operation(OperationList& operations, ValueSet& values,
                                                   ShapeMap& shapes, std::uint32_t& next_operation,
                                                   std::uint32_t& next_value, op::OpKind kind,

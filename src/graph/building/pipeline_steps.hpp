@@ -31,7 +31,9 @@
 #include "graph/storage/value_set.hpp"
 #include "graph/support/room.hpp"
 #include "graph/support/small_vector.hpp"
+#include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -61,6 +63,37 @@ class InputShapeBuffer<std::dynamic_extent> {
  private:
   InputShapeList shapes_;
 };
+
+// Room for the element types of `Extent` inputs, as InputShapeBuffer.
+template <std::size_t Extent>
+class InputTypeBuffer {
+ public:
+  explicit InputTypeBuffer(std::size_t /*count*/) noexcept {}
+  [[nodiscard]] std::span<ElementType, Extent> span() noexcept { return types_; }
+
+ private:
+  std::array<ElementType, Extent> types_;
+};
+
+template <>
+class InputTypeBuffer<std::dynamic_extent> {
+ public:
+  explicit InputTypeBuffer(std::size_t count) { types_.resize(count); }
+  [[nodiscard]] std::span<ElementType> span() noexcept { return types_; }
+
+ private:
+  SmallVector<ElementType, 16> types_;
+};
+
+// Writes the element type of each input, which `shapes` holds (its shape
+// was found), into `found`.
+template <std::size_t Extent>
+inline void look_up_types(const ShapeMap& shapes, std::span<const ValueId, Extent> inputs,
+                          std::span<ElementType, Extent> found) noexcept {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    found[i] = shapes.known_type(inputs[i]);
+  }
+}
 
 // Writes the shape of each input into `found`, in input order, and returns
 // inputs.size(); or returns the position of the first input that `shapes`
@@ -140,7 +173,10 @@ inline void prepare_append(OperationList& operations, ShapeMap& shapes,
 [[nodiscard]] inline Result<ResultList> append_operation(
     OperationList& operations, ValueSet& values, ShapeMap& shapes, std::uint32_t& next_operation,
     std::uint32_t& next_value, op::OpKind&& kind, std::span<const ValueId> inputs,
-    std::span<TensorShape> result_shapes) {
+    std::span<TensorShape> result_shapes, std::span<const ElementType> result_types) {
+  if (result_types.size() != result_shapes.size()) {
+    throw InvariantFailure("one type per result shape");
+  }
   if (auto valid = detail::validate_inputs(values, inputs); !valid) {
     return pass_error<ResultList>(std::move(valid));
   }
@@ -159,7 +195,7 @@ inline void prepare_append(OperationList& operations, ShapeMap& shapes,
   ++next_operation;
   for (std::size_t i = 0; i < results->size(); ++i) {
     values.insert((*results)[i]);
-    shapes.insert((*results)[i], std::move(result_shapes[i]));
+    shapes.insert((*results)[i], std::move(result_shapes[i]), result_types[i]);
   }
   operations.unchecked_emplace_back(std::move(record));
   return results;
@@ -175,7 +211,7 @@ inline void prepare_append(OperationList& operations, ShapeMap& shapes,
 template <std::size_t InputCount, class Payload>
 [[nodiscard]] inline Result<ValueId> append_single_result(
     Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs,
-    TensorShape&& result_shape) {
+    TensorShape&& result_shape, ElementType result_type) {
   prepare_append(parts.operations, parts.shapes, parts.next_operation, parts.next_value, 1);
   // A list of inputs longer than the record keeps inline (a concat's) is
   // allocated here, before the first change; a fixed count of inputs fits
@@ -209,7 +245,7 @@ template <std::size_t InputCount, class Payload>
   const ValueId result{parts.next_value++};
   const OperationId id{parts.next_operation++};
   parts.values.insert_next(result);
-  parts.shapes.insert_next(result, std::move(result_shape));
+  parts.shapes.insert_next(result, std::move(result_shape), result_type);
   parts.operations.unchecked_emplace_back_from([&] {
     if constexpr (InputCount == std::dynamic_extent) {
       return Operation{id, std::move(input_list), ResultList{result}, make_kind()};

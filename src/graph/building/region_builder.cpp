@@ -73,17 +73,18 @@ Result<RegionBuilder> RepeatSteps::start(const Fragment& outer,
     return refusal<RegionBuilder>(GraphError::InvalidShape{"Repeat bodies nest at most 64 deep"});
   }
 
-  std::vector<const TensorShape*> argument_shapes;
+  std::vector<ArgumentSource> argument_shapes;
   argument_shapes.reserve(request.carried.size() + request.invariant.size() + iterated.size());
   for (const std::vector<ValueId>* values : {&request.carried, &request.invariant}) {
     for (const ValueId value : *values) {
-      argument_shapes.push_back(&checked_shape(outer, value));
+      argument_shapes.push_back({&checked_shape(outer, value), outer.shapes.known_type(value)});
     }
   }
-  // Every entry of a sequence has its first entry's shape, and a sequence
-  // that is long enough has one.
+  // Every entry of a sequence has its first entry's shape and type, and a
+  // sequence that is long enough has one.
   for (const ValueSequence* sequence : iterated) {
-    argument_shapes.push_back(&checked_shape(outer, sequence->values.front()));
+    const ValueId first = sequence->values.front();
+    argument_shapes.push_back({&checked_shape(outer, first), outer.shapes.known_type(first)});
   }
   return Result<RegionBuilder>(std::in_place, RegionBuilder(argument_shapes, depth + 1));
 }
@@ -105,9 +106,12 @@ Result<std::vector<ValueId>> RepeatSteps::finish(Fragment& outer, const RepeatRe
       return refusal<std::vector<ValueId>>(GraphError::UnknownValue{yield});
     }
   }
-  // Argument i of the body stands for carried value i, with its shape.
+  // Argument i of the body stands for carried value i, with its shape and
+  // type.
+  const ShapeMap& body_shapes = body.parts_.shapes;
   for (std::size_t i = 0; i < carried; ++i) {
-    if (checked_shape(body.parts_, yields[i]) != checked_shape(body.parts_, body.arguments_[i])) {
+    if (checked_shape(body.parts_, yields[i]) != checked_shape(body.parts_, body.arguments_[i]) ||
+        body_shapes.known_type(yields[i]) != body_shapes.known_type(body.arguments_[i])) {
       return refusal<std::vector<ValueId>>(GraphError::YieldShape{.index = i});
     }
   }
@@ -120,9 +124,12 @@ Result<std::vector<ValueId>> RepeatSteps::finish(Fragment& outer, const RepeatRe
   results.reserve(carried);
   ShapeList result_shapes;
   result_shapes.reserve(carried);
+  std::vector<ElementType> result_types;
+  result_types.reserve(carried);
   for (std::size_t i = 0; i < carried; ++i) {
     results.push_back(ValueId{outer.next_value + static_cast<std::uint32_t>(i)});
     result_shapes.push_back(checked_shape(body.parts_, body.arguments_[i]));
+    result_types.push_back(body_shapes.known_type(body.arguments_[i]));
   }
   InputList inputs;
   inputs.reserve(carried + request.invariant.size());
@@ -140,7 +147,8 @@ Result<std::vector<ValueId>> RepeatSteps::finish(Fragment& outer, const RepeatRe
 
   Result<ResultList> appended = detail::append_operation(
       outer.operations, outer.values, outer.shapes, outer.next_operation, outer.next_value,
-      std::move(kind), std::span<const ValueId>(inputs), std::span<TensorShape>(result_shapes));
+      std::move(kind), std::span<const ValueId>(inputs), std::span<TensorShape>(result_shapes),
+      std::span<const ElementType>(result_types));
   if (!appended) {
     return pass_error<std::vector<ValueId>>(std::move(appended));
   }
@@ -149,16 +157,16 @@ Result<std::vector<ValueId>> RepeatSteps::finish(Fragment& outer, const RepeatRe
 
 }  // namespace detail
 
-RegionBuilder::RegionBuilder(std::span<const TensorShape* const> argument_shapes,
+RegionBuilder::RegionBuilder(std::span<const detail::ArgumentSource> argument_shapes,
                              std::uint32_t depth)
     : depth_(depth) {
   require_room(0, argument_shapes.size());
   parts_.shapes.reserve(argument_shapes.size());
   arguments_.reserve(argument_shapes.size());
-  for (const TensorShape* shape : argument_shapes) {
+  for (const detail::ArgumentSource& source : argument_shapes) {
     const ValueId argument{take_next(parts_.next_value)};
     parts_.values.insert(argument);
-    parts_.shapes.insert(argument, *shape);
+    parts_.shapes.insert(argument, *source.shape, source.type);
     arguments_.push_back(argument);
   }
 }
@@ -173,6 +181,8 @@ Region RegionBuilder::into_region(std::vector<ValueId>&& yields) && {
   region.yields = std::move(yields);
   for (const auto [value, shape] : parts_.shapes) {
     region.value_shapes.emplace_hint(region.value_shapes.end(), value, shape);
+    region.value_types.emplace_hint(region.value_types.end(), value,
+                                    parts_.shapes.known_type(value));
   }
   return region;
 }

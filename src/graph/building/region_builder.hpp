@@ -55,6 +55,12 @@ inline constexpr std::uint32_t max_body_depth = 64;
 // rather than to its own shows up as a difference, and cutting the builder
 // back to these sizes removes what it added. The sequences, inputs and
 // outputs are a graph's; a body holds none.
+// Where a body argument comes from: the shape and type of its source.
+struct ArgumentSource {
+  const TensorShape* shape;
+  ElementType type;
+};
+
 struct BuilderSizes {
   ValueSet values;
   std::size_t shapes = 0;
@@ -114,8 +120,8 @@ class RegionBuilder : public FrontDoors<RegionBuilder> {
   friend class FrontDoors<RegionBuilder>;
   friend struct detail::RepeatSteps;
 
-  // A body at `depth` whose arguments have these shapes.
-  RegionBuilder(std::span<const TensorShape* const> argument_shapes, std::uint32_t depth);
+  // A body at `depth` whose arguments have these shapes and types.
+  RegionBuilder(std::span<const detail::ArgumentSource> argument_shapes, std::uint32_t depth);
 
   [[nodiscard]] detail::Fragment& fragment() noexcept { return parts_; }
   [[nodiscard]] const detail::Fragment& fragment() const noexcept { return parts_; }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/op/kind_name.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
@@ -40,5 +41,8 @@ inline constexpr std::string_view kind_name<AddOptions> = "Add";
 [[nodiscard]] constexpr bool is_known(BroadcastMode mode) noexcept {
   return mode == BroadcastMode::Numpy;
 }
+
+// Add's types: two operands of one numeric type; the result is theirs.
+[[nodiscard]] Result<ElementType> type_rule(const AddOptions& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

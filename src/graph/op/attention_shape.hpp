@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/op/broadcast.hpp"
 #include "graph/op/kind_name.hpp"
 #include "graph/op/matrix_operand.hpp"
@@ -77,5 +78,9 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
     const AttentionOptions& options, InputShapes inputs, TensorShape& output) {
   return attention_shape_into(inputs, options, output);
 }
+
+// FlashAttention's types: query, key and value of one float type; the
+// result is the query's.
+[[nodiscard]] Result<ElementType> type_rule(const AttentionOptions& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -57,5 +58,8 @@ struct Binary {
 // Writes " { op: Subtract }", the text that follows the kind's name in a
 // listing.
 void write_options(std::ostream& out, const Binary& payload);
+
+// Binary's types: two operands of one numeric type; the result is theirs.
+[[nodiscard]] Result<ElementType> type_rule(const Binary& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -68,4 +68,8 @@ void write_options(std::ostream& out, const Concat& payload) {
   out << " { axis: " << payload.axis << " }";
 }
 
+Result<ElementType> type_rule(const Concat& /*payload*/, InputTypes types) {
+  return one_type("Concat", types, 0, TypeClass::Any);
+}
+
 }  // namespace graph::op

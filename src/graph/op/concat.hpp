@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -41,5 +42,8 @@ struct Concat {
 
 // Writes " { axis: 1 }", the text that follows the kind's name in a listing.
 void write_options(std::ostream& out, const Concat& payload);
+
+// Concat's types: every input of one type, any type; the result is theirs.
+[[nodiscard]] Result<ElementType> type_rule(const Concat& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

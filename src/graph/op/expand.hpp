@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -42,5 +43,8 @@ struct Expand {
 // Writes " { shape: TensorShape([2, 3]) }", the text that follows the kind's
 // name in a listing.
 void write_options(std::ostream& out, const Expand& payload);
+
+// Expand's types: any input; the result is its type.
+[[nodiscard]] Result<ElementType> type_rule(const Expand& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

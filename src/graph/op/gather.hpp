@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -41,5 +42,9 @@ struct Gather {
 
 // Writes " { axis: 0 }", the text that follows the kind's name in a listing.
 void write_options(std::ostream& out, const Gather& payload);
+
+// Gather's types: any table, integer indices; the result is the table's
+// type.
+[[nodiscard]] Result<ElementType> type_rule(const Gather& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/op/broadcast.hpp"
 #include "graph/op/kind_name.hpp"
 #include "graph/op/matrix_operand.hpp"
@@ -76,5 +77,10 @@ struct MatrixAxes {
                                                   TensorShape& output) {
   return gemm_shape_into(inputs, options, output);
 }
+
+// Gemm's types: the operands of one numeric type; the result is theirs, or
+// options.result, a wider accumulator: i32 for i8 or u8 operands, f32 for
+// f16, bf16 and the 8-bit floats.
+[[nodiscard]] Result<ElementType> type_rule(const GemmOptions& options, InputTypes types);
 
 }  // namespace graph::op

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/op/norm_options.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -43,5 +44,9 @@ struct LayerNorm {
 // Writes " { axis: 2, epsilon: 1e-05 }", the text that follows the kind's
 // name in a listing.
 void write_options(std::ostream& out, const LayerNorm& payload);
+
+// LayerNorm's types: a float input, with scale and bias of its type; the
+// result is its type.
+[[nodiscard]] Result<ElementType> type_rule(const LayerNorm& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -4,9 +4,13 @@
 // checks their shape rules share.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <span>
+#include <string_view>
+
+#include "graph/op/type_check.hpp"
 
 namespace graph {
 
@@ -42,5 +46,11 @@ namespace graph::op {
 // Writes " { axis: 2, epsilon: 1e-05 }": the epsilon as the shortest decimal
 // that reads back to it, a NaN as its bits, ValueBits(0x7fc00000).
 void write_norm_options(std::ostream& out, const NormOptions& options);
+
+// The types of a normalization of `count` inputs: a float input (the
+// first), and its weights (the rest) of the input's type; the result is the
+// input's type. Fewer inputs are a wrong arity.
+[[nodiscard]] Result<ElementType> norm_types(std::string_view kind, InputTypes types,
+                                             std::size_t count);
 
 }  // namespace graph::op

@@ -6,6 +6,10 @@ Result<void> OpKind::result_shape_into(InputShapes inputs, TensorShape& output) 
   return visit([&](const auto& payload) { return shape_rule_into(payload, inputs, output); });
 }
 
+Result<ElementType> OpKind::result_type(InputTypes types) const {
+  return visit([&](const auto& payload) { return type_rule(payload, types); });
+}
+
 Result<ShapeList> OpKind::result_shapes(InputShapes inputs) const {
   // Built in the returned value itself (one return statement), so that the
   // list is not moved once more on the way out.

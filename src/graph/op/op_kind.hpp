@@ -10,8 +10,10 @@
 // each kind its position (its Tag enumerator is defined from it) and its
 // name (kind_name<Payload>, declared beside the payload). Everything else
 // about a kind lives beside its shape rule and is found through its payload
-// type: `shape_rule_into(payload, inputs, output)` runs the rule and
-// `write_options(out, payload)` renders the options (record_text.hpp).
+// type: `shape_rule_into(payload, inputs, output)` runs the shape rule,
+// `type_rule(payload, types)` the type rule (after the shape rule has
+// accepted) and `write_options(out, payload)` renders the options
+// (record_text.hpp).
 // Adding a kind is therefore its rule file (payload, name, rule and
 // rendering), its entry in Kinds with its Tag enumerator and the include of
 // its rule file here, and its front door (front_doors.hpp).
@@ -49,6 +51,7 @@
 #include "graph/op/rms_norm.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
 #include "graph/op/view_shape.hpp"
@@ -228,6 +231,12 @@ class OpKind {
   // into a list.
   [[nodiscard]] Result<void> result_shape_into(InputShapes inputs, TensorShape& output) const;
 
+  // The one result's element type for these input types (one per input,
+  // in input order), or the type rule's refusal. The inputs must be ones the
+  // kind's shape rule has accepted: the type rule relies on its arity
+  // checks. Repeat is always refused, as in result_shapes.
+  [[nodiscard]] Result<ElementType> result_type(InputTypes types) const;
+
   friend bool operator==(const OpKind&, const OpKind&) = default;
 
  private:
@@ -307,6 +316,10 @@ static_assert(std::is_nothrow_move_constructible_v<OpKind> &&
 // the overload directly.
 [[nodiscard]] Result<void> shape_rule_into(const Repeat& options, InputShapes inputs,
                                            TensorShape& output);
+
+// The type rule of Repeat: always InvalidType("repeat result types are
+// defined by carried values"), as its shape rule.
+[[nodiscard]] Result<ElementType> type_rule(const Repeat& options, InputTypes types);
 
 // The kind's name as written in listings and messages, such as "Gemm" or
 // "FlashAttention".

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -38,5 +39,8 @@ struct Permute {
 // Writes " { axes: [0, 2, 1, 3] }", the text that follows the kind's name in
 // a listing.
 void write_options(std::ostream& out, const Permute& payload);
+
+// Permute's types: any input; the result is its type.
+[[nodiscard]] Result<ElementType> type_rule(const Permute& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/op/axis_list.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -68,5 +69,9 @@ struct Reduce {
 // Writes " { op: Sum, axes: [1], keep_dims: false }", the text that follows
 // the kind's name in a listing.
 void write_options(std::ostream& out, const Reduce& payload);
+
+// Reduce's types: Mean takes a float input, Sum, Max and Min any numeric
+// one; the result is the input's type.
+[[nodiscard]] Result<ElementType> type_rule(const Reduce& payload, InputTypes types);
 
 }  // namespace graph::op

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/op/norm_options.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -41,5 +42,9 @@ struct RmsNorm {
 // Writes " { axis: 2, epsilon: 1e-05 }", the text that follows the kind's
 // name in a listing.
 void write_options(std::ostream& out, const RmsNorm& payload);
+
+// RmsNorm's types: a float input, with a scale of its type; the result is
+// its type.
+[[nodiscard]] Result<ElementType> type_rule(const RmsNorm& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -66,5 +67,8 @@ struct Slice {
 // Writes " { axis: 1, start: 0, stop: 4, step: 1 }", the text that follows
 // the kind's name in a listing.
 void write_options(std::ostream& out, const Slice& payload);
+
+// Slice's types: any input; the result is its type.
+[[nodiscard]] Result<ElementType> type_rule(const Slice& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -26,4 +26,8 @@ void write_options(std::ostream& out, const Softmax& payload) {
   out << " { axis: " << payload.axis << " }";
 }
 
+Result<ElementType> type_rule(const Softmax& /*payload*/, InputTypes types) {
+  return one_type("Softmax", types, 1, TypeClass::Float);
+}
+
 }  // namespace graph::op

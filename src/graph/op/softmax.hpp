@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -38,5 +39,8 @@ struct Softmax {
 
 // Writes " { axis: 2 }", the text that follows the kind's name in a listing.
 void write_options(std::ostream& out, const Softmax& payload);
+
+// Softmax's types: a float input; the result is its type.
+[[nodiscard]] Result<ElementType> type_rule(const Softmax& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -18,6 +18,7 @@ std::ostream& operator<<(std::ostream& out, UnaryOp op) {
     case UnaryOp::Rsqrt: return out << "Rsqrt";
     case UnaryOp::Negate: return out << "Negate";
     case UnaryOp::Erf: return out << "Erf";
+    case UnaryOp::Not: return out << "Not";
   }
   return out << "UnaryOp(" << static_cast<unsigned>(op) << ')';
 }
@@ -39,6 +40,14 @@ Result<void> unary_op_shape_into(InputShapes inputs, const Unary& payload, Tenso
 
 Result<TensorShape> unary_op_shape(InputShapes inputs, const Unary& payload) {
   return shape_result(unary_op_shape_into, inputs, payload);
+}
+
+Result<ElementType> type_rule(const Unary& payload, InputTypes types) {
+  auto input = input_type(types, 0);
+  if (!input) {
+    return input;
+  }
+  return of_class("Unary", "input", *input, accepted_types(payload.op));
 }
 
 void write_options(std::ostream& out, const Unary& payload) {

@@ -5,15 +5,28 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph {
 
 // The element-wise functions of one operand, beyond GELU: max(x, 0),
-// x * sigmoid(x), 1 / (1 + e^-x), tanh x, e^x, ln x, sqrt x, 1 / sqrt x, -x
-// and the error function.
-enum class UnaryOp : std::uint8_t { Relu, Silu, Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf };
+// x * sigmoid(x), 1 / (1 + e^-x), tanh x, e^x, ln x, sqrt x, 1 / sqrt x, -x,
+// the error function and logical not.
+enum class UnaryOp : std::uint8_t {
+  Relu,
+  Silu,
+  Sigmoid,
+  Tanh,
+  Exp,
+  Log,
+  Sqrt,
+  Rsqrt,
+  Negate,
+  Erf,
+  Not,
+};
 
 // Renders the enumerator's name: Relu, Silu, ...; a value outside the
 // enumeration as UnaryOp(201).
@@ -24,7 +37,7 @@ std::ostream& operator<<(std::ostream& out, UnaryOp op);
 namespace graph::op {
 
 // Whether `op` is one of UnaryOp's enumerators.
-[[nodiscard]] constexpr bool is_known(UnaryOp op) noexcept { return op <= UnaryOp::Erf; }
+[[nodiscard]] constexpr bool is_known(UnaryOp op) noexcept { return op <= UnaryOp::Not; }
 
 // The payload of the Unary kind: which function it applies.
 struct Unary {
@@ -52,6 +65,21 @@ struct Unary {
                                                   TensorShape& output) {
   return unary_op_shape_into(inputs, payload, output);
 }
+
+// The types an op accepts: Not takes bool; Relu any numeric type; Negate
+// the signed ones; every other function a float type.
+[[nodiscard]] constexpr TypeClass accepted_types(UnaryOp op) noexcept {
+  switch (op) {
+    case UnaryOp::Not: return TypeClass::Bool;
+    case UnaryOp::Relu: return TypeClass::Numeric;
+    case UnaryOp::Negate: return TypeClass::SignedNumeric;
+    default: return TypeClass::Float;
+  }
+}
+
+// Unary's types: an input of the op's accepted types; the result is its
+// type.
+[[nodiscard]] Result<ElementType> type_rule(const Unary& payload, InputTypes types);
 
 // Writes " { op: Relu }", the text that follows the kind's name in a
 // listing.

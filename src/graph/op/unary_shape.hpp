@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -27,5 +28,8 @@ struct Gelu {
                                                   TensorShape& output) {
   return unary_shape_into(inputs, output);
 }
+
+// Gelu's types: a float input; the result is its type.
+[[nodiscard]] Result<ElementType> type_rule(const Gelu& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/op/kind_name.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
@@ -59,5 +60,8 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
                                                   TensorShape& output) {
   return view_shape_into(inputs, options, output);
 }
+
+// View's types: any input; the result is its type.
+[[nodiscard]] Result<ElementType> type_rule(const ViewOptions& /*payload*/, InputTypes types);
 
 }  // namespace graph::op

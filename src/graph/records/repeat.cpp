@@ -14,7 +14,8 @@ Region::~Region() = default;
 
 bool operator==(const Region& left, const Region& right) {
   return left.arguments == right.arguments && left.operations == right.operations &&
-         left.yields == right.yields && left.value_shapes == right.value_shapes;
+         left.yields == right.yields && left.value_shapes == right.value_shapes &&
+         left.value_types == right.value_types;
 }
 
 }  // namespace graph
@@ -27,6 +28,10 @@ OpKind OpKind::repeat(Repeat options) { return of(std::move(options)); }
 Result<void> shape_rule_into(const Repeat& /*options*/, InputShapes /*inputs*/,
                              TensorShape& /*output*/) {
   return shape_refusal("repeat result shapes are defined by carried values");
+}
+
+Result<ElementType> type_rule(const Repeat& /*options*/, InputTypes /*types*/) {
+  return invalid_type("repeat result types are defined by carried values");
 }
 
 }  // namespace graph::op

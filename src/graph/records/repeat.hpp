@@ -3,7 +3,7 @@
 // Repeat and Region: the payload of a repeat loop and its body.
 //
 // A Region is a graph fragment of its own: argument values, operations,
-// yielded values and the shapes of its values. A Repeat runs its body
+// yielded values and the shapes and element types of its values. A Repeat runs its body
 // `count` times over carried, invariant and iterated inputs. The result
 // shapes of a repeat come from its carried values, not from the shape
 // dispatch, which refuses repeat kinds.
@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -27,6 +28,9 @@ struct Region {
   std::vector<Operation> operations;
   std::vector<ValueId> yields;
   std::map<ValueId, TensorShape> value_shapes;
+  // The element type of every value that value_shapes holds, under the
+  // same keys.
+  std::map<ValueId, ElementType> value_types;
 
   Region();
   Region(const Region& other);

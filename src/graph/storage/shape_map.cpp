@@ -17,6 +17,7 @@ ShapeMap::ShapeMap(const ShapeMap& other) : ShapeMap() {
   first_ = other.first_;
   for (std::uint32_t index = 0; index < other.size_; ++index) {
     std::construct_at(&at(index), other.at(index));
+    set_type(index, other.type_at(index));
     ++size_;
   }
 }
@@ -47,7 +48,7 @@ bool operator==(const ShapeMap& left, const ShapeMap& right) noexcept {
     return false;
   }
   for (std::uint32_t index = 0; index < left.size_; ++index) {
-    if (left.at(index) != right.at(index)) {
+    if (left.type_at(index) != right.type_at(index) || left.at(index) != right.at(index)) {
       return false;
     }
   }
@@ -69,7 +70,7 @@ void ShapeMap::grow(std::size_t count) {
   std::allocator<TensorShape> allocator;
   while (capacity_ < wanted) {
     const std::size_t slots = block_size(blocks_held_);
-    block(blocks_held_) = allocator.allocate(slots);
+    block(blocks_held_) = allocator.allocate(slots + type_slots(slots));
     ++blocks_held_;
     capacity_ += slots;
   }
@@ -91,7 +92,7 @@ void ShapeMap::release() noexcept {
     const std::size_t used = std::min(left, slots);
     std::destroy_n(block(number), used);
     left -= used;
-    allocator.deallocate(block(number), slots);
+    allocator.deallocate(block(number), slots + type_slots(slots));
   }
   first_ = 0;
   size_ = 0;

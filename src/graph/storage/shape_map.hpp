@@ -1,13 +1,14 @@
 #pragma once
 
-// ShapeMap: the shape of every value a graph knows, keyed and iterated in
-// ValueId order.
+// ShapeMap: the shape and element type of every value a graph knows, keyed
+// and iterated in ValueId order.
 //
 // Value numbers are consecutive, so a key is found by its index, its number
 // minus the first key. The shapes live in blocks that never move once
 // allocated: the first holds 8 shapes and each next one twice as many as
 // the one before, so index i lies in block bit_width(i + 8) - 4, and finding
-// it takes a few instructions. Growing adds a block and leaves the stored
+// it takes a few instructions. Each block keeps its values' element types,
+// one byte each, after its shapes. Growing adds a block and leaves the stored
 // shapes where they are: a pointer or reference to a stored shape stays
 // valid until the map is destroyed or assigned to, and a move hands the
 // blocks over, so such a pointer then refers into the map moved to.
@@ -22,6 +23,7 @@
 //   graph::ShapeMap shapes;
 //   shapes.insert(graph::ValueId{0}, graph::TensorShape{2, 3});
 //   shapes.find(graph::ValueId{0});   // points at TensorShape([2, 3])
+//   shapes.type(graph::ValueId{0});   // ElementType::F32, the default
 //   shapes.find(graph::ValueId{1});   // null
 //   for (auto [value, shape] : shapes) {}
 
@@ -31,8 +33,10 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -90,6 +94,19 @@ class ShapeMap {
     return index < size_ ? &at(index) : nullptr;
   }
   [[nodiscard]] bool contains(ValueId value) const noexcept { return find(value) != nullptr; }
+
+  // The element type stored for `value`, or nothing when there is none.
+  [[nodiscard]] std::optional<ElementType> type(ValueId value) const noexcept {
+    const std::uint32_t index = value.number - first_;
+    if (index >= size_) {
+      return std::nullopt;
+    }
+    return type_at(index);
+  }
+  // The element type of `value`, which the map must hold (found by find).
+  [[nodiscard]] ElementType known_type(ValueId value) const noexcept {
+    return type_at(value.number - first_);
+  }
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
   [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
 
@@ -111,28 +128,31 @@ class ShapeMap {
     }
   }
 
-  // Adds `shape` under `value`, which must follow the largest key (any key
-  // when the map is empty). Cannot throw after make_room, unless copying
-  // the shape does; otherwise it may add a block first. Inline, since every
-  // append makes one.
-  void insert(ValueId value, TensorShape&& shape) {
+  // Adds `shape` and `type` under `value`, which must follow the largest key
+  // (any key when the map is empty). Cannot throw after make_room, unless
+  // copying the shape does; otherwise it may add a block first. Inline,
+  // since every append makes one.
+  void insert(ValueId value, TensorShape&& shape, ElementType type = ElementType::F32) {
     TensorShape& slot = next_slot(value);
     std::construct_at(&slot, std::move(shape));
+    set_type(size_, type);
     ++size_;
   }
   // insert for a caller that has just made room (make_room) and hands out
   // the keys itself, in order (a fragment, from its next_value): neither
   // the capacity nor the key is checked.
-  void insert_next(ValueId value, TensorShape&& shape) noexcept {
+  void insert_next(ValueId value, TensorShape&& shape, ElementType type) noexcept {
     if (size_ == 0) {
       first_ = value.number;
     }
     std::construct_at(&at(size_), std::move(shape));
+    set_type(size_, type);
     ++size_;
   }
-  void insert(ValueId value, const TensorShape& shape) {
+  void insert(ValueId value, const TensorShape& shape, ElementType type = ElementType::F32) {
     TensorShape& slot = next_slot(value);
     std::construct_at(&slot, shape);
+    set_type(size_, type);
     ++size_;
   }
 
@@ -159,6 +179,25 @@ class ShapeMap {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
     const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
     return blocks_[highest][position ^ (std::uint64_t{1} << highest)];
+  }
+
+  // Where the types of a block of `slots` shapes start: right after its
+  // shapes, in the same allocation (types_slots(slots) more shape slots).
+  [[nodiscard]] static constexpr std::size_t type_slots(std::size_t slots) noexcept {
+    return (slots + sizeof(TensorShape) - 1) / sizeof(TensorShape);
+  }
+  [[nodiscard]] ElementType* type_slot(std::uint32_t index) const noexcept {
+    const std::uint64_t position = std::uint64_t{index} + first_block_size;
+    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const std::uint64_t slots = std::uint64_t{1} << highest;
+    auto* types = reinterpret_cast<ElementType*>(blocks_[highest] + slots);
+    return types + (position ^ slots);
+  }
+  [[nodiscard]] ElementType type_at(std::uint32_t index) const noexcept {
+    return *type_slot(index);
+  }
+  void set_type(std::uint32_t index, ElementType type) const noexcept {
+    std::construct_at(type_slot(index), type);
   }
 
   // The slot for `value`, after checking that it is the next key and making

@@ -23,21 +23,6 @@ namespace graph {
 
 namespace {
 
-// A shape as the picture shows it, the extents alone: [2, 3].
-struct Extents {
-  const TensorShape& shape;
-};
-
-std::ostream& operator<<(std::ostream& out, Extents extents) {
-  out << '[';
-  const char* separator = "";
-  for (const std::uint32_t extent : extents.shape.dimensions) {
-    out << separator << extent;
-    separator = ", ";
-  }
-  return out << ']';
-}
-
 // The parts written one after the other, as one string.
 template <class... Parts>
 std::string text(const Parts&... parts) {
@@ -126,7 +111,7 @@ void write_label(std::ostream& out, const std::string_view (&lines)[LineCount]) 
 struct Scope {
   std::string prefix;  // "" for the graph, "op3_" for the body of op3
   std::string indent;  // of its statements
-  std::function<const TensorShape&(ValueId)> shape_of;
+  std::function<TypedShape(ValueId)> shape_of;  // as the picture shows it: f32[2, 3]
   std::map<ValueId, std::string> producers{};
 
   // Every operation input was made by an earlier input, argument or
@@ -148,9 +133,8 @@ class DotWriter {
     out_ << "digraph shapegraph {\n"
          << "  node [fontname=\"Helvetica\"];\n"
          << "  edge [fontname=\"Helvetica\", fontsize=10];\n";
-    Scope top{"", "  ", [this](ValueId value) -> const TensorShape& {
-                return detail::recorded_shape(graph_, value);
-              }};
+    Scope top{"", "  ",
+              [this](ValueId value) { return detail::recorded_typed_shape(graph_, value); }};
     detail::visit_in_creation_order(
         graph_, [&](const GraphInput& input) { write_input(top, input); },
         [&](const Operation& operation) { write_operation(top, operation); },
@@ -169,7 +153,7 @@ class DotWriter {
     }
     out_ << "label=";
     write_label(
-        out_, {text(input.value, ' ', input.kind), quoted(input.name), text(Extents{input.shape})});
+        out_, {text(input.value, ' ', input.kind), quoted(input.name), text(TypedShape{input.type, input.shape})});
     out_ << "];\n";
     scope.producers.insert_or_assign(input.value, node);
   }
@@ -180,7 +164,7 @@ class DotWriter {
     const std::string node = text('s', sequence.id.number);
     std::string entries = text(sequence.values.size(), " entries");
     if (!sequence.values.empty()) {
-      entries += text(" of ", Extents{scope.shape_of(sequence.values.front())});
+      entries += text(" of ", scope.shape_of(sequence.values.front()));
     }
     out_ << scope.indent << node << " [shape=folder, label=";
     write_label(out_, {text(sequence.id), quoted(sequence.name), entries});
@@ -245,7 +229,7 @@ class DotWriter {
     std::ostringstream results = detail::text_stream();
     const char* separator = "";
     for (const ValueId result : operation.results) {
-      results << separator << result << ": " << Extents{scope.shape_of(result)};
+      results << separator << result << ": " << scope.shape_of(result);
       separator = ", ";
     }
     out_ << scope.indent << node << " [shape=box, style=rounded, label=";
@@ -275,13 +259,8 @@ class DotWriter {
                   const Repeat& repeat) {
     const Region& body = repeat.body;
     const std::string body_name = scope.prefix.empty() ? node : text('b', nested_bodies_++);
-    Scope inner{body_name + "_", scope.indent + "  ", [&body](ValueId value) -> const TensorShape& {
-                  const auto found = body.value_shapes.find(value);
-                  if (found == body.value_shapes.end()) {
-                    throw InvariantFailure("every value has a shape");
-                  }
-                  return found->second;
-                }};
+    Scope inner{body_name + "_", scope.indent + "  ",
+                [&body](ValueId value) { return detail::region_typed_shape(body, value); }};
     out_ << scope.indent << "subgraph cluster_" << body_name << " {\n" << inner.indent << "label=";
     write_label(out_, {text(operation.id, " body, ", repeat.count, " times")});
     out_ << ";\n"
@@ -292,7 +271,7 @@ class DotWriter {
       const std::string argument_node = text(inner.prefix, 'v', argument.number);
       out_ << inner.indent << argument_node << " [shape=ellipse, label=";
       write_label(out_, {text(argument, ' ', ArgumentRole{repeat, i}),
-                         text(Extents{inner.shape_of(argument)})});
+                         text(inner.shape_of(argument))});
       out_ << "];\n";
       inner.producers.insert_or_assign(argument, argument_node);
     }
@@ -314,14 +293,14 @@ class DotWriter {
         const auto sequence = sequences_.find(repeat.iterated_inputs[i - invariant_end]);
         if (sequence != sequences_.end()) {
           out_ << scope.indent << sequence->second << " -> " << argument_node << " [label=";
-          write_label(out_, {text(Extents{inner.shape_of(body.arguments[i])})});
+          write_label(out_, {text(inner.shape_of(body.arguments[i]))});
           out_ << "];\n";
         }
       }
     }
     for (std::size_t i = 0; i < body.yields.size(); ++i) {
       out_ << scope.indent << inner.producer(body.yields[i]) << " -> " << node << " [label=";
-      write_label(out_, {text("yield ", i, ": ", Extents{inner.shape_of(body.yields[i])})});
+      write_label(out_, {text("yield ", i, ": ", inner.shape_of(body.yields[i]))});
       out_ << ", style=dashed];\n";
     }
   }
@@ -329,7 +308,7 @@ class DotWriter {
   void write_edge(const Scope& scope, const std::string& from, const std::string& to,
                   ValueId value) {
     out_ << scope.indent << from << " -> " << to << " [label=";
-    write_label(out_, {text(Extents{scope.shape_of(value)})});
+    write_label(out_, {text(scope.shape_of(value))});
     out_ << "];\n";
   }
 

@@ -15,19 +15,10 @@ namespace graph {
 
 namespace {
 
-// The shape of a value of a stored body.
-const TensorShape& region_shape(const Region& region, ValueId value) {
-  const auto found = region.value_shapes.find(value);
-  if (found == region.value_shapes.end()) {
-    throw InvariantFailure("every value has a shape");
-  }
-  return found->second;
-}
-
 void write_input(std::ostream& out, const GraphInput& input) {
   out << "  input " << input.value << ' ' << input.kind << ' ';
   write_quoted(out, input.name);
-  out << ": " << input.shape << '\n';
+  out << ": " << TypedShape{input.type, input.shape} << '\n';
 }
 
 void write_sequence(std::ostream& out, const ValueSequence& sequence) {
@@ -71,9 +62,7 @@ void write_operation(std::ostream& out, const std::string& indent, const Operati
 // its yields.
 void write_region(std::ostream& out, const std::string& indent, const Repeat& repeat) {
   const Region& body = repeat.body;
-  const auto shape_of = [&](ValueId value) -> const TensorShape& {
-    return region_shape(body, value);
-  };
+  const auto shape_of = [&](ValueId value) { return detail::region_typed_shape(body, value); };
   for (std::size_t i = 0; i < body.arguments.size(); ++i) {
     out << indent << "argument " << body.arguments[i] << ' ' << ArgumentRole{repeat, i} << ": "
         << shape_of(body.arguments[i]) << '\n';
@@ -92,9 +81,7 @@ std::ostream& operator<<(std::ostream& out, const ComputeGraph& graph) {
   out << "ComputeGraph { inputs: " << graph.inputs().size()
       << ", operations: " << graph.operations().size() << " }\n";
   const std::string indent = "  ";
-  const auto shape_of = [&](ValueId value) -> const TensorShape& {
-    return detail::recorded_shape(graph, value);
-  };
+  const auto shape_of = [&](ValueId value) { return detail::recorded_typed_shape(graph, value); };
   detail::visit_in_creation_order(
       graph, [&](const GraphInput& input) { write_input(out, input); },
       [&](const Operation& operation) { write_operation(out, indent, operation, shape_of); },

@@ -65,7 +65,11 @@ namespace graph::op {
 
 void write_options(std::ostream& out, const GemmOptions& options) {
   out << " { transpose_left: " << flag(options.transpose_left)
-      << ", transpose_right: " << flag(options.transpose_right) << " }";
+      << ", transpose_right: " << flag(options.transpose_right);
+  if (options.result) {
+    out << ", result: " << *options.result;
+  }
+  out << " }";
 }
 
 void write_options(std::ostream& /*out*/, const Gelu& /*payload*/) {}

@@ -12,7 +12,9 @@
 //   }
 
 #include "graph/building/compute_graph.hpp"
+#include "graph/records/repeat.hpp"
 #include "graph/vocabulary/invariant_failure.hpp"
+#include "graph/vocabulary/typed_shape.hpp"
 
 namespace graph::detail {
 
@@ -22,6 +24,22 @@ inline const TensorShape& recorded_shape(const ComputeGraph& graph, ValueId valu
     throw InvariantFailure("every value has a shape");
   }
   return *shape;
+}
+
+// recorded_shape with the value's element type, for rendering.
+inline TypedShape recorded_typed_shape(const ComputeGraph& graph, ValueId value) {
+  const TensorShape& shape = recorded_shape(graph, value);
+  return TypedShape{graph.shapes().known_type(value), shape};
+}
+
+// The same for a value of a stored body.
+inline TypedShape region_typed_shape(const Region& region, ValueId value) {
+  const auto shape = region.value_shapes.find(value);
+  const auto type = region.value_types.find(value);
+  if (shape == region.value_shapes.end() || type == region.value_types.end()) {
+    throw InvariantFailure("every value has a shape");
+  }
+  return TypedShape{type->second, shape->second};
 }
 
 }  // namespace graph::detail

@@ -42,6 +42,11 @@ struct Renderer {
   void operator()(const GraphError::YieldShape& e) const {
     out << "YieldShape { index: " << e.index << " }";
   }
+  void operator()(const GraphError::InvalidType& e) const {
+    out << "InvalidType(";
+    write_quoted(out, e.message);
+    out << ')';
+  }
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 // a GraphError inside a graph::Result; nothing is thrown across the library's
 // interface for it. A refused request leaves the graph exactly as it was.
 //
-// The nine variants are nested aggregates. A GraphError converts from each of
+// The ten variants are nested aggregates. A GraphError converts from each of
 // them, tells which one it holds, and renders as a fixed text:
 //
 //   graph::GraphError error = graph::GraphError::InvalidShape{"wrong input arity"};
@@ -18,7 +18,9 @@
 // return UnknownValue and InvalidShape; host_input and parameter EmptyName;
 // output UnknownValue; sequence EmptyName, UnknownValue and SequenceShape;
 // repeat EmptyRepeat, UnknownValue, UnknownSequence, ShortSequence,
-// YieldArity and YieldShape, and any error its body returns.
+// YieldArity and YieldShape, and any error its body returns. InvalidType
+// comes from the front doors, after every shape check of the kind has
+// passed, and from host_input and parameter for a type outside ElementType.
 
 #include <cstddef>
 #include <cstdint>
@@ -86,12 +88,19 @@ class GraphError {
     std::uint64_t index = 0;
     friend bool operator==(const YieldShape&, const YieldShape&) = default;
   };
+  // The operands' element types do not suit the kind (types are never
+  // promoted implicitly); the message names the kind and the types.
+  struct InvalidType {
+    std::string message;
+    friend bool operator==(const InvalidType&, const InvalidType&) = default;
+  };
+
 
   // The variants in their fixed order; variant().index() follows it.
   using Variant = std::variant<EmptyName, UnknownValue, UnknownSequence, EmptyRepeat, ShortSequence,
-                               YieldArity, InvalidShape, SequenceShape, YieldShape>;
+                               YieldArity, InvalidShape, SequenceShape, YieldShape, InvalidType>;
 
-  // True for exactly the nine variant types.
+  // True for exactly the ten variant types.
   template <class V>
   static constexpr bool is_variant = []<class... Vs>(std::type_identity<std::variant<Vs...>>) {
     return (std::is_same_v<V, Vs> || ...);
@@ -159,6 +168,11 @@ template <std::size_t Length>
   return detail::shape_refusal_copy(std::string_view(message, Length - 1));
 }
 
+// A type rule's refusal, InvalidType(message).
+[[nodiscard]] inline std::unexpected<GraphError> invalid_type(std::string message) {
+  return std::unexpected<GraphError>(GraphError::InvalidType{std::move(message)});
+}
+
 // A failed `outcome`'s error, moved once into a Result of another type, so
 // that a refusal passes up the pipeline without an extra move at each step.
 //
@@ -172,7 +186,8 @@ template <class T, class U>
 
 // Renders as, for example, EmptyName, UnknownValue(ValueId(5)),
 // ShortSequence { sequence: ValueSequenceId(1), available: 2, required: 3 } or
-// InvalidShape("wrong input arity"); the message is a quoted literal, escaped
+// InvalidShape("wrong input arity") or InvalidType("..."); the message is a
+// quoted literal, escaped
 // as write_quoted describes.
 std::ostream& operator<<(std::ostream& out, const GraphError& error);
 std::string to_string(const GraphError& error);

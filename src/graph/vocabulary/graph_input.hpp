@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -18,6 +19,7 @@ struct GraphInput {
   GraphInputKind kind = GraphInputKind::Host;
   ValueId value;      // the value that stands for this input
   TensorShape shape;  // fixed when the input was added
+  ElementType type = ElementType::F32;  // likewise
 
   friend bool operator==(const GraphInput&, const GraphInput&) = default;
 };

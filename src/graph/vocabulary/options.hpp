@@ -4,20 +4,26 @@
 // unexamined when a kind is built and checked only by the kind's shape rule.
 
 #include <cstdint>
+#include <optional>
 
 #include "graph/vocabulary/attention_scale.hpp"
+#include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph {
 
 // Batched GEMM. A set flag means that operand's two matrix axes are stored
 // swapped: a transposed left operand is [..., inner, rows] instead of
-// [..., rows, inner].
+// [..., rows, inner]. `result`, when given, names a wider accumulator for
+// the result (i32 for i8 or u8 operands, f32 for 16- and 8-bit floats);
+// otherwise the result has the operands' type.
 //
 //   graph::GemmOptions{.transpose_left = false, .transpose_right = true}
+//   graph::GemmOptions{.result = graph::ElementType::F32}   // bf16 in, f32 out
 struct GemmOptions {
   bool transpose_left = false;
   bool transpose_right = false;
+  std::optional<ElementType> result{};
   friend bool operator==(GemmOptions, GemmOptions) = default;
 };
 
