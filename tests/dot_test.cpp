@@ -197,17 +197,17 @@ TEST_CASE("to_dot draws one node per input and operation and labels edges with s
         "digraph shapegraph {\n"
         "  node [fontname=\"Helvetica\"];\n"
         "  edge [fontname=\"Helvetica\", fontsize=10];\n"
-        "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\n[2, 3]\"];\n"
+        "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 3]\"];\n"
         "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-        "label=\"ValueId(1) Parameter\\n\\\"w\\\"\\n[3, 4]\"];\n"
+        "label=\"ValueId(1) Parameter\\n\\\"w\\\"\\nf32[3, 4]\"];\n"
         "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ transpose_left: "
-        "false, transpose_right: false \\}\\nValueId(2): [2, 4]\"];\n"
-        "  v0 -> op0 [label=\"[2, 3]\"];\n"
-        "  v1 -> op0 [label=\"[3, 4]\"];\n"
+        "false, transpose_right: false \\}\\nValueId(2): f32[2, 4]\"];\n"
+        "  v0 -> op0 [label=\"f32[2, 3]\"];\n"
+        "  v1 -> op0 [label=\"f32[3, 4]\"];\n"
         "  op1 [shape=box, style=rounded, label=\"OperationId(1)\\nAdd \\{ broadcasting: Numpy "
-        "\\}\\nValueId(3): [2, 4]\"];\n"
-        "  op0 -> op1 [label=\"[2, 4]\"];\n"
-        "  op0 -> op1 [label=\"[2, 4]\"];\n"
+        "\\}\\nValueId(3): f32[2, 4]\"];\n"
+        "  op0 -> op1 [label=\"f32[2, 4]\"];\n"
+        "  op0 -> op1 [label=\"f32[2, 4]\"];\n"
         "}\n");
 }
 
@@ -257,11 +257,11 @@ TEST_CASE("no name can break out of its DOT label") {
     const std::string number = std::to_string(i);
     REQUIRE(reader.nodes.contains('v' + number));
     std::ostringstream label;
-    label << "ValueId(" << number << ") Host\n" << names[i].second << "\n[3]";
+    label << "ValueId(" << number << ") Host\n" << names[i].second << "\nf32[3]";
     CHECK(reader.nodes.at('v' + number) == label.str());
   }
   for (const DotReader::Edge& edge : reader.edges) {
-    CHECK(edge.label == "[3]");
+    CHECK(edge.label == "f32[3]");
   }
 }
 
@@ -298,64 +298,65 @@ ComputeGraph looped_graph(const std::string& sequence_name = "w") {
 
 TEST_CASE("to_dot draws sequences, each body as a cluster, and the outputs") {
   const std::string dot = graph::to_dot(looped_graph());
-  CHECK(dot ==
-        "digraph shapegraph {\n"
-        "  node [fontname=\"Helvetica\"];\n"
-        "  edge [fontname=\"Helvetica\", fontsize=10];\n"
-        "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\n[2, 8]\"];\n"
-        "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-        "label=\"ValueId(1) Parameter\\n\\\"w0\\\"\\n[8, 8]\"];\n"
-        "  v2 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-        "label=\"ValueId(2) Parameter\\n\\\"w1\\\"\\n[8, 8]\"];\n"
-        "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 entries of [8, 8]\"];\n"
-        "  v1 -> s0 [label=\"entry 0\"];\n"
-        "  v2 -> s0 [label=\"entry 1\"];\n"
-        "  v3 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-        "label=\"ValueId(3) Parameter\\n\\\"b\\\"\\n[8]\"];\n"
-        "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \\{ count: 2, "
-        "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [ValueSequenceId(0)], "
-        "body_operations: 3 \\}\\nValueId(4): [2, 8]\"];\n"
-        "  subgraph cluster_op0 {\n"
-        "    label=\"OperationId(0) body, 2 times\";\n"
-        "    style=dashed;\n"
-        "    fontname=\"Helvetica\";\n"
-        "    op0_v0 [shape=ellipse, label=\"ValueId(0) carried\\n[2, 8]\"];\n"
-        "    op0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\n[8]\"];\n"
-        "    op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(0)\\n[8, 8]\"];\n"
-        "    op0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ "
-        "transpose_left: false, transpose_right: false \\}\\nValueId(3): [2, 8]\"];\n"
-        "    op0_v0 -> op0_op0 [label=\"[2, 8]\"];\n"
-        "    op0_v2 -> op0_op0 [label=\"[8, 8]\"];\n"
-        "    op0_op1 [shape=box, style=rounded, label=\"OperationId(1)\\nRepeat \\{ count: 3, "
-        "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [], body_operations: 1 "
-        "\\}\\nValueId(4): [2, 8]\"];\n"
-        "    subgraph cluster_b0 {\n"
-        "      label=\"OperationId(1) body, 3 times\";\n"
-        "      style=dashed;\n"
-        "      fontname=\"Helvetica\";\n"
-        "      b0_v0 [shape=ellipse, label=\"ValueId(0) carried\\n[2, 8]\"];\n"
-        "      b0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\n[8]\"];\n"
-        "      b0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ "
-        "broadcasting: Numpy \\}\\nValueId(2): [2, 8]\"];\n"
-        "      b0_v0 -> b0_op0 [label=\"[2, 8]\"];\n"
-        "      b0_v1 -> b0_op0 [label=\"[8]\"];\n"
-        "    }\n"
-        "    op0_op0 -> b0_v0 [label=\"[2, 8]\"];\n"
-        "    op0_v1 -> b0_v1 [label=\"[8]\"];\n"
-        "    b0_op0 -> op0_op1 [label=\"yield 0: [2, 8]\", style=dashed];\n"
-        "    op0_op2 [shape=box, style=rounded, label=\"OperationId(2)\\nGelu\\nValueId(5): "
-        "[2, 8]\"];\n"
-        "    op0_op1 -> op0_op2 [label=\"[2, 8]\"];\n"
-        "  }\n"
-        "  v0 -> op0_v0 [label=\"[2, 8]\"];\n"
-        "  v3 -> op0_v1 [label=\"[8]\"];\n"
-        "  s0 -> op0_v2 [label=\"[8, 8]\"];\n"
-        "  op0_op2 -> op0 [label=\"yield 0: [2, 8]\", style=dashed];\n"
-        "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
-        "  op0 -> out0 [label=\"[2, 8]\"];\n"
-        "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
-        "  v0 -> out1 [label=\"[2, 8]\"];\n"
-        "}\n");
+  CHECK(
+      dot ==
+      "digraph shapegraph {\n"
+      "  node [fontname=\"Helvetica\"];\n"
+      "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+      "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 8]\"];\n"
+      "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+      "label=\"ValueId(1) Parameter\\n\\\"w0\\\"\\nf32[8, 8]\"];\n"
+      "  v2 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+      "label=\"ValueId(2) Parameter\\n\\\"w1\\\"\\nf32[8, 8]\"];\n"
+      "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 entries of f32[8, 8]\"];\n"
+      "  v1 -> s0 [label=\"entry 0\"];\n"
+      "  v2 -> s0 [label=\"entry 1\"];\n"
+      "  v3 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+      "label=\"ValueId(3) Parameter\\n\\\"b\\\"\\nf32[8]\"];\n"
+      "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \\{ count: 2, "
+      "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [ValueSequenceId(0)], "
+      "body_operations: 3 \\}\\nValueId(4): f32[2, 8]\"];\n"
+      "  subgraph cluster_op0 {\n"
+      "    label=\"OperationId(0) body, 2 times\";\n"
+      "    style=dashed;\n"
+      "    fontname=\"Helvetica\";\n"
+      "    op0_v0 [shape=ellipse, label=\"ValueId(0) carried\\nf32[2, 8]\"];\n"
+      "    op0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\nf32[8]\"];\n"
+      "    op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(0)\\nf32[8, 8]\"];\n"
+      "    op0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ "
+      "transpose_left: false, transpose_right: false \\}\\nValueId(3): f32[2, 8]\"];\n"
+      "    op0_v0 -> op0_op0 [label=\"f32[2, 8]\"];\n"
+      "    op0_v2 -> op0_op0 [label=\"f32[8, 8]\"];\n"
+      "    op0_op1 [shape=box, style=rounded, label=\"OperationId(1)\\nRepeat \\{ count: 3, "
+      "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [], body_operations: 1 "
+      "\\}\\nValueId(4): f32[2, 8]\"];\n"
+      "    subgraph cluster_b0 {\n"
+      "      label=\"OperationId(1) body, 3 times\";\n"
+      "      style=dashed;\n"
+      "      fontname=\"Helvetica\";\n"
+      "      b0_v0 [shape=ellipse, label=\"ValueId(0) carried\\nf32[2, 8]\"];\n"
+      "      b0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\nf32[8]\"];\n"
+      "      b0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ "
+      "broadcasting: Numpy \\}\\nValueId(2): f32[2, 8]\"];\n"
+      "      b0_v0 -> b0_op0 [label=\"f32[2, 8]\"];\n"
+      "      b0_v1 -> b0_op0 [label=\"f32[8]\"];\n"
+      "    }\n"
+      "    op0_op0 -> b0_v0 [label=\"f32[2, 8]\"];\n"
+      "    op0_v1 -> b0_v1 [label=\"f32[8]\"];\n"
+      "    b0_op0 -> op0_op1 [label=\"yield 0: f32[2, 8]\", style=dashed];\n"
+      "    op0_op2 [shape=box, style=rounded, label=\"OperationId(2)\\nGelu\\nValueId(5): "
+      "f32[2, 8]\"];\n"
+      "    op0_op1 -> op0_op2 [label=\"f32[2, 8]\"];\n"
+      "  }\n"
+      "  v0 -> op0_v0 [label=\"f32[2, 8]\"];\n"
+      "  v3 -> op0_v1 [label=\"f32[8]\"];\n"
+      "  s0 -> op0_v2 [label=\"f32[8, 8]\"];\n"
+      "  op0_op2 -> op0 [label=\"yield 0: f32[2, 8]\", style=dashed];\n"
+      "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
+      "  op0 -> out0 [label=\"f32[2, 8]\"];\n"
+      "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
+      "  v0 -> out1 [label=\"f32[2, 8]\"];\n"
+      "}\n");
 
   // Read as a DOT reader reads it: every edge joins declared nodes.
   const DotReader reader(dot);
@@ -372,7 +373,7 @@ TEST_CASE("a sequence's name cannot break out of its DOT label") {
   REQUIRE(reader.nodes.contains("s0"));
   CHECK(reader.nodes.at("s0") ==
         "ValueSequenceId(0)\n\"\\\"];\\n}\\nsubgraph cluster_evil {\\n  x [label=\\\"\"\n"
-        "2 entries of [8, 8]");
+        "2 entries of f32[8, 8]");
   CHECK(reader.clusters.size() == 2);
   CHECK(reader.nodes.size() == 17);
 }
@@ -383,11 +384,11 @@ TEST_CASE("DOT escapes the characters of its own and of record syntax in the raw
     std::string label;  // as written in the DOT text
   };
   const std::vector<Case> cases = {
-      {"a|b", R"("ValueId(0) Host\n\"a\|b\"\n[1]")"},
-      {"{x}", R"("ValueId(0) Host\n\"\{x\}\"\n[1]")"},
-      {"<p>", R"("ValueId(0) Host\n\"\<p\>\"\n[1]")"},
-      {"q\"", R"("ValueId(0) Host\n\"q\\\"\"\n[1]")"},
-      {"b\\", R"("ValueId(0) Host\n\"b\\\\\"\n[1]")"},
+      {"a|b", R"("ValueId(0) Host\n\"a\|b\"\nf32[1]")"},
+      {"{x}", R"("ValueId(0) Host\n\"\{x\}\"\nf32[1]")"},
+      {"<p>", R"("ValueId(0) Host\n\"\<p\>\"\nf32[1]")"},
+      {"q\"", R"("ValueId(0) Host\n\"q\\\"\"\nf32[1]")"},
+      {"b\\", R"("ValueId(0) Host\n\"b\\\\\"\nf32[1]")"},
   };
   for (const Case& c : cases) {
     CAPTURE(c.name);
@@ -443,19 +444,19 @@ TEST_CASE("a long line of a DOT label is cut to its head and tail, so Graphviz c
   CHECK(longest_quoted(dot) < 2200);
   // Nothing longer than a line's head and tail, around the count of the
   // characters between them.
-  std::string ones = "[1";
+  std::string ones = "f32[1";
   for (int i = 1; i < 6000; ++i) {
     ones += ", 1";
   }
   ones += "]";  // 18,000 characters
   const std::string shape_shown =
-      ones.substr(0, 470) + " ... (17060 characters omitted) ... " + ones.substr(ones.size() - 470);
+      ones.substr(0, 470) + " ... (17063 characters omitted) ... " + ones.substr(ones.size() - 470);
   const DotReader reader(dot);
   CHECK(reader.nodes.at("v0") == "ValueId(0) Host\n\"x\"\n" + shape_shown);
   // The quoted name has 16,402 characters.
   CHECK(reader.nodes.at("v1") == "ValueId(1) Parameter\n\"" + std::string(469, 'n') +
                                      " ... (15462 characters omitted) ... " +
-                                     std::string(469, 'n') + "\"\n[2]");
+                                     std::string(469, 'n') + "\"\nf32[2]");
   // The quoted name: a quote, 3,000 two-byte characters, z and a quote. The
   // head keeps the quote and 234 of them (469 bytes), the tail 234, z and
   // the quote (470 bytes).
@@ -466,9 +467,9 @@ TEST_CASE("a long line of a DOT label is cut to its head and tail, so Graphviz c
     tail += "\xc3\xa9";
   }
   CHECK(reader.nodes.at("v2") == "ValueId(2) Parameter\n" + head +
-                                     " ... (2532 characters omitted) ... " + tail + "z\"\n[2]");
+                                     " ... (2532 characters omitted) ... " + tail + "z\"\nf32[2]");
   CHECK(reader.nodes.at("op0") == "OperationId(0)\nGelu\nValueId(3): " + ones.substr(0, 458) +
-                                      " ... (17072 characters omitted) ... " +
+                                      " ... (17075 characters omitted) ... " +
                                       ones.substr(ones.size() - 470));
   REQUIRE(reader.edges.size() == 1);
   CHECK(reader.edges[0].label == shape_shown);

@@ -32,6 +32,8 @@ struct Door {
   // What the door must record: the kind with its promised options.
   OpKind kind;
   std::function<Result<ValueId>(ComputeGraph&, std::span<const ValueId>)> call;
+  // The inputs' element types, when not all f32.
+  std::vector<graph::ElementType> types{};
 };
 
 const Door gelu{"gelu", 1, OpKind::gelu(),
@@ -48,14 +50,17 @@ const Door flash_attention{
       return g.flash_attention(v[0], v[1], v[2]);
     }};
 
-// A graph holding one host input per shape, and their values.
+// A graph holding one host input per shape, of the given types (f32 where
+// none is given), and their values.
 struct Fixture {
   ComputeGraph graph;
   std::vector<ValueId> values;
 
-  explicit Fixture(const std::vector<TensorShape>& shapes) {
-    for (const TensorShape& shape : shapes) {
-      values.push_back(value_of(graph.host_input("in", shape.dimensions)));
+  explicit Fixture(const std::vector<TensorShape>& shapes,
+                   const std::vector<graph::ElementType>& types = {}) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      const graph::ElementType type = i < types.size() ? types[i] : graph::ElementType::F32;
+      values.push_back(value_of(graph.host_input("in", shapes[i].dimensions, type)));
     }
   }
 };
@@ -72,8 +77,9 @@ using graph::SliceOptions;
 using graph::UnaryOp;
 
 Door door(const char* name, std::size_t arity, OpKind kind,
-          std::function<Result<ValueId>(ComputeGraph&, std::span<const ValueId>)> call) {
-  return Door{name, arity, std::move(kind), std::move(call)};
+          std::function<Result<ValueId>(ComputeGraph&, std::span<const ValueId>)> call,
+          std::vector<graph::ElementType> types = {}) {
+  return Door{name, arity, std::move(kind), std::move(call), std::move(types)};
 }
 
 using V = std::span<const ValueId>;
@@ -113,7 +119,8 @@ const Door concat_list =
       return g.concat({v[0], v[1]}, 0);
     });
 const Door gather = door("gather", 2, OpKind::of(graph::op::Gather{0}),
-                         [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); });
+                         [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
+                         {graph::ElementType::F32, graph::ElementType::I64});
 const Door expand = door("expand", 1, OpKind::of(graph::op::Expand{TensorShape{2, 3, 4}}),
                          [](ComputeGraph& g, V v) {
                            return g.expand(v[0], {2, 3, 4});
@@ -197,7 +204,7 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
     CAPTURE(c.door.name);
     CAPTURE(c.expected);
     REQUIRE(c.inputs.size() == c.door.arity);
-    Fixture f(c.inputs);
+    Fixture f(c.inputs, c.door.types);
     const ComputeGraph before = f.graph;
     CHECK(rule_outcome(c.door.kind, c.inputs) == c.expected);
 
@@ -294,7 +301,7 @@ TEST_CASE("an op outside its enumeration is refused by both builders, after the 
        binary(BinaryOp(200)),
        refused("dimensions 2 and 3 cannot be broadcast")},
       {"unary", {{2, 3}}, unary(UnaryOp(201)), unary_op},
-      {"unary", {{}}, unary(UnaryOp(10)), unary_op},
+      {"unary", {{}}, unary(UnaryOp(11)), unary_op},
       {"unary", {{}}, unary(UnaryOp::Erf), ""},
       {"reduce", {{2, 3}}, reduce_over(ReduceOp(77), {1}), reduce_op},
       {"reduce", {{2, 3}}, reduce_over(ReduceOp(4), {1, 0}), reduce_op},

@@ -109,20 +109,20 @@ TEST_CASE("a graph lists its inputs and operations in creation order") {
 
   CHECK(graph::to_string(g) ==
         "ComputeGraph { inputs: 3, operations: 6 }\n"
-        "  input ValueId(0) Host \"x\": TensorShape([2, 16, 64])\n"
+        "  input ValueId(0) Host \"x\": f32[2, 16, 64]\n"
         "  operation OperationId(0) View { shape: TensorShape([2, 1, 16, 64]) } (ValueId(0)) -> "
-        "ValueId(1): TensorShape([2, 1, 16, 64])\n"
-        "  input ValueId(2) Parameter \"w\": TensorShape([4, 8, 64])\n"
+        "ValueId(1): f32[2, 1, 16, 64]\n"
+        "  input ValueId(2) Parameter \"w\": f32[4, 8, 64]\n"
         "  operation OperationId(1) Gemm { transpose_left: false, transpose_right: true } "
-        "(ValueId(1), ValueId(2)) -> ValueId(3): TensorShape([2, 4, 16, 8])\n"
+        "(ValueId(1), ValueId(2)) -> ValueId(3): f32[2, 4, 16, 8]\n"
         "  operation OperationId(2) FlashAttention { causal: true, scale: Value(0.25) } "
-        "(ValueId(3), ValueId(3), ValueId(3)) -> ValueId(4): TensorShape([2, 4, 16, 8])\n"
-        "  input ValueId(5) Parameter \"bias\": TensorShape([8])\n"
+        "(ValueId(3), ValueId(3), ValueId(3)) -> ValueId(4): f32[2, 4, 16, 8]\n"
+        "  input ValueId(5) Parameter \"bias\": f32[8]\n"
         "  operation OperationId(3) Add { broadcasting: Numpy } (ValueId(4), ValueId(5)) -> "
-        "ValueId(6): TensorShape([2, 4, 16, 8])\n"
-        "  operation OperationId(4) Gelu (ValueId(6)) -> ValueId(7): TensorShape([2, 4, 16, 8])\n"
+        "ValueId(6): f32[2, 4, 16, 8]\n"
+        "  operation OperationId(4) Gelu (ValueId(6)) -> ValueId(7): f32[2, 4, 16, 8]\n"
         "  operation OperationId(5) Gemm { transpose_left: false, transpose_right: true } "
-        "(ValueId(7), ValueId(7)) -> ValueId(8): TensorShape([2, 4, 16, 16])\n");
+        "(ValueId(7), ValueId(7)) -> ValueId(8): f32[2, 4, 16, 16]\n");
 
   // operator<< writes the same text as to_string.
   std::ostringstream out;
@@ -154,7 +154,7 @@ TEST_CASE("a name in the listing cannot end its quotes or its line") {
     CHECK(graph::to_string(g) ==
           "ComputeGraph { inputs: 1, operations: 0 }\n"
           "  input ValueId(0) Parameter " +
-              c.listed + ": TensorShape([3])\n");
+              c.listed + ": f32[3]\n");
   }
 }
 
@@ -180,31 +180,31 @@ TEST_CASE("the listing shows sequences, each body beneath its repeat, and the ou
   CHECK(graph::to_string(g) ==
         "ComputeGraph { inputs: 4, operations: 1 }\n"
         "  sequence ValueSequenceId(0) \"nothing\": []\n"
-        "  input ValueId(0) Host \"x\": TensorShape([2, 8])\n"
-        "  input ValueId(1) Parameter \"w0\": TensorShape([8, 8])\n"
-        "  input ValueId(2) Parameter \"w1\": TensorShape([8, 8])\n"
+        "  input ValueId(0) Host \"x\": f32[2, 8]\n"
+        "  input ValueId(1) Parameter \"w0\": f32[8, 8]\n"
+        "  input ValueId(2) Parameter \"w1\": f32[8, 8]\n"
         "  sequence ValueSequenceId(1) \"w\\n\": [ValueId(2), ValueId(1)]\n"
-        "  input ValueId(3) Parameter \"b\": TensorShape([8])\n"
+        "  input ValueId(3) Parameter \"b\": f32[8]\n"
         "  operation OperationId(0) Repeat { count: 2, carried_inputs: 1, invariant_inputs: 1, "
         "iterated_inputs: [ValueSequenceId(1)], body_operations: 3 } (ValueId(0), ValueId(3)) "
-        "-> ValueId(4): TensorShape([2, 8])\n"
-        "    argument ValueId(0) carried: TensorShape([2, 8])\n"
-        "    argument ValueId(1) invariant: TensorShape([8])\n"
-        "    argument ValueId(2) iterated ValueSequenceId(1): TensorShape([8, 8])\n"
+        "-> ValueId(4): f32[2, 8]\n"
+        "    argument ValueId(0) carried: f32[2, 8]\n"
+        "    argument ValueId(1) invariant: f32[8]\n"
+        "    argument ValueId(2) iterated ValueSequenceId(1): f32[8, 8]\n"
         "    operation OperationId(0) Gemm { transpose_left: false, transpose_right: false } "
-        "(ValueId(0), ValueId(2)) -> ValueId(3): TensorShape([2, 8])\n"
+        "(ValueId(0), ValueId(2)) -> ValueId(3): f32[2, 8]\n"
         "    operation OperationId(1) Repeat { count: 3, carried_inputs: 1, invariant_inputs: "
         "1, iterated_inputs: [], body_operations: 1 } (ValueId(3), ValueId(1)) -> ValueId(4): "
-        "TensorShape([2, 8])\n"
-        "      argument ValueId(0) carried: TensorShape([2, 8])\n"
-        "      argument ValueId(1) invariant: TensorShape([8])\n"
+        "f32[2, 8]\n"
+        "      argument ValueId(0) carried: f32[2, 8]\n"
+        "      argument ValueId(1) invariant: f32[8]\n"
         "      operation OperationId(0) Add { broadcasting: Numpy } (ValueId(0), ValueId(1)) -> "
-        "ValueId(2): TensorShape([2, 8])\n"
-        "      yield ValueId(2): TensorShape([2, 8])\n"
-        "    operation OperationId(2) Gelu (ValueId(4)) -> ValueId(5): TensorShape([2, 8])\n"
-        "    yield ValueId(5): TensorShape([2, 8])\n"
-        "  output ValueId(4): TensorShape([2, 8])\n"
-        "  output ValueId(0): TensorShape([2, 8])\n");
+        "ValueId(2): f32[2, 8]\n"
+        "      yield ValueId(2): f32[2, 8]\n"
+        "    operation OperationId(2) Gelu (ValueId(4)) -> ValueId(5): f32[2, 8]\n"
+        "    yield ValueId(5): f32[2, 8]\n"
+        "  output ValueId(4): f32[2, 8]\n"
+        "  output ValueId(0): f32[2, 8]\n");
 }
 
 TEST_CASE("each iterated argument is listed with its own sequence") {
@@ -222,15 +222,15 @@ TEST_CASE("each iterated argument is listed with its own sequence") {
     return std::vector{value_of(body.add(value_of(body.gemm(a[0], a[1])), a[2]))};
   }));
   const std::string listing = graph::to_string(g);
-  CHECK(listing.find("    argument ValueId(1) iterated ValueSequenceId(0): TensorShape([8, 8])\n"
-                     "    argument ValueId(2) iterated ValueSequenceId(1): TensorShape([8])\n") !=
+  CHECK(listing.find("    argument ValueId(1) iterated ValueSequenceId(0): f32[8, 8]\n"
+                     "    argument ValueId(2) iterated ValueSequenceId(1): f32[8]\n") !=
         std::string::npos);
   const std::string dot = graph::to_dot(g);
-  CHECK(dot.find("op0_v1 [shape=ellipse, label=\"ValueId(1) iterated ValueSequenceId(0)\\n[8, "
+  CHECK(dot.find("op0_v1 [shape=ellipse, label=\"ValueId(1) iterated ValueSequenceId(0)\\nf32[8, "
                  "8]\"];") != std::string::npos);
-  CHECK(
-      dot.find("op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(1)\\n[8]\"];") !=
-      std::string::npos);
+  CHECK(dot.find(
+            "op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(1)\\nf32[8]\"];") !=
+        std::string::npos);
 }
 
 TEST_CASE("the listing and DOT name an argument's role alike, even in a hand-made record") {
@@ -240,6 +240,9 @@ TEST_CASE("the listing and DOT name an argument's role alike, even in a hand-mad
   repeat.body.arguments = {ValueId{0}, ValueId{1}, ValueId{2}};
   repeat.body.yields = {ValueId{0}};
   repeat.body.value_shapes = {{ValueId{0}, {2}}, {ValueId{1}, {3}}, {ValueId{2}, {4}}};
+  repeat.body.value_types = {{ValueId{0}, graph::ElementType::F32},
+                             {ValueId{1}, graph::ElementType::F32},
+                             {ValueId{2}, graph::ElementType::F32}};
 
   const auto role = [&](std::size_t index) {
     std::ostringstream out;
@@ -267,8 +270,9 @@ TEST_CASE("the listing and DOT name an argument's role alike, even in a hand-mad
   REQUIRE(graph::append_operation(parts.operations, parts.values, parts.shapes,
                                   parts.next_operation, parts.next_value, OpKind::repeat(repeat),
                                   {x, y}, {graph::TensorShape{2}}));
-  CHECK(graph::to_string(g).find("    argument ValueId(2) unassigned: TensorShape([4])\n") !=
+  CHECK(graph::to_string(g).find("    argument ValueId(2) unassigned: f32[4]\n") !=
         std::string::npos);
-  CHECK(graph::to_dot(g).find("op0_v2 [shape=ellipse, label=\"ValueId(2) unassigned\\n[4]\"];") !=
-        std::string::npos);
+  CHECK(
+      graph::to_dot(g).find("op0_v2 [shape=ellipse, label=\"ValueId(2) unassigned\\nf32[4]\"];") !=
+      std::string::npos);
 }

@@ -278,6 +278,9 @@ TEST_CASE("a repeat appends one operation with its body numbered on its own") {
   body.yields = {ValueId{5}};
   body.value_shapes = {{ValueId{0}, {2, 3}}, {ValueId{1}, {3}},    {ValueId{2}, {3, 3}},
                        {ValueId{3}, {2, 3}}, {ValueId{4}, {2, 3}}, {ValueId{5}, {2, 3}}};
+  for (const auto& [value, shape] : body.value_shapes) {
+    body.value_types.emplace(value, graph::ElementType::F32);
+  }
   const graph::Repeat expected{.count = 2,
                                .carried_inputs = 1,
                                .invariant_inputs = 1,
@@ -418,6 +421,7 @@ TEST_CASE("every GraphError variant is returned by some builder call") {
   keep(f.graph.view(f.x, {7}));
   keep(f.graph.sequence("s", {f.x, f.z}));
   keep(f.graph.repeat({1, {f.x}, {f.z}, {}}, yielding({ValueId{1}})));
+  keep(f.graph.host_input("t", {1}, static_cast<graph::ElementType>(200)));
   REQUIRE(seen.size() == std::variant_size_v<GraphError::Variant>);
   for (std::size_t i = 0; i < seen.size(); ++i) {
     CAPTURE(graph::to_string(seen[i]));

@@ -76,8 +76,8 @@ ModelResult<Model> build_bert_base(Layers layers) {
   detail::PointLog log;
   Recorder<ComputeGraph> at(g, log, "");
 
-  const ValueId input_ids = at.host_input("input_ids", {batch, tokens});
-  const ValueId token_type_ids = at.host_input("token_type_ids", {batch, tokens});
+  const ValueId input_ids = at.host_input("input_ids", {batch, tokens}, ElementType::I64);
+  const ValueId token_type_ids = at.host_input("token_type_ids", {batch, tokens}, ElementType::I64);
   const ValueId word_table = at.parameter("embeddings.word_embeddings.weight", {vocabulary, width});
   const ValueId word_embed = at("word_embed", g.gather(word_table, input_ids, 0));
   const ValueId type_table =

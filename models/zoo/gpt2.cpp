@@ -84,7 +84,7 @@ ModelResult<Model> build_gpt2(Layers layers) {
   detail::PointLog log;
   Recorder<ComputeGraph> at(g, log, "");
 
-  const ValueId input_ids = at.host_input("input_ids", {batch, tokens});
+  const ValueId input_ids = at.host_input("input_ids", {batch, tokens}, ElementType::I64);
   const ValueId wte = at.parameter("wte.weight", {vocabulary, width});
   const ValueId tok_embed = at("tok_embed", g.gather(wte, input_ids, 0));
   const ValueId wpe = at.parameter("wpe.weight", {positions, width});

@@ -122,7 +122,7 @@ ModelResult<Model> build_llama2_7b(Layers layers) {
   detail::PointLog log;
   Recorder<ComputeGraph> at(g, log, "");
 
-  const ValueId input_ids = at.host_input("input_ids", {batch, tokens});
+  const ValueId input_ids = at.host_input("input_ids", {batch, tokens}, ElementType::I64);
   const ValueId rope_cos = at.host_input("rope_cos", {tokens, half_width});
   const ValueId rope_sin = at.host_input("rope_sin", {tokens, half_width});
   const ValueId embed_tokens = at.parameter("embed_tokens.weight", {vocabulary, width});

@@ -97,11 +97,13 @@ class Recorder {
   }
 
   // Graph inputs, named as their points (ComputeGraph only).
-  ValueId host_input(std::string_view name, std::initializer_list<std::uint32_t> shape) {
-    return (*this)(name, builder_.host_input(name, shape));
+  ValueId host_input(std::string_view name, std::initializer_list<std::uint32_t> shape,
+                     ElementType type = ElementType::F32) {
+    return (*this)(name, builder_.host_input(name, shape, type));
   }
-  ValueId parameter(std::string_view name, std::initializer_list<std::uint32_t> shape) {
-    return (*this)(name, builder_.parameter(name, shape));
+  ValueId parameter(std::string_view name, std::initializer_list<std::uint32_t> shape,
+                    ElementType type = ElementType::F32) {
+    return (*this)(name, builder_.parameter(name, shape, type));
   }
 
   // A value sequence of the graph (ComputeGraph only); it is no point.

@@ -30,6 +30,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
     std::string name;
     std::vector<TensorShape> inputs;
     std::function<Result<ValueId>(ComputeGraph&, V)> append;
+    std::vector<graph::ElementType> types{};  // f32 where none is given
   };
   const graph::NormOptions norm{.axis = 1, .epsilon = 1e-5F};
   const std::vector<Case> cases = {
@@ -105,7 +106,10 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) {
          return g.concat({v[0], v[1], v[2]}, 0);
        }},
-      {"gather", {{50, 8}, {2, 3}}, [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); }},
+      {"gather",
+       {{50, 8}, {2, 3}},
+       [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
+       {graph::ElementType::F32, graph::ElementType::I64}},
       {"expand",
        {{3, 1}},
        [](ComputeGraph& g, V v) {
@@ -122,8 +126,9 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
     CAPTURE(c.name);
     ComputeGraph g;
     std::vector<ValueId> inputs;
-    for (const TensorShape& shape : c.inputs) {
-      inputs.push_back(*g.host_input("x", shape.dimensions));
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+      const auto type = i < c.types.size() ? c.types[i] : graph::ElementType::F32;
+      inputs.push_back(*g.host_input("x", c.inputs[i].dimensions, type));
     }
     g.reserve(1, 1);
     const std::uint64_t before = graph::testing::allocations_made();
