@@ -21,7 +21,8 @@ Result<ValueId> ComputeGraph::host_input(std::string_view name, Extents shape, E
   return input(name, GraphInputKind::Host, TensorShape(shape), type);
 }
 
-Result<ValueId> ComputeGraph::host_input(std::string_view name, ExtentList shape, ElementType type) {
+Result<ValueId> ComputeGraph::host_input(std::string_view name, ExtentList shape,
+                                         ElementType type) {
   return input(name, GraphInputKind::Host, TensorShape(shape), type);
 }
 
@@ -40,9 +41,9 @@ Result<ValueId> ComputeGraph::input(std::string_view name, GraphInputKind kind, 
     return pass_error<ValueId>(std::move(owned));
   }
   if (!is_known(type)) {
-    return std::unexpected<GraphError>(GraphError::InvalidType{
-        "Input type is not a known ElementType (" + std::to_string(static_cast<unsigned>(type)) +
-        ")"});
+    return std::unexpected<GraphError>(
+        GraphError::InvalidType{"Input type is not a known ElementType (" +
+                                std::to_string(static_cast<unsigned>(type)) + ")"});
   }
   // Check and allocate before the first change, so that nothing is half
   // applied if either fails.

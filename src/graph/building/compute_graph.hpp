@@ -90,8 +90,8 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   // shape and element type, such as the per-layer weights that a repeat
   // iterates. Checks, in order: EmptyName; UnknownValue (the first unknown
   // value, in list order); SequenceShape { entry: i } (the first entry whose
-  // shape or element type differs from entry 0's). An empty list is accepted. Returns the sequence's id, taken
-  // from the sequence counter.
+  // shape or element type differs from entry 0's). An empty list is accepted. Returns the
+  // sequence's id, taken from the sequence counter.
   [[nodiscard]] Result<ValueSequenceId> sequence(std::string_view name,
                                                  std::span<const ValueId> values);
   [[nodiscard]] Result<ValueSequenceId> sequence(std::string_view name,

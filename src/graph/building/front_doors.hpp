@@ -30,9 +30,9 @@
 // identifier.
 
 #include <cstddef>
-#include <optional>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>

@@ -33,8 +33,8 @@
 #include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
-#include "graph/vocabulary/invariant_failure.hpp"
 #include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::detail {
@@ -85,16 +85,6 @@ class InputTypeBuffer<std::dynamic_extent> {
   SmallVector<ElementType, 16> types_;
 };
 
-// Writes the element type of each input, which `shapes` holds (its shape
-// was found), into `found`.
-template <std::size_t Extent>
-inline void look_up_types(const ShapeMap& shapes, std::span<const ValueId, Extent> inputs,
-                          std::span<ElementType, Extent> found) noexcept {
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    found[i] = shapes.known_type(inputs[i]);
-  }
-}
-
 // Writes the shape of each input into `found`, in input order, and returns
 // inputs.size(); or returns the position of the first input that `shapes`
 // lacks.
@@ -104,6 +94,21 @@ template <std::size_t Extent>
                                                 std::span<const TensorShape*, Extent> found) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     found[i] = shapes.find(inputs[i]);
+    if (found[i] == nullptr) {
+      return i;
+    }
+  }
+  return inputs.size();
+}
+
+// look_up_shapes, also writing each input's element type into `types`.
+template <std::size_t Extent>
+[[nodiscard]] inline std::size_t look_up_typed_shapes(const ShapeMap& shapes,
+                                                      std::span<const ValueId, Extent> inputs,
+                                                      std::span<const TensorShape*, Extent> found,
+                                                      std::span<ElementType, Extent> types) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    found[i] = shapes.find(inputs[i], types[i]);
     if (found[i] == nullptr) {
       return i;
     }

@@ -31,8 +31,4 @@ Result<TensorShape> add_shape(InputShapes inputs, const AddOptions& options) {
   return shape_result(add_shape_into, inputs, options);
 }
 
-Result<ElementType> type_rule(const AddOptions& /*payload*/, InputTypes types) {
-  return one_type("Add", types, 2, TypeClass::Numeric);
-}
-
 }  // namespace graph::op

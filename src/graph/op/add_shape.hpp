@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/type_check.hpp"
 #include "graph/op/kind_name.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -43,6 +43,9 @@ inline constexpr std::string_view kind_name<AddOptions> = "Add";
 }
 
 // Add's types: two operands of one numeric type; the result is theirs.
-[[nodiscard]] Result<ElementType> type_rule(const AddOptions& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const AddOptions& /*payload*/,
+                                                   InputTypes types) {
+  return one_type("Add", types, 2, TypeClass::Numeric);
+}
 
 }  // namespace graph::op

@@ -8,8 +8,4 @@ Result<TensorShape> attention_shape(InputShapes inputs, const AttentionOptions& 
   return shape_result(attention_shape_into, inputs, options);
 }
 
-Result<ElementType> type_rule(const AttentionOptions& /*payload*/, InputTypes types) {
-  return one_type("FlashAttention", types, 3, TypeClass::Float);
-}
-
 }  // namespace graph::op

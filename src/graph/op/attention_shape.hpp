@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/type_check.hpp"
 #include "graph/op/broadcast.hpp"
 #include "graph/op/kind_name.hpp"
 #include "graph/op/matrix_operand.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -81,6 +81,9 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
 
 // FlashAttention's types: query, key and value of one float type; the
 // result is the query's.
-[[nodiscard]] Result<ElementType> type_rule(const AttentionOptions& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const AttentionOptions& /*payload*/,
+                                                   InputTypes types) {
+  return one_type("FlashAttention", types, 3, TypeClass::Float);
+}
 
 }  // namespace graph::op

@@ -42,8 +42,4 @@ void write_options(std::ostream& out, const Binary& payload) {
   out << " { op: " << payload.op << " }";
 }
 
-Result<ElementType> type_rule(const Binary& /*payload*/, InputTypes types) {
-  return one_type("Binary", types, 2, TypeClass::Numeric);
-}
-
 }  // namespace graph::op

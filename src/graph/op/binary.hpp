@@ -60,6 +60,8 @@ struct Binary {
 void write_options(std::ostream& out, const Binary& payload);
 
 // Binary's types: two operands of one numeric type; the result is theirs.
-[[nodiscard]] Result<ElementType> type_rule(const Binary& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Binary& /*payload*/, InputTypes types) {
+  return one_type("Binary", types, 2, TypeClass::Numeric);
+}
 
 }  // namespace graph::op

@@ -68,8 +68,4 @@ void write_options(std::ostream& out, const Concat& payload) {
   out << " { axis: " << payload.axis << " }";
 }
 
-Result<ElementType> type_rule(const Concat& /*payload*/, InputTypes types) {
-  return one_type("Concat", types, 0, TypeClass::Any);
-}
-
 }  // namespace graph::op

@@ -44,6 +44,8 @@ struct Concat {
 void write_options(std::ostream& out, const Concat& payload);
 
 // Concat's types: every input of one type, any type; the result is theirs.
-[[nodiscard]] Result<ElementType> type_rule(const Concat& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Concat& /*payload*/, InputTypes types) {
+  return one_type("Concat", types, 0, TypeClass::Any);
+}
 
 }  // namespace graph::op

@@ -29,8 +29,4 @@ void write_options(std::ostream& out, const Expand& payload) {
   out << " { shape: " << payload.shape << " }";
 }
 
-Result<ElementType> type_rule(const Expand& /*payload*/, InputTypes types) {
-  return input_type(types, 0);
-}
-
 }  // namespace graph::op

@@ -45,6 +45,8 @@ struct Expand {
 void write_options(std::ostream& out, const Expand& payload);
 
 // Expand's types: any input; the result is its type.
-[[nodiscard]] Result<ElementType> type_rule(const Expand& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Expand& /*payload*/, InputTypes types) {
+  return input_type(types, 0);
+}
 
 }  // namespace graph::op

@@ -39,15 +39,4 @@ void write_options(std::ostream& out, const Gather& payload) {
   out << " { axis: " << payload.axis << " }";
 }
 
-Result<ElementType> type_rule(const Gather& /*payload*/, InputTypes types) {
-  auto indices = input_type(types, 1);
-  if (!indices) {
-    return indices;
-  }
-  if (auto integer = of_class("Gather", "indices", *indices, TypeClass::Integer); !integer) {
-    return integer;
-  }
-  return types.front();
-}
-
 }  // namespace graph::op

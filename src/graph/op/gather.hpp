@@ -45,6 +45,15 @@ void write_options(std::ostream& out, const Gather& payload);
 
 // Gather's types: any table, integer indices; the result is the table's
 // type.
-[[nodiscard]] Result<ElementType> type_rule(const Gather& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Gather& /*payload*/, InputTypes types) {
+  auto indices = input_type(types, 1);
+  if (!indices) {
+    return indices;
+  }
+  if (auto integer = of_class("Gather", "indices", *indices, TypeClass::Integer); !integer) {
+    return integer;
+  }
+  return types.front();
+}
 
 }  // namespace graph::op

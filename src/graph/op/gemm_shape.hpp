@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/type_check.hpp"
 #include "graph/op/broadcast.hpp"
 #include "graph/op/kind_name.hpp"
 #include "graph/op/matrix_operand.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -78,9 +78,19 @@ struct MatrixAxes {
   return gemm_shape_into(inputs, options, output);
 }
 
+// Gemm's types with a result type named: `result` when the operands are of
+// one numeric type that it equals or widens as an accumulator (i32 for i8
+// and u8, f32 for the floats narrower than 32 bits); otherwise InvalidType.
+[[nodiscard]] Result<ElementType> accumulator_type(ElementType result, InputTypes types);
+
 // Gemm's types: the operands of one numeric type; the result is theirs, or
 // options.result, a wider accumulator: i32 for i8 or u8 operands, f32 for
 // f16, bf16 and the 8-bit floats.
-[[nodiscard]] Result<ElementType> type_rule(const GemmOptions& options, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const GemmOptions& options, InputTypes types) {
+  if (!options.result) {
+    return one_type("Gemm", types, 2, TypeClass::Numeric);
+  }
+  return accumulator_type(*options.result, types);
+}
 
 }  // namespace graph::op

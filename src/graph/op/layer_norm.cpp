@@ -38,8 +38,4 @@ void write_options(std::ostream& out, const LayerNorm& payload) {
   write_norm_options(out, payload.options);
 }
 
-Result<ElementType> type_rule(const LayerNorm& /*payload*/, InputTypes types) {
-  return norm_types("LayerNorm", types, 3);
-}
-
 }  // namespace graph::op

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/type_check.hpp"
 #include "graph/op/norm_options.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -47,6 +47,8 @@ void write_options(std::ostream& out, const LayerNorm& payload);
 
 // LayerNorm's types: a float input, with scale and bias of its type; the
 // result is its type.
-[[nodiscard]] Result<ElementType> type_rule(const LayerNorm& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const LayerNorm& /*payload*/, InputTypes types) {
+  return norm_types("LayerNorm", types, 3);
+}
 
 }  // namespace graph::op

@@ -36,8 +36,4 @@ void write_options(std::ostream& out, const Permute& payload) {
   out << " }";
 }
 
-Result<ElementType> type_rule(const Permute& /*payload*/, InputTypes types) {
-  return input_type(types, 0);
-}
-
 }  // namespace graph::op

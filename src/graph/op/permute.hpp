@@ -41,6 +41,8 @@ struct Permute {
 void write_options(std::ostream& out, const Permute& payload);
 
 // Permute's types: any input; the result is its type.
-[[nodiscard]] Result<ElementType> type_rule(const Permute& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Permute& /*payload*/, InputTypes types) {
+  return input_type(types, 0);
+}
 
 }  // namespace graph::op

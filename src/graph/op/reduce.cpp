@@ -73,14 +73,4 @@ void write_options(std::ostream& out, const Reduce& payload) {
   out << ", keep_dims: " << (payload.options.keep_dims ? "true" : "false") << " }";
 }
 
-Result<ElementType> type_rule(const Reduce& payload, InputTypes types) {
-  const TypeClass accepted =
-      payload.options.op == ReduceOp::Mean ? TypeClass::Float : TypeClass::Numeric;
-  auto input = input_type(types, 0);
-  if (!input) {
-    return input;
-  }
-  return of_class("Reduce", "input", *input, accepted);
-}
-
 }  // namespace graph::op

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/type_check.hpp"
 #include "graph/op/axis_list.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -72,6 +72,14 @@ void write_options(std::ostream& out, const Reduce& payload);
 
 // Reduce's types: Mean takes a float input, Sum, Max and Min any numeric
 // one; the result is the input's type.
-[[nodiscard]] Result<ElementType> type_rule(const Reduce& payload, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Reduce& payload, InputTypes types) {
+  const TypeClass accepted =
+      payload.options.op == ReduceOp::Mean ? TypeClass::Float : TypeClass::Numeric;
+  auto input = input_type(types, 0);
+  if (!input) {
+    return input;
+  }
+  return of_class("Reduce", "input", *input, accepted);
+}
 
 }  // namespace graph::op

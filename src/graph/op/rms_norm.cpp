@@ -35,8 +35,4 @@ void write_options(std::ostream& out, const RmsNorm& payload) {
   write_norm_options(out, payload.options);
 }
 
-Result<ElementType> type_rule(const RmsNorm& /*payload*/, InputTypes types) {
-  return norm_types("RmsNorm", types, 2);
-}
-
 }  // namespace graph::op

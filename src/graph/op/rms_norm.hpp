@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/type_check.hpp"
 #include "graph/op/norm_options.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
@@ -45,6 +45,8 @@ void write_options(std::ostream& out, const RmsNorm& payload);
 
 // RmsNorm's types: a float input, with a scale of its type; the result is
 // its type.
-[[nodiscard]] Result<ElementType> type_rule(const RmsNorm& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const RmsNorm& /*payload*/, InputTypes types) {
+  return norm_types("RmsNorm", types, 2);
+}
 
 }  // namespace graph::op

@@ -36,8 +36,4 @@ void write_options(std::ostream& out, const Slice& payload) {
       << ", step: " << options.step << " }";
 }
 
-Result<ElementType> type_rule(const Slice& /*payload*/, InputTypes types) {
-  return input_type(types, 0);
-}
-
 }  // namespace graph::op

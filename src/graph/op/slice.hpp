@@ -69,6 +69,8 @@ struct Slice {
 void write_options(std::ostream& out, const Slice& payload);
 
 // Slice's types: any input; the result is its type.
-[[nodiscard]] Result<ElementType> type_rule(const Slice& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Slice& /*payload*/, InputTypes types) {
+  return input_type(types, 0);
+}
 
 }  // namespace graph::op

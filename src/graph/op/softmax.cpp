@@ -26,8 +26,4 @@ void write_options(std::ostream& out, const Softmax& payload) {
   out << " { axis: " << payload.axis << " }";
 }
 
-Result<ElementType> type_rule(const Softmax& /*payload*/, InputTypes types) {
-  return one_type("Softmax", types, 1, TypeClass::Float);
-}
-
 }  // namespace graph::op

@@ -41,6 +41,8 @@ struct Softmax {
 void write_options(std::ostream& out, const Softmax& payload);
 
 // Softmax's types: a float input; the result is its type.
-[[nodiscard]] Result<ElementType> type_rule(const Softmax& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Softmax& /*payload*/, InputTypes types) {
+  return one_type("Softmax", types, 1, TypeClass::Float);
+}
 
 }  // namespace graph::op

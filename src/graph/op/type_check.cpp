@@ -40,10 +40,10 @@ std::unexpected<GraphError> mismatch(std::string_view kind, std::string_view wha
   return invalid_type(std::move(message));
 }
 
-Result<ElementType> one_type(std::string_view kind, InputTypes types, std::size_t count,
-                             TypeClass kinds) {
+Result<ElementType> one_type_refusal(std::string_view kind, InputTypes types, std::size_t count,
+                                     TypeClass kinds) {
   if (types.empty() || types.size() < count) {
-    return invalid_shape("wrong input arity");
+    return missing_input();
   }
   if (count != 0) {
     types = types.first(count);
@@ -54,22 +54,9 @@ Result<ElementType> one_type(std::string_view kind, InputTypes types, std::size_
       return mismatch(kind, "operands", first, other);
     }
   }
-  return of_class(kind, types.size() == 1 ? "input" : "operands", first, kinds);
+  return wrong_class(kind, types.size() == 1 ? "input" : "operands", kinds, first);
 }
 
-Result<ElementType> input_type(InputTypes types, std::size_t index) {
-  if (index >= types.size()) {
-    return invalid_shape("wrong input arity");
-  }
-  return types[index];
-}
-
-Result<ElementType> of_class(std::string_view kind, std::string_view what, ElementType type,
-                             TypeClass kinds) {
-  if (!belongs(type, kinds)) {
-    return wrong_class(kind, what, kinds, type);
-  }
-  return type;
-}
+Result<ElementType> missing_input() { return invalid_shape("wrong input arity"); }
 
 }  // namespace graph::op

@@ -22,6 +22,7 @@
 // InvalidShape("wrong input arity")), for the public append_operation,
 // which takes result shapes on trust.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,17 +40,29 @@ using InputTypes = std::span<const ElementType>;
 // type (not bool); SignedNumeric the floats and the signed integers.
 enum class TypeClass : std::uint8_t { Any, Numeric, SignedNumeric, Float, Integer, Bool };
 
-// Whether `type` is one of `kinds`' types.
+// Whether `type` is one of `kinds`' types. Each class is a mask over the
+// enumeration's positions, so that the check is a shift and a test: every
+// append runs it.
 [[nodiscard]] constexpr bool belongs(ElementType type, TypeClass kinds) noexcept {
-  switch (kinds) {
-    case TypeClass::Any: return is_known(type);
-    case TypeClass::Numeric: return is_float(type) || is_integer(type);
-    case TypeClass::SignedNumeric: return is_signed(type);
-    case TypeClass::Float: return is_float(type);
-    case TypeClass::Integer: return is_integer(type);
-    case TypeClass::Bool: return type == ElementType::Bool;
-  }
-  return false;
+  constexpr auto mask_of = [](TypeClass of) {
+    std::uint32_t mask = 0;
+    for (const detail::ElementTypeTraits& row : detail::element_types) {
+      const bool member = (of == TypeClass::Any) ||
+                          (of == TypeClass::Numeric && (row.is_float || row.is_integer)) ||
+                          (of == TypeClass::SignedNumeric && row.is_signed) ||
+                          (of == TypeClass::Float && row.is_float) ||
+                          (of == TypeClass::Integer && row.is_integer) ||
+                          (of == TypeClass::Bool && row.type == ElementType::Bool);
+      mask |= static_cast<std::uint32_t>(member) << static_cast<unsigned>(row.type);
+    }
+    return mask;
+  };
+  constexpr std::array<std::uint32_t, 6> masks{
+      mask_of(TypeClass::Any),   mask_of(TypeClass::Numeric), mask_of(TypeClass::SignedNumeric),
+      mask_of(TypeClass::Float), mask_of(TypeClass::Integer), mask_of(TypeClass::Bool)};
+  const auto position = static_cast<unsigned>(type);
+  const auto row = static_cast<unsigned>(kinds);
+  return position < 32 && row < masks.size() && ((masks[row] >> position) & 1U) != 0;
 }
 
 // The class's name in messages: "numeric", "float", "integer", ...
@@ -63,21 +76,52 @@ enum class TypeClass : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 [[nodiscard]] std::unexpected<GraphError> mismatch(std::string_view kind, std::string_view what,
                                                    ElementType first, ElementType other);
 
+// The refusals of one_type, input_type and of_class, out of line and off
+// the accepted path.
+[[nodiscard, gnu::cold]] Result<ElementType> one_type_refusal(std::string_view kind,
+                                                              InputTypes types, std::size_t count,
+                                                              TypeClass kinds);
+[[nodiscard, gnu::cold]] Result<ElementType> missing_input();
+
 // The one type of the first `count` inputs when they are all equal and of
 // class `kinds`; otherwise the first disagreement with types[0] in input
 // order, then the class. Messages call the inputs "operands", or "input"
 // when there is one. Fewer than `count` inputs (or none, for a count of 0,
-// which means every input) are refused as a wrong arity.
-[[nodiscard]] Result<ElementType> one_type(std::string_view kind, InputTypes types,
-                                           std::size_t count, TypeClass kinds);
+// which means every input) are refused as a wrong arity. Inline, since
+// every append runs a type rule: the accepted path is a few compares.
+[[nodiscard]] inline Result<ElementType> one_type(std::string_view kind, InputTypes types,
+                                                  std::size_t count, TypeClass kinds) {
+  const std::size_t checked = count == 0 ? types.size() : count;
+  if (!types.empty() && types.size() >= checked) {
+    const ElementType first = types[0];
+    bool same = true;
+    for (std::size_t i = 1; i < checked; ++i) {
+      same &= types[i] == first;
+    }
+    if (same && belongs(first, kinds)) {
+      return first;
+    }
+  }
+  return one_type_refusal(kind, types, count, kinds);
+}
 
 // The type of input `index`, or InvalidShape("wrong input arity") when
 // there is no such input.
-[[nodiscard]] Result<ElementType> input_type(InputTypes types, std::size_t index);
+[[nodiscard]] inline Result<ElementType> input_type(InputTypes types, std::size_t index) {
+  if (index < types.size()) {
+    return types[index];
+  }
+  return missing_input();
+}
 
 // `type` when it is of class `kinds`, otherwise the refusal naming `what`
 // ("input", "indices", "condition", ...).
-[[nodiscard]] Result<ElementType> of_class(std::string_view kind, std::string_view what,
-                                           ElementType type, TypeClass kinds);
+[[nodiscard]] inline Result<ElementType> of_class(std::string_view kind, std::string_view what,
+                                                  ElementType type, TypeClass kinds) {
+  if (belongs(type, kinds)) {
+    return type;
+  }
+  return wrong_class(kind, what, kinds, type);
+}
 
 }  // namespace graph::op

@@ -42,14 +42,6 @@ Result<TensorShape> unary_op_shape(InputShapes inputs, const Unary& payload) {
   return shape_result(unary_op_shape_into, inputs, payload);
 }
 
-Result<ElementType> type_rule(const Unary& payload, InputTypes types) {
-  auto input = input_type(types, 0);
-  if (!input) {
-    return input;
-  }
-  return of_class("Unary", "input", *input, accepted_types(payload.op));
-}
-
 void write_options(std::ostream& out, const Unary& payload) {
   out << " { op: " << payload.op << " }";
 }

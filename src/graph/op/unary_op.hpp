@@ -79,7 +79,13 @@ struct Unary {
 
 // Unary's types: an input of the op's accepted types; the result is its
 // type.
-[[nodiscard]] Result<ElementType> type_rule(const Unary& payload, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Unary& payload, InputTypes types) {
+  auto input = input_type(types, 0);
+  if (!input) {
+    return input;
+  }
+  return of_class("Unary", "input", *input, accepted_types(payload.op));
+}
 
 // Writes " { op: Relu }", the text that follows the kind's name in a
 // listing.

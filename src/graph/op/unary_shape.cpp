@@ -16,8 +16,4 @@ Result<TensorShape> unary_shape(InputShapes inputs) {
   return shape_result(unary_shape_into, inputs);
 }
 
-Result<ElementType> type_rule(const Gelu& /*payload*/, InputTypes types) {
-  return one_type("Gelu", types, 1, TypeClass::Float);
-}
-
 }  // namespace graph::op

@@ -30,6 +30,8 @@ struct Gelu {
 }
 
 // Gelu's types: a float input; the result is its type.
-[[nodiscard]] Result<ElementType> type_rule(const Gelu& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const Gelu& /*payload*/, InputTypes types) {
+  return one_type("Gelu", types, 1, TypeClass::Float);
+}
 
 }  // namespace graph::op

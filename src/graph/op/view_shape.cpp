@@ -8,8 +8,4 @@ Result<TensorShape> view_shape(InputShapes inputs, const ViewOptions& options) {
   return shape_result(view_shape_into, inputs, options);
 }
 
-Result<ElementType> type_rule(const ViewOptions& /*payload*/, InputTypes types) {
-  return input_type(types, 0);
-}
-
 }  // namespace graph::op

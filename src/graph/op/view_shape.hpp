@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/type_check.hpp"
 #include "graph/op/kind_name.hpp"
+#include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -62,6 +62,9 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
 }
 
 // View's types: any input; the result is its type.
-[[nodiscard]] Result<ElementType> type_rule(const ViewOptions& /*payload*/, InputTypes types);
+[[nodiscard]] inline Result<ElementType> type_rule(const ViewOptions& /*payload*/,
+                                                   InputTypes types) {
+  return input_type(types, 0);
+}
 
 }  // namespace graph::op

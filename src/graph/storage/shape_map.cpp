@@ -70,7 +70,9 @@ void ShapeMap::grow(std::size_t count) {
   std::allocator<TensorShape> allocator;
   while (capacity_ < wanted) {
     const std::size_t slots = block_size(blocks_held_);
-    block(blocks_held_) = allocator.allocate(slots + type_slots(slots));
+    TensorShape* allocated = allocator.allocate(slots + type_slots(slots));
+    block(blocks_held_) = allocated;
+    types_[first_block_bits + blocks_held_] = reinterpret_cast<ElementType*>(allocated + slots);
     ++blocks_held_;
     capacity_ += slots;
   }
@@ -82,6 +84,7 @@ void ShapeMap::steal(ShapeMap& other) noexcept {
   capacity_ = std::exchange(other.capacity_, 0);
   blocks_held_ = std::exchange(other.blocks_held_, 0);
   blocks_ = std::exchange(other.blocks_, {});
+  types_ = std::exchange(other.types_, {});
 }
 
 void ShapeMap::release() noexcept {
@@ -99,6 +102,7 @@ void ShapeMap::release() noexcept {
   capacity_ = 0;
   blocks_held_ = 0;
   blocks_ = {};
+  types_ = {};
 }
 
 void ShapeMap::not_consecutive() { throw InvariantFailure("value numbers are consecutive"); }

@@ -93,6 +93,19 @@ class ShapeMap {
     const std::uint32_t index = value.number - first_;
     return index < size_ ? &at(index) : nullptr;
   }
+  // find, also writing the value's element type into `type` when the map
+  // holds it (one lookup for both).
+  [[nodiscard]] const TensorShape* find(ValueId value, ElementType& type) const noexcept {
+    const std::uint32_t index = value.number - first_;
+    if (index >= size_) {
+      return nullptr;
+    }
+    const std::uint64_t position = std::uint64_t{index} + first_block_size;
+    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
+    type = types_[highest][offset];
+    return blocks_[highest] + offset;
+  }
   [[nodiscard]] bool contains(ValueId value) const noexcept { return find(value) != nullptr; }
 
   // The element type stored for `value`, or nothing when there is none.
@@ -145,8 +158,12 @@ class ShapeMap {
     if (size_ == 0) {
       first_ = value.number;
     }
-    std::construct_at(&at(size_), std::move(shape));
-    set_type(size_, type);
+    // The slot's block and offset are found once for the shape and the type.
+    const std::uint64_t position = std::uint64_t{size_} + first_block_size;
+    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
+    std::construct_at(blocks_[highest] + offset, std::move(shape));
+    std::construct_at(types_[highest] + offset, type);
     ++size_;
   }
   void insert(ValueId value, const TensorShape& shape, ElementType type = ElementType::F32) {
@@ -189,9 +206,7 @@ class ShapeMap {
   [[nodiscard]] ElementType* type_slot(std::uint32_t index) const noexcept {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
     const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
-    const std::uint64_t slots = std::uint64_t{1} << highest;
-    auto* types = reinterpret_cast<ElementType*>(blocks_[highest] + slots);
-    return types + (position ^ slots);
+    return types_[highest] + (position ^ (std::uint64_t{1} << highest));
   }
   [[nodiscard]] ElementType type_at(std::uint32_t index) const noexcept {
     return *type_slot(index);
@@ -239,6 +254,9 @@ class ShapeMap {
   std::size_t capacity_ = 0;  // the slots in the blocks held
   std::uint32_t blocks_held_ = 0;
   std::array<TensorShape*, last_block_bits + 1> blocks_{};
+  // Where each block's types start, indexed as blocks_: right after its
+  // shapes, in the same allocation.
+  std::array<ElementType*, last_block_bits + 1> types_{};
 };
 
 }  // namespace graph
