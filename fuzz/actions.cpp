@@ -129,7 +129,8 @@ std::size_t dot_lines(std::span<const Operation> operations) {
 // The listing: to_string and operator<< agree, the header counts are right,
 // and there is exactly one line per input, operation, body argument and
 // yield, sequence and output, whatever the names hold.
-Fault check_listing(const ComputeGraph& graph, const std::string& text) {
+Fault check_listing(const Session& session, const std::string& text) {
+  const ComputeGraph& graph = session.graph;
   std::ostringstream streamed;
   streamed << graph;
   if (streamed.str() != text) {
@@ -146,14 +147,15 @@ Fault check_listing(const ComputeGraph& graph, const std::string& text) {
     return "the listing has " + std::to_string(count_lines(text)) + " lines, expected " +
            std::to_string(expected);
   }
-  return std::nullopt;
+  // Every value it shows, with the type and shape the model holds for it.
+  return model::listing_fault(session.model, text);
 }
 
 Fault listing(Session& session, CallDecoder& /*decoder*/) {
   if (!may_render(session)) {
     return std::nullopt;
   }
-  return check_listing(session.graph, to_string(session.graph));
+  return check_listing(session, to_string(session.graph));
 }
 
 // The DOT text: its frame, one line per node, edge and line of a cluster,
@@ -395,12 +397,14 @@ Fault list_front_door(Session& session, CallDecoder& decoder) {
     using List = std::initializer_list<std::uint32_t>;
     switch (call.kind) {
       case model::CallKind::HostInput:
-        listed = with_list(call.extents, [&](List l) { return by_list.host_input(call.name, l); });
-        spanned = by_span.host_input(call.name, call.extents);
+        listed = with_list(call.extents,
+                           [&](List l) { return by_list.host_input(call.name, l, call.type); });
+        spanned = by_span.host_input(call.name, call.extents, call.type);
         break;
       case model::CallKind::Parameter:
-        listed = with_list(call.extents, [&](List l) { return by_list.parameter(call.name, l); });
-        spanned = by_span.parameter(call.name, call.extents);
+        listed = with_list(call.extents,
+                           [&](List l) { return by_list.parameter(call.name, l, call.type); });
+        spanned = by_span.parameter(call.name, call.extents, call.type);
         break;
       default:
         listed = with_list(call.extents, [&](List l) { return by_list.view(call.operands[0], l); });
@@ -474,7 +478,7 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
         }
         std::string text;
         failing([&] { text = to_string(session.graph); });
-        return check_listing(session.graph, text);
+        return check_listing(session, text);
       }
       case 2: {
         if (!may_render(session)) {
@@ -555,6 +559,16 @@ Fault pipeline_steps(Session& session, CallDecoder& decoder) {
     Result<ResultList> results =
         append_operation(operations, values, shapes, next_operation, next_value, kind_of(call),
                          InputList(inputs), std::move(*result_shapes));
+    // The shapes may pass where the types do not: append_operation then
+    // refuses as the front door did, and changes nothing either.
+    if (!results && results.error().holds<GraphError::InvalidType>()) {
+      if (by_front_door != graph || operations.size() != graph.operations().size() ||
+          next_value != graph.next_value() || !(shapes == graph.shapes())) {
+        return "append_operation refused the types of " + model::describe(call) +
+               " but the front door or the parts changed";
+      }
+      return std::nullopt;
+    }
     if (!results || results->size() != 1 || first_result(*results) != ValueId{next_value - 1}) {
       return "append_operation did not hand out one result for " + model::describe(call);
     }

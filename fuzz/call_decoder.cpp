@@ -139,6 +139,12 @@ AttentionOptions CallDecoder::attention() {
   return options;
 }
 
+ElementType CallDecoder::element_type() {
+  constexpr std::uint8_t types = 15;
+  const std::uint8_t code = byte();
+  return static_cast<ElementType>(code < 240 ? code % types : code);
+}
+
 std::uint32_t CallDecoder::axis() {
   const std::uint8_t code = byte();
   if (code < 240) {
@@ -307,20 +313,23 @@ void CallDecoder::read_repeat(model::BuilderCall& call, const model::ReferenceMo
   // the graph refuses, the body never runs; its arguments' shapes then only
   // number its values.
   std::vector<std::vector<std::uint32_t>> arguments;
+  std::vector<ElementType> types;
   for (const std::vector<ValueId>* group : {&call.values, &call.invariant}) {
     for (const ValueId value : *group) {
       const std::vector<std::uint32_t>* shape = model.shape_of(value.number);
       arguments.push_back(shape != nullptr ? *shape : std::vector<std::uint32_t>{});
+      types.push_back(model.type_of(value.number).value_or(ElementType::F32));
     }
   }
   for (const ValueSequenceId id : call.iterated) {
     const auto* iterated = model.sequence_of(id.number);
-    arguments.push_back(iterated != nullptr && !iterated->values.empty()
-                            ? *model.shape_of(iterated->values.front())
-                            : std::vector<std::uint32_t>{});
+    const bool entries = iterated != nullptr && !iterated->values.empty();
+    arguments.push_back(entries ? *model.shape_of(iterated->values.front())
+                                : std::vector<std::uint32_t>{});
+    types.push_back(entries ? *model.type_of(iterated->values.front()) : ElementType::F32);
   }
-  model::ReferenceModel body =
-      model::ReferenceModel::for_body(std::move(arguments), static_cast<std::uint32_t>(depth_ + 1));
+  model::ReferenceModel body = model::ReferenceModel::for_body(
+      std::move(arguments), std::move(types), static_cast<std::uint32_t>(depth_ + 1));
   const std::size_t calls = depth_ < deepest_repeat ? byte() % 8U : 0;
   ++depth_;
   for (std::size_t i = 0; i < calls; ++i) {
@@ -344,7 +353,8 @@ model::BuilderCall CallDecoder::any_call(const model::ReferenceModel& model) {
 model::BuilderCall CallDecoder::call(model::CallKind kind, const model::ReferenceModel& model) {
   if (model::adds_input(kind)) {
     std::string chosen = name();
-    return model::input_call(kind, std::move(chosen), extents());
+    std::vector<std::uint32_t> shape = extents();
+    return model::input_call(kind, std::move(chosen), std::move(shape), element_type());
   }
   model::BuilderCall call = model::operation_call(kind, {});
   for (std::size_t i = 0; i < model::operand_count(kind); ++i) {

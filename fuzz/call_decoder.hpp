@@ -17,7 +17,8 @@
 //             value_shape 2, output 3, sequence 4, repeat 5, then the
 //             operation calls from view 6 on, in the order of their rows in
 //             tests/model/operation_calls.cpp), then its arguments in order:
-//             a name and extents, or its operands, then its options; else
+//             a name, extents and a type, or its operands, then its
+//             options; else
 //             the action number c - 128 mod (their count) of actions.hpp,
 //             which reads its own arguments
 //   name      1 byte n: n < 128: n raw bytes follow; else the hostile name
@@ -29,6 +30,10 @@
 //             from a u16 (mod 10,001), every axis 1
 //   extent    1 byte e: e < 128: e itself; e < 240: the hostile extent
 //             number e mod 16; else a u32
+//   type      1 byte t: t < 240: the ElementType number t mod 15 (f64 0,
+//             f32 1, f16 2, bf16 3, f8e4m3fn 4, f8e5m2 5, i64 6, i32 7,
+//             i16 8, i8 9, u64 10, u32 11, u16 12, u8 13, bool 14); else
+//             ElementType(t), outside the enumeration
 //   operand   1 byte b: b < 240: counting back from the newest value, b mod
 //             (values held + 1), the last step landing outside the graph;
 //             240 the next id, 241 the one after, 242 4294967295,
@@ -39,7 +44,9 @@
 // (CallDecoder is its OptionSource):
 //
 //   view      extents
-//   gemm_with_options  1 byte: bit 0 transpose_left, bit 1 transpose_right
+//   gemm_with_options  1 byte: bit 0 transpose_left, bit 1 transpose_right,
+//             bits 2-3 the result type: 0 none, 1 f32, 2 i32, 3 a type
+//             (which follows)
 //   flash_attention_with_options  1 byte: bit 0 causal; bit 1 set:
 //             InverseSqrtQueryWidth, else 1 byte s: s < 224: the hostile
 //             scale number s mod (their count), else a u32 of float bits
@@ -47,8 +54,8 @@
 //   binary    1 byte b: b < 240: the BinaryOp number b mod 6 (Subtract,
 //             Multiply, Divide, Maximum, Minimum, Power); else BinaryOp(b),
 //             outside the enumeration
-//   unary     1 byte b: b < 240: the UnaryOp number b mod 10 (Relu, Silu,
-//             Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf); else
+//   unary     1 byte b: b < 240: the UnaryOp number b mod 11 (Relu, Silu,
+//             Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf, Not); else
 //             UnaryOp(b)
 //   softmax, gather  axis
 //   layer_norm, rms_norm  axis, then epsilon
@@ -109,8 +116,8 @@
 //             extent, and, when bit 3 of t is set, one axis (1 byte, mod the
 //             rank) then set to an extent; else the extents that t begins
 //
-// Example: {0, 0, 1, 'x', 2, 2, 3} is host_input("x", [2, 3]) on a fresh
-// graph.
+// Example: {0, 0, 1, 'x', 2, 2, 3, 1} is host_input("x", [2, 3], f32) on a
+// fresh graph.
 
 #include <cstddef>
 #include <cstdint>
@@ -148,6 +155,7 @@ class CallDecoder final : public model::OptionSource {
   model::Extents extents() override;
   ValueId operand(const model::ReferenceModel& model);
   AttentionOptions attention() override;
+  ElementType element_type() override;
   std::uint32_t axis();
   // axis(); the input plays no part.
   std::uint32_t axis(const model::Extents* /*input*/) override { return axis(); }

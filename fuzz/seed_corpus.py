@@ -19,7 +19,12 @@ HOSTILE_NAMES = 22  # model::hostile_names().size()
 HOSTILE_FLOATS = 22  # model::hostile_scale_bits().size()
 LIMIT_EXTENT = 0x80 + 15  # hostile extent 15: 4294967295
 (SUBTRACT, MULTIPLY, DIVIDE, MAXIMUM, MINIMUM, POWER) = range(6)
-(RELU, SILU, SIGMOID, TANH, EXP, LOG, SQRT, RSQRT, NEGATE, ERF) = range(10)
+(RELU, SILU, SIGMOID, TANH, EXP, LOG, SQRT, RSQRT, NEGATE, ERF, NOT) = range(11)
+# Element types by their number.
+(F64, F32, F16, BF16, F8E4M3FN, F8E5M2, I64, I32, I16, I8, U64, U32, U16, U8, BOOL) = range(15)
+UNKNOWN_TYPE = 250
+# Bits 2-3 of gemm_with_options' byte: its result type.
+RESULT_F32, RESULT_I32, RESULT_TYPE = 4, 8, 12
 (SUM, MEAN, MAX, MIN) = range(4)
 # An op byte from 240 on names a value outside its enumeration.
 UNKNOWN_OP = 250
@@ -54,8 +59,8 @@ def u32(value):
     return list(value.to_bytes(4, "little"))
 
 
-def input_call(kind, label, *dims):
-    return [kind, *label, *extents(*dims)]
+def input_call(kind, label, *dims, type=F32):
+    return [kind, *label, *extents(*dims), type]
 
 
 def u16(value):
@@ -156,6 +161,27 @@ def target(leading=(), replace=None):
 
 
 SEEDS = {
+    "element-types": [
+        0,
+        *input_call(HOST, name("x"), 4, 8, type=BF16),
+        *input_call(PARAMETER, name("w"), 8, 2, type=BF16),
+        GEMM_OPT, 0, 1, RESULT_F32,  # bf16 @ bf16 into f32: [4, 2]
+        GEMM_OPT, 1, 2, RESULT_I32,  # refused: i32 is no accumulator for bf16
+        GEMM_OPT, 1, 2, RESULT_TYPE, UNKNOWN_TYPE,  # refused
+        *input_call(HOST, name("i"), 4, 8, type=I8),
+        GEMM_OPT, 0, 1, RESULT_I32,  # refused: i8 against bf16
+        ADD, 0, 3,  # refused: i8 + bf16
+        GELU, 0,  # refused: i8
+        UNARY, 1, NEGATE,
+        *input_call(HOST, name("m"), 4, 8, type=BOOL),
+        UNARY, 0, NOT,
+        UNARY, 0, RELU,  # refused: bool
+        REDUCE, 1, MEAN, *axes(0),  # refused: i8
+        SEQUENCE, *name("s"), *values(2, 1),  # refused: bool after i8
+        *repeat(1, [5], body=[body_call(GEMM_OPT, 0, 0, RESULT_F32)], yields=[NEWEST]),  # refused
+        *input_call(HOST, name("u"), 2, type=UNKNOWN_TYPE),  # refused
+        LISTING,
+    ],
     "gemm-transposes-and-batches": [
         0,
         *input_call(HOST, name("x"), 2, 3, 4),
@@ -225,12 +251,12 @@ SEEDS = {
     ],
     "rank-ten-thousand": [
         0,
-        HOST, *name("r"), 254, 1,
+        HOST, *name("r"), 254, 1, F32,
         GELU, 0,
         ADD, 0, 1,
         VIEW, 0, *extents(),
         GEMM, 0, 0,
-        PARAMETER, *name("s"), 255, *u32(9999)[:2],
+        PARAMETER, *name("s"), 255, *u32(9999)[:2], F32,
     ],
     "unknown-ids": [
         0,
@@ -278,11 +304,12 @@ SEEDS = {
     ],
     "initializer-list-front-doors": [
         0,
-        LIST_FRONT_DOOR, 0, *name("h"), *extents(1, 2, 3, 4, 5, 6, 7, 8),
-        LIST_FRONT_DOOR, 1, *name("p"), *extents(),
+        LIST_FRONT_DOOR, 0, *name("h"), *extents(1, 2, 3, 4, 5, 6, 7, 8), F32,
+        LIST_FRONT_DOOR, 1, *name("p"), *extents(), I64,
         LIST_FRONT_DOOR, 2, 1, *extents(8, 5, 9),
         LIST_FRONT_DOOR, 2, 0, *extents(1),  # refused: the count differs
-        LIST_FRONT_DOOR, 0, *name(""), *extents(2),  # refused: empty name
+        LIST_FRONT_DOOR, 0, *name(""), *extents(2), F32,  # refused: empty name
+        LIST_FRONT_DOOR, 1, *name("u"), *extents(2), UNKNOWN_TYPE,  # refused: unknown type
     ],
     "failed-allocations": [
         0,
@@ -291,7 +318,7 @@ SEEDS = {
         # allocations: the name, the shape, the record's copy of the shape.
         *[byte for n in range(4)
           for byte in [FAILED_ALLOCATION, n, 0, HOST, *name("a long host input name"),
-                       *extents(1, 2, 1, 2, 1, 2, 1, 2)]],
+                       *extents(1, 2, 1, 2, 1, 2, 1, 2), F32]],
         FAILED_ALLOCATION, 0, 0, VIEW, 0, *extents(4, 1, 1, 1, 1, 1, 1, 1, 1, 1),
         FAILED_ALLOCATION, 1, 0, ADD, 0, 1,
         FAILED_ALLOCATION, 0, 0, VIEW, 0, *extents(5),  # a refusal's message
@@ -304,15 +331,15 @@ SEEDS = {
     ],
     "high-rank-mixed-extents": [
         0,
-        HOST, *name("a"), *mixed_extents(20, 1, 3, 1, 2),
-        PARAMETER, *name("b"), *mixed_extents(20, 4, 1, 1, 2),
+        HOST, *name("a"), *mixed_extents(20, 1, 3, 1, 2), F32,
+        PARAMETER, *name("b"), *mixed_extents(20, 4, 1, 1, 2), F32,
         ADD, 1, 0,  # broadcast over rank 20
         ADD, 0, 1,
         *input_call(HOST, name("m"), 2, 5),
         GEMM, 2, 0,  # [.., 2] @ [2, 5]
         GELU, 3,
         VIEW, 4, *mixed_extents(16, 1),
-        HOST, *name("q"), *mixed_extents(18, 1, 2, 1, 8, 4),
+        HOST, *name("q"), *mixed_extents(18, 1, 2, 1, 8, 4), BF16,
         LISTING,
         DOT,
     ],
@@ -367,7 +394,7 @@ SEEDS = {
         *input_call(HOST, name("s")),
         PERMUTE_LIST, 0, *axes(),  # a scalar
         PERMUTE, 1, *permutation(append=0),
-        HOST, *name("r"), 254, 1,  # rank 10,000
+        HOST, *name("r"), 254, 1, F32,  # rank 10,000
         PERMUTE, 0, *permutation("reversed"),
         PERMUTE, 1, *permutation("swapped", u16_rank=9999, turn=(5, 7)),  # one axis short
         PERMUTE, 240, *axes(0),  # unknown
@@ -396,11 +423,11 @@ SEEDS = {
     "unary-ops": [
         0,
         *input_call(HOST, name("x"), 2, 3),
-        *[byte for op in range(10) for byte in (UNARY, 0, op)],
+        *[byte for op in range(11) for byte in (UNARY, 0, op)],  # Not refuses f32
         UNARY, 240, RELU,  # unknown
-        UNARY, 0, 239,  # 239 mod 10: Sqrt
+        UNARY, 0, 239,  # 239 mod 11: Negate
         UNARY, 0, UNKNOWN_OP,  # UnaryOp(250): refused
-        HOST, *name("r"), 254, 2,  # rank 10,000
+        HOST, *name("r"), 254, 2, F32,  # rank 10,000
         UNARY, 0, ERF,
         *input_call(HOST, name("s")),
         UNARY, 0, NEGATE,
@@ -509,7 +536,7 @@ SEEDS = {
     "gather-axes": [
         0,
         *input_call(HOST, name("table"), 100, 16),
-        *input_call(HOST, name("tokens"), 2, 7),
+        *input_call(HOST, name("tokens"), 2, 7, type=I64),
         GATHER, 1, 0, 0,
         GATHER, 2, 1, 1,
         *input_call(HOST, name("s")),

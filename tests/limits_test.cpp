@@ -31,8 +31,9 @@ using graph::model::Outcome;
 constexpr std::uint32_t limit = 4294967295U;
 const std::string overflow = "attempt to add with overflow";
 
+// Every value of these tests is f32.
 Outcome accepted(std::uint32_t value, std::vector<std::uint32_t> extents) {
-  return Outcome::accepted(ValueId{value}, std::move(extents));
+  return Outcome::accepted(ValueId{value}, std::move(extents), graph::ElementType::F32);
 }
 
 struct Step {
@@ -150,9 +151,9 @@ TEST_CASE("at the limit, refusals still come back as errors, before any overflow
       {operation_call(CallKind::FlashAttention, {limit - 1, limit - 2, limit - 4}),
        Outcome::refused("UnknownValue(ValueId(4294967291))")},
       {operation_call(CallKind::ValueShape, {limit}),
-       Outcome::accepted(std::nullopt, std::nullopt)},
+       Outcome::accepted(std::nullopt, std::nullopt, std::nullopt)},
       {operation_call(CallKind::ValueShape, {limit - 1}),
-       Outcome::accepted(std::nullopt, {{2, 2}})},
+       Outcome::accepted(std::nullopt, {{2, 2}}, graph::ElementType::F32)},
   };
   steps.insert(steps.end(), refusals.begin(), refusals.end());
   // Both counters exhausted: every refusal is still a refusal.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "model/operation_calls.hpp"
+#include "model/reference_type_rules.hpp"
 
 namespace graph::model {
 
@@ -30,11 +31,13 @@ std::string escaped_name(std::string_view name) {
 
 }  // namespace
 
-BuilderCall input_call(CallKind kind, std::string name, std::vector<std::uint32_t> extents) {
+BuilderCall input_call(CallKind kind, std::string name, std::vector<std::uint32_t> extents,
+                       ElementType type) {
   BuilderCall call;
   call.kind = kind;
   call.name = std::move(name);
   call.extents = std::move(extents);
+  call.type = type;
   return call;
 }
 
@@ -105,6 +108,11 @@ std::string describe_extents(std::span<const std::uint32_t> extents) {
   return text + "]";
 }
 
+std::string describe_type(ElementType type) {
+  return known_type(type) ? std::string(type_text(type))
+                          : "ElementType(" + std::to_string(static_cast<unsigned>(type)) + ")";
+}
+
 std::string describe_ids(std::span<const ValueId> values) {
   std::string text = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -117,7 +125,8 @@ std::string describe(const BuilderCall& call) {
   std::string text(call_name(call.kind));
   text += "(";
   if (adds_input(call.kind)) {
-    return text + escaped_name(call.name) + ", " + describe_extents(call.extents) + ")";
+    return text + escaped_name(call.name) + ", " + describe_extents(call.extents) + ", " +
+           describe_type(call.type) + ")";
   }
   if (call.kind == CallKind::Sequence) {
     return text + escaped_name(call.name) + ", " + describe_ids(call.values) + ")";

@@ -8,6 +8,8 @@
 //
 //   BuilderCall call = operation_call(CallKind::View, {4}, {2, 3});
 //   describe(call);   // view(ValueId(4), [2, 3])
+//   describe(input_call(CallKind::HostInput, "ids", {8}, ElementType::I64));
+//       // host_input("ids" (3 bytes), [8], i64)
 
 #include <array>
 #include <cstddef>
@@ -74,8 +76,8 @@ inline constexpr std::size_t call_kind_count = 30;
 inline constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
                                           BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
 inline constexpr std::array unary_ops = {
-    UnaryOp::Relu, UnaryOp::Silu, UnaryOp::Sigmoid, UnaryOp::Tanh,   UnaryOp::Exp,
-    UnaryOp::Log,  UnaryOp::Sqrt, UnaryOp::Rsqrt,   UnaryOp::Negate, UnaryOp::Erf};
+    UnaryOp::Relu, UnaryOp::Silu,  UnaryOp::Sigmoid, UnaryOp::Tanh, UnaryOp::Exp, UnaryOp::Log,
+    UnaryOp::Sqrt, UnaryOp::Rsqrt, UnaryOp::Negate,  UnaryOp::Erf,  UnaryOp::Not};
 inline constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max,
                                           ReduceOp::Min};
 
@@ -84,6 +86,7 @@ struct BuilderCall {
   std::string name;  // host_input, parameter, sequence
   // The input's shape, a view's or an expand's target, or permute's axes.
   std::vector<std::uint32_t> extents;
+  ElementType type = ElementType::F32;      // host_input, parameter
   std::array<ValueId, 3> operands{};        // the first operand_count(kind) are used
   GemmOptions gemm;                         // gemm_with_options
   AttentionOptions attention;               // flash_attention_with_options
@@ -113,7 +116,8 @@ struct BuilderCall {
 
 // A call that adds a graph input (kind HostInput or Parameter).
 [[nodiscard]] BuilderCall input_call(CallKind kind, std::string name,
-                                     std::vector<std::uint32_t> extents);
+                                     std::vector<std::uint32_t> extents,
+                                     ElementType type = ElementType::F32);
 
 // A call of `kind` on the values with these numbers, default options, and
 // `extents` as a view's target.
@@ -143,6 +147,10 @@ struct BuilderCall {
 // and very long names or shapes are shortened, so that a failure report
 // stays readable.
 [[nodiscard]] std::string describe(const BuilderCall& call);
+
+// An element type as "bf16"; one outside the enumeration as
+// "ElementType(200)".
+[[nodiscard]] std::string describe_type(ElementType type);
 
 // Value numbers as "[0, 4]".
 [[nodiscard]] std::string describe_ids(std::span<const ValueId> values);

@@ -1,5 +1,6 @@
 #include "model/call_generator.hpp"
 
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -49,7 +50,8 @@ BuilderCall CallGenerator::next(const ReferenceModel& model) {
   if (pick < 72) return random_attention(model, false);
   if (pick < 76) return blind_call(model, CallKind::Output);
   if (pick < 82) return random_sequence(model);
-  if (pick < 90) return random_repeat(model, 0);
+  if (pick < 88) return random_repeat(model, 0);
+  if (pick < 90) return repeat_changing_type(model);
   // Any call at all, with arguments drawn blindly.
   const auto kind = static_cast<CallKind>(random_.below(call_kind_count));
   if (kind == CallKind::Sequence) return random_sequence(model);
@@ -58,12 +60,12 @@ BuilderCall CallGenerator::next(const ReferenceModel& model) {
 }
 
 ValueId CallGenerator::same_shape(const ReferenceModel& model, const Extents& extents,
-                                  ValueId fallback) {
+                                  ValueId fallback, std::optional<ElementType> type) {
   std::vector<ValueId> found;
   const std::uint32_t held = model.next_value() - model.first_value();
   for (std::uint32_t back = 1; back <= std::min<std::uint32_t>(held, 24); ++back) {
     const std::uint32_t value = model.next_value() - back;
-    if (*model.shape_of(value) == extents) {
+    if (*model.shape_of(value) == extents && (!type || model.type_of(value) == type)) {
       found.push_back(ValueId{value});
     }
   }
@@ -81,10 +83,16 @@ BuilderCall CallGenerator::random_sequence(const ReferenceModel& model) {
   call.values.push_back(first);
   const Extents* shape = model.shape_of(first.number);
   for (std::uint64_t i = 1; i < length; ++i) {
-    // Now and then any value: unknown, or of another shape.
-    call.values.push_back(shape == nullptr || random_.percent(10)
-                              ? operand(model)
-                              : same_shape(model, *shape, first));
+    // Now and then any value (unknown, or of another shape), or one of the
+    // same shape and perhaps another type.
+    const std::uint64_t pick = random_.below(100);
+    if (shape == nullptr || pick < 10) {
+      call.values.push_back(operand(model));
+    } else if (pick < 20) {
+      call.values.push_back(same_shape(model, *shape, first));
+    } else {
+      call.values.push_back(same_shape(model, *shape, first, model.type_of(first.number)));
+    }
   }
   return call;
 }
@@ -121,24 +129,27 @@ BuilderCall CallGenerator::random_repeat(const ReferenceModel& model, int depth)
 
   // The body, built on a scratch model of it when the request is sound.
   std::vector<Extents> arguments;
+  std::vector<ElementType> types;
   bool sound = true;
   for (const std::vector<ValueId>* values : {&call.values, &call.invariant}) {
     for (const ValueId value : *values) {
       const Extents* shape = model.shape_of(value.number);
       sound = sound && shape != nullptr;
       arguments.push_back(shape != nullptr ? *shape : Extents{});
+      types.push_back(model.type_of(value.number).value_or(ElementType::F32));
     }
   }
   for (const ValueSequenceId id : call.iterated) {
     const auto* sequence = model.sequence_of(id.number);
     sound = sound && sequence != nullptr && !sequence->values.empty();
     arguments.push_back(sound ? *model.shape_of(sequence->values.front()) : Extents{});
+    types.push_back(sound ? *model.type_of(sequence->values.front()) : ElementType::F32);
   }
   if (!sound || call.values.empty()) {
     call.yields = call.values;
     return call;
   }
-  ReferenceModel body = ReferenceModel::for_body(std::move(arguments));
+  ReferenceModel body = ReferenceModel::for_body(std::move(arguments), std::move(types));
   for (std::uint64_t i = random_.below(5); i > 0; --i) {
     call.body.push_back(body_operation(body, depth));
     (void)body.apply(call.body.back());
@@ -158,8 +169,9 @@ BuilderCall CallGenerator::body_operation(const ReferenceModel& body, int depth)
     return operation_call(CallKind::Gelu, {a.number});
   }
   if (pick < 60) {
-    const ValueId b =
-        shape != nullptr && random_.percent(50) ? same_shape(body, *shape, a) : operand(body);
+    const ValueId b = shape != nullptr && random_.percent(50)
+                          ? same_shape(body, *shape, a, body.type_of(a.number))
+                          : operand(body);
     return operation_call(CallKind::Add, {a.number, b.number});
   }
   if (pick < 75) {
@@ -175,13 +187,16 @@ BuilderCall CallGenerator::body_operation(const ReferenceModel& body, int depth)
 std::vector<ValueId> CallGenerator::yields_for(const ReferenceModel& body, std::size_t carried) {
   std::vector<ValueId> yields;
   for (std::uint32_t i = 0; i < carried; ++i) {
-    yields.push_back(same_shape(body, *body.shape_of(i), ValueId{i}));
+    yields.push_back(same_shape(body, *body.shape_of(i), ValueId{i}, body.type_of(i)));
   }
   switch (random_.below(20)) {
     case 0: yields.pop_back(); break;                // too few
     case 1: yields.push_back(operand(body)); break;  // too many
     case 2: yields.back() = unknown(body); break;    // unknown to the body
     case 3: yields.front() = operand(body); break;   // maybe another shape
+    case 4:                                          // maybe another type
+      yields.front() = same_shape(body, *body.shape_of(0), ValueId{0});
+      break;
     default: break;
   }
   return yields;
@@ -211,10 +226,10 @@ BuilderCall CallGenerator::from_plan(const ReferenceModel& model) {
 }
 
 BuilderCall CallGenerator::plan(const ReferenceModel& model, std::vector<Extents> inputs,
-                                Planned operation) {
-  for (Extents& extents : inputs) {
+                                std::vector<ElementType> types, Planned operation) {
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
     const CallKind kind = random_.percent(50) ? CallKind::HostInput : CallKind::Parameter;
-    plan_.push_back(Planned{input_call(kind, name(true), std::move(extents))});
+    plan_.push_back(Planned{input_call(kind, name(true), std::move(inputs[i]), types.at(i))});
   }
   plan_.push_back(std::move(operation));
   return from_plan(model);
@@ -223,10 +238,12 @@ BuilderCall CallGenerator::plan(const ReferenceModel& model, std::vector<Extents
 BuilderCall CallGenerator::random_input(const ReferenceModel& model) {
   const CallKind kind = random_.percent(50) ? CallKind::HostInput : CallKind::Parameter;
   std::string chosen = name(false);
-  const Extents* related = model.shape_of(operand(model).number);
-  return input_call(
-      kind, std::move(chosen),
-      related != nullptr && random_.percent(35) ? broadcast_partner(*related) : shape());
+  const ValueId other = operand(model);
+  const Extents* related = model.shape_of(other.number);
+  const bool partner = related != nullptr && random_.percent(35);
+  Extents extents = partner ? broadcast_partner(*related) : shape();
+  const ElementType type = partner ? type_like(model.type_of(other.number)) : element_type(true);
+  return input_call(kind, std::move(chosen), std::move(extents), type);
 }
 
 // The generator's draws for a row's options: each about the first
@@ -306,6 +323,8 @@ class CallGenerator::RandomOptions final : public OptionSource {
 
   AttentionOptions attention() override { return generator_.attention_options(); }
 
+  ElementType element_type() override { return generator_.element_type(true); }
+
  private:
   SplitMix64& random() noexcept { return generator_.random_; }
 
@@ -342,7 +361,7 @@ BuilderCall CallGenerator::random_add(const ReferenceModel& model) {
   const std::size_t mine = random_.below(2);
   add.call.operands[mine] = known;
   add.slots[1 - mine] = 0;
-  return plan(model, {broadcast_partner(*left)}, std::move(add));
+  return plan(model, {broadcast_partner(*left)}, types_like(model, known, 1), std::move(add));
 }
 
 BuilderCall CallGenerator::random_gemm(const ReferenceModel& model, bool with_options) {
@@ -355,6 +374,17 @@ BuilderCall CallGenerator::random_gemm(const ReferenceModel& model, bool with_op
   Planned gemm{operation_call(kind, {}), {-1, 0, -1}};
   if (with_options) {
     gemm.call.gemm = GemmOptions{random_.percent(50), random_.percent(50)};
+    // An accumulator: mostly the one the operands' type has, if any.
+    if (random_.percent(40)) {
+      const ElementType type = model.type_of(known.number).value_or(ElementType::F32);
+      const bool small_integer = type == ElementType::I8 || type == ElementType::U8;
+      const bool small_float =
+          in_group(type, TypeGroup::Float) && type != ElementType::F64 && type != ElementType::F32;
+      gemm.call.gemm.result = random_.percent(25) ? element_type(true)
+                              : small_integer     ? ElementType::I32
+                              : small_float       ? ElementType::F32
+                                                  : element_type(false);
+    }
   }
   gemm.call.operands[0] = known;
   const std::size_t rank = left->size();
@@ -366,7 +396,7 @@ BuilderCall CallGenerator::random_gemm(const ReferenceModel& model, bool with_op
   Extents right = gemm.call.gemm.transpose_right
                       ? joined(broadcast_partner(batch_of(*left)), {columns, inner})
                       : joined(broadcast_partner(batch_of(*left)), {inner, columns});
-  return plan(model, {std::move(right)}, std::move(gemm));
+  return plan(model, {std::move(right)}, types_like(model, known, 1), std::move(gemm));
 }
 
 BuilderCall CallGenerator::random_attention(const ReferenceModel& model, bool with_options) {
@@ -393,7 +423,8 @@ BuilderCall CallGenerator::random_attention(const ReferenceModel& model, bool wi
   if (random_.percent(8)) {
     ++value[value.size() - 2];  // key and value rows differ
   }
-  return plan(model, {std::move(key), std::move(value)}, std::move(attention));
+  return plan(model, {std::move(key), std::move(value)}, types_like(model, known, 2),
+              std::move(attention));
 }
 
 ValueId CallGenerator::operand(const ReferenceModel& model) {
@@ -572,6 +603,71 @@ void CallGenerator::mutate(Extents& extents) {
     case 1: e = 0; break;
     default: e = extent();
   }
+}
+
+ElementType CallGenerator::element_type(bool hostile) {
+  const std::uint64_t pick = random_.below(1000);
+  if (pick < 620) return ElementType::F32;
+  if (pick < 700) return ElementType::BF16;
+  if (pick < 760) return ElementType::I64;
+  if (pick < 800) return ElementType::I32;
+  if (pick < 840) return ElementType::Bool;
+  if (pick < 860) return ElementType::F16;
+  if (pick < 880) return ElementType::I8;
+  if (pick < 990 || !hostile) {
+    return static_cast<ElementType>(random_.below(15));  // any of the fifteen
+  }
+  return static_cast<ElementType>(15 + random_.below(241));  // outside the enumeration
+}
+
+ElementType CallGenerator::type_like(std::optional<ElementType> like) {
+  return like && !random_.percent(12) ? *like : element_type(false);
+}
+
+std::vector<ElementType> CallGenerator::types_like(const ReferenceModel& model, ValueId value,
+                                                   std::size_t count) {
+  std::vector<ElementType> types;
+  for (std::size_t i = 0; i < count; ++i) {
+    types.push_back(type_like(model.type_of(value.number)));
+  }
+  return types;
+}
+
+ElementType CallGenerator::index_type() {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 65) return ElementType::I64;
+  if (pick < 80) return ElementType::I32;
+  if (pick < 85) return ElementType::U32;
+  return element_type(false);
+}
+
+BuilderCall CallGenerator::repeat_changing_type(const ReferenceModel& model) {
+  constexpr std::array types = {ElementType::F32, ElementType::BF16, ElementType::F16,
+                                ElementType::I8,  ElementType::U8,   ElementType::F8E5M2,
+                                ElementType::I32};
+  const ElementType carried = types[random_.below(types.size())];
+  const std::uint32_t side = small_extent();
+  Extents square = {side, side};
+  if (random_.percent(40)) {
+    square.insert(square.begin(), small_extent());
+  }
+  // The body: x @ x, its result mostly the accumulator of x's type (i32
+  // for the small integers, f32 for the narrow floats), which changes the
+  // type unless x is already of it.
+  Planned repeat{operation_call(CallKind::Repeat, {})};
+  repeat.call.count = 1 + static_cast<std::uint32_t>(random_.below(3));
+  repeat.call.values = {ValueId{}};
+  repeat.value_slots = {0};
+  BuilderCall gemm = operation_call(CallKind::GemmWithOptions, {0, 0});
+  const bool integer =
+      carried == ElementType::I8 || carried == ElementType::U8 || carried == ElementType::I32;
+  if (random_.percent(80)) {
+    gemm.gemm.result = integer ? ElementType::I32 : ElementType::F32;
+  }
+  repeat.call.body = {std::move(gemm)};
+  repeat.call.yields = {ValueId{1}};
+  repeat.call.stop_at_refusal = random_.percent(50);
+  return plan(model, {std::move(square)}, {carried}, std::move(repeat));
 }
 
 AttentionOptions CallGenerator::attention_options() {

@@ -9,13 +9,18 @@
 // already in the graph (a GEMM partner with the right inner extent, a key and
 // value for a query, a broadcast partner, a reshape of the same element
 // count), then the operation on them; and it slips small mutations into some
-// of those shapes so that each later check in a rule fails too. The rest is
+// of those shapes so that each later check in a rule fails too. Element
+// types are drawn the same way: mostly f32, now and then bf16, i64, i32,
+// bool or any other (a type outside the enumeration, rarely), a partner
+// mostly of its known value's type, gather indices mostly integers, so that
+// every type rule both accepts and refuses often. The rest is
 // hostile input: unknown and fresh ids, bad names, ranks up to 10,000,
 // extents up to 4294967295, scales across the float space. Sequences mostly
 // gather values of one shape; repeats mostly name known values and
 // sequences, run a body of a few operations (a repeat nested in some) and
-// yield values of the carried shapes, with each check's failure slipped in
-// now and then.
+// yield values of the carried shapes and types, with each check's failure
+// slipped in now and then (a sequence of mixed types, a body whose gemm
+// accumulates into a wider type than it carries).
 //
 //   CallGenerator calls(seed);
 //   ReferenceModel model;
@@ -26,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,14 +68,20 @@ class CallGenerator {
   // A repeat on `model` (a graph, or a body `depth` levels down), with a
   // body of a few calls that may nest another repeat.
   BuilderCall random_repeat(const ReferenceModel& model, int depth);
+  // A repeat planned on a new square input whose body's gemm may widen the
+  // carried type: accepted, or refused as YieldShape for the type alone.
+  BuilderCall repeat_changing_type(const ReferenceModel& model);
   BuilderCall body_operation(const ReferenceModel& body, int depth);
   std::vector<ValueId> yields_for(const ReferenceModel& body, std::size_t carried);
-  // A value of `model` whose shape is `extents`, preferring recent ones, or
-  // `fallback` when none is near.
-  ValueId same_shape(const ReferenceModel& model, const Extents& extents, ValueId fallback);
+  // A value of `model` whose shape is `extents` (and whose type is `type`,
+  // when given), preferring recent ones, or `fallback` when none is near.
+  ValueId same_shape(const ReferenceModel& model, const Extents& extents, ValueId fallback,
+                     std::optional<ElementType> type = std::nullopt);
 
-  // Plans inputs of these shapes followed by `operation`.
-  BuilderCall plan(const ReferenceModel& model, std::vector<Extents> inputs, Planned operation);
+  // Plans inputs of these shapes and types (one each) followed by
+  // `operation`.
+  BuilderCall plan(const ReferenceModel& model, std::vector<Extents> inputs,
+                   std::vector<ElementType> types, Planned operation);
 
   ValueId operand(const ReferenceModel& model);
   ValueId known_or_fresh(const ReferenceModel& model);
@@ -82,6 +94,16 @@ class CallGenerator {
   Extents broadcast_partner(const Extents& extents);
   void mutate(Extents& extents);
   AttentionOptions attention_options();
+  // An input's type: mostly f32, then bf16, i64, i32, bool and the rest;
+  // with `hostile`, now and then a value outside the enumeration.
+  ElementType element_type(bool hostile);
+  // Mostly `like` itself (when known), else any type.
+  ElementType type_like(std::optional<ElementType> like);
+  // `count` types each like the type of `value` in `model`.
+  std::vector<ElementType> types_like(const ReferenceModel& model, ValueId value,
+                                      std::size_t count);
+  // Gather's indices: mostly i64 or i32, else any type.
+  ElementType index_type();
 
   // The operation kinds of real models (call_generator_kinds.cpp).
   BuilderCall random_new_kind(const ReferenceModel& model);

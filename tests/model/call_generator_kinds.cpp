@@ -150,7 +150,7 @@ BuilderCall CallGenerator::random_binary(const ReferenceModel& model, CallKind k
   const std::size_t mine = random_.below(2);
   binary.call.operands[mine] = known;
   binary.slots[1 - mine] = 0;
-  return plan(model, {broadcast_partner(*left)}, std::move(binary));
+  return plan(model, {broadcast_partner(*left)}, types_like(model, known, 1), std::move(binary));
 }
 
 BuilderCall CallGenerator::random_softmax(const ReferenceModel& model) {
@@ -195,7 +195,8 @@ BuilderCall CallGenerator::random_norm(const ReferenceModel& model, CallKind kin
       default: weight = broadcast_partner(weight);
     }
   }
-  return plan(model, std::move(weights), std::move(norm));
+  std::vector<ElementType> types = types_like(model, known, weights.size());
+  return plan(model, std::move(weights), std::move(types), std::move(norm));
 }
 
 BuilderCall CallGenerator::random_reduce(const ReferenceModel& model) {
@@ -354,7 +355,8 @@ BuilderCall CallGenerator::random_concat(const ReferenceModel& model, bool brace
       other.insert(other.begin(), 1U);
     }
   }
-  return plan(model, std::move(inputs), std::move(concat));
+  std::vector<ElementType> types = types_like(model, known, inputs.size());
+  return plan(model, std::move(inputs), std::move(types), std::move(concat));
 }
 
 BuilderCall CallGenerator::random_gather(const ReferenceModel& model) {
@@ -373,7 +375,7 @@ BuilderCall CallGenerator::random_gather(const ReferenceModel& model) {
     extent = small_extent();
   }
   gather.slots[1] = 0;
-  return plan(model, {std::move(indices)}, std::move(gather));
+  return plan(model, {std::move(indices)}, {index_type()}, std::move(gather));
 }
 
 BuilderCall CallGenerator::random_expand(const ReferenceModel& model, bool braced) {

@@ -6,6 +6,7 @@
 
 #include "model/operation_calls.hpp"
 #include "model/outcome.hpp"
+#include "model/reference_type_rules.hpp"
 
 namespace graph::model {
 
@@ -65,8 +66,8 @@ Fault compare_sequences_and_outputs(const ComputeGraph& graph, const ReferenceMo
   return std::nullopt;
 }
 
-// The value set, the shape map and value_shape all agree with the model, and
-// values outside [first, next) are unknown.
+// The value set, the shape map, value_shape and value_type all agree with
+// the model, and values outside [first, next) are unknown.
 Fault compare_values(const ComputeGraph& graph, const ReferenceModel& model) {
   const std::vector<Extents>& shapes = model.shapes();
   if (graph.values().size() != shapes.size() || graph.shapes().size() != shapes.size()) {
@@ -90,6 +91,12 @@ Fault compare_values(const ComputeGraph& graph, const ReferenceModel& model) {
     if (read != &shape) {
       return "value_shape(" + to_string(value) + ") does not point at the stored shape";
     }
+    const std::optional<ElementType> type = graph.value_type(value);
+    if (type != model.types()[index]) {
+      return "value_type(" + to_string(value) + ") is " +
+             (type ? describe_type(*type) : std::string("absent")) + ", expected " +
+             describe_type(model.types()[index]);
+    }
     ++index;
   }
   constexpr std::uint32_t limit = std::numeric_limits<std::uint32_t>::max();
@@ -102,6 +109,7 @@ Fault compare_values(const ComputeGraph& graph, const ReferenceModel& model) {
   }
   for (const std::uint32_t outside : unknown) {
     if (graph.value_shape(ValueId{outside}) != nullptr ||
+        graph.value_type(ValueId{outside}).has_value() ||
         graph.values().contains(ValueId{outside})) {
       return "the graph knows " + to_string(ValueId{outside}) + ", which it never handed out";
     }
@@ -119,10 +127,12 @@ Fault compare_inputs(const ComputeGraph& graph, const ReferenceModel& model) {
     const ReferenceModel::Input& expected = model.inputs()[i];
     if (inputs[i].name != expected.name || inputs[i].kind != expected.kind ||
         inputs[i].value.number != expected.value ||
-        !same_extents(inputs[i].shape, *model.shape_of(expected.value))) {
+        !same_extents(inputs[i].shape, *model.shape_of(expected.value)) ||
+        inputs[i].type != model.type_of(expected.value)) {
       return position("input", i) + "is " + to_string(inputs[i].value) + " " +
-             to_string(inputs[i].shape) + " named with " + std::to_string(inputs[i].name.size()) +
-             " bytes, expected ValueId(" + std::to_string(expected.value) + ") " +
+             describe_type(inputs[i].type) + " " + to_string(inputs[i].shape) + " named with " +
+             std::to_string(inputs[i].name.size()) + " bytes, expected ValueId(" +
+             std::to_string(expected.value) + ") " + describe_type(*model.type_of(expected.value)) +
              describe_extents(*model.shape_of(expected.value)) + " named with " +
              std::to_string(expected.name.size()) + " bytes";
     }
@@ -147,7 +157,7 @@ bool kind_matches(const op::OpKind& kind, const BuilderCall& call) {
 Fault compare_operation_list(std::span<const Operation> operations, const ReferenceModel& model);
 
 // A stored body against the model of the body: arguments, every value's
-// shape, the operations (nested bodies included) and the yields.
+// shape and type, the operations (nested bodies included) and the yields.
 Fault compare_region(const Region& region, const ReferenceModel& model) {
   std::vector<std::uint32_t> arguments(model.argument_count());
   for (std::uint32_t i = 0; i < arguments.size(); ++i) {
@@ -165,6 +175,18 @@ Fault compare_region(const Region& region, const ReferenceModel& model) {
     if (value.number != number || !same_extents(shape, *model.shape_of(number))) {
       return "the body's shape of " + to_string(value) + " is " + to_string(shape) + ", expected " +
              describe_extents(*model.shape_of(number));
+    }
+    ++number;
+  }
+  if (region.value_types.size() != model.types().size()) {
+    return "the body holds " + std::to_string(region.value_types.size()) + " types, expected " +
+           std::to_string(model.types().size());
+  }
+  number = 0;
+  for (const auto& [value, type] : region.value_types) {
+    if (value.number != number || type != model.types()[number]) {
+      return "the body's type of " + to_string(value) + " is " + describe_type(type) +
+             ", expected " + describe_type(model.types()[number]);
     }
     ++number;
   }
@@ -207,6 +229,99 @@ Fault compare_operations(const ComputeGraph& graph, const ReferenceModel& model)
   return compare_operation_list(graph.operations(), model);
 }
 
+// --- The listing ------------------------------------------------------------
+
+// How the listing should show a value of `model`: its type, then all its
+// extents, "bf16[2, 3]".
+std::string typed_text(const ReferenceModel& model, std::uint32_t value) {
+  std::string text(type_text(*model.type_of(value)));
+  text += '[';
+  const Extents& extents = *model.shape_of(value);
+  for (std::size_t axis = 0; axis < extents.size(); ++axis) {
+    text += (axis == 0 ? "" : ", ") + std::to_string(extents[axis]);
+  }
+  return text + ']';
+}
+
+std::string value_text(std::uint32_t value) { return to_string(ValueId{value}); }
+
+// The listing's lines, read in order.
+struct ListedLines {
+  std::vector<std::string_view> lines;
+  std::size_t at = 1;  // past the header
+
+  [[nodiscard]] std::optional<std::string_view> next() {
+    return at < lines.size() ? std::optional(lines[at++]) : std::nullopt;
+  }
+};
+
+Fault listed_wrong(std::size_t line, std::string_view text, std::string_view expected) {
+  constexpr std::size_t shown = 200;
+  return "listing line " + std::to_string(line) + " \"" + std::string(text.substr(0, shown)) +
+         (text.size() > shown ? "...\"" : "\"") + " should be " + std::string(expected);
+}
+
+// A line that must begin with `head` and end with `tail`.
+Fault expect_line(ListedLines& listed, const std::string& head, const std::string& tail) {
+  const std::optional<std::string_view> line = listed.next();
+  if (!line || !line->starts_with(head) || !line->ends_with(tail) ||
+      line->size() < head.size() + tail.size()) {
+    return listed_wrong(listed.at - 1, line.value_or("(none)"), head + "..." + tail);
+  }
+  return std::nullopt;
+}
+
+Fault expect_operations(ListedLines& listed, const std::string& indent,
+                        const ReferenceModel& model);
+
+// A repeat's body, one level deeper than its operation's line: its
+// arguments, its operations and its yields, each with its typed shape.
+Fault expect_body(ListedLines& listed, const std::string& indent, const ReferenceModel& body) {
+  for (std::uint32_t argument = 0; argument < body.argument_count(); ++argument) {
+    if (Fault fault = expect_line(listed, indent + "argument " + value_text(argument) + " ",
+                                  ": " + typed_text(body, argument))) {
+      return fault;
+    }
+  }
+  if (Fault fault = expect_operations(listed, indent, body)) {
+    return fault;
+  }
+  for (const std::uint32_t yield : body.yields()) {
+    if (Fault fault = expect_line(listed, indent + "yield " + value_text(yield) + ": ",
+                                  typed_text(body, yield))) {
+      return fault;
+    }
+  }
+  return std::nullopt;
+}
+
+// One operation's line, its results' typed shapes last, then its body.
+Fault expect_operation(ListedLines& listed, const std::string& indent, const ReferenceModel& model,
+                       const ReferenceModel::Operation& operation) {
+  std::string results = ") ->";
+  for (const std::uint32_t result : operation.results) {
+    results += (result == operation.results.front() ? " " : ", ") + value_text(result) + ": " +
+               typed_text(model, result);
+  }
+  if (Fault fault = expect_line(
+          listed, indent + "operation OperationId(" + std::to_string(operation.id) + ") ",
+          results)) {
+    return fault;
+  }
+  return operation.body != nullptr ? expect_body(listed, indent + "  ", *operation.body)
+                                   : std::nullopt;
+}
+
+Fault expect_operations(ListedLines& listed, const std::string& indent,
+                        const ReferenceModel& model) {
+  for (const ReferenceModel::Operation& operation : model.operations()) {
+    if (Fault fault = expect_operation(listed, indent, model, operation)) {
+      return fault;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Fault compare_state(const ComputeGraph& graph, const ReferenceModel& model) {
@@ -223,6 +338,53 @@ Fault compare_state(const ComputeGraph& graph, const ReferenceModel& model) {
     return fault;
   }
   return compare_operations(graph, model);
+}
+
+Fault listing_fault(const ReferenceModel& model, std::string_view listing) {
+  ListedLines listed;
+  for (std::size_t from = 0; from < listing.size();) {
+    const std::size_t end = listing.find('\n', from);
+    listed.lines.push_back(listing.substr(from, end - from));
+    from = end == std::string_view::npos ? listing.size() : end + 1;
+  }
+  // Inputs, operations and sequences come in the order they were made, by
+  // value number: an input's line, or an operation's with its body, next
+  // as the model made them.
+  std::size_t input = 0;
+  std::size_t operation = 0;
+  const auto& inputs = model.inputs();
+  const auto& operations = model.operations();
+  while (input < inputs.size() || operation < operations.size()) {
+    const bool input_next =
+        operation == operations.size() ||
+        (input < inputs.size() && (operations[operation].results.empty() ||
+                                   inputs[input].value < operations[operation].results.front()));
+    if (listed.at < listed.lines.size() && listed.lines[listed.at].starts_with("  sequence ")) {
+      ++listed.at;
+      continue;
+    }
+    Fault fault = input_next
+                      ? expect_line(listed, "  input " + value_text(inputs[input].value) + " ",
+                                    ": " + typed_text(model, inputs[input].value))
+                      : expect_operation(listed, "  ", model, operations[operation]);
+    if (fault) {
+      return fault;
+    }
+    ++(input_next ? input : operation);
+  }
+  while (listed.at < listed.lines.size() && listed.lines[listed.at].starts_with("  sequence ")) {
+    ++listed.at;
+  }
+  for (const std::uint32_t output : model.outputs()) {
+    if (Fault fault = expect_line(listed, "  output " + value_text(output) + ": ",
+                                  typed_text(model, output))) {
+      return fault;
+    }
+  }
+  if (listed.at != listed.lines.size()) {
+    return listed_wrong(listed.at, listed.lines[listed.at], "the end of the listing");
+  }
+  return std::nullopt;
 }
 
 CallCheck check_call(ComputeGraph& graph, ReferenceModel& model, const BuilderCall& call) {

@@ -19,6 +19,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "graph/graph.hpp"
 #include "model/builder_call.hpp"
@@ -41,5 +42,12 @@ struct CallCheck {
 // difference found.
 [[nodiscard]] std::optional<std::string> compare_state(const ComputeGraph& graph,
                                                        const ReferenceModel& model);
+
+// Nothing when `listing`, the graph's listing (to_string(graph)), shows
+// every input, operation result, body argument, yield and output with the
+// type and shape the model holds for it, line by line, else the first line
+// that does not ("f32[2, 3]" where the model expects "bf16[2, 3]").
+[[nodiscard]] std::optional<std::string> listing_fault(const ReferenceModel& model,
+                                                       std::string_view listing);
 
 }  // namespace graph::model

@@ -2,8 +2,8 @@
 // call (repeats with nested bodies, sequences and outputs included), with
 // valid and hostile arguments, each checked against an
 // independent reference model (tests/model/reference_*), which must agree on
-// the exact result shape or the exact error rendering, and on the whole
-// observable state of the graph after every call.
+// the exact result shape and element type or the exact error rendering, and
+// on the whole observable state of the graph after every call.
 //
 // A failure prints its seed and the call; run_sequence with that seed
 // replays it exactly.
@@ -70,6 +70,35 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Binary op is not a known BinaryOp"))",
     R"(InvalidShape("Unary op is not a known UnaryOp"))",
     R"(InvalidShape("Reduce op is not a known ReduceOp"))",
+    R"x(InvalidType("Input type is not a known ElementType (N)"))x",
+};
+
+// Every kind's typing refusals, by the start of their message: the types
+// named after it vary.
+const std::vector<std::string> expected_type_refusals = {
+    R"(InvalidType("Gemm operands must have one element type, not )",
+    R"(InvalidType("Gemm operands must be numeric, not bool"))",
+    R"(InvalidType("Gemm result type )",
+    R"(InvalidType("FlashAttention operands must have one element type, not )",
+    R"(InvalidType("FlashAttention operands must be float, not )",
+    R"(InvalidType("Gelu input must be float, not )",
+    R"(InvalidType("Add operands must have one element type, not )",
+    R"(InvalidType("Add operands must be numeric, not bool"))",
+    R"(InvalidType("Binary operands must have one element type, not )",
+    R"(InvalidType("Binary operands must be numeric, not bool"))",
+    R"(InvalidType("Unary input must be float, not )",
+    R"(InvalidType("Unary input must be numeric, not bool"))",
+    R"(InvalidType("Unary input must be signed numeric, not )",
+    R"(InvalidType("Unary input must be bool, not )",
+    R"(InvalidType("Softmax input must be float, not )",
+    R"(InvalidType("LayerNorm input must be float, not )",
+    R"(InvalidType("LayerNorm input and weights must have one element type, not )",
+    R"(InvalidType("RmsNorm input must be float, not )",
+    R"(InvalidType("RmsNorm input and weights must have one element type, not )",
+    R"(InvalidType("Reduce input must be float, not )",
+    R"(InvalidType("Reduce input must be numeric, not bool"))",
+    R"(InvalidType("Concat operands must have one element type, not )",
+    R"(InvalidType("Gather indices must be integer, not )",
 };
 
 }  // namespace
@@ -108,6 +137,11 @@ TEST_CASE("random builder sequences agree with the reference model") {
   for (const std::string& message : expected_messages) {
     CAPTURE(message);
     CHECK(tally.messages.contains(message));
+  }
+  for (const std::string& start : expected_type_refusals) {
+    CAPTURE(start);
+    const auto found = tally.messages.lower_bound(start);
+    CHECK((found != tally.messages.end() && found->first.starts_with(start)));
   }
   CHECK(tally.huge_ranks > 0);
   CHECK(tally.nested_repeats > 0);

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <variant>
@@ -43,8 +44,7 @@ Result<ValueId> as_braced_list(std::span<const T> items, FrontDoor&& front_door)
     }
     return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
       return front_door(std::initializer_list<T>{items[Index]...});
-    }
-    (std::make_index_sequence<Size>{});
+    }(std::make_index_sequence<Size>{});
   }
 }
 
@@ -204,6 +204,46 @@ RuleAnswer norm_rule(Inputs inputs, const BuilderCall& call) {
                             : reference_rms_norm(*inputs[0], *inputs[1], call.norm);
 }
 
+// The type rules that several rows share.
+TypeAnswer kept_type(Types types, const BuilderCall& /*call*/) {
+  return reference_kept_type(types);
+}
+
+TypeAnswer add_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("Add", types, TypeGroup::Numeric);
+}
+
+TypeAnswer binary_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("Binary", types, TypeGroup::Numeric);
+}
+
+TypeAnswer attention_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("FlashAttention", types, TypeGroup::Float);
+}
+
+TypeAnswer concat_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("Concat", types, TypeGroup::Any);
+}
+
+TypeAnswer norm_type(Types types, const BuilderCall& /*call*/) {
+  return reference_norm_type(types.size() == 3 ? "LayerNorm" : "RmsNorm", types);
+}
+
+// A gemm's result type: none, f32, i32, or any type at all, from bits 2
+// and 3 of its options byte.
+std::optional<ElementType> result_type(OptionSource& source, std::uint8_t flags) {
+  switch ((flags >> 2U) & 3U) {
+    case 1: return ElementType::F32;
+    case 2: return ElementType::I32;
+    case 3: return source.element_type();
+    default: return std::nullopt;
+  }
+}
+
+std::string result_text(const std::optional<ElementType>& result) {
+  return result ? describe_type(*result) : "none";
+}
+
 op::OpKind recorded_permute(const BuilderCall& call) {
   return op::OpKind::of(op::Permute{Dimensions(std::span<const std::uint32_t>(call.extents))});
 }
@@ -232,6 +272,7 @@ constexpr OperationCall row(CallKind kind, std::string_view name, std::size_t op
                             decltype(OperationCall::draw) draw,
                             decltype(OperationCall::arguments) arguments,
                             decltype(OperationCall::reference) reference,
+                            decltype(OperationCall::reference_type) reference_type,
                             decltype(OperationCall::recorded) recorded, Door /*door*/) {
   return OperationCall{
       kind,
@@ -240,6 +281,7 @@ constexpr OperationCall row(CallKind kind, std::string_view name, std::size_t op
       draw,
       arguments,
       reference,
+      reference_type,
       recorded,
       [](ComputeGraph& graph, const BuilderCall& call) { return Door{}(graph, call); },
       [](RegionBuilder& body, const BuilderCall& call) { return Door{}(body, call); }};
@@ -250,6 +292,7 @@ constexpr OperationCall row(CallKind kind, std::string_view name, std::size_t op
 constexpr std::array rows = {
     row(
         CallKind::View, "view", 1, draw_target_shape, operand_and_extents<false>, view_rule,
+        kept_type,
         [](const BuilderCall& call) {
           return op::OpKind::view(ViewOptions{shape_of(call.extents)});
         },
@@ -260,15 +303,18 @@ constexpr std::array rows = {
         CallKind::GemmWithOptions, "gemm_with_options", 2,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           const std::uint8_t flags = source.byte();
-          call.gemm = GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0};
+          call.gemm =
+              GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0, result_type(source, flags)};
         },
         [](const BuilderCall& call) {
           return operand_text(call, 2) + ", {transpose_left: " + flag(call.gemm.transpose_left) +
-                 ", transpose_right: " + flag(call.gemm.transpose_right) + "}";
+                 ", transpose_right: " + flag(call.gemm.transpose_right) +
+                 ", result: " + result_text(call.gemm.result) + "}";
         },
         [](Inputs inputs, const BuilderCall& call) {
           return reference_gemm(*inputs[0], *inputs[1], call.gemm);
         },
+        [](Types types, const BuilderCall& call) { return reference_gemm_type(types, call.gemm); },
         [](const BuilderCall& call) { return op::OpKind::gemm(call.gemm); },
         [](auto& builder, const BuilderCall& call) {
           return builder.gemm_with_options(call.operands[0], call.operands[1], call.gemm);
@@ -285,6 +331,7 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& call) {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], call.attention.scale);
         },
+        attention_type,
         [](const BuilderCall& call) { return op::OpKind::flash_attention(call.attention); },
         [](auto& builder, const BuilderCall& call) {
           const auto& [query, key, value] = call.operands;
@@ -292,6 +339,9 @@ constexpr std::array rows = {
         }),
     row(
         CallKind::Gelu, "gelu", 1, no_options, operands_only<1>, same_shape,
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_one_type("Gelu", types, TypeGroup::Float);
+        },
         [](const BuilderCall& /*call*/) { return op::OpKind::gelu(); },
         [](auto& builder, const BuilderCall& call) { return builder.gelu(call.operands[0]); }),
     row(
@@ -299,6 +349,7 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_add(*inputs[0], *inputs[1]);
         },
+        add_type,
         [](const BuilderCall& /*call*/) { return op::OpKind::add({}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.add(call.operands[0], call.operands[1]);
@@ -307,6 +358,9 @@ constexpr std::array rows = {
         CallKind::Gemm, "gemm", 2, no_options, operands_only<2>,
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_gemm(*inputs[0], *inputs[1], GemmOptions{});
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_gemm_type(types, GemmOptions{});
         },
         [](const BuilderCall& /*call*/) { return op::OpKind::gemm({}); },
         [](auto& builder, const BuilderCall& call) {
@@ -317,6 +371,7 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], default_attention().scale);
         },
+        attention_type,
         [](const BuilderCall& /*call*/) {
           return op::OpKind::flash_attention(default_attention());
         },
@@ -325,12 +380,12 @@ constexpr std::array rows = {
           return builder.flash_attention(query, key, value);
         }),
     row(CallKind::Permute, "permute", 1, draw_axes, operand_and_extents<false>, permute_rule,
-        recorded_permute,
+        kept_type, recorded_permute,
         [](auto& builder, const BuilderCall& call) {
           return builder.permute(call.operands[0], call.extents);
         }),
     row(CallKind::PermuteList, "permute (braced list)", 1, draw_axes, operand_and_extents<true>,
-        permute_rule, recorded_permute,
+        permute_rule, kept_type, recorded_permute,
         [](auto& builder, const BuilderCall& call) {
           return as_braced_list<std::uint32_t>(
               call.extents, [&](auto axes) { return builder.permute(call.operands[0], axes); });
@@ -346,22 +401,23 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& call) {
           return reference_binary(*inputs[0], *inputs[1], call.binary_op);
         },
+        binary_type,
         [](const BuilderCall& call) { return op::OpKind::of(op::Binary{call.binary_op}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.binary(call.binary_op, call.operands[0], call.operands[1]);
         }),
     row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule,
-        recorded_binary<BinaryOp::Subtract>,
+        binary_type, recorded_binary<BinaryOp::Subtract>,
         [](auto& builder, const BuilderCall& call) {
           return builder.sub(call.operands[0], call.operands[1]);
         }),
     row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule,
-        recorded_binary<BinaryOp::Multiply>,
+        binary_type, recorded_binary<BinaryOp::Multiply>,
         [](auto& builder, const BuilderCall& call) {
           return builder.mul(call.operands[0], call.operands[1]);
         }),
     row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule,
-        recorded_binary<BinaryOp::Divide>,
+        binary_type, recorded_binary<BinaryOp::Divide>,
         [](auto& builder, const BuilderCall& call) {
           return builder.div(call.operands[0], call.operands[1]);
         }),
@@ -376,6 +432,9 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& call) {
           return reference_unary(*inputs[0], call.unary_op);
         },
+        [](Types types, const BuilderCall& call) {
+          return reference_unary_type(types, call.unary_op);
+        },
         [](const BuilderCall& call) { return op::OpKind::of(op::Unary{call.unary_op}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.unary(call.unary_op, call.operands[0]);
@@ -385,6 +444,9 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& call) {
           return reference_softmax(*inputs[0], call.axis);
         },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_one_type("Softmax", types, TypeGroup::Float);
+        },
         [](const BuilderCall& call) { return op::OpKind::of(op::Softmax{call.axis}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.softmax(call.operands[0], call.axis);
@@ -392,7 +454,8 @@ constexpr std::array rows = {
     row(
         CallKind::LayerNorm, "layer_norm", 3, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 3) + ", " + norm_text(call.norm); },
-        norm_rule, [](const BuilderCall& call) { return op::OpKind::of(op::LayerNorm{call.norm}); },
+        norm_rule, norm_type,
+        [](const BuilderCall& call) { return op::OpKind::of(op::LayerNorm{call.norm}); },
         [](auto& builder, const BuilderCall& call) {
           const auto& [x, scale, bias] = call.operands;
           return builder.layer_norm(x, scale, bias, call.norm);
@@ -400,7 +463,8 @@ constexpr std::array rows = {
     row(
         CallKind::RmsNorm, "rms_norm", 2, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 2) + ", " + norm_text(call.norm); },
-        norm_rule, [](const BuilderCall& call) { return op::OpKind::of(op::RmsNorm{call.norm}); },
+        norm_rule, norm_type,
+        [](const BuilderCall& call) { return op::OpKind::of(op::RmsNorm{call.norm}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.rms_norm(call.operands[0], call.operands[1], call.norm);
         }),
@@ -420,6 +484,9 @@ constexpr std::array rows = {
         },
         [](Inputs inputs, const BuilderCall& call) {
           return reference_reduce(*inputs[0], call.reduce);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_reduce_type(types, call.reduce.op);
         },
         [](const BuilderCall& call) { return op::OpKind::of(op::Reduce{call.reduce}); },
         [](auto& builder, const BuilderCall& call) {
@@ -446,17 +513,18 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& call) {
           return reference_slice(*inputs[0], call.slice);
         },
+        kept_type,
         [](const BuilderCall& call) { return op::OpKind::of(op::Slice{call.slice}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.slice(call.operands[0], call.slice);
         }),
     row(CallKind::Concat, "concat", 0, draw_concat, concat_arguments<false>, concat_rule,
-        recorded_concat,
+        concat_type, recorded_concat,
         [](auto& builder, const BuilderCall& call) {
           return builder.concat(std::span<const ValueId>(call.values), call.axis);
         }),
     row(CallKind::ConcatList, "concat (braced list)", 0, draw_concat, concat_arguments<true>,
-        concat_rule, recorded_concat,
+        concat_rule, concat_type, recorded_concat,
         [](auto& builder, const BuilderCall& call) {
           return as_braced_list<ValueId>(
               call.values, [&](auto values) { return builder.concat(values, call.axis); });
@@ -469,16 +537,17 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& call) {
           return reference_gather(*inputs[0], *inputs[1], call.axis);
         },
+        [](Types types, const BuilderCall& /*call*/) { return reference_gather_type(types); },
         [](const BuilderCall& call) { return op::OpKind::of(op::Gather{call.axis}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.gather(call.operands[0], call.operands[1], call.axis);
         }),
     row(CallKind::Expand, "expand", 1, draw_expand_target, operand_and_extents<false>, expand_rule,
-        recorded_expand,
+        kept_type, recorded_expand,
         [](auto& builder,
            const BuilderCall& call) { return builder.expand(call.operands[0], call.extents); }),
     row(CallKind::ExpandList, "expand (braced list)", 1, draw_expand_target,
-        operand_and_extents<true>, expand_rule, recorded_expand,
+        operand_and_extents<true>, expand_rule, kept_type, recorded_expand,
         [](auto& builder, const BuilderCall& call) {
           return as_braced_list<std::uint32_t>(
               call.extents, [&](auto shape) { return builder.expand(call.operands[0], shape); });

@@ -3,8 +3,9 @@
 // What the model test and the fuzzer know of each operation call of a
 // builder, one row per call, in CallKind order: its name, how many operands
 // it takes, how its options are drawn, how it is written in a failure
-// report, its reference rule, the kind its front door records, and the
-// front door itself on a graph and on a repeat's body.
+// report, its reference rules (of the result's shape, then of its element
+// type), the kind its front door records, and the front door itself on a
+// graph and on a repeat's body.
 //
 // The reference model, the conformance check, the call generator's blind
 // calls and the fuzzer's decoder all read these rows, so a new kind is one
@@ -15,6 +16,7 @@
 //   const OperationCall& row = operation_row(CallKind::Softmax);
 //   row.name;                      // "softmax"
 //   row.reference(shapes, call);   // the model's answer for these input shapes
+//   row.reference_type(types, call);   // and for their element types
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include "graph/graph.hpp"
 #include "model/builder_call.hpp"
 #include "model/reference_rules.hpp"
+#include "model/reference_type_rules.hpp"
 
 namespace graph::model {
 
@@ -51,6 +54,8 @@ class OptionSource {
   // Values of `model`, known or not: a concat's inputs.
   virtual std::vector<ValueId> values(const ReferenceModel& model) = 0;
   virtual AttentionOptions attention() = 0;
+  // An element type, known or not: a gemm's result type.
+  virtual ElementType element_type() = 0;
 
  protected:
   OptionSource() = default;
@@ -74,6 +79,10 @@ struct OperationCall {
   // The rule as the reference model states it, on the shapes of the call's
   // inputs (operands, or concat's values), all of them known.
   RuleAnswer (*reference)(std::span<const Extents* const> inputs, const BuilderCall& call);
+  // The kind's type rule as the reference model states it, on the element
+  // types of the same inputs; the model asks it only once `reference` has
+  // accepted their shapes (reference_type_rules.hpp has the shared parts).
+  TypeAnswer (*reference_type)(Types types, const BuilderCall& call);
   // The kind, with its options, that the front door records.
   op::OpKind (*recorded)(const BuilderCall& call);
   // The front door, on a graph and on a repeat's body.

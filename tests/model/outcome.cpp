@@ -14,15 +14,21 @@ std::vector<std::uint32_t> extents_of(const TensorShape& shape) {
   return {shape.dimensions.begin(), shape.dimensions.end()};
 }
 
+// What the graph reports for `value`: its shape and its type, or neither.
+Outcome read(const ComputeGraph& graph, std::optional<ValueId> handed_out, ValueId value) {
+  const TensorShape* shape = graph.value_shape(value);
+  return Outcome::accepted(handed_out,
+                           shape != nullptr ? std::optional(extents_of(*shape)) : std::nullopt,
+                           graph.value_type(value));
+}
+
 // The outcome of a builder call that hands out a value: its id and the
-// shape the graph now reports for it.
+// shape and type the graph now reports for it.
 Outcome observed(const ComputeGraph& graph, const Result<ValueId>& result) {
   if (!result) {
     return Outcome::refused(to_string(result.error()));
   }
-  const TensorShape* shape = graph.value_shape(*result);
-  return Outcome::accepted(*result,
-                           shape != nullptr ? std::optional(extents_of(*shape)) : std::nullopt);
+  return read(graph, *result, *result);
 }
 
 // An operation call on a graph or a body.
@@ -58,8 +64,8 @@ Result<std::vector<ValueId>> call_repeat(Builder& builder, const BuilderCall& ca
 
 Result<ValueId> call_builder(ComputeGraph& graph, const BuilderCall& call) {
   switch (call.kind) {
-    case CallKind::HostInput: return graph.host_input(call.name, call.extents);
-    case CallKind::Parameter: return graph.parameter(call.name, call.extents);
+    case CallKind::HostInput: return graph.host_input(call.name, call.extents, call.type);
+    case CallKind::Parameter: return graph.parameter(call.name, call.extents, call.type);
     default: return call_operation(graph, call);
   }
 }
@@ -70,7 +76,7 @@ Outcome other_call(ComputeGraph& graph, const BuilderCall& call) {
   switch (call.kind) {
     case CallKind::Output: {
       const Result<void> marked = graph.output(call.operands[0]);
-      return marked ? Outcome::accepted(std::nullopt, std::nullopt)
+      return marked ? Outcome::accepted(std::nullopt, std::nullopt, std::nullopt)
                     : Outcome::refused(to_string(marked.error()));
     }
     case CallKind::Sequence: {
@@ -78,7 +84,7 @@ Outcome other_call(ComputeGraph& graph, const BuilderCall& call) {
       if (!added) {
         return Outcome::refused(to_string(added.error()));
       }
-      Outcome outcome = Outcome::accepted(std::nullopt, std::nullopt);
+      Outcome outcome = Outcome::accepted(std::nullopt, std::nullopt, std::nullopt);
       outcome.text = to_string(*added);
       return outcome;
     }
@@ -95,23 +101,22 @@ Outcome other_call(ComputeGraph& graph, const BuilderCall& call) {
 }  // namespace
 
 Outcome Outcome::accepted(std::optional<ValueId> value,
-                          std::optional<std::vector<std::uint32_t>> shape) {
-  return Outcome{Kind::Accepted, value, std::move(shape), {}};
+                          std::optional<std::vector<std::uint32_t>> shape,
+                          std::optional<ElementType> type) {
+  return Outcome{Kind::Accepted, value, std::move(shape), type, {}};
 }
 
 Outcome Outcome::refused(std::string rendering) {
-  return Outcome{Kind::Refused, std::nullopt, std::nullopt, std::move(rendering)};
+  return Outcome{Kind::Refused, std::nullopt, std::nullopt, std::nullopt, std::move(rendering)};
 }
 
 Outcome Outcome::threw(std::string message) {
-  return Outcome{Kind::Threw, std::nullopt, std::nullopt, std::move(message)};
+  return Outcome{Kind::Threw, std::nullopt, std::nullopt, std::nullopt, std::move(message)};
 }
 
 Outcome perform(ComputeGraph& graph, const BuilderCall& call) {
   if (call.kind == CallKind::ValueShape) {
-    const TensorShape* shape = graph.value_shape(call.operands[0]);
-    return Outcome::accepted(std::nullopt,
-                             shape != nullptr ? std::optional(extents_of(*shape)) : std::nullopt);
+    return read(graph, std::nullopt, call.operands[0]);
   }
   try {
     if (call.kind == CallKind::Output || call.kind == CallKind::Sequence ||
@@ -138,6 +143,10 @@ std::string describe(const Outcome& outcome) {
         text += to_string(*outcome.value);
       }
       text += outcome.shape ? " with shape " : " with no shape";
+      if (outcome.type) {
+        text += outcome.shape ? "" : " and type ";
+        text += describe_type(*outcome.type);
+      }
       if (outcome.shape) {
         text += describe_extents(*outcome.shape);
       }

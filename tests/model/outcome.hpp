@@ -3,12 +3,13 @@
 // Outcome: what one builder call did, in a form that the library's answer
 // and the reference model's prediction share, so the two compare directly.
 //
-//   Outcome::accepted(ValueId{2}, {3, 5})         gemm handed out ValueId(2)
+//   Outcome::accepted(ValueId{2}, {3, 5}, F32)    gemm handed out ValueId(2)
 //   Outcome::refused("EmptyName")                 the GraphError's rendering
 //   Outcome::threw("attempt to add with overflow") an InvariantFailure
 //
-// value_shape is a read: it is "accepted" with the shape, or with none when
-// the graph does not know the value.
+// value_shape is a read: it is "accepted" with the shape and the element
+// type (value_type's answer), or with neither when the graph does not know
+// the value.
 
 #include <cstdint>
 #include <optional>
@@ -26,10 +27,12 @@ struct Outcome {
   Kind kind = Kind::Accepted;
   std::optional<ValueId> value;                     // the id a builder call handed out
   std::optional<std::vector<std::uint32_t>> shape;  // its shape, or value_shape's answer
+  std::optional<ElementType> type;                  // its type, or value_type's answer
   std::string text;  // Refused: to_string(GraphError); Threw: the exception's what()
 
   static Outcome accepted(std::optional<ValueId> value,
-                          std::optional<std::vector<std::uint32_t>> shape);
+                          std::optional<std::vector<std::uint32_t>> shape,
+                          std::optional<ElementType> type);
   static Outcome refused(std::string rendering);
   static Outcome threw(std::string message);
 
@@ -40,7 +43,7 @@ struct Outcome {
 // caught and recorded; so is any other exception, marked as unexpected.
 [[nodiscard]] Outcome perform(ComputeGraph& graph, const BuilderCall& call);
 
-// One line, e.g. "accepted ValueId(2) with shape [3, 5]".
+// One line, e.g. "accepted ValueId(2) with shape f32[3, 5]".
 [[nodiscard]] std::string describe(const Outcome& outcome);
 
 }  // namespace graph::model

@@ -104,6 +104,11 @@ std::optional<std::string> run_sequence(std::uint64_t seed, std::size_t calls, T
     if (!check.fault && (index % 4 == 3 || index + 1 == calls)) {
       check.fault = read_back_fault(graph);
     }
+    // The listing shows every value's type and shape; it is rendered now
+    // and then, since rendering a large graph after every call is slow.
+    if (!check.fault && (index % 50 == 49 || index + 1 == calls)) {
+      check.fault = listing_fault(model, to_string(graph));
+    }
     if (check.fault) {
       return "seed " + std::to_string(seed) + ", call " + std::to_string(index) +
              " (graph started at ValueId(" + std::to_string(start.next_value) + "), OperationId(" +

@@ -14,7 +14,8 @@
 // every call, so running the printed seed again replays the failure. After
 // every call that does not hand out a value, the graph must also equal its
 // copy from before the call, unless the call was an accepted output or
-// sequence.
+// sequence. Every few calls the graph is read back as a code generator
+// reads it, and its listing is checked against the model's types and shapes.
 
 #include <array>
 #include <cstddef>

@@ -28,12 +28,15 @@ ReferenceModel::ReferenceModel(std::uint32_t next_value, std::uint32_t next_oper
       first_sequence_(next_sequence),
       next_sequence_(next_sequence) {}
 
-ReferenceModel ReferenceModel::for_body(std::vector<Extents> arguments, std::uint32_t depth) {
+ReferenceModel ReferenceModel::for_body(std::vector<Extents> arguments,
+                                        std::vector<ElementType> types, std::uint32_t depth) {
   ReferenceModel body;
   body.depth_ = depth;
   body.arguments_ = static_cast<std::uint32_t>(arguments.size());
   body.next_value_ = body.arguments_;
   body.shapes_ = std::move(arguments);
+  body.types_ = std::move(types);
+  body.types_.resize(body.shapes_.size(), ElementType::F32);
   return body;
 }
 
@@ -42,6 +45,13 @@ const Extents* ReferenceModel::shape_of(std::uint32_t value) const {
     return nullptr;
   }
   return &shapes_[value - first_value_];
+}
+
+std::optional<ElementType> ReferenceModel::type_of(std::uint32_t value) const {
+  if (value < first_value_ || value >= next_value_) {
+    return std::nullopt;
+  }
+  return types_[value - first_value_];
 }
 
 const ReferenceModel::Sequence* ReferenceModel::sequence_of(std::uint32_t id) const {
@@ -56,7 +66,8 @@ Outcome ReferenceModel::apply(const BuilderCall& call) {
     case CallKind::ValueShape: {
       const Extents* shape = shape_of(call.operands[0].number);
       return Outcome::accepted(std::nullopt,
-                               shape != nullptr ? std::optional(*shape) : std::nullopt);
+                               shape != nullptr ? std::optional(*shape) : std::nullopt,
+                               type_of(call.operands[0].number));
     }
     case CallKind::HostInput:
     case CallKind::Parameter: return add_input(call);
@@ -71,15 +82,20 @@ Outcome ReferenceModel::add_input(const BuilderCall& call) {
   if (call.name.empty()) {
     return Outcome::refused("EmptyName");
   }
+  if (!known_type(call.type)) {
+    return Outcome::refused("InvalidType(\"Input type is not a known ElementType (" +
+                            std::to_string(static_cast<unsigned>(call.type)) + ")\")");
+  }
   if (next_value_ == counter_limit) {
     return Outcome::threw(overflow);
   }
   const std::uint32_t value = next_value_++;
   shapes_.push_back(call.extents);
+  types_.push_back(call.type);
   inputs_.push_back(Input{
       call.name,
       call.kind == CallKind::Parameter ? GraphInputKind::Parameter : GraphInputKind::Host, value});
-  return Outcome::accepted(ValueId{value}, call.extents);
+  return Outcome::accepted(ValueId{value}, call.extents, call.type);
 }
 
 Outcome ReferenceModel::add_output(const BuilderCall& call) {
@@ -90,7 +106,7 @@ Outcome ReferenceModel::add_output(const BuilderCall& call) {
   if (std::ranges::find(outputs_, value) == outputs_.end()) {
     outputs_.push_back(value);
   }
-  return Outcome::accepted(std::nullopt, std::nullopt);
+  return Outcome::accepted(std::nullopt, std::nullopt, std::nullopt);
 }
 
 Outcome ReferenceModel::add_sequence(const BuilderCall& call) {
@@ -102,8 +118,10 @@ Outcome ReferenceModel::add_sequence(const BuilderCall& call) {
       return unknown_value(value.number);
     }
   }
+  // A sequence holds values of one shape and one type.
   for (std::size_t entry = 1; entry < call.values.size(); ++entry) {
-    if (*shape_of(call.values[entry].number) != *shape_of(call.values[0].number)) {
+    if (*shape_of(call.values[entry].number) != *shape_of(call.values[0].number) ||
+        type_of(call.values[entry].number) != type_of(call.values[0].number)) {
       return Outcome::refused("SequenceShape { entry: " + std::to_string(entry) + " }");
     }
   }
@@ -115,7 +133,7 @@ Outcome ReferenceModel::add_sequence(const BuilderCall& call) {
     added.values.push_back(value.number);
   }
   sequences_.push_back(std::move(added));
-  Outcome outcome = Outcome::accepted(std::nullopt, std::nullopt);
+  Outcome outcome = Outcome::accepted(std::nullopt, std::nullopt, std::nullopt);
   outcome.text = to_string(ValueSequenceId{sequences_.back().id});
   return outcome;
 }
@@ -149,16 +167,22 @@ Outcome ReferenceModel::add_repeat(const BuilderCall& call) {
   if (depth_ >= 64) {
     return Outcome::refused(R"(InvalidShape("Repeat bodies nest at most 64 deep"))");
   }
+  // Each argument has its source's shape and type; an iterated sequence's
+  // entries all share its first entry's.
+  std::vector<ElementType> argument_types;
   for (const std::vector<ValueId>* values : {&carried, &call.invariant}) {
     for (const ValueId value : *values) {
       arguments.push_back(*shape_of(value.number));
+      argument_types.push_back(*type_of(value.number));
     }
   }
   for (const ValueSequenceId id : call.iterated) {
     arguments.push_back(*shape_of(sequence_of(id.number)->values.front()));
+    argument_types.push_back(*type_of(sequence_of(id.number)->values.front()));
   }
 
-  auto body = std::make_shared<ReferenceModel>(for_body(std::move(arguments), depth_ + 1));
+  auto body = std::make_shared<ReferenceModel>(
+      for_body(std::move(arguments), std::move(argument_types), depth_ + 1));
   for (const BuilderCall& inner : call.body) {
     const Outcome outcome = body->apply(inner);
     if (outcome.kind == Outcome::Kind::Threw ||
@@ -176,7 +200,8 @@ Outcome ReferenceModel::add_repeat(const BuilderCall& call) {
     }
   }
   for (std::size_t i = 0; i < carried.size(); ++i) {
-    if (*body->shape_of(call.yields[i].number) != *shape_of(carried[i].number)) {
+    if (*body->shape_of(call.yields[i].number) != *shape_of(carried[i].number) ||
+        body->type_of(call.yields[i].number) != type_of(carried[i].number)) {
       return Outcome::refused("YieldShape { index: " + std::to_string(i) + " }");
     }
   }
@@ -196,18 +221,33 @@ Outcome ReferenceModel::add_repeat(const BuilderCall& call) {
   for (const ValueId value : carried) {
     operation.results.push_back(next_value_++);
     shapes_.push_back(*shape_of(value.number));
+    types_.push_back(*type_of(value.number));
   }
   const std::uint32_t first = operation.results.front();
   operations_.push_back(std::move(operation));
-  return Outcome::accepted(ValueId{first}, *shape_of(first));
+  return Outcome::accepted(ValueId{first}, *shape_of(first), type_of(first));
 }
 
-RuleAnswer ReferenceModel::rule(const BuilderCall& call) const {
+std::expected<std::pair<Extents, ElementType>, std::string> ReferenceModel::rules(
+    const BuilderCall& call) const {
   std::vector<const Extents*> inputs;
+  std::vector<ElementType> types;
   for (const ValueId input : operands_of(call)) {
     inputs.push_back(shape_of(input.number));
+    types.push_back(*type_of(input.number));
   }
-  return operation_row(call.kind).reference(inputs, call);
+  const OperationCall& row = operation_row(call.kind);
+  RuleAnswer shape = row.reference(inputs, call);
+  if (!shape) {
+    return std::unexpected("InvalidShape(\"" + shape.error() + "\")");
+  }
+  // Types are checked only on inputs whose shapes passed, so a call wrong in
+  // both is refused for its shapes.
+  const TypeAnswer type = row.reference_type(types, call);
+  if (!type) {
+    return std::unexpected("InvalidType(\"" + type.error() + "\")");
+  }
+  return std::pair(std::move(*shape), *type);
 }
 
 Outcome ReferenceModel::append(const BuilderCall& call) {
@@ -217,10 +257,9 @@ Outcome ReferenceModel::append(const BuilderCall& call) {
       return unknown_value(operand.number);
     }
   }
-  RuleAnswer result = rule(call);
+  auto result = rules(call);
   if (!result) {
-    std::string rendering = "InvalidShape(\"" + result.error() + "\")";
-    return Outcome::refused(std::move(rendering));
+    return Outcome::refused(std::move(result.error()));
   }
   if (next_operation_ == counter_limit || next_value_ == counter_limit) {
     return Outcome::threw(overflow);
@@ -231,8 +270,9 @@ Outcome ReferenceModel::append(const BuilderCall& call) {
   }
   const std::uint32_t value = operation.results.front();
   operations_.push_back(std::move(operation));
-  shapes_.push_back(*result);
-  return Outcome::accepted(ValueId{value}, std::move(*result));
+  shapes_.push_back(result->first);
+  types_.push_back(result->second);
+  return Outcome::accepted(ValueId{value}, std::move(result->first), result->second);
 }
 
 }  // namespace graph::model

@@ -4,7 +4,7 @@
 // builder calls, kept in the plainest form there is.
 //
 // Values are numbered from the graph's starting counter; the model keeps one
-// extent list per value, the inputs, operations, sequences and outputs in
+// extent list and one element type per value, the inputs, operations, sequences and outputs in
 // order, and the three counters. apply() predicts the outcome of a call and,
 // when the call is accepted, records its effect; a refused call or an
 // InvariantFailure leaves the model exactly as it was, which is what the
@@ -14,13 +14,14 @@
 // numbered from 0, its arguments first, no inputs and no sequences.
 //
 //   ReferenceModel model;
-//   model.apply(host_input_call);   // accepted ValueId(0) with its shape
+//   model.apply(host_input_call);   // accepted ValueId(0) with its shape and type
 //   model.next_value();             // 1
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/graph.hpp"
@@ -57,9 +58,11 @@ class ReferenceModel {
   explicit ReferenceModel(std::uint32_t next_value = 0, std::uint32_t next_operation = 0,
                           std::uint32_t next_sequence = 0);
 
-  // A model of a repeat's body whose arguments have these shapes, at this
-  // depth of nesting (the body of a graph's repeat is at depth 1).
+  // A model of a repeat's body whose arguments have these shapes and types
+  // (one each), at this depth of nesting (the body of a graph's repeat is at
+  // depth 1).
   [[nodiscard]] static ReferenceModel for_body(std::vector<Extents> arguments,
+                                               std::vector<ElementType> types,
                                                std::uint32_t depth = 1);
 
   // The predicted outcome of `call`; records the call's effect if it is
@@ -68,6 +71,8 @@ class ReferenceModel {
 
   // The extents of `value`, or null when the model does not hold it.
   [[nodiscard]] const Extents* shape_of(std::uint32_t value) const;
+  // The element type of `value`, or nothing when the model does not hold it.
+  [[nodiscard]] std::optional<ElementType> type_of(std::uint32_t value) const;
 
   // The sequence `id`, or null.
   [[nodiscard]] const Sequence* sequence_of(std::uint32_t id) const;
@@ -79,6 +84,7 @@ class ReferenceModel {
   [[nodiscard]] std::uint32_t first_sequence() const noexcept { return first_sequence_; }
   [[nodiscard]] std::uint32_t next_sequence() const noexcept { return next_sequence_; }
   [[nodiscard]] const std::vector<Extents>& shapes() const noexcept { return shapes_; }
+  [[nodiscard]] const std::vector<ElementType>& types() const noexcept { return types_; }
   [[nodiscard]] const std::vector<Input>& inputs() const noexcept { return inputs_; }
   [[nodiscard]] const std::vector<Operation>& operations() const noexcept { return operations_; }
   [[nodiscard]] const std::vector<Sequence>& sequences() const noexcept { return sequences_; }
@@ -93,7 +99,10 @@ class ReferenceModel {
   Outcome add_output(const BuilderCall& call);
   Outcome add_sequence(const BuilderCall& call);
   Outcome add_repeat(const BuilderCall& call);
-  [[nodiscard]] RuleAnswer rule(const BuilderCall& call) const;
+  // The call's shape rule, then its type rule; a refusal is rendered as the
+  // library renders its GraphError.
+  [[nodiscard]] std::expected<std::pair<Extents, ElementType>, std::string> rules(
+      const BuilderCall& call) const;
 
   std::uint32_t first_value_;
   std::uint32_t next_value_;
@@ -102,8 +111,9 @@ class ReferenceModel {
   std::uint32_t first_sequence_;
   std::uint32_t next_sequence_;
   std::uint32_t arguments_ = 0;
-  std::uint32_t depth_ = 0;      // of a body; a graph is at 0
-  std::vector<Extents> shapes_;  // shapes_[i] is the shape of value first_value_ + i
+  std::uint32_t depth_ = 0;         // of a body; a graph is at 0
+  std::vector<Extents> shapes_;     // shapes_[i] is the shape of value first_value_ + i
+  std::vector<ElementType> types_;  // and types_[i] its element type
   std::vector<Input> inputs_;
   std::vector<Operation> operations_;
   std::vector<Sequence> sequences_;

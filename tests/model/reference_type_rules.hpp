@@ -1,0 +1,69 @@
+#pragma once
+
+// The element-type rules of the operation kinds as the reference model
+// states them: which types each kind takes and which type its result has,
+// written out afresh from the published table of kinds and types and
+// sharing no code with the library's rules (not even its classification of
+// the types), so that each can catch a fault in the other.
+//
+//   reference_gemm_type({BF16, BF16}, {.result = F32});   // f32
+//   reference_gather_type({F32, F32});
+//       // "Gather indices must be integer, not f32"
+//
+// A rule runs only on inputs whose shapes the kind's shape rule accepted;
+// its answer is the result's type or the message of the InvalidType
+// refusal. No types are ever promoted: operands that must agree must be of
+// one type.
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "graph/graph.hpp"
+
+namespace graph::model {
+
+using TypeAnswer = std::expected<ElementType, std::string>;
+using Types = std::span<const ElementType>;
+
+// The groups of types that a kind may require. Numeric is every float and
+// integer type (bool is neither); SignedNumeric the floats and the signed
+// integers.
+enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Integer, Bool };
+
+// Whether `type` is in `group`; a value outside ElementType is in none.
+[[nodiscard]] bool in_group(ElementType type, TypeGroup group) noexcept;
+
+// Whether `type` is one of ElementType's fifteen enumerators.
+[[nodiscard]] bool known_type(ElementType type) noexcept;
+
+// "f32", "bf16", "bool", ...; "unknown" outside the enumeration.
+[[nodiscard]] std::string_view type_text(ElementType type) noexcept;
+
+// The input's own type: view, permute, slice, expand.
+[[nodiscard]] TypeAnswer reference_kept_type(Types types);
+
+// Every operand of one type, then that type in `group`; the result has it.
+// `kind` names the kind in messages ("Add", "Binary", "Concat", ...).
+[[nodiscard]] TypeAnswer reference_one_type(std::string_view kind, Types types, TypeGroup group);
+
+// Equal numeric operands; a result type, when asked for, is the operands'
+// own or their accumulator: i32 for i8 and u8, f32 for the floats narrower
+// than 32 bits.
+[[nodiscard]] TypeAnswer reference_gemm_type(Types types, const GemmOptions& options);
+
+// Relu takes any numeric type, Negate a signed one, Not bool, every other
+// function a float.
+[[nodiscard]] TypeAnswer reference_unary_type(Types types, UnaryOp op);
+
+// Mean needs a float; sum, max and min any numeric type.
+[[nodiscard]] TypeAnswer reference_reduce_type(Types types, ReduceOp op);
+
+// x a float, then the scale (and bias) of x's type.
+[[nodiscard]] TypeAnswer reference_norm_type(std::string_view kind, Types types);
+
+// Integer indices (input 1); the result has the table's type.
+[[nodiscard]] TypeAnswer reference_gather_type(Types types);
+
+}  // namespace graph::model
