@@ -311,10 +311,10 @@ TEST_CASE("an op outside its enumeration is refused by both builders, after the 
   const std::string reduce_op = refused("Reduce op is not a known ReduceOp");
   const std::string compare_op = refused("Compare op is not a known CompareOp");
   const std::string logical_op = refused("Logical op is not a known LogicalOp");
-  const auto compare = [](graph::CompareOp op) {
+  const auto compare_by = [](graph::CompareOp op) {
     return on_both([op](auto& b, V v) { return b.compare(op, v[0], v[1]); });
   };
-  const auto logical = [](graph::LogicalOp op) {
+  const auto logical_by = [](graph::LogicalOp op) {
     return on_both([op](auto& b, V v) { return b.logical(op, v[0], v[1]); });
   };
   const auto binary = [](BinaryOp op) {
@@ -345,14 +345,14 @@ TEST_CASE("an op outside its enumeration is refused by both builders, after the 
        {{2, 3}},
        reduce_over(ReduceOp(77), {2}),
        refused("Reduce axes must be one or more distinct input axes")},
-      {"compare", {{2, 3}, {3}}, compare(graph::CompareOp(6)), compare_op},
-      {"compare", {{2, 3}, {3}}, compare(graph::CompareOp::GreaterEqual), ""},
+      {"compare", {{2, 3}, {3}}, compare_by(graph::CompareOp(6)), compare_op},
+      {"compare", {{2, 3}, {3}}, compare_by(graph::CompareOp::GreaterEqual), ""},
       {"compare",
        {{2}, {3}},
-       compare(graph::CompareOp(6)),
+       compare_by(graph::CompareOp(6)),
        refused("dimensions 2 and 3 cannot be broadcast")},
       // Checked before the types, which are wrong too: logical takes bool.
-      {"logical", {{2, 3}, {3}}, logical(graph::LogicalOp(3)), logical_op},
+      {"logical", {{2, 3}, {3}}, logical_by(graph::LogicalOp(3)), logical_op},
   };
   for (const Case& c : cases) {
     CAPTURE(c.name);
