@@ -84,10 +84,8 @@ Door door(const char* name, std::size_t arity, OpKind kind,
 
 using V = std::span<const ValueId>;
 
-const Door permute =
-    door("permute", 1, OpKind::of(graph::op::Permute{{0, 2, 1, 3}}), [](ComputeGraph& g, V v) {
-      return g.permute(v[0], {0, 2, 1, 3});
-    });
+const Door permute = door("permute", 1, OpKind::of(graph::op::Permute{{0, 2, 1, 3}}),
+                          [](ComputeGraph& g, V v) { return g.permute(v[0], {0, 2, 1, 3}); });
 const Door sub = door("sub", 2, OpKind::of(graph::op::Binary{BinaryOp::Subtract}),
                       [](ComputeGraph& g, V v) { return g.sub(v[0], v[1]); });
 const Door mul = door("mul", 2, OpKind::of(graph::op::Binary{BinaryOp::Multiply}),
@@ -114,17 +112,37 @@ const Door slice = door("slice", 1, OpKind::of(graph::op::Slice{half}),
                         [](ComputeGraph& g, V v) { return g.slice(v[0], half); });
 const Door concat = door("concat", 3, OpKind::of(graph::op::Concat{1}),
                          [](ComputeGraph& g, V v) { return g.concat(v, 1); });
-const Door concat_list =
-    door("concat", 2, OpKind::of(graph::op::Concat{0}), [](ComputeGraph& g, V v) {
-      return g.concat({v[0], v[1]}, 0);
-    });
+const Door concat_list = door("concat", 2, OpKind::of(graph::op::Concat{0}),
+                              [](ComputeGraph& g, V v) { return g.concat({v[0], v[1]}, 0); });
 const Door gather = door("gather", 2, OpKind::of(graph::op::Gather{0}),
                          [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
                          {graph::ElementType::F32, graph::ElementType::I64});
 const Door expand = door("expand", 1, OpKind::of(graph::op::Expand{TensorShape{2, 3, 4}}),
-                         [](ComputeGraph& g, V v) {
-                           return g.expand(v[0], {2, 3, 4});
-                         });
+                         [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); });
+using graph::ElementType;
+const Door cast =
+    door("cast", 1, OpKind::of(graph::op::Cast{ElementType::BF16}),
+         [](ComputeGraph& g, V v) { return g.cast(v[0], ElementType::BF16); }, {ElementType::I32});
+const Door compare =
+    door("compare", 2, OpKind::of(graph::op::Compare{graph::CompareOp::Less}),
+         [](ComputeGraph& g, V v) { return g.compare(graph::CompareOp::Less, v[0], v[1]); });
+const Door logical =
+    door("logical", 2, OpKind::of(graph::op::Logical{graph::LogicalOp::Xor}),
+         [](ComputeGraph& g, V v) { return g.logical(graph::LogicalOp::Xor, v[0], v[1]); },
+         {ElementType::Bool, ElementType::Bool});
+const Door where = door("where", 3, OpKind::of(graph::op::Where{}),
+                        [](ComputeGraph& g, V v) { return g.where(v[0], v[1], v[2]); },
+                        {ElementType::Bool, ElementType::F16, ElementType::F16});
+const Door constant = door(
+    "constant", 0, OpKind::of(graph::op::Constant{graph::op::Literal::real(0.5), ElementType::F16}),
+    [](ComputeGraph& g, V /*none*/) { return g.constant(0.5, ElementType::F16); });
+const Door full =
+    door("full", 0,
+         OpKind::of(graph::op::Full{{2, 3}, ElementType::I64, graph::op::Literal::integer(7)}),
+         [](ComputeGraph& g, V /*none*/) { return g.full({2, 3}, 7, ElementType::I64); });
+const Door iota =
+    door("iota", 0, OpKind::of(graph::op::Iota{{2, 3}, 1, ElementType::I32}),
+         [](ComputeGraph& g, V /*none*/) { return g.iota({2, 3}, 1, ElementType::I32); });
 
 }  // namespace
 
@@ -199,6 +217,15 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
       {gather, {{}, {2}}, refused("Gather axis is out of range"), ""},
       {expand, {{3, 1}}, "TensorShape([2, 3, 4])", "Expand { shape: TensorShape([2, 3, 4]) }"},
       {expand, {{2, 3, 5}}, refused("Expand target is not a broadcast of the input"), ""},
+      {cast, {{2, 0, 3}}, "TensorShape([2, 0, 3])", "Cast { type: bf16 }"},
+      {compare, {{2, 1, 4}, {3, 1}}, "TensorShape([2, 3, 4])", "Compare { op: Less }"},
+      {compare, {{2, 3}, {4, 3}}, refused("dimensions 2 and 4 cannot be broadcast"), ""},
+      {logical, {{4, 1}, {3}}, "TensorShape([4, 3])", "Logical { op: Xor }"},
+      {where, {{4, 1}, {3}, {}}, "TensorShape([4, 3])", "Where"},
+      {where, {{2}, {3}, {3}}, refused("dimensions 2 and 3 cannot be broadcast"), ""},
+      {constant, {}, "TensorShape([])", "Constant { value: 0.5, type: f16 }"},
+      {full, {}, "TensorShape([2, 3])", "Full { shape: TensorShape([2, 3]), value: 7, type: i64 }"},
+      {iota, {}, "TensorShape([2, 3])", "Iota { shape: TensorShape([2, 3]), axis: 1, type: i32 }"},
   };
   for (const Case& c : cases) {
     CAPTURE(c.door.name);
@@ -282,6 +309,14 @@ TEST_CASE("an op outside its enumeration is refused by both builders, after the 
   const std::string binary_op = refused("Binary op is not a known BinaryOp");
   const std::string unary_op = refused("Unary op is not a known UnaryOp");
   const std::string reduce_op = refused("Reduce op is not a known ReduceOp");
+  const std::string compare_op = refused("Compare op is not a known CompareOp");
+  const std::string logical_op = refused("Logical op is not a known LogicalOp");
+  const auto compare_by = [](graph::CompareOp op) {
+    return on_both([op](auto& b, V v) { return b.compare(op, v[0], v[1]); });
+  };
+  const auto logical_by = [](graph::LogicalOp op) {
+    return on_both([op](auto& b, V v) { return b.logical(op, v[0], v[1]); });
+  };
   const auto binary = [](BinaryOp op) {
     return on_both([op](auto& b, V v) { return b.binary(op, v[0], v[1]); });
   };
@@ -310,6 +345,14 @@ TEST_CASE("an op outside its enumeration is refused by both builders, after the 
        {{2, 3}},
        reduce_over(ReduceOp(77), {2}),
        refused("Reduce axes must be one or more distinct input axes")},
+      {"compare", {{2, 3}, {3}}, compare_by(graph::CompareOp(6)), compare_op},
+      {"compare", {{2, 3}, {3}}, compare_by(graph::CompareOp::GreaterEqual), ""},
+      {"compare",
+       {{2}, {3}},
+       compare_by(graph::CompareOp(6)),
+       refused("dimensions 2 and 3 cannot be broadcast")},
+      // Checked before the types, which are wrong too: logical takes bool.
+      {"logical", {{2, 3}, {3}}, logical_by(graph::LogicalOp(3)), logical_op},
   };
   for (const Case& c : cases) {
     CAPTURE(c.name);

@@ -2,7 +2,9 @@
 // accepted append of any operation kind with short shapes and short option
 // lists (a rank, a permutation, a target shape or reduced axes of a few
 // entries; up to three inputs) keeps everything inline or in the room made.
-// A repeat is the exception: its body is a graph of its own.
+// A repeat is the exception: its body is a graph of its own. So is a full or
+// an iota of more axes than its payload keeps inline (op/constant.hpp,
+// op/iota.hpp), whose extents are allocated before the append.
 
 #include <doctest/doctest.h>
 
@@ -34,11 +36,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
   };
   const graph::NormOptions norm{.axis = 1, .epsilon = 1e-5F};
   const std::vector<Case> cases = {
-      {"view",
-       {{2, 3, 4}},
-       [](ComputeGraph& g, V v) {
-         return g.view(v[0], {6, 4});
-       }},
+      {"view", {{2, 3, 4}}, [](ComputeGraph& g, V v) { return g.view(v[0], {6, 4}); }},
       {"view of a span",
        {{2, 3, 4}},
        [](ComputeGraph& g, V v) {
@@ -48,9 +46,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"gemm", {{8, 4, 16}, {16, 32}}, [](ComputeGraph& g, V v) { return g.gemm(v[0], v[1]); }},
       {"gemm_with_options",
        {{8, 16, 4}, {32, 16}},
-       [](ComputeGraph& g, V v) {
-         return g.gemm_with_options(v[0], v[1], {true, true});
-       }},
+       [](ComputeGraph& g, V v) { return g.gemm_with_options(v[0], v[1], {true, true}); }},
       {"flash_attention",
        {{2, 4, 16, 8}, {2, 4, 32, 8}, {2, 4, 32, 5}},
        [](ComputeGraph& g, V v) { return g.flash_attention(v[0], v[1], v[2]); }},
@@ -64,9 +60,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"add", {{2, 1, 4}, {3, 1}}, [](ComputeGraph& g, V v) { return g.add(v[0], v[1]); }},
       {"permute",
        {{2, 3, 4, 5, 6, 7}},
-       [](ComputeGraph& g, V v) {
-         return g.permute(v[0], {5, 4, 3, 2, 1, 0});
-       }},
+       [](ComputeGraph& g, V v) { return g.permute(v[0], {5, 4, 3, 2, 1, 0}); }},
       {"binary",
        {{2, 3}, {3}},
        [](ComputeGraph& g, V v) { return g.binary(graph::BinaryOp::Power, v[0], v[1]); }},
@@ -83,9 +77,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [&](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); }},
       {"reduce of one axis",
        {{2, 3, 4}},
-       [](ComputeGraph& g, V v) {
-         return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false});
-       }},
+       [](ComputeGraph& g, V v) { return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false}); }},
       {"reduce of four axes",
        {{2, 3, 4, 5, 6}},
        [](ComputeGraph& g, V v) {
@@ -103,23 +95,42 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) { return g.concat(v, 1); }},
       {"concat of a braced list",
        {{2, 3}, {4, 3}, {1, 3}},
-       [](ComputeGraph& g, V v) {
-         return g.concat({v[0], v[1], v[2]}, 0);
-       }},
+       [](ComputeGraph& g, V v) { return g.concat({v[0], v[1], v[2]}, 0); }},
       {"gather",
        {{50, 8}, {2, 3}},
        [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
        {graph::ElementType::F32, graph::ElementType::I64}},
-      {"expand",
-       {{3, 1}},
-       [](ComputeGraph& g, V v) {
-         return g.expand(v[0], {2, 3, 4});
-       }},
+      {"expand", {{3, 1}}, [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); }},
       {"expand of a span",
        {{3, 1}},
        [](ComputeGraph& g, V v) {
          const std::uint32_t target[] = {5, 2, 3, 4};
          return g.expand(v[0], target);
+       }},
+      {"cast", {{2, 3}}, [](ComputeGraph& g, V v) { return g.cast(v[0], graph::ElementType::I8); }},
+      {"compare",
+       {{2, 1, 4}, {3, 1}},
+       [](ComputeGraph& g, V v) { return g.compare(graph::CompareOp::Less, v[0], v[1]); }},
+      {"logical",
+       {{2, 3}, {3}},
+       [](ComputeGraph& g, V v) { return g.logical(graph::LogicalOp::Or, v[0], v[1]); },
+       {graph::ElementType::Bool, graph::ElementType::Bool}},
+      {"where",
+       {{4, 1}, {3}, {4, 3}},
+       [](ComputeGraph& g, V v) { return g.where(v[0], v[1], v[2]); },
+       {graph::ElementType::Bool}},
+      {"constant",
+       {},
+       [](ComputeGraph& g, V /*none*/) { return g.constant(-2.5, graph::ElementType::BF16); }},
+      {"full of four axes",
+       {},
+       [](ComputeGraph& g, V /*none*/) {
+         return g.full({1, 1, 8, 8}, 0, graph::ElementType::Bool);
+       }},
+      {"iota of five axes",
+       {},
+       [](ComputeGraph& g, V /*none*/) {
+         return g.iota({2, 3, 4, 5, 6}, 4, graph::ElementType::I64);
        }},
   };
   for (const Case& c : cases) {

@@ -130,4 +130,48 @@ Result<ValueId> expand(Fragment& parts, ValueId input, std::span<const std::uint
   return single_result(parts, op::Expand{TensorShape(shape)}, std::span(inputs));
 }
 
+Result<ValueId> cast(Fragment& parts, ValueId input, ElementType type) {
+  const std::array inputs{input};
+  return single_result(parts, op::Cast{type}, std::span(inputs));
+}
+
+Result<ValueId> compare(Fragment& parts, CompareOp op, ValueId left, ValueId right) {
+  const std::array inputs{left, right};
+  return single_result(parts, op::Compare{op}, std::span(inputs));
+}
+
+Result<ValueId> logical(Fragment& parts, LogicalOp op, ValueId left, ValueId right) {
+  const std::array inputs{left, right};
+  return single_result(parts, op::Logical{op}, std::span(inputs));
+}
+
+Result<ValueId> where(Fragment& parts, ValueId condition, ValueId when_true, ValueId when_false) {
+  const std::array inputs{condition, when_true, when_false};
+  return single_result(parts, op::Where{}, std::span(inputs));
+}
+
+Result<ValueId> constant(Fragment& parts, op::Number value, ElementType type) {
+  const Result<op::Literal> literal = op::literal_for("Constant", value, type);
+  if (!literal) {
+    return std::unexpected(literal.error());
+  }
+  return single_result(parts, op::Constant{*literal, type}, std::span<const ValueId, 0>());
+}
+
+Result<ValueId> full(Fragment& parts, std::span<const std::uint32_t> shape, op::Number value,
+                     ElementType type) {
+  const Result<op::Literal> literal = op::literal_for("Full", value, type);
+  if (!literal) {
+    return std::unexpected(literal.error());
+  }
+  return single_result(parts, op::Full{op::FullExtents(shape), type, *literal},
+                       std::span<const ValueId, 0>());
+}
+
+Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape, std::uint32_t axis,
+                     ElementType type) {
+  return single_result(parts, op::Iota{op::IotaExtents(shape), axis, type},
+                       std::span<const ValueId, 0>());
+}
+
 }  // namespace graph::detail::doors

@@ -86,6 +86,16 @@ namespace detail::doors {
                                      std::uint32_t axis);
 [[nodiscard]] Result<ValueId> expand(Fragment& parts, ValueId input,
                                      std::span<const std::uint32_t> shape);
+[[nodiscard]] Result<ValueId> cast(Fragment& parts, ValueId input, ElementType type);
+[[nodiscard]] Result<ValueId> compare(Fragment& parts, CompareOp op, ValueId left, ValueId right);
+[[nodiscard]] Result<ValueId> logical(Fragment& parts, LogicalOp op, ValueId left, ValueId right);
+[[nodiscard]] Result<ValueId> where(Fragment& parts, ValueId condition, ValueId when_true,
+                                    ValueId when_false);
+[[nodiscard]] Result<ValueId> constant(Fragment& parts, op::Number value, ElementType type);
+[[nodiscard]] Result<ValueId> full(Fragment& parts, std::span<const std::uint32_t> shape,
+                                   op::Number value, ElementType type);
+[[nodiscard]] Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape,
+                                   std::uint32_t axis, ElementType type);
 
 }  // namespace detail::doors
 
@@ -234,6 +244,60 @@ class FrontDoors {
   [[nodiscard]] Result<ValueId> expand(ValueId input, ExtentList shape) {
     return detail::doors::expand(fragment(), input, Extents(shape.begin(), shape.size()));
   }
+
+  // Converts every element of `input` to `type`: same shape.
+  [[nodiscard]] Result<ValueId> cast(ValueId input, ElementType type) {
+    return detail::doors::cast(fragment(), input, type);
+  }
+
+  // Element-wise comparison `op` of `left` and `right`, of one type, broadcast
+  // like add: a bool value.
+  [[nodiscard]] Result<ValueId> compare(CompareOp op, ValueId left, ValueId right) {
+    return detail::doors::compare(fragment(), op, left, right);
+  }
+
+  // Element-wise `op` of two bool values, broadcast like add: a bool value.
+  [[nodiscard]] Result<ValueId> logical(LogicalOp op, ValueId left, ValueId right) {
+    return detail::doors::logical(fragment(), op, left, right);
+  }
+
+  // Element by element, `when_true` where the bool `condition` holds, else
+  // `when_false`; the three shapes broadcast together.
+  [[nodiscard]] Result<ValueId> where(ValueId condition, ValueId when_true, ValueId when_false) {
+    return detail::doors::where(fragment(), condition, when_true, when_false);
+  }
+
+  // A rank-0 value of `type` holding `value`, which must fit the type
+  // (op/constant.hpp): g.constant(0.5, ElementType::F16), g.constant(-1,
+  // ElementType::I64), g.constant(true, ElementType::Bool).
+  template <class Number>
+    requires std::is_arithmetic_v<Number>
+  [[nodiscard]] Result<ValueId> constant(Number value, ElementType type) {
+    return detail::doors::constant(fragment(), op::number(value), type);
+  }
+
+  // A value of `shape` and `type` whose every element is `value`.
+  template <class Number>
+    requires std::is_arithmetic_v<Number>
+  [[nodiscard]] Result<ValueId> full(Extents shape, Number value, ElementType type) {
+    return detail::doors::full(fragment(), shape, op::number(value), type);
+  }
+  template <class Number>
+    requires std::is_arithmetic_v<Number>
+  [[nodiscard]] Result<ValueId> full(ExtentList shape, Number value, ElementType type) {
+    return detail::doors::full(fragment(), Extents(shape.begin(), shape.size()), op::number(value),
+                               type);
+  }
+
+  // A value of `shape` and numeric `type` counting 0, 1, 2, ... along
+  // `axis`: g.iota({2, 3}, 1, ElementType::I32) holds [[0, 1, 2], [0, 1, 2]].
+  [[nodiscard]] Result<ValueId> iota(Extents shape, std::uint32_t axis, ElementType type) {
+    return detail::doors::iota(fragment(), shape, axis, type);
+  }
+  [[nodiscard]] Result<ValueId> iota(ExtentList shape, std::uint32_t axis, ElementType type) {
+    return detail::doors::iota(fragment(), Extents(shape.begin(), shape.size()), axis, type);
+  }
+
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder
   // whose arguments stand for the carried values, the invariant values and
   // one entry of each iterated sequence, in that order, and returns the
@@ -265,9 +329,9 @@ class FrontDoors {
   //                       return std::vector{*y};
   //                     });
   template <class BuildBody>
-  requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody,
-                                 RegionBuilder&> [[nodiscard]] Result<std::vector<ValueId>>
-  repeat(const RepeatRequest& request, BuildBody&& build_body);
+    requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
+  [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
+                                                    BuildBody&& build_body);
 
   // The operation that made `value`, or null for a graph input or a body
   // argument and for a value this builder does not hold. A search over the

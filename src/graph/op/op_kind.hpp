@@ -40,12 +40,17 @@
 #include "graph/op/arity.hpp"
 #include "graph/op/attention_shape.hpp"
 #include "graph/op/binary.hpp"
+#include "graph/op/cast.hpp"
+#include "graph/op/compare.hpp"
 #include "graph/op/concat.hpp"
+#include "graph/op/constant.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/gemm_shape.hpp"
+#include "graph/op/iota.hpp"
 #include "graph/op/kind_name.hpp"
 #include "graph/op/layer_norm.hpp"
+#include "graph/op/logical.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/rms_norm.hpp"
@@ -55,6 +60,7 @@
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
 #include "graph/op/view_shape.hpp"
+#include "graph/op/where.hpp"
 #include "graph/support/indirect.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
@@ -83,7 +89,8 @@ struct KindList {
 
   // The position of T in the list, for a type listed once.
   template <class T>
-  requires(count_of<T> == 1) static constexpr std::size_t index_of = [] {
+    requires(count_of<T> == 1)
+  static constexpr std::size_t index_of = [] {
     constexpr std::array<bool, size> matches{std::is_same_v<T, Payloads>...};
     std::size_t found = 0;
     while (!matches[found]) {
@@ -109,9 +116,9 @@ template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
-using Kinds =
-    KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
-             Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand>;
+using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
+                       Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
+                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota>;
 
 class OpKind {
   template <class T>
@@ -144,7 +151,14 @@ class OpKind {
     Slice = position<op::Slice>,
     Concat = position<op::Concat>,
     Gather = position<op::Gather>,
-    Expand = position<op::Expand>,  // the last kind: see the static_assert below
+    Expand = position<op::Expand>,
+    Cast = position<op::Cast>,
+    Compare = position<op::Compare>,
+    Logical = position<op::Logical>,
+    Where = position<op::Where>,
+    Constant = position<op::Constant>,
+    Full = position<op::Full>,
+    Iota = position<op::Iota>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -275,7 +289,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Expand) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::Iota) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

@@ -1,7 +1,8 @@
 #pragma once
 
-// Text forms of a single-precision float, for the renderings of options that
-// hold one (an attention scale, a normalization's epsilon).
+// Text forms of a floating-point number, for the renderings of options that
+// hold one (an attention scale, a normalization's epsilon, a constant's
+// value).
 //
 // Example:
 //
@@ -25,5 +26,11 @@ void write_float_bits(std::ostream& out, float value);
 // write_float for a number, write_float_bits for a NaN, so that the text
 // tells apart every float that compares unequal bit for bit.
 void write_exact_float(std::ostream& out, float value);
+
+// The same three for a double: write_double(out, 0.1) writes 0.1, and a NaN
+// comes out as ValueBits(0x7ff8000000000000) from write_double_bits.
+void write_double(std::ostream& out, double value);
+void write_double_bits(std::ostream& out, double value);
+void write_exact_double(std::ostream& out, double value);
 
 }  // namespace graph

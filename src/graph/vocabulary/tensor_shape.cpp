@@ -15,14 +15,19 @@ std::uint64_t TensorShape::elements() const {
   return *count;
 }
 
-std::ostream& operator<<(std::ostream& out, const TensorShape& shape) {
+void write_shape(std::ostream& out, std::span<const std::uint32_t> extents) {
   out << "TensorShape([";
   const char* separator = "";
-  for (const std::uint32_t extent : shape.dimensions) {
+  for (const std::uint32_t extent : extents) {
     out << separator << extent;
     separator = ", ";
   }
-  return out << "])";
+  out << "])";
+}
+
+std::ostream& operator<<(std::ostream& out, const TensorShape& shape) {
+  write_shape(out, shape.dimensions);
+  return out;
 }
 
 std::string to_string(const TensorShape& shape) { return detail::stream_text(shape); }

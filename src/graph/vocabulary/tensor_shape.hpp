@@ -78,6 +78,10 @@ struct TensorShape {
 
 // Renders as TensorShape([4, 1, 32]); the scalar as TensorShape([]).
 std::ostream& operator<<(std::ostream& out, const TensorShape& shape);
+
+// Writes `extents` as the shape of those extents renders, for a record that
+// keeps a shape's extents in a list of its own.
+void write_shape(std::ostream& out, std::span<const std::uint32_t> extents);
 std::string to_string(const TensorShape& shape);
 
 }  // namespace graph
