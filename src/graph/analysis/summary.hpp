@@ -57,7 +57,7 @@
 // Every count is a std::uint64_t that saturates: a sum or product that
 // would pass 2^64 - 1 stays at 2^64 - 1 (kSaturated) instead of wrapping.
 // No real model comes near it (Llama-2-7B at 8,192 tokens runs about
-// 1.2 * 10^14 FLOPs).
+// 1.3 * 10^14 FLOPs).
 
 #include <array>
 #include <cstdint>
