@@ -6,6 +6,12 @@
 //   shapegraph-models pictures gpt2 vit_b16   # only these
 //   dot -Tsvg pictures/gpt2.dot -o gpt2.svg
 //
+// With --summary in place of the directory, it prints each model's summary
+// instead (parameters, bytes, peak live bytes and FLOPs per kind; see
+// graph/analysis/summary.hpp) and writes nothing:
+//
+//   shapegraph-models --summary llama2_7b
+//
 // A model that the graph refuses stops the command with the point it was
 // building and the graph's error.
 
@@ -22,7 +28,8 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: shapegraph-models <directory> [model...]\n  models:";
+  std::cerr << "usage: shapegraph-models <directory> [model...]\n"
+               "       shapegraph-models --summary [model...]\n  models:";
   for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
     std::cerr << ' ' << entry.name;
   }
@@ -43,7 +50,11 @@ const graph::models::ZooEntry* find_model(std::string_view name) {
 
 int main(int argc, char** argv) {
   const std::span<char*> args(argv, static_cast<std::size_t>(argc));
-  if (args.size() < 2 || std::string_view(args[1]).starts_with('-')) {
+  if (args.size() < 2) {
+    return usage();
+  }
+  const bool summary = std::string_view(args[1]) == "--summary";
+  if (!summary && std::string_view(args[1]).starts_with('-')) {
     return usage();
   }
   std::vector<const graph::models::ZooEntry*> chosen;
@@ -59,6 +70,19 @@ int main(int argc, char** argv) {
     for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
       chosen.push_back(&entry);
     }
+  }
+
+  if (summary) {
+    for (const graph::models::ZooEntry* entry : chosen) {
+      const auto model = entry->build(graph::models::Layers::Repeat);
+      if (!model) {
+        std::cerr << "shapegraph-models: " << entry->name << " refused at " << model.error()
+                  << '\n';
+        return 1;
+      }
+      std::cout << "# " << model->name << '\n' << graph::summary(model->graph) << '\n';
+    }
+    return 0;
   }
 
   const std::filesystem::path directory(args[1]);

@@ -1,8 +1,9 @@
 // The model zoo against PyTorch: every named point of the four models must
-// have the shape that models/golden/<model>.shapes gives it, and the two
-// must name the same points in the same order. The golden files come from
-// models/reference/torch_shapes.py (PyTorch on meta tensors); this test
-// only reads them.
+// have the element type and shape that models/golden/<model>.shapes gives
+// it, the two must name the same points in the same order, and each model's
+// parameter count must be the one PyTorch counts over the same modules. The
+// golden files come from models/reference/torch_shapes.py (PyTorch on meta
+// tensors); this test only reads them.
 
 #include <doctest/doctest.h>
 
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,21 +25,17 @@ namespace {
 using graph::models::Layers;
 using graph::models::Point;
 
-// "[2, 1024, 768]", as the golden files write a shape.
-std::string shape_text(const graph::TensorShape& shape) {
-  std::string text = "[";
-  for (std::size_t axis = 0; axis < shape.dimensions.size(); ++axis) {
-    text += (axis == 0 ? "" : ", ") + std::to_string(shape.dimensions[axis]);
-  }
-  return text + "]";
+// "f32[2, 1024, 768]", as the golden files write a point's type and shape.
+std::string shape_text(const Point& point) {
+  return graph::to_string(graph::TypedShape{point.type, point.shape});
 }
 
 struct GoldenPoint {
   std::string name;
-  std::string shape;  // as written: "[2, 1024, 768]"
+  std::string shape;  // as written: "f32[2, 1024, 768]"
 };
 
-// The points of a golden file: one "name [d0, d1, ...]" a line, after
+// The points of a golden file: one "name type[d0, d1, ...]" a line, after
 // comment lines that start with '#'.
 std::vector<GoldenPoint> parse_golden(std::string_view text) {
   std::vector<GoldenPoint> points;
@@ -81,9 +79,9 @@ std::vector<std::string> differences(const std::vector<Point>& built, std::strin
     const Point* have = find_built(want.name);
     if (have == nullptr) {
       found.push_back(want.name + ": in the golden file, missing from the model");
-    } else if (shape_text(have->shape) != want.shape) {
-      found.push_back(want.name + ": the model gives " + shape_text(have->shape) +
-                      ", the golden file " + want.shape);
+    } else if (shape_text(*have) != want.shape) {
+      found.push_back(want.name + ": the model gives " + shape_text(*have) + ", the golden file " +
+                      want.shape);
     }
   }
   for (std::size_t i = 0; i < built.size(); ++i) {
@@ -109,6 +107,19 @@ std::vector<std::string> differences(const std::vector<Point>& built, std::strin
   return found;
 }
 
+// The count on the golden file's "# parameters: N" line; absent without
+// one.
+std::optional<std::uint64_t> golden_parameter_count(std::string_view golden) {
+  constexpr std::string_view label = "# parameters: ";
+  std::istringstream lines{std::string(golden)};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(label)) {
+      return std::stoull(line.substr(label.size()));
+    }
+  }
+  return std::nullopt;
+}
+
 std::string read_golden(std::string_view model) {
   const std::string path =
       std::string(SHAPEGRAPH_GOLDEN_DIR) + "/" + std::string(model) + ".shapes";
@@ -121,7 +132,7 @@ std::string read_golden(std::string_view model) {
 
 }  // namespace
 
-TEST_CASE("every named point of every model has the shape PyTorch gives it") {
+TEST_CASE("every named point of every model has the type and shape PyTorch gives it") {
   for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
     const std::string golden = read_golden(entry.name);
     for (const Layers layers : {Layers::Repeat, Layers::Unrolled}) {
@@ -134,13 +145,18 @@ TEST_CASE("every named point of every model has the shape PyTorch gives it") {
       for (const std::string& difference : differences(model->points, golden)) {
         FAIL_CHECK(difference);
       }
+      // Each parameter once, however many layers read it through a
+      // sequence; GPT-2's head is its token table, counted once.
+      const std::optional<std::uint64_t> parameters = golden_parameter_count(golden);
+      REQUIRE(parameters.has_value());
+      CHECK(graph::summary(model->graph).parameter_count == *parameters);
     }
   }
 }
 
 TEST_CASE("the golden comparison names every point that differs, is missing or is extra") {
   const std::vector<Point> built{
-      {.name = "x", .shape = {2, 3}},
+      {.name = "x", .shape = {2, 3}, .type = graph::ElementType::I64},
       {.name = "layer.y", .shape = {2, 4}},
   };
   struct Case {
@@ -148,19 +164,25 @@ TEST_CASE("the golden comparison names every point that differs, is missing or i
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"# config\nx [2, 3]\nlayer.y [2, 4]\n", {}},
-      {"x [2, 3]\nlayer.y [2, 5]\n", {"layer.y: the model gives [2, 4], the golden file [2, 5]"}},
-      {"x [2, 3]\nlayer.y [2, 4]\nz [1]\n", {"z: in the golden file, missing from the model"}},
-      {"x [2, 3]\n", {"layer.y: in the model, missing from the golden file"}},
-      {"layer.y [2, 4]\nx [2, 3]\n", {"x: built as point 0, where the golden file has layer.y"}},
-      {"x [2,3]\nlayer.y [2, 4]\n", {"x: the model gives [2, 3], the golden file [2,3]"}},
+      {"# config\nx i64[2, 3]\nlayer.y f32[2, 4]\n", {}},
+      {"x i64[2, 3]\nlayer.y f32[2, 5]\n",
+       {"layer.y: the model gives f32[2, 4], the golden file f32[2, 5]"}},
+      {"x i64[2, 3]\nlayer.y bf16[2, 4]\n",
+       {"layer.y: the model gives f32[2, 4], the golden file bf16[2, 4]"}},
+      {"x i64[2, 3]\nlayer.y f32[2, 4]\nz f32[1]\n",
+       {"z: in the golden file, missing from the model"}},
+      {"x i64[2, 3]\n", {"layer.y: in the model, missing from the golden file"}},
+      {"layer.y f32[2, 4]\nx i64[2, 3]\n",
+       {"x: built as point 0, where the golden file has layer.y"}},
+      {"x i64[2,3]\nlayer.y f32[2, 4]\n",
+       {"x: the model gives i64[2, 3], the golden file i64[2,3]"}},
   };
   for (const Case& c : cases) {
     CAPTURE(c.golden);
     CHECK(differences(built, c.golden) == c.expected);
   }
   const std::vector<Point> twice{built[0], built[0]};
-  CHECK(differences(twice, "x [2, 3]\n") ==
+  CHECK(differences(twice, "x i64[2, 3]\n") ==
         std::vector<std::string>{"x: named twice by the model"});
 }
 

@@ -5,13 +5,16 @@ Builds GPT-2 small, a Llama-2-7B decoder, BERT-base and ViT-B/16 on meta
 tensors (shapes only: no weights, no data, no network), one step per graph
 operation, in the same order and with the same operands as the C++ zoo builds
 them. Every step is computed twice: by the real PyTorch operation, and by the
-graph library's shape rule restated below; the two must agree, so a step the
-library would refuse, or would shape differently from PyTorch, stops the run.
+graph library's shape and type rules restated below; the two must agree, so a
+step the library would refuse, or would shape or type differently from
+PyTorch, stops the run.
 
 Writes, next to this directory:
 
-  golden/<model>.shapes   one line per named point, `name [d0, d1, ...]`, in
-                          build order, after a comment line with the config;
+  golden/<model>.shapes   one line per named point, `name type[d0, d1, ...]`,
+                          in build order, after a comment line with the config
+                          and one with the parameter count (`# parameters: N`,
+                          PyTorch's count over the same parameters as modules);
   POINTS.md               the recipe tables between the `recipe` markers
                           (the prose around them is left as it is).
 
@@ -39,6 +42,7 @@ import tempfile
 from typing import Callable, Sequence
 
 import torch
+import torch.nn as nn
 import torch.nn.functional as F
 
 META = torch.device("meta")
@@ -169,6 +173,49 @@ def dims_text(dims: Sequence[int]) -> str:
     return "[" + ", ".join(str(d) for d in dims) + "]"
 
 
+# The library's element types by PyTorch dtype, as the library renders them.
+TYPE_NAMES = {
+    torch.float64: "f64",
+    torch.float32: "f32",
+    torch.float16: "f16",
+    torch.bfloat16: "bf16",
+    torch.int64: "i64",
+    torch.int32: "i32",
+    torch.int16: "i16",
+    torch.int8: "i8",
+    torch.uint8: "u8",
+    torch.bool: "bool",
+}
+
+
+def type_name(dtype: torch.dtype) -> str:
+    try:
+        return TYPE_NAMES[dtype]
+    except KeyError:
+        raise RecipeError(f"the library has no element type for {dtype}") from None
+
+
+def typed_text(tensor: torch.Tensor) -> str:
+    """The library's rendering of a value's type and shape: bf16[2, 4096]."""
+    return type_name(tensor.dtype) + dims_text(tensor.shape)
+
+
+def type_argument(dtype: torch.dtype) -> str:
+    """The element type argument of host_input and parameter: none for f32,
+    the default."""
+    return "" if dtype == torch.float32 else f", ElementType::{type_name(dtype).upper()}"
+
+
+def lib_same_type(operands: Sequence[torch.Tensor]) -> torch.dtype:
+    """The library's type rule of every kind the zoo uses: the operands that
+    must agree have one type, and the result has it (no promotion)."""
+    types = {t.dtype for t in operands}
+    if len(types) != 1:
+        raise RecipeError("operands differ in element type: " + ", ".join(
+            type_name(t.dtype) for t in operands))
+    return operands[0].dtype
+
+
 def list_text(items: Sequence[object]) -> str:
     return "{" + ", ".join(str(i) for i in items) + "}"
 
@@ -192,7 +239,7 @@ class Row:
 
     name: str  # "" when the step makes no point
     call: str  # a front door call, or (code False) what the row stands for
-    shape: str  # the point's extents, or a note
+    shape: str  # the point's type and extents (bf16[2, 4096]), or a note
     code: bool = True
 
 
@@ -212,6 +259,7 @@ class Trace:
         self.rows: list[Row] = []
         self._names: dict[int, str] = {}
         self._alive: list[torch.Tensor] = []  # keeps the ids in _names unique
+        self._parameters: dict[str, torch.Tensor] = {}
 
     # -- bookkeeping
 
@@ -230,15 +278,17 @@ class Trace:
             raise RecipeError(f"point {full} is named twice")
         self._names[id(tensor)] = full
         self._alive.append(tensor)
-        self.rows.append(Row(full, call, dims_text(tensor.shape), code))
+        self.rows.append(Row(full, call, typed_text(tensor), code))
         return tensor
 
-    def _step(self, name: str, call: str, rule: Callable[[], list[int]], compute):
-        """Checks the step with the library's rule first, then runs PyTorch's
-        operation; the two shapes must agree."""
+    def _step(self, name: str, call: str, rule: Callable[[], list[int]], compute, operands):
+        """Checks the step with the library's shape and type rules first, then
+        runs PyTorch's operation; the two shapes and types must agree.
+        `operands` are the inputs whose types must agree and give the result's."""
         full = self.prefix + name
         try:
             expected = rule()
+            expected_type = lib_same_type(operands)
         except RecipeError as refusal:
             raise RecipeError(f"{full}: the library refuses {call}: {refusal}") from None
         try:
@@ -250,36 +300,57 @@ class Trace:
                 f"{full}: PyTorch gives {dims_text(tensor.shape)}, "
                 f"the library's rule {dims_text(expected)}"
             )
+        if tensor.dtype != expected_type:
+            raise RecipeError(
+                f"{full}: PyTorch gives {type_name(tensor.dtype)}, "
+                f"the library's rule {type_name(expected_type)}"
+            )
         return self.point(name, tensor, call)
 
     def points(self) -> list[tuple[str, str]]:
         return [(row.name, row.shape) for row in self.rows if row.name]
+
+    def parameter_tensors(self) -> dict[str, torch.Tensor]:
+        """Every parameter of the graph by name, per-layer ones included."""
+        return dict(self._parameters)
 
     # -- graph inputs
 
     def host_input(self, name: str, dims=None, *, dtype=torch.float32, tensor=None):
         if tensor is None:
             tensor = torch.empty(dims, dtype=dtype, device=META)
-        return self.point(name, tensor, f'host_input("{name}", {list_text(tensor.shape)})')
+        call = f'host_input("{name}", {list_text(tensor.shape)}{type_argument(tensor.dtype)})'
+        return self.point(name, tensor, call)
 
-    def parameter(self, name: str, dims: Sequence[int]) -> torch.Tensor:
-        tensor = torch.empty(list(dims), device=META)
-        return self.point(name, tensor, f'parameter("{name}", {list_text(dims)})')
+    def parameter(self, name: str, dims: Sequence[int], *, dtype=torch.float32) -> torch.Tensor:
+        tensor = torch.empty(list(dims), dtype=dtype, device=META)
+        self._parameters[name] = tensor
+        return self.point(
+            name, tensor, f'parameter("{name}", {list_text(dims)}{type_argument(dtype)})'
+        )
 
-    def layer_parameters(self, count: int, entries: Sequence[tuple[str, list[int]]]):
+    def layer_parameters(
+        self, count: int, entries: Sequence[tuple[str, list[int]]], *, dtype=torch.float32
+    ):
         """The per-layer weights: `count` parameters for each entry of `entries`,
         layer by layer, then one value sequence per entry, in the order given."""
         sequences = [
             LayerSequence(
-                f"layers.{key}", key, dims, [torch.empty(dims, device=META) for _ in range(count)]
+                f"layers.{key}",
+                key,
+                dims,
+                [torch.empty(dims, dtype=dtype, device=META) for _ in range(count)],
             )
             for key, dims in entries
         ]
+        for layer in range(count):
+            for seq in sequences:
+                self._parameters[f"layers.{layer}.{seq.key}"] = seq.tensors[layer]
         for seq in sequences:
             self.note(
                 f'sequence("{seq.name}", {{parameter("layers.{{i}}.{seq.key}", '
-                f"{list_text(seq.dims)}) for i in 0..{count - 1}}})",
-                f"{count} × {dims_text(seq.dims)}",
+                f"{list_text(seq.dims)}{type_argument(dtype)}) for i in 0..{count - 1}}})",
+                f"{count} × {type_name(dtype)}{dims_text(seq.dims)}",
             )
         return sequences
 
@@ -287,11 +358,15 @@ class Trace:
 
     def view(self, name, x, dims):
         call = f"view({self.name_of(x)}, {list_text(dims)})"
-        return self._step(name, call, lambda: lib_view(shape(x), dims), lambda: x.reshape(dims))
+        return self._step(
+            name, call, lambda: lib_view(shape(x), dims), lambda: x.reshape(dims), [x]
+        )
 
     def permute(self, name, x, axes):
         call = f"permute({self.name_of(x)}, {list_text(axes)})"
-        return self._step(name, call, lambda: lib_permute(shape(x), axes), lambda: x.permute(axes))
+        return self._step(
+            name, call, lambda: lib_permute(shape(x), axes), lambda: x.permute(axes), [x]
+        )
 
     def gemm(self, name, left, right, *, transpose_left=False, transpose_right=False):
         if transpose_left or transpose_right:
@@ -310,12 +385,13 @@ class Trace:
                 left.transpose(-1, -2) if transpose_left else left,
                 right.transpose(-1, -2) if transpose_right else right,
             ),
+            [left, right],
         )
 
     def _binary(self, front_door, torch_op, name, a, b):
         call = f"{front_door}({self.name_of(a)}, {self.name_of(b)})"
         return self._step(
-            name, call, lambda: lib_broadcast(shape(a), shape(b)), lambda: torch_op(a, b)
+            name, call, lambda: lib_broadcast(shape(a), shape(b)), lambda: torch_op(a, b), [a, b]
         )
 
     def add(self, name, a, b):
@@ -331,13 +407,15 @@ class Trace:
         # The library's GELU has no variant; PyTorch is told which one the
         # model uses, for the record. Shapes do not depend on it.
         call = f"gelu({self.name_of(x)})"
-        return self._step(name, call, lambda: shape(x), lambda: F.gelu(x, approximate=approximate))
+        return self._step(
+            name, call, lambda: shape(x), lambda: F.gelu(x, approximate=approximate), [x]
+        )
 
     UNARY = {"Silu": F.silu, "Tanh": torch.tanh}
 
     def unary(self, name, op: str, x):
         call = f"unary(UnaryOp::{op}, {self.name_of(x)})"
-        return self._step(name, call, lambda: shape(x), lambda: self.UNARY[op](x))
+        return self._step(name, call, lambda: shape(x), lambda: self.UNARY[op](x), [x])
 
     def layer_norm(self, name, x, scale, bias, *, axis: int, epsilon: float):
         call = (
@@ -349,6 +427,7 @@ class Trace:
             call,
             lambda: lib_norm("LayerNorm", shape(x), [shape(scale), shape(bias)], axis, epsilon),
             lambda: F.layer_norm(x, tuple(x.shape[axis:]), scale, bias, epsilon),
+            [x, scale, bias],
         )
 
     def rms_norm(self, name, x, scale, *, axis: int, epsilon: float):
@@ -362,6 +441,7 @@ class Trace:
             call,
             lambda: lib_norm("RmsNorm", shape(x), [shape(scale)], axis, epsilon),
             lambda: x * torch.rsqrt(x.pow(2).mean(dim=reduced, keepdim=True) + epsilon) * scale,
+            [x, scale],
         )
 
     def slice(self, name, x, *, axis: int, start: int, stop: int, step: int = 1):
@@ -371,7 +451,7 @@ class Trace:
         )
         index = (slice(None),) * axis + (slice(start, stop, step),)
         return self._step(
-            name, call, lambda: lib_slice(shape(x), axis, start, stop, step), lambda: x[index]
+            name, call, lambda: lib_slice(shape(x), axis, start, stop, step), lambda: x[index], [x]
         )
 
     def concat(self, name, values, *, axis: int):
@@ -381,22 +461,28 @@ class Trace:
             call,
             lambda: lib_concat([shape(v) for v in values], axis),
             lambda: torch.cat(values, dim=axis),
+            values,
         )
 
     def gather(self, name, table, indices, *, axis: int):
         if axis != 0 or table.dim() != 2:
             raise RecipeError("the zoo gathers rows of a matrix only (an embedding look-up)")
+        if indices.dtype.is_floating_point or indices.dtype == torch.bool:
+            raise RecipeError(f"{self.prefix + name}: Gather indices must be integers")
         call = f"gather({self.name_of(table)}, {self.name_of(indices)}, {axis})"
         return self._step(
             name,
             call,
             lambda: lib_gather(shape(table), shape(indices), axis),
             lambda: F.embedding(indices, table),
+            [table],
         )
 
     def expand(self, name, x, dims):
         call = f"expand({self.name_of(x)}, {list_text(dims)})"
-        return self._step(name, call, lambda: lib_expand(shape(x), dims), lambda: x.expand(dims))
+        return self._step(
+            name, call, lambda: lib_expand(shape(x), dims), lambda: x.expand(dims), [x]
+        )
 
     def flash_attention(self, name, query, key, value, *, causal: bool):
         """Scaled by 1/sqrt(query width); computed as matmul, softmax, matmul,
@@ -416,7 +502,11 @@ class Trace:
             f".scale = AttentionScale::inverse_sqrt_query_width()}})"
         )
         return self._step(
-            name, call, lambda: lib_attention(shape(query), shape(key), shape(value)), compute
+            name,
+            call,
+            lambda: lib_attention(shape(query), shape(key), shape(value)),
+            compute,
+            [query, key, value],
         )
 
     # -- the repeat
@@ -458,6 +548,8 @@ class Trace:
             result = body(inner, arguments[0], *arguments[1:], params)
             if list(result.shape) != list(x.shape):
                 raise RecipeError("the layer's yield does not have the carried value's shape")
+            if result.dtype != x.dtype:
+                raise RecipeError("the layer's yield does not have the carried value's type")
             inner.note(f"yield {{{inner.name_of(result)}}}")
             if first is None:
                 first = inner.rows
@@ -524,12 +616,59 @@ class Model:
     title: str
     config: object
     build: Callable[[object], Trace]
+    modules: Callable[[object], nn.Module]  # the same parameters as PyTorch modules
 
     def header(self) -> str:
         fields = ", ".join(
             f"{f.name} {getattr(self.config, f.name)}" for f in dataclasses.fields(self.config)
         )
         return f"# {self.key}: {self.title}; {fields}"
+
+
+# --------------------------------------------------------------------------
+# The models' parameters as PyTorch modules (on meta tensors), named as the
+# graph's parameters are, for the parameter count: PyTorch's
+# sum(p.numel() for p in model.parameters()), which counts a tied weight
+# once. Their names, shapes and dtypes must be exactly the trace's.
+
+
+def module(**children) -> nn.Module:
+    """A container module holding `children` (modules or parameters) by name."""
+    container = nn.Module()
+    for name, child in children.items():
+        setattr(container, name, child)
+    return container
+
+
+def weight(*dims) -> nn.Parameter:
+    return nn.Parameter(torch.empty(*dims, device=META))
+
+
+def dense(inputs: int, outputs: int, bias: bool = True) -> nn.Linear:
+    return nn.Linear(inputs, outputs, bias=bias, device=META)
+
+
+def layer_norm_module(width: int) -> nn.LayerNorm:
+    return nn.LayerNorm(width, device=META)
+
+
+def conv1d(inputs: int, outputs: int) -> nn.Module:
+    """GPT-2's Conv1D: the weight stored [in, out]."""
+    return module(weight=weight(inputs, outputs), bias=weight(outputs))
+
+
+def parameter_count(model: "Model", trace: Trace) -> int:
+    modules = model.modules(model.config)
+    built = {name: (tuple(p.shape), p.dtype) for name, p in modules.named_parameters()}
+    traced = {name: (tuple(t.shape), t.dtype) for name, t in trace.parameter_tensors().items()}
+    if built != traced:
+        only_modules = sorted(set(built.items()) - set(traced.items()), key=str)
+        only_trace = sorted(set(traced.items()) - set(built.items()), key=str)
+        raise RecipeError(
+            f"{model.key}: the modules' parameters differ from the graph's: "
+            f"only in the modules {only_modules[:3]}, only in the graph {only_trace[:3]}"
+        )
+    return sum(p.numel() for p in modules.parameters())
 
 
 # --------------------------------------------------------------------------
@@ -639,6 +778,14 @@ class LlamaConfig:
     mlp: int = 11008
     epsilon: float = 1e-5
     rope_theta: float = 10000.0
+    dtype: str = "bf16"
+
+
+# Llama-2-7B's released weights are bfloat16, and the graph keeps every
+# activation after the embedding in it (it has no cast yet): the rotary
+# tables too, as the reference implementation casts them to the
+# activations' dtype.
+LLAMA_DTYPE = torch.bfloat16
 
 
 def rope_tables(c: LlamaConfig, device) -> tuple[torch.Tensor, torch.Tensor]:
@@ -686,10 +833,10 @@ def llama(c: LlamaConfig) -> Trace:
     hd = c.width // c.heads
     t = Trace()
     input_ids = t.host_input("input_ids", [c.batch, c.sequence], dtype=torch.long)
-    cos, sin = rope_tables(c, META)
+    cos, sin = (table.to(LLAMA_DTYPE) for table in rope_tables(c, META))
     rope_cos = t.host_input("rope_cos", tensor=cos)
     rope_sin = t.host_input("rope_sin", tensor=sin)
-    embed = t.parameter("embed_tokens.weight", [c.vocab, c.width])
+    embed = t.parameter("embed_tokens.weight", [c.vocab, c.width], dtype=LLAMA_DTYPE)
     embeddings = t.gather("embeddings", embed, input_ids, axis=0)
 
     sequences = t.layer_parameters(
@@ -705,6 +852,7 @@ def llama(c: LlamaConfig) -> Trace:
             ("mlp.up_proj.weight", [c.mlp, c.width]),
             ("mlp.down_proj.weight", [c.width, c.mlp]),
         ],
+        dtype=LLAMA_DTYPE,
     )
 
     def layer(t: Trace, x, cos, sin, p):
@@ -739,9 +887,9 @@ def llama(c: LlamaConfig) -> Trace:
         iterated=sequences,
         body=layer,
     )
-    norm_w = t.parameter("norm.weight", [c.width])
+    norm_w = t.parameter("norm.weight", [c.width], dtype=LLAMA_DTYPE)
     final = t.rms_norm("final_norm", hidden, norm_w, axis=2, epsilon=c.epsilon)
-    head = t.parameter("lm_head.weight", [c.vocab, c.width])
+    head = t.parameter("lm_head.weight", [c.vocab, c.width], dtype=LLAMA_DTYPE)
     logits = t.gemm("logits", final, head, transpose_right=True)
     t.output(logits)
     return t
@@ -963,11 +1111,116 @@ def vit(c: VitConfig) -> Trace:
     return t
 
 
+def gpt2_modules(c: Gpt2Config) -> nn.Module:
+    w = c.width
+    layers = nn.ModuleList(
+        module(
+            ln_1=layer_norm_module(w),
+            attn=module(c_attn=conv1d(w, 3 * w), c_proj=conv1d(w, w)),
+            ln_2=layer_norm_module(w),
+            mlp=module(c_fc=conv1d(w, c.mlp), c_proj=conv1d(c.mlp, w)),
+        )
+        for _ in range(c.layers)
+    )
+    wte = nn.Embedding(c.vocab, w, device=META)
+    lm_head = dense(w, c.vocab, bias=False)
+    lm_head.weight = wte.weight  # tied: parameters() yields it once
+    return module(
+        wte=wte,
+        wpe=nn.Embedding(c.positions, w, device=META),
+        layers=layers,
+        ln_f=layer_norm_module(w),
+        lm_head=lm_head,
+    )
+
+
+def llama_modules(c: LlamaConfig) -> nn.Module:
+    w, hd = c.width, c.width // c.heads
+    layers = nn.ModuleList(
+        module(
+            input_layernorm=module(weight=weight(w)),
+            self_attn=module(
+                q_proj=dense(w, c.heads * hd, bias=False),
+                k_proj=dense(w, c.kv_heads * hd, bias=False),
+                v_proj=dense(w, c.kv_heads * hd, bias=False),
+                o_proj=dense(c.heads * hd, w, bias=False),
+            ),
+            post_attention_layernorm=module(weight=weight(w)),
+            mlp=module(
+                gate_proj=dense(w, c.mlp, bias=False),
+                up_proj=dense(w, c.mlp, bias=False),
+                down_proj=dense(c.mlp, w, bias=False),
+            ),
+        )
+        for _ in range(c.layers)
+    )
+    return module(
+        embed_tokens=nn.Embedding(c.vocab, w, device=META),
+        layers=layers,
+        norm=module(weight=weight(w)),
+        lm_head=dense(w, c.vocab, bias=False),
+    ).to(LLAMA_DTYPE)
+
+
+def bert_modules(c: BertConfig) -> nn.Module:
+    w = c.width
+    layers = nn.ModuleList(
+        module(
+            attention=module(
+                self=module(query=dense(w, w), key=dense(w, w), value=dense(w, w)),
+                output=module(dense=dense(w, w), LayerNorm=layer_norm_module(w)),
+            ),
+            intermediate=module(dense=dense(w, c.mlp)),
+            output=module(dense=dense(c.mlp, w), LayerNorm=layer_norm_module(w)),
+        )
+        for _ in range(c.layers)
+    )
+    return module(
+        embeddings=module(
+            word_embeddings=nn.Embedding(c.vocab, w, device=META),
+            position_embeddings=nn.Embedding(c.positions, w, device=META),
+            token_type_embeddings=nn.Embedding(c.token_types, w, device=META),
+            LayerNorm=layer_norm_module(w),
+        ),
+        layers=layers,
+        pooler=module(dense=dense(w, w)),
+    )
+
+
+def vit_modules(c: VitConfig) -> nn.Module:
+    w = c.width
+    tokens_n = (c.image // c.patch) ** 2 + 1
+    layers = nn.ModuleList(
+        module(
+            layernorm_before=layer_norm_module(w),
+            attention=module(
+                attention=module(query=dense(w, w), key=dense(w, w), value=dense(w, w)),
+                output=module(dense=dense(w, w)),
+            ),
+            layernorm_after=layer_norm_module(w),
+            intermediate=module(dense=dense(w, c.mlp)),
+            output=module(dense=dense(c.mlp, w)),
+        )
+        for _ in range(c.layers)
+    )
+    projection = nn.Conv2d(c.channels, w, c.patch, stride=c.patch, device=META)
+    return module(
+        embeddings=module(
+            cls_token=weight(1, 1, w),
+            position_embeddings=weight(1, tokens_n, w),
+            patch_embeddings=module(projection=projection),
+        ),
+        layers=layers,
+        layernorm=layer_norm_module(w),
+        classifier=dense(w, c.classes),
+    )
+
+
 MODELS = [
-    Model("gpt2", "GPT-2 small (124M)", Gpt2Config(), gpt2),
-    Model("llama2_7b", "Llama-2-7B", LlamaConfig(), llama),
-    Model("bert_base", "BERT-base, uncased", BertConfig(), bert),
-    Model("vit_b16", "ViT-B/16 at 224 pixels", VitConfig(), vit),
+    Model("gpt2", "GPT-2 small (124M)", Gpt2Config(), gpt2, gpt2_modules),
+    Model("llama2_7b", "Llama-2-7B", LlamaConfig(), llama, llama_modules),
+    Model("bert_base", "BERT-base, uncased", BertConfig(), bert, bert_modules),
+    Model("vit_b16", "ViT-B/16 at 224 pixels", VitConfig(), vit, vit_modules),
 ]
 
 
@@ -1029,7 +1282,8 @@ def check_rewrites() -> None:
 
 
 def golden_text(model: Model, trace: Trace) -> str:
-    lines = [model.header()] + [f"{name} {shape}" for name, shape in trace.points()]
+    count = f"# parameters: {parameter_count(model, trace)}"
+    lines = [model.header(), count] + [f"{name} {shape}" for name, shape in trace.points()]
     return "\n".join(lines) + "\n"
 
 

@@ -12,7 +12,7 @@
 // on request, the same layer unrolled), and each model ends in marked
 // outputs. models/POINTS.md gives every call in build order.
 //
-// A model comes with its named points: the label and shape of every value
+// A model comes with its named points: the label, shape and type of every value
 // that the recipe names (host inputs, parameters used outside the layers,
 // and operation results), in build order. Points inside a layer carry the
 // prefix "layer." and are those of one layer, whose shapes every layer
@@ -36,10 +36,12 @@
 
 namespace graph::models {
 
-// One named value of a model and the shape it had when it was built.
+// One named value of a model and the shape and element type it had when it
+// was built.
 struct Point {
   std::string name;
   TensorShape shape;
+  ElementType type = ElementType::F32;
 
   friend bool operator==(const Point&, const Point&) = default;
 };

@@ -3,6 +3,10 @@
 // batch 2 at 4096 tokens. Rotary embedding is written with slice, mul, sub,
 // add and concat on host-computed cos and sin tables, and the key/value
 // heads are shared by groups of query heads through batch broadcasting.
+// The weights are bf16, as released, and so is every value after the
+// embedding look-up, the rotary tables included: the graph has no cast, so
+// RMS norm, the attention's softmax and the logits stay in bf16 where the
+// reference implementation computes them in f32.
 
 #include <array>
 #include <cstddef>
@@ -33,6 +37,7 @@ constexpr std::uint32_t half_width = head_width / 2;
 constexpr std::uint32_t layer_count = 32;
 constexpr std::uint32_t mlp_width = 11008;
 constexpr float epsilon = 1e-5F;
+constexpr ElementType bf16 = ElementType::BF16;
 constexpr detail::HeadLayout query_layout{
     .batch = batch, .tokens = tokens, .heads = heads, .head_width = head_width};
 constexpr detail::HeadLayout kv_layout{
@@ -123,9 +128,9 @@ ModelResult<Model> build_llama2_7b(Layers layers) {
   Recorder<ComputeGraph> at(g, log, "");
 
   const ValueId input_ids = at.host_input("input_ids", {batch, tokens}, ElementType::I64);
-  const ValueId rope_cos = at.host_input("rope_cos", {tokens, half_width});
-  const ValueId rope_sin = at.host_input("rope_sin", {tokens, half_width});
-  const ValueId embed_tokens = at.parameter("embed_tokens.weight", {vocabulary, width});
+  const ValueId rope_cos = at.host_input("rope_cos", {tokens, half_width}, bf16);
+  const ValueId rope_sin = at.host_input("rope_sin", {tokens, half_width}, bf16);
+  const ValueId embed_tokens = at.parameter("embed_tokens.weight", {vocabulary, width}, bf16);
   const ValueId embeddings = at("embeddings", g.gather(embed_tokens, input_ids, 0));
 
   const std::array<detail::LayerInvariant, 2> invariant{{
@@ -133,24 +138,24 @@ ModelResult<Model> build_llama2_7b(Layers layers) {
       {.name = "rope_sin", .value = rope_sin},
   }};
   const std::array<detail::LayerWeight, WeightCount> weights{{
-      {.name = "input_layernorm.weight", .shape = {width}},
-      {.name = "self_attn.q_proj.weight", .shape = {heads * head_width, width}},
-      {.name = "self_attn.k_proj.weight", .shape = {kv_heads * head_width, width}},
-      {.name = "self_attn.v_proj.weight", .shape = {kv_heads * head_width, width}},
-      {.name = "self_attn.o_proj.weight", .shape = {width, heads * head_width}},
-      {.name = "post_attention_layernorm.weight", .shape = {width}},
-      {.name = "mlp.gate_proj.weight", .shape = {mlp_width, width}},
-      {.name = "mlp.up_proj.weight", .shape = {mlp_width, width}},
-      {.name = "mlp.down_proj.weight", .shape = {width, mlp_width}},
+      {.name = "input_layernorm.weight", .shape = {width}, .type = bf16},
+      {.name = "self_attn.q_proj.weight", .shape = {heads * head_width, width}, .type = bf16},
+      {.name = "self_attn.k_proj.weight", .shape = {kv_heads * head_width, width}, .type = bf16},
+      {.name = "self_attn.v_proj.weight", .shape = {kv_heads * head_width, width}, .type = bf16},
+      {.name = "self_attn.o_proj.weight", .shape = {width, heads * head_width}, .type = bf16},
+      {.name = "post_attention_layernorm.weight", .shape = {width}, .type = bf16},
+      {.name = "mlp.gate_proj.weight", .shape = {mlp_width, width}, .type = bf16},
+      {.name = "mlp.up_proj.weight", .shape = {mlp_width, width}, .type = bf16},
+      {.name = "mlp.down_proj.weight", .shape = {width, mlp_width}, .type = bf16},
   }};
   const ValueId layers_out = detail::layer_stack(
       at, {.count = layer_count, .carried = embeddings, .invariant = invariant, .weights = weights},
       layers, [](auto& in_layer, const LayerArgs& args) { return layer(in_layer, args); });
 
-  const ValueId norm_weight = at.parameter("norm.weight", {width});
+  const ValueId norm_weight = at.parameter("norm.weight", {width}, bf16);
   const ValueId final_norm =
       at("final_norm", g.rms_norm(layers_out, norm_weight, detail::last_axis(epsilon)));
-  const ValueId lm_head = at.parameter("lm_head.weight", {vocabulary, width});
+  const ValueId lm_head = at.parameter("lm_head.weight", {vocabulary, width}, bf16);
   const ValueId logits = at("logits", g.gemm_with_options(final_norm, lm_head, detail::out_by_in));
   at.output("logits", logits);
   return detail::finish("llama2_7b", std::move(g), std::move(log));

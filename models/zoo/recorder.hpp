@@ -81,7 +81,9 @@ class Recorder {
       return poisoned;
     }
     if (recording_) {
-      log_.points.push_back(Point{.name = prefix_ + std::string(name), .shape = *shape});
+      log_.points.push_back(Point{.name = prefix_ + std::string(name),
+                                  .shape = *shape,
+                                  .type = builder_.value_type(value).value()});
     }
     return value;
   }
@@ -131,10 +133,12 @@ class Recorder {
   bool recording_;
 };
 
-// One weight of a layer: its name after "layers.{i}." and its shape.
+// One weight of a layer: its name after "layers.{i}.", its shape and its
+// element type.
 struct LayerWeight {
   std::string_view name;
   TensorShape shape;
+  ElementType type = ElementType::F32;
 };
 
 // A value that every layer reads unchanged (Llama's rotary tables), with

@@ -53,7 +53,7 @@ std::vector<std::vector<ValueId>> add_layer_parameters(Recorder<ComputeGraph>& a
       const LayerWeight& weight = stack.weights[w];
       const std::string name = prefix + std::string(weight.name);
       parameters[w].push_back(
-          at.unnamed(name, at.builder().parameter(name, weight.shape.dimensions)));
+          at.unnamed(name, at.builder().parameter(name, weight.shape.dimensions, weight.type)));
     }
   }
   return parameters;

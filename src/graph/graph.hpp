@@ -33,8 +33,11 @@
 //   building/    ComputeGraph, RegionBuilder, their shared front doors and
 //                the append pipeline
 //   text/        the listing, std::format, DOT and the renderings of records
+//   analysis/    what running a graph costs: parameters, bytes, peak live
+//                bytes and FLOPs (summary)
 //   tests/       the check executable's randomized property checks
 
+#include "graph/analysis/summary.hpp"
 #include "graph/building/compute_graph.hpp"
 #include "graph/building/pipeline.hpp"
 #include "graph/building/region_builder.hpp"
@@ -64,4 +67,5 @@
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/repeat_request.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
+#include "graph/vocabulary/typed_shape.hpp"
 #include "graph/vocabulary/value_sequence.hpp"
