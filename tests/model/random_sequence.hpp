@@ -14,7 +14,8 @@
 // every call, so running the printed seed again replays the failure. After
 // every call that does not hand out a value, the graph must also equal its
 // copy from before the call, unless the call was an accepted output or
-// sequence.
+// sequence. A graph that started at 0 must also read back equal from its
+// text form every hundred calls and at the end.
 
 #include <array>
 #include <cstddef>

@@ -31,8 +31,8 @@ namespace {
 
 // A parse step's failure: its error is already recorded by the reader.
 // Converts to false and to an empty optional, so a step returns fail(...)
-// whatever it returns.
-// Only bool itself: an integer must not take a failure for a 0.
+// whatever it returns; to bool alone, never to an integer that would take
+// it for a 0.
 struct Failed {
   template <class T>
     requires std::same_as<T, bool>
