@@ -12,6 +12,11 @@
 //
 //   shapegraph-models --summary llama2_7b
 //
+// With --text it writes each model's text form (graph::to_text) instead,
+// and prints nothing; that is how the golden texts are made:
+//
+//   shapegraph-models --text models/golden    # models/golden/gpt2.text, ...
+//
 // A model that the graph refuses stops the command with the point it was
 // building and the graph's error.
 
@@ -28,7 +33,7 @@
 namespace {
 
 int usage() {
-  std::cerr << "usage: shapegraph-models <directory> [model...]\n"
+  std::cerr << "usage: shapegraph-models [--text] <directory> [model...]\n"
                "       shapegraph-models --summary [model...]\n  models:";
   for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
     std::cerr << ' ' << entry.name;
@@ -49,12 +54,13 @@ const graph::models::ZooEntry* find_model(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<char*> args(argv, static_cast<std::size_t>(argc));
-  if (args.size() < 2) {
-    return usage();
+  std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  const bool summary = args.size() > 1 && std::string_view(args[1]) == "--summary";
+  const bool text_forms = args.size() > 1 && std::string_view(args[1]) == "--text";
+  if (text_forms) {
+    args = args.subspan(1);
   }
-  const bool summary = std::string_view(args[1]) == "--summary";
-  if (!summary && std::string_view(args[1]).starts_with('-')) {
+  if (args.size() < 2 || (!summary && std::string_view(args[1]).starts_with('-'))) {
     return usage();
   }
   std::vector<const graph::models::ZooEntry*> chosen;
@@ -99,15 +105,17 @@ int main(int argc, char** argv) {
       std::cerr << "shapegraph-models: " << entry->name << " refused at " << model.error() << '\n';
       return 1;
     }
-    std::cout << "# " << model->name << '\n' << model->graph << '\n';
-    const std::filesystem::path picture = directory / (model->name + ".dot");
-    std::ofstream dot(picture);
-    dot << graph::to_dot(model->graph);
-    if (!dot.flush()) {
-      std::cerr << "shapegraph-models: cannot write " << picture.string() << '\n';
+    if (!text_forms) {
+      std::cout << "# " << model->name << '\n' << model->graph << '\n';
+    }
+    const std::filesystem::path path = directory / (model->name + (text_forms ? ".text" : ".dot"));
+    std::ofstream file(path, std::ios::binary);
+    file << (text_forms ? graph::to_text(model->graph) : graph::to_dot(model->graph));
+    if (!file.flush()) {
+      std::cerr << "shapegraph-models: cannot write " << path.string() << '\n';
       return 1;
     }
-    std::cerr << "wrote " << picture.string() << '\n';
+    std::cerr << "wrote " << path.string() << '\n';
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "allocation/failing_allocator.hpp"
 #include "model/conformance.hpp"
 #include "model/read_back.hpp"
+#include "model/text_round_trip.hpp"
 
 namespace graph::fuzz {
 
@@ -247,6 +248,13 @@ Fault sample_dot(Session& session) {
   }
   CallDecoder no_bytes(std::span<const std::uint8_t>{});
   return dot(session, no_bytes);
+}
+
+Fault text_round_trip(Session& session, bool started_at_zero) {
+  if (!started_at_zero || !may_render(session)) {
+    return std::nullopt;
+  }
+  return model::text_round_trip_fault(session.graph);
 }
 
 namespace {

@@ -63,6 +63,11 @@ struct Action {
 // checked and perhaps kept as a sample for Graphviz; otherwise nothing.
 [[nodiscard]] Fault sample_dot(Session& session);
 
+// The text form of the session's graph reads back equal to it
+// (model/text_round_trip.hpp), when the graph's counters started at 0 and
+// the rendering budget allows; otherwise nothing.
+[[nodiscard]] Fault text_round_trip(Session& session, bool started_at_zero);
+
 // The checks after every step: the graph matches the model, and a held
 // shape is still where it was read, and unchanged.
 [[nodiscard]] Fault check_session(const Session& session);

@@ -4,7 +4,8 @@
 // whole graph (renderings, copies, moves, reserve, failed allocations, ...).
 // It aborts on the first fault: a disagreement with the model, a changed
 // state after a refusal or a failed allocation, a broken rendering, an
-// exception other than the counters' InvariantFailure. Built with
+// exception other than the counters' InvariantFailure, a final graph whose
+// text form does not read back equal. Built with
 // AddressSanitizer and UndefinedBehaviorSanitizer, so memory errors, leaks
 // and undefined behaviour stop it too.
 //
@@ -68,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (const graph::fuzz::Fault fault = graph::fuzz::sample_dot(session)) {
     std::fprintf(stderr, "the DOT sample: %s\n", fault->c_str());
+    std::abort();
+  }
+  const bool started_at_zero =
+      start.next_value == 0 && start.next_operation == 0 && start.next_sequence == 0;
+  if (const graph::fuzz::Fault fault = graph::fuzz::text_round_trip(session, started_at_zero)) {
+    std::fprintf(stderr, "the text form: %s\n", fault->c_str());
     std::abort();
   }
   return 0;

@@ -3,7 +3,10 @@
 // it, the two must name the same points in the same order, and each model's
 // parameter count must be the one PyTorch counts over the same modules. The
 // golden files come from models/reference/torch_shapes.py (PyTorch on meta
-// tensors); this test only reads them.
+// tensors); this test only reads them. Beside them, models/golden/<model>.text
+// holds each model's text form (graph::to_text), written by
+// `shapegraph-models --text models/golden`; the text must not change
+// unnoticed, and must read back to the model's graph.
 
 #include <doctest/doctest.h>
 
@@ -120,10 +123,10 @@ std::optional<std::uint64_t> golden_parameter_count(std::string_view golden) {
   return std::nullopt;
 }
 
-std::string read_golden(std::string_view model) {
+std::string read_golden(std::string_view model, std::string_view suffix = ".shapes") {
   const std::string path =
-      std::string(SHAPEGRAPH_GOLDEN_DIR) + "/" + std::string(model) + ".shapes";
-  std::ifstream file(path);
+      std::string(SHAPEGRAPH_GOLDEN_DIR) + "/" + std::string(model) + std::string(suffix);
+  std::ifstream file(path, std::ios::binary);
   REQUIRE_MESSAGE(file.good(), "cannot read " << path);
   std::ostringstream text;
   text << file.rdbuf();
@@ -150,6 +153,27 @@ TEST_CASE("every named point of every model has the type and shape PyTorch gives
       const std::optional<std::uint64_t> parameters = golden_parameter_count(golden);
       REQUIRE(parameters.has_value());
       CHECK(graph::summary(model->graph).parameter_count == *parameters);
+    }
+  }
+}
+
+TEST_CASE("every model's text form is its golden text and reads back to its graph") {
+  for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
+    CAPTURE(entry.name);
+    const std::string golden = read_golden(entry.name, ".text");
+    for (const Layers layers : {Layers::Repeat, Layers::Unrolled}) {
+      CAPTURE(layers == Layers::Repeat ? "one repeat" : "unrolled");
+      const auto model = entry.build(layers);
+      REQUIRE(model.has_value());
+      const std::string text = graph::to_text(model->graph);
+      // The golden text is the repeat layout; the unrolled one only has to
+      // read back.
+      if (layers == Layers::Repeat) {
+        CHECK_MESSAGE(text == golden, "regenerate with: shapegraph-models --text models/golden");
+      }
+      const auto read = graph::parse_text(text);
+      REQUIRE_MESSAGE(read.has_value(), graph::to_string(read.error()));
+      CHECK(*read == model->graph);
     }
   }
 }

@@ -1,9 +1,11 @@
-# The libFuzzer target (fuzz/), built with clang++ 19 under AddressSanitizer
-# and UndefinedBehaviorSanitizer, run for a minute from the committed seed
-# corpus. A crash, a sanitizer report, a leak, a timeout or a disagreement
-# with the reference model fails the stage and leaves the input that caused
-# it in build/fuzz/artifacts/. Then the corpus is run once more, writing a
-# sample of the DOT texts it makes, and Graphviz must read every one.
+# The libFuzzer targets (fuzz/), built with clang++ 19 under AddressSanitizer
+# and UndefinedBehaviorSanitizer. The builder fuzzer runs for a minute from
+# the committed seed corpus. A crash, a sanitizer report, a leak, a timeout
+# or a disagreement with the reference model fails the stage and leaves the
+# input that caused it in build/fuzz/artifacts/. Then the corpus is run once
+# more, writing a sample of the DOT texts it makes, and Graphviz must read
+# every one. Last, the text fuzzer mangles the model zoo's text forms for
+# half a minute, its findings in build/fuzz/text-artifacts/.
 set -euo pipefail
 build=build/fuzz
 seconds=60
@@ -12,7 +14,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHAPEGRAPH_BUILD_FUZZERS=ON \
   -DSHAPEGRAPH_BUILD_TESTS=OFF -DSHAPEGRAPH_BUILD_CHECKS=OFF -DSHAPEGRAPH_BUILD_EXAMPLES=OFF \
   -DSHAPEGRAPH_BUILD_BENCHMARKS=OFF -DSHAPEGRAPH_INSTALL=OFF
-cmake --build "$build" --target shapegraph-fuzz-builder
+cmake --build "$build" --target shapegraph-fuzz-builder shapegraph-fuzz-text
 
 # New inputs go to a scratch directory; the committed corpus is only read.
 work="$build/corpus"
@@ -55,3 +57,23 @@ if [[ $count -eq 0 ]]; then
 fi
 find "$samples" -name '*.dot' -print0 | xargs -0 -n 1 -P 2 bash -c 'render "$0"'
 echo "Graphviz read all $count DOT samples"
+
+# The reader: from the golden texts of the model zoo, with the form's words
+# as a dictionary.
+text_seconds=30
+text_work="$build/text-corpus"
+rm -rf "$text_work" "$build/text-artifacts"
+mkdir -p "$text_work" "$build/text-artifacts"
+cp models/golden/*.text "$text_work/"
+text_log="$build/text-fuzz.log"
+status=0
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+  "$build/fuzz/shapegraph-fuzz-text" -max_total_time="$text_seconds" -timeout=10 \
+  -rss_limit_mb=2048 -print_final_stats=1 -dict=fuzz/text.dict \
+  -artifact_prefix="$build/text-artifacts/" "$text_work" >"$text_log" 2>&1 || status=$?
+grep -E "INITED|DONE|^stat::" "$text_log" || true
+if [[ $status -ne 0 ]]; then
+  tail -n 60 "$text_log"
+  echo "the text fuzzer failed (exit status $status); inputs in $build/text-artifacts/" >&2
+  exit 1
+fi

@@ -15,6 +15,8 @@
 //   std::cout << *g.value_shape(*o);   // TensorShape([2, 8, 32])
 //   std::cout << g;                    // the listing: one line per input and operation
 //   std::ofstream("g.dot") << graph::to_dot(g);   // for Graphviz: dot -Tsvg g.dot
+//   std::string text = graph::to_text(g);         // a text that parse_text reads back
+//   assert(*graph::parse_text(text) == g);
 //
 // The library's folders, one layer each, lowest first; a folder includes
 // only itself and the folders listed before it (scripts/check-layers fails
@@ -32,7 +34,9 @@
 //                identifier counters, the use index
 //   building/    ComputeGraph, RegionBuilder, their shared front doors and
 //                the append pipeline
-//   text/        the listing, std::format, DOT and the renderings of records
+//   text/        the listing, std::format, DOT, the renderings of records
+//                and the text form (to_text)
+//   reading/     the reader of the text form (parse_text)
 //   analysis/    what running a graph costs: parameters, bytes, peak live
 //                bytes and FLOPs (summary)
 //   tests/       the check executable's randomized property checks
@@ -49,6 +53,7 @@
 #include "graph/op/op_kind.hpp"
 #include "graph/op/unary_shape.hpp"
 #include "graph/op/view_shape.hpp"
+#include "graph/reading/parse_text.hpp"
 #include "graph/records/operation.hpp"
 #include "graph/records/repeat.hpp"
 #include "graph/storage/shape_map.hpp"
@@ -58,6 +63,7 @@
 #include "graph/text/format.hpp"
 #include "graph/text/graph_listing.hpp"
 #include "graph/text/record_text.hpp"
+#include "graph/text/text_form.hpp"
 #include "graph/vocabulary/attention_scale.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"

@@ -164,24 +164,17 @@ const std::vector<std::uint32_t> rank_eight{1, 2, 3, 4, 5, 6, 7, 8};
 const std::vector<Call<ComputeGraph>>& graph_calls() {
   using G = ComputeGraph;
   static const std::vector<Call<ComputeGraph>> calls = {
-      {"host_input, rank 2", start_graph,
-       [](G& g) {
-         return outcome(g.host_input("h", {2, 3}));
-       }},
+      {"host_input, rank 2", start_graph, [](G& g) { return outcome(g.host_input("h", {2, 3})); }},
       {"host_input, rank 8 span, long name", start_graph,
        [](G& g) { return outcome(g.host_input("a host input name beyond inline", rank_eight)); }},
       {"host_input, rank 7 list", start_graph,
-       [](G& g) {
-         return outcome(g.host_input("h7", {1, 2, 3, 4, 5, 6, 7}));
-       }},
+       [](G& g) { return outcome(g.host_input("h7", {1, 2, 3, 4, 5, 6, 7})); }},
       {"host_input, empty name", start_graph, [](G& g) { return outcome(g.host_input("", {1})); }},
       {"parameter, rank 0", start_graph, [](G& g) { return outcome(g.parameter("p", {})); }},
       {"parameter, rank 8 span, long name", start_graph,
        [](G& g) { return outcome(g.parameter("a parameter name beyond inline", rank_eight)); }},
       {"parameter, rank 10 list, empty graph", [] { return G{}; },
-       [](G& g) {
-         return outcome(g.parameter("p", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
-       }},
+       [](G& g) { return outcome(g.parameter("p", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1})); }},
       {"value_shape", start_graph,
        [](G& g) { return g.value_shape(ValueId{6}) != nullptr ? "found" : "missing"; }},
       {"view, rank 9 span", start_graph,
@@ -191,9 +184,7 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        }},
       {"view, list", start_graph, [](G& g) { return outcome(g.view(ValueId{0}, {24})); }},
       {"view, refused count", start_graph,
-       [](G& g) {
-         return outcome(g.view(ValueId{2}, {1, 2, 3, 4, 5, 6, 7, 8}));
-       }},
+       [](G& g) { return outcome(g.view(ValueId{2}, {1, 2, 3, 4, 5, 6, 7, 8})); }},
       {"view, unknown value", start_graph, [](G& g) { return outcome(g.view(ValueId{99}, {1})); }},
       {"gemm, rank 8", start_graph, [](G& g) { return outcome(g.gemm(ValueId{2}, ValueId{3})); }},
       {"gemm_with_options, transposed", start_graph,
@@ -217,9 +208,7 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
       {"add, refused broadcast", start_graph,
        [](G& g) { return outcome(g.add(ValueId{0}, ValueId{2})); }},
       {"permute, rank 8", start_graph,
-       [](G& g) {
-         return outcome(g.permute(ValueId{2}, {7, 6, 5, 4, 3, 2, 1, 0}));
-       }},
+       [](G& g) { return outcome(g.permute(ValueId{2}, {7, 6, 5, 4, 3, 2, 1, 0})); }},
       {"mul, rank 8 broadcast", start_graph,
        [](G& g) { return outcome(g.mul(ValueId{2}, ValueId{6})); }},
       {"unary, rank 9", start_graph,
@@ -252,9 +241,7 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
       {"gather, rank 9 result", start_graph,
        [](G& g) { return outcome(g.gather(ValueId{1}, ValueId{2}, 0)); }},
       {"expand, rank 9", start_graph,
-       [](G& g) {
-         return outcome(g.expand(ValueId{6}, {3, 16, 1, 1, 1, 1, 1, 1, 1}));
-       }},
+       [](G& g) { return outcome(g.expand(ValueId{6}, {3, 16, 1, 1, 1, 1, 1, 1, 1})); }},
       {"output", start_graph, [](G& g) { return outcome(g.output(ValueId{10})); }},
       {"sequence, long name", start_graph,
        [](G& g) {
@@ -361,6 +348,34 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
          return std::move(out).str();
        }},
       {"to_dot", start_graph, [](G& g) { return graph::to_dot(g); }},
+      {"to_text", start_graph, [](G& g) { return graph::to_text(g); }},
+      {"parse_text of the graph's text", start_graph,
+       [](G& g) {
+         std::string text;
+         {
+           const PauseFailures pause;
+           text = graph::to_text(g);
+         }
+         const auto read = graph::parse_text(text);
+         const PauseFailures pause;
+         return read ? graph::to_text(*read) : graph::to_string(read.error());
+       }},
+      {"parse_text of a repeat and a refusal", start_graph,
+       [](G& /*g*/) {
+         const auto read = graph::parse_text(
+             "shapegraph-text 1\n"
+             "%0 = host_input \"a name longer than a string keeps inline\" f32[2, 8]\n"
+             "%1 = parameter \"w.0\" f32[8, 8]\n"
+             "@0 = sequence \"weights of every layer\" [%1]\n"
+             "%2 = repeat {count: 1, carried: [%0], invariant: [], iterated: [@0]} {\n"
+             "  arguments %0: f32[2, 8], %1: f32[8, 8]\n"
+             "  %2 = gemm %0, %1 {transpose_left: false, transpose_right: false} : f32[2, 8]\n"
+             "  yield %2\n"
+             "}\n"
+             "%3 = view %2 {shape: [1, 2, 3, 4, 5, 6, 7, 8]}\n");
+         const PauseFailures pause;
+         return read ? graph::to_text(*read) : graph::to_string(read.error());
+       }},
       {"to_string of a shape, rank 8", start_graph,
        [](G& g) { return graph::to_string(*g.value_shape(ValueId{6})); }},
   };

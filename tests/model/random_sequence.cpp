@@ -9,6 +9,7 @@
 #include "model/read_back.hpp"
 #include "model/reference_model.hpp"
 #include "model/split_mix.hpp"
+#include "model/text_round_trip.hpp"
 #include "support/graph_at_limit.hpp"
 
 namespace graph::model {
@@ -88,6 +89,10 @@ std::optional<std::string> run_sequence(std::uint64_t seed, std::size_t calls, T
       graph_with_counters(start.next_value, start.next_operation, start.next_sequence);
   ReferenceModel model(start.next_value, start.next_operation, start.next_sequence);
   CallGenerator generator(seed);
+  // Only a graph that started at 0 reads back equal from its text
+  // (text_round_trip.hpp).
+  const bool from_zero =
+      start.next_value == 0 && start.next_operation == 0 && start.next_sequence == 0;
   for (std::size_t index = 0; index < calls; ++index) {
     const BuilderCall call = generator.next(model);
     const ComputeGraph before = graph;
@@ -108,6 +113,10 @@ std::optional<std::string> run_sequence(std::uint64_t seed, std::size_t calls, T
     // and then, since rendering a large graph after every call is slow.
     if (!check.fault && (index % 50 == 49 || index + 1 == calls)) {
       check.fault = listing_fault(model, to_string(graph));
+    }
+    // The text form reads back equal, every so often and at the end.
+    if (!check.fault && from_zero && (index % 100 == 99 || index + 1 == calls)) {
+      check.fault = text_round_trip_fault(graph);
     }
     if (check.fault) {
       return "seed " + std::to_string(seed) + ", call " + std::to_string(index) +

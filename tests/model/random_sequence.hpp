@@ -16,6 +16,8 @@
 // copy from before the call, unless the call was an accepted output or
 // sequence. Every few calls the graph is read back as a code generator
 // reads it, and its listing is checked against the model's types and shapes.
+// A graph that started at 0 must also read back equal from its text form
+// every hundred calls and at the end.
 
 #include <array>
 #include <cstddef>

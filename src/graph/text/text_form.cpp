@@ -1,0 +1,306 @@
+#include "graph/text/text_form.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <locale>
+#include <ostream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graph/records/repeat.hpp"
+#include "graph/support/float_text.hpp"
+#include "graph/support/stream_text.hpp"
+#include "graph/support/text_literal.hpp"
+#include "graph/text/creation_order.hpp"
+#include "graph/text/recorded_shape.hpp"
+#include "graph/text/text_form_words.hpp"
+#include "graph/vocabulary/invariant_failure.hpp"
+
+namespace graph {
+
+namespace {
+
+void write_value(std::ostream& out, ValueId value) { out << '%' << value.number; }
+
+void write_values(std::ostream& out, std::span<const ValueId> values) {
+  const char* separator = "";
+  for (const ValueId value : values) {
+    out << separator;
+    write_value(out, value);
+    separator = ", ";
+  }
+}
+
+void write_extents(std::ostream& out, std::span<const std::uint32_t> extents) {
+  out << '[';
+  const char* separator = "";
+  for (const std::uint32_t extent : extents) {
+    out << separator << extent;
+    separator = ", ";
+  }
+  out << ']';
+}
+
+// f32[2, 3]: a value's element type and shape.
+void write_typed_shape(std::ostream& out, const TensorShape& shape) {
+  out << name(detail::value_element_type);
+  write_extents(out, shape.dimensions);
+}
+
+void write_bool(std::ostream& out, bool value) { out << (value ? "true" : "false"); }
+
+// The options of each kind, in braces after its operands; none for Gelu.
+struct OptionWriter {
+  std::ostream& out;
+
+  void operator()(const GemmOptions& options) const {
+    out << " {transpose_left: ";
+    write_bool(out, options.transpose_left);
+    out << ", transpose_right: ";
+    write_bool(out, options.transpose_right);
+    out << '}';
+  }
+  void operator()(const op::Gelu& /*payload*/) const {}
+  void operator()(const AddOptions& options) const {
+    out << " {broadcasting: " << detail::word_of(detail::broadcast_mode_words, options.broadcasting)
+        << '}';
+  }
+  void operator()(const ViewOptions& options) const {
+    out << " {shape: ";
+    write_extents(out, options.shape.dimensions);
+    out << '}';
+  }
+  void operator()(const AttentionOptions& options) const {
+    out << " {causal: ";
+    write_bool(out, options.causal);
+    out << ", scale: ";
+    if (const auto value = options.scale.as_value()) {
+      write_float(out, *value);
+    } else {
+      out << "inverse_sqrt_query_width";
+    }
+    out << '}';
+  }
+  void operator()(const Repeat& /*payload*/) const {
+    // Written with its operands by write_operation.
+  }
+  void operator()(const op::Permute& payload) const {
+    out << " {axes: ";
+    write_extents(out, payload.axes);
+    out << '}';
+  }
+  void operator()(const op::Binary& payload) const {
+    out << " {op: " << detail::word_of(detail::binary_op_words, payload.op) << '}';
+  }
+  void operator()(const op::Unary& payload) const {
+    out << " {op: " << detail::word_of(detail::unary_op_words, payload.op) << '}';
+  }
+  void operator()(const op::Softmax& payload) const { out << " {axis: " << payload.axis << '}'; }
+  void norm(const NormOptions& options) const {
+    out << " {axis: " << options.axis << ", epsilon: ";
+    write_float(out, options.epsilon);
+    out << '}';
+  }
+  void operator()(const op::LayerNorm& payload) const { norm(payload.options); }
+  void operator()(const op::RmsNorm& payload) const { norm(payload.options); }
+  void operator()(const op::Reduce& payload) const {
+    out << " {op: " << detail::word_of(detail::reduce_op_words, payload.options.op) << ", axes: ";
+    write_extents(out, payload.options.axes);
+    out << ", keep_dims: ";
+    write_bool(out, payload.options.keep_dims);
+    out << '}';
+  }
+  void operator()(const op::Slice& payload) const {
+    const SliceOptions& options = payload.options;
+    out << " {axis: " << options.axis << ", start: " << options.start << ", stop: " << options.stop
+        << ", step: " << options.step << '}';
+  }
+  void operator()(const op::Concat& payload) const { out << " {axis: " << payload.axis << '}'; }
+  void operator()(const op::Gather& payload) const { out << " {axis: " << payload.axis << '}'; }
+  void operator()(const op::Expand& payload) const {
+    out << " {shape: ";
+    write_extents(out, payload.shape.dimensions);
+    out << '}';
+  }
+};
+
+// A repeat's operands: its count and its carried, invariant and iterated
+// inputs.
+void write_repeat_request(std::ostream& out, const Operation& operation, const Repeat& repeat) {
+  const std::span<const ValueId> inputs(operation.inputs.data(), operation.inputs.size());
+  if (repeat.carried_inputs + repeat.invariant_inputs != inputs.size()) {
+    throw InvariantFailure("a repeat's inputs are its carried and invariant values");
+  }
+  const auto carried = static_cast<std::size_t>(repeat.carried_inputs);
+  out << " {count: " << repeat.count << ", carried: [";
+  write_values(out, inputs.first(carried));
+  out << "], invariant: [";
+  write_values(out, inputs.subspan(carried));
+  out << "], iterated: [";
+  const char* separator = "";
+  for (const ValueSequenceId sequence : repeat.iterated_inputs) {
+    out << separator << '@' << sequence.number;
+    separator = ", ";
+  }
+  out << "]}";
+}
+
+// The shape of a value of a stored body.
+const TensorShape& region_shape(const Region& region, ValueId value) {
+  const auto found = region.value_shapes.find(value);
+  if (found == region.value_shapes.end()) {
+    throw InvariantFailure("every value has a shape");
+  }
+  return found->second;
+}
+
+void write_body(std::ostream& out, const std::string& indent, const Region& body);
+
+// One operation line at `indent`, its results' shapes read by `shape_of`;
+// then, for a repeat, its body one level deeper and its closing brace.
+template <class ShapeOf>
+void write_operation(std::ostream& out, const std::string& indent, const Operation& operation,
+                     ShapeOf shape_of) {
+  out << indent;
+  write_values(out, std::span<const ValueId>(operation.results.data(), operation.results.size()));
+  out << " = " << detail::kind_keywords[static_cast<std::size_t>(operation.kind.tag())];
+  const Repeat* repeat = operation.kind.get_if<Repeat>();
+  if (repeat != nullptr) {
+    write_repeat_request(out, operation, *repeat);
+  } else {
+    const char* separator = " ";
+    for (const ValueId input : operation.inputs) {
+      out << separator;
+      write_value(out, input);
+      separator = ", ";
+    }
+    operation.kind.visit(OptionWriter{out});
+  }
+  const char* separator = " : ";
+  for (const ValueId result : operation.results) {
+    out << separator;
+    write_typed_shape(out, shape_of(result));
+    separator = ", ";
+  }
+  if (repeat != nullptr) {
+    out << " {\n";
+    write_body(out, indent + "  ", repeat->body);
+    out << indent << '}';
+  }
+  out << '\n';
+}
+
+// A body: its arguments with their shapes, its operations, its yields.
+void write_body(std::ostream& out, const std::string& indent, const Region& body) {
+  const auto shape_of = [&](ValueId value) -> const TensorShape& {
+    return region_shape(body, value);
+  };
+  out << indent << "arguments";
+  const char* separator = " ";
+  for (const ValueId argument : body.arguments) {
+    out << separator;
+    write_value(out, argument);
+    out << ": ";
+    write_typed_shape(out, shape_of(argument));
+    separator = ", ";
+  }
+  out << '\n';
+  for (const Operation& operation : body.operations) {
+    write_operation(out, indent, operation, shape_of);
+  }
+  out << indent << "yield";
+  separator = " ";
+  for (const ValueId yield : body.yields) {
+    out << separator;
+    write_value(out, yield);
+    separator = ", ";
+  }
+  out << '\n';
+}
+
+void write_input(std::ostream& out, const GraphInput& input) {
+  write_value(out, input.value);
+  out << (input.kind == GraphInputKind::Host ? " = host_input " : " = parameter ");
+  write_quoted(out, input.name);
+  out << ' ';
+  write_typed_shape(out, input.shape);
+  out << '\n';
+}
+
+void write_sequence(std::ostream& out, const ValueSequence& sequence) {
+  out << '@' << sequence.id.number << " = sequence ";
+  write_quoted(out, sequence.name);
+  out << " [";
+  write_values(out, sequence.values);
+  out << "]\n";
+}
+
+// Where each sequence goes among the inputs and operations: a reader adds
+// sequences in their order (which numbers them), each once all of its
+// values exist, so sequence k waits for the last value of sequences 0 to k.
+// Returns, per sequence, one past the number of the last value it waits
+// for (0 when it waits for none).
+std::vector<std::uint64_t> sequence_places(std::span<const ValueSequence> sequences) {
+  std::vector<std::uint64_t> places;
+  places.reserve(sequences.size());
+  std::uint64_t ready = 0;
+  for (const ValueSequence& sequence : sequences) {
+    for (const ValueId value : sequence.values) {
+      ready = std::max(ready, std::uint64_t{value.number} + 1);
+    }
+    places.push_back(ready);
+  }
+  return places;
+}
+
+void write_graph(std::ostream& out, const ComputeGraph& graph) {
+  out << detail::text_form_name << ' ' << detail::text_form_version << '\n';
+  const std::span<const ValueSequence> sequences = graph.sequences();
+  const std::vector<std::uint64_t> places = sequence_places(sequences);
+  std::size_t next = 0;
+  const auto sequences_ready = [&](std::uint64_t end) {
+    while (next < sequences.size() && places[next] <= end) {
+      write_sequence(out, sequences[next++]);
+    }
+  };
+  const auto shape_of = [&](ValueId value) -> const TensorShape& {
+    return detail::recorded_shape(graph, value);
+  };
+  const std::string indent;
+  sequences_ready(0);
+  detail::visit_in_creation_order(
+      graph,
+      [&](const GraphInput& input) {
+        write_input(out, input);
+        sequences_ready(std::uint64_t{input.value.number} + 1);
+      },
+      [&](const Operation& operation) {
+        write_operation(out, indent, operation, shape_of);
+        if (!operation.results.empty()) {
+          sequences_ready(std::uint64_t{operation.results.back().number} + 1);
+        }
+      });
+  sequences_ready(UINT64_MAX);
+  for (const ValueId value : graph.outputs()) {
+    out << "output ";
+    write_value(out, value);
+    out << '\n';
+  }
+}
+
+}  // namespace
+
+std::string to_text(const ComputeGraph& graph) {
+  return detail::written_text([&graph] {
+    std::ostringstream out = detail::text_stream();
+    // Numbers in the classic form, whatever the global locale groups.
+    out.imbue(std::locale::classic());
+    write_graph(out, graph);
+    return std::move(out).str();
+  });
+}
+
+}  // namespace graph

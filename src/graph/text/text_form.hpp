@@ -1,0 +1,56 @@
+#pragma once
+
+// The text form of a graph: a script that, read back by graph::parse_text
+// (reading/parse_text.hpp), rebuilds a graph equal to the one written.
+//
+// The first line names the form and its version; then one line per builder
+// call, in the order the calls were made: the graph inputs, the value
+// sequences, the operations (a repeat followed by its body in braces), and
+// last the outputs in the order they were marked. Every value is written
+// with its number (%3) and every sequence with its own (@0), and each line
+// that makes values ends with their element types and shapes, so the text
+// reads well by eye and the reader can check both against what the builder
+// hands out:
+//
+//   shapegraph-text 1
+//   %0 = host_input "x" f32[2, 8]
+//   %1 = parameter "w.0" f32[8, 8]
+//   %2 = parameter "w.1" f32[8, 8]
+//   @0 = sequence "w" [%1, %2]
+//   %3 = repeat {count: 2, carried: [%0], invariant: [], iterated: [@0]} : f32[2, 8] {
+//     arguments %0: f32[2, 8], %1: f32[8, 8]
+//     %2 = gemm %0, %1 {transpose_left: false, transpose_right: false} : f32[2, 8]
+//     %3 = gelu %2 : f32[2, 8]
+//     yield %3
+//   }
+//   output %3
+//
+// A body is numbered on its own, as the builder numbers it: its arguments
+// are %0 to %n-1, one per carried value, invariant value and iterated
+// sequence, in that order. Every option of every kind is written, in a
+// fixed order; names are quoted literals (write_quoted), so any bytes
+// survive. Floats (an epsilon, an attention scale) are the shortest decimal
+// that reads back to the same float.
+//
+// Example:
+//
+//   graph::ComputeGraph g;
+//   auto x = g.host_input("x", {2, 3});
+//   g.output(*g.gelu(*x));
+//   std::string text = graph::to_text(g);
+//   // shapegraph-text 1
+//   // %0 = host_input "x" f32[2, 3]
+//   // %1 = gelu %0 : f32[2, 3]
+//   // output %1
+
+#include <string>
+
+#include "graph/building/compute_graph.hpp"
+
+namespace graph {
+
+// The text form of `graph`. Throws std::bad_alloc rather than return a
+// text cut short.
+[[nodiscard]] std::string to_text(const ComputeGraph& graph);
+
+}  // namespace graph

@@ -1,0 +1,20 @@
+#include "model/text_round_trip.hpp"
+
+namespace graph::model {
+
+std::optional<std::string> text_round_trip_fault(const ComputeGraph& graph) {
+  const std::string text = to_text(graph);
+  const auto read = parse_text(text);
+  if (!read) {
+    return "its text does not read back: " + to_string(read.error());
+  }
+  if (*read != graph) {
+    return "its text reads back to a different graph";
+  }
+  if (to_text(*read) != text) {
+    return "its text read back writes a different text";
+  }
+  return std::nullopt;
+}
+
+}  // namespace graph::model
