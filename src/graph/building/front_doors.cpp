@@ -18,9 +18,13 @@ namespace {
 // so the checks over it unroll. Every kind a front door builds has exactly
 // one result shape, so the shape is built here and moved once, into the
 // shape map, and no result list is made only to take its first value.
+//
+// Always inlined: each door is its only caller, and g++ otherwise keeps the
+// larger instances (flash attention's) a call of their own, a second frame
+// on every append.
 template <class Payload, std::size_t InputCount>
-Result<ValueId> single_result(Fragment& parts, Payload&& payload,
-                              std::span<const ValueId, InputCount> inputs) {
+[[gnu::always_inline]] inline Result<ValueId> single_result(
+    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs) {
   InputShapeBuffer<InputCount> input_shapes(inputs.size());
   if (const std::size_t unknown = look_up_shapes(parts.shapes, inputs, input_shapes.span());
       unknown != inputs.size()) {

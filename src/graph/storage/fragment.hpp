@@ -21,19 +21,22 @@
 namespace graph::detail {
 
 struct Fragment {
+  // Each counter sits beside what it numbers, not beside the other: with
+  // the two adjacent, g++ turns the two increments of an append into one
+  // vector add and the shuffles around it.
   OperationList operations;
+  std::uint32_t next_operation = 0;
   ValueSet values;
   ShapeMap shapes;
-  std::uint32_t next_operation = 0;
   std::uint32_t next_value = 0;
 
   Fragment() = default;
   Fragment(const Fragment&) = default;
   Fragment(Fragment&& other) noexcept
       : operations(std::move(other.operations)),
+        next_operation(std::exchange(other.next_operation, 0)),
         values(std::move(other.values)),
         shapes(std::move(other.shapes)),
-        next_operation(std::exchange(other.next_operation, 0)),
         next_value(std::exchange(other.next_value, 0)) {}
   Fragment& operator=(const Fragment& other) {
     if (this != &other) {

@@ -169,7 +169,7 @@ class SmallVector {
   // path would keep it out of line.
   template <class... Args>
   T& unchecked_emplace_back(Args&&... args) {
-    T* slot = std::construct_at(data() + size(), std::forward<Args>(args)...);
+    T* slot = std::construct_at(room_data() + size(), std::forward<Args>(args)...);
     ++size_;
     return *slot;
   }
@@ -180,7 +180,7 @@ class SmallVector {
   // first and then moved in.
   template <class Make>
   T& unchecked_emplace_back_from(Make&& make) {
-    T* slot = ::new (static_cast<void*>(data() + size())) T(std::forward<Make>(make)());
+    T* slot = ::new (static_cast<void*>(room_data() + size())) T(std::forward<Make>(make)());
     ++size_;
     return *slot;
   }
@@ -209,7 +209,9 @@ class SmallVector {
   // unwritten elements are never read.
   // Within the inline slots it only sets the size, small enough to inline
   // into a shape rule; growth is a call of its own.
-  void resize_for_overwrite(size_type count) requires std::is_trivially_copyable_v<T> {
+  void resize_for_overwrite(size_type count)
+    requires std::is_trivially_copyable_v<T>
+  {
     if (count <= N && is_inline()) {
       size_ = static_cast<std::uint32_t>(count);
     } else {
@@ -219,7 +221,9 @@ class SmallVector {
 
   // Replaces the elements with copies of `items`, which must not point into
   // this list.
-  void assign(std::span<const T> items) requires std::is_trivially_copyable_v<T> {
+  void assign(std::span<const T> items)
+    requires std::is_trivially_copyable_v<T>
+  {
     resize_for_overwrite(items.size());
     T* out = data();
     for (const T& item : items) {
@@ -230,7 +234,9 @@ class SmallVector {
   // Replaces the elements with copies of `other`'s. When both lists are
   // inline, the whole inline buffer is copied: a fixed-size copy, cheaper
   // than a loop over the elements.
-  void assign(const SmallVector& other) requires std::is_trivially_copyable_v<T> {
+  void assign(const SmallVector& other)
+    requires std::is_trivially_copyable_v<T>
+  {
     if (is_inline() && other.is_inline()) {
       if (this != &other) {
         copy_inline(other);
@@ -249,8 +255,9 @@ class SmallVector {
     return std::equal(left.begin(), left.end(), right.begin(), right.end());
   }
 
-  friend auto operator<=>(const SmallVector& left,
-                          const SmallVector& right) requires std::three_way_comparable<T> {
+  friend auto operator<=>(const SmallVector& left, const SmallVector& right)
+    requires std::three_way_comparable<T>
+  {
     return std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(),
                                                   right.end());
   }
@@ -280,6 +287,16 @@ class SmallVector {
   [[gnu::noinline]] void assign_beyond_inline(const SmallVector& other) {
     if (this != &other) {
       assign(std::span<const T>(other));
+    }
+  }
+
+  // data() for a list with room left. Without inline slots, room means a
+  // heap block, so the storage is not asked which it holds.
+  [[nodiscard]] T* room_data() noexcept {
+    if constexpr (N == 0) {
+      return heap_data();
+    } else {
+      return data();
     }
   }
 
