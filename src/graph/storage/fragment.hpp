@@ -29,6 +29,14 @@ struct Fragment {
   ValueSet values;
   ShapeMap shapes;
   std::uint32_t next_value = 0;
+  // A lower bound on the operations that own no memory (inline lists, a
+  // payload with nothing to free): the front doors count what they append,
+  // any other append counts nothing, and removing operations sets it to 0.
+  // When it equals the operation count, every operation owns nothing and
+  // the destructor frees their storage without running their destructors,
+  // which would do nothing: a graph built through the front doors is taken
+  // down in one step instead of one per operation.
+  std::uint32_t plain_operations = 0;
 
   Fragment() = default;
   Fragment(const Fragment&) = default;
@@ -37,7 +45,8 @@ struct Fragment {
         next_operation(std::exchange(other.next_operation, 0)),
         values(std::move(other.values)),
         shapes(std::move(other.shapes)),
-        next_value(std::exchange(other.next_value, 0)) {}
+        next_value(std::exchange(other.next_value, 0)),
+        plain_operations(std::exchange(other.plain_operations, 0)) {}
   Fragment& operator=(const Fragment& other) {
     if (this != &other) {
       Fragment copy(other);
@@ -52,12 +61,22 @@ struct Fragment {
       shapes = std::move(other.shapes);
       next_operation = std::exchange(other.next_operation, 0);
       next_value = std::exchange(other.next_value, 0);
+      plain_operations = std::exchange(other.plain_operations, 0);
     }
     return *this;
   }
-  ~Fragment() = default;
+  ~Fragment() {
+    if (plain_operations == operations.size()) {
+      operations.forget_elements();
+    }
+  }
 
-  friend bool operator==(const Fragment&, const Fragment&) = default;
+  // The count of plain operations is bookkeeping, not part of the value.
+  friend bool operator==(const Fragment& left, const Fragment& right) {
+    return left.operations == right.operations && left.next_operation == right.next_operation &&
+           left.values == right.values && left.shapes == right.shapes &&
+           left.next_value == right.next_value;
+  }
 };
 
 }  // namespace graph::detail

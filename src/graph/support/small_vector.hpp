@@ -251,6 +251,12 @@ class SmallVector {
     set_size(0);
   }
 
+  // Empties the list without running the elements' destructors, for a
+  // caller that knows each would do nothing (no element owns memory); the
+  // storage is then reused or freed as it is, which ends the elements'
+  // lifetimes just as well.
+  void forget_elements() noexcept { set_size(0); }
+
   friend bool operator==(const SmallVector& left, const SmallVector& right) {
     return std::equal(left.begin(), left.end(), right.begin(), right.end());
   }
