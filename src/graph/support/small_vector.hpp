@@ -46,6 +46,24 @@
 
 namespace graph {
 
+// Whether a T can move to other storage as its bytes: copied with memcpy,
+// the old bytes then forgotten without the destructor running. True for
+// trivially copyable types; a type that holds only such members and owning
+// pointers to storage of its own (never a pointer into itself, as a
+// short-string buffer is) declares itself so by specialising this. A list
+// of such elements grows by one memcpy instead of a move and a destruction
+// per element.
+template <class T>
+inline constexpr bool relocatable_as_bytes = std::is_trivially_copyable_v<T>;
+
+template <class T, std::size_t N>
+class SmallVector;
+
+// A list's elements are inline bytes or behind a pointer to its heap block,
+// and nothing points into the list itself.
+template <class T, std::size_t N>
+inline constexpr bool relocatable_as_bytes<SmallVector<T, N>> = relocatable_as_bytes<T>;
+
 template <class T, std::size_t N>
 class SmallVector {
   // The top bit of size_ marks a list on the heap, so a list with inline
@@ -385,8 +403,14 @@ class SmallVector {
     T* fresh = allocate_block(target);
     T* old = data();
     const size_type count = size();
-    std::uninitialized_move(old, old + count, fresh);
-    std::destroy(old, old + count);
+    if constexpr (relocatable_as_bytes<T>) {
+      if (count != 0) {
+        std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(old), count * sizeof(T));
+      }
+    } else {
+      std::uninitialized_move(old, old + count, fresh);
+      std::destroy(old, old + count);
+    }
     if (!is_inline()) {
       free_block(old, held);
     }
