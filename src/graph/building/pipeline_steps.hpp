@@ -38,6 +38,16 @@
 
 namespace graph::detail {
 
+// The append builds the kind inside the operation record after the graph's
+// counters have advanced (append_single_result below), which keeps the
+// strong guarantee only because nothing there can throw: moving a payload
+// into its kind, and the kind into the record. Asserted here, where it is
+// relied on, rather than in every translation unit that names a kind.
+static_assert(op::kinds_build_without_throwing(op::Kinds{}),
+              "a payload must move into its kind without a throw");
+static_assert(std::is_nothrow_move_constructible_v<op::OpKind> &&
+              std::is_nothrow_move_assignable_v<op::OpKind>);
+
 // The shapes of an operation's inputs, inline for up to three inputs.
 using InputShapeList = SmallVector<const TensorShape*, 3>;
 

@@ -12,7 +12,6 @@
 // interface.
 
 #include <cstdint>
-#include <utility>
 
 #include "graph/records/operation.hpp"
 #include "graph/storage/shape_map.hpp"
@@ -38,45 +37,18 @@ struct Fragment {
   // down in one step instead of one per operation.
   std::uint32_t plain_operations = 0;
 
+  // Out of line (fragment.cpp), as is the comparison: each walks or
+  // moves the operation records, whose kinds are a variant of every
+  // payload, and a caller's translation unit should not compile that.
   Fragment() = default;
-  Fragment(const Fragment&) = default;
-  Fragment(Fragment&& other) noexcept
-      : operations(std::move(other.operations)),
-        next_operation(std::exchange(other.next_operation, 0)),
-        values(std::move(other.values)),
-        shapes(std::move(other.shapes)),
-        next_value(std::exchange(other.next_value, 0)),
-        plain_operations(std::exchange(other.plain_operations, 0)) {}
-  Fragment& operator=(const Fragment& other) {
-    if (this != &other) {
-      Fragment copy(other);
-      *this = std::move(copy);
-    }
-    return *this;
-  }
-  Fragment& operator=(Fragment&& other) noexcept {
-    if (this != &other) {
-      operations = std::move(other.operations);
-      values = std::move(other.values);
-      shapes = std::move(other.shapes);
-      next_operation = std::exchange(other.next_operation, 0);
-      next_value = std::exchange(other.next_value, 0);
-      plain_operations = std::exchange(other.plain_operations, 0);
-    }
-    return *this;
-  }
-  ~Fragment() {
-    if (plain_operations == operations.size()) {
-      operations.forget_elements();
-    }
-  }
+  Fragment(const Fragment& other);
+  Fragment(Fragment&& other) noexcept;
+  Fragment& operator=(const Fragment& other);
+  Fragment& operator=(Fragment&& other) noexcept;
+  ~Fragment();
 
   // The count of plain operations is bookkeeping, not part of the value.
-  friend bool operator==(const Fragment& left, const Fragment& right) {
-    return left.operations == right.operations && left.next_operation == right.next_operation &&
-           left.values == right.values && left.shapes == right.shapes &&
-           left.next_value == right.next_value;
-  }
+  friend bool operator==(const Fragment& left, const Fragment& right);
 };
 
 }  // namespace graph::detail
