@@ -15,11 +15,18 @@ constexpr std::uint32_t clashing_batch[] = {3, 8, 64, 64};
 constexpr std::uint32_t flat[] = {32, 64, 64};
 constexpr std::uint32_t wrong_count[] = {7};
 
+// Stops the benchmark: the workload itself is wrong. Out of line, as the
+// floor's throw is small enough to be, so that the check in `accepted`
+// inlines on both sides and the chain's loop pays the same for it.
+[[noreturn, gnu::noinline, gnu::cold]] void refused(const graph::GraphError& error) {
+  throw std::logic_error("workload append refused: " + graph::to_string(error));
+}
+
 // The value of an append that must succeed; a refusal means the workload
 // itself is wrong, so it stops the benchmark.
 graph::ValueId accepted(const graph::Result<graph::ValueId>& outcome) {
-  if (!outcome) {
-    throw std::logic_error("workload append refused: " + graph::to_string(outcome.error()));
+  if (!outcome) [[unlikely]] {
+    refused(outcome.error());
   }
   return *outcome;
 }

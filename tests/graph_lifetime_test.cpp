@@ -113,6 +113,35 @@ TEST_CASE("a shape read from a graph stays in place while the graph grows") {
   CHECK(moved.value_shape(x) == &x_shape);
 }
 
+TEST_CASE("operation records keep their lists and payloads while the operation list grows") {
+  // Records move to a larger block as their bytes: inline lists, lists on
+  // the heap, payloads with lists of their own and a boxed repeat body must
+  // all arrive intact, and be freed once, as a graph that never grew holds
+  // them.
+  const auto build = [](ComputeGraph& g) {
+    const ValueId x = *g.host_input("x", {2, 3});
+    for (int i = 0; i < 300; ++i) {
+      const ValueId deep = *g.view(x, {1, 1, 1, 1, 1, 1, 2, 3});
+      REQUIRE(g.permute(deep, {7, 6, 5, 4, 3, 2, 1, 0}));
+      REQUIRE(g.concat({x, x, x, x, x}, 0));
+      REQUIRE(g.reduce(deep, {graph::ReduceOp::Max, {0, 1, 2, 3, 4}, true}));
+      REQUIRE(g.repeat({1, {x}, {}, {}}, [](graph::RegionBuilder& body) {
+        return graph::Result<std::vector<ValueId>>(std::vector{*body.gelu(body.arguments()[0])});
+      }));
+      REQUIRE(g.gemm(x, *g.view(x, {3, 2})));
+    }
+  };
+  ComputeGraph grown;
+  build(grown);
+  ComputeGraph reserved;
+  reserved.reserve(3000, 3000);
+  const graph::Operation* const first = reserved.operations().data();
+  build(reserved);
+  REQUIRE(reserved.operations().data() == first);  // this one never moved its records
+  CHECK(grown == reserved);
+  CHECK(graph::to_string(grown) == graph::to_string(reserved));
+}
+
 TEST_CASE("the shape map finds every key across its blocks and iterates in order") {
   // Keys start at an offset, and the sizes cross several block boundaries.
   for (const std::uint32_t first : {0U, 5U, 4294967000U}) {

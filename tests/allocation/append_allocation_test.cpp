@@ -25,6 +25,11 @@ using graph::TensorShape;
 using graph::ValueId;
 using V = std::span<const ValueId>;
 
+// A repeat body that yields its first argument unchanged.
+graph::Result<std::vector<ValueId>> pass_through(graph::RegionBuilder& body) {
+  return std::vector<ValueId>{body.arguments()[0]};
+}
+
 }  // namespace
 
 TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
@@ -147,5 +152,60 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
     const std::uint64_t made = graph::testing::allocations_made() - before;
     REQUIRE(result.has_value());
     CHECK(made == 0);
+  }
+}
+
+TEST_CASE("a graph frees every operation that owns memory, among operations that own none") {
+  // A graph whose operations own no memory is taken down without running
+  // their destructors; one operation whose lists or payload are on the heap
+  // must make every destructor run, in the graph and in its copies, and so
+  // must the operations left after a refused repeat removed what its body
+  // wrongly appended to the graph.
+  struct Case {
+    std::string name;
+    std::function<void(ComputeGraph&, ValueId)> append;
+  };
+  const std::vector<Case> cases{
+      {"view to rank 8",
+       [](ComputeGraph& g, ValueId x) { REQUIRE(g.view(x, {1, 1, 1, 1, 1, 1, 2, 3})); }},
+      {"permute of rank 8",
+       [](ComputeGraph& g, ValueId x) {
+         const ValueId deep = *g.view(x, {1, 1, 1, 1, 1, 1, 2, 3});
+         REQUIRE(g.permute(deep, {7, 6, 5, 4, 3, 2, 1, 0}));
+       }},
+      {"expand to rank 9",
+       [](ComputeGraph& g, ValueId x) { REQUIRE(g.expand(x, {4, 1, 1, 1, 1, 1, 1, 2, 3})); }},
+      {"reduce over five axes",
+       [](ComputeGraph& g, ValueId x) {
+         const ValueId deep = *g.view(x, {1, 1, 1, 2, 3});
+         REQUIRE(g.reduce(deep, {graph::ReduceOp::Sum, {0, 1, 2, 3, 4}, false}));
+       }},
+      {"concat of five", [](ComputeGraph& g, ValueId x) { REQUIRE(g.concat({x, x, x, x, x}, 0)); }},
+      {"repeat",
+       [](ComputeGraph& g, ValueId x) { REQUIRE(g.repeat({1, {x}, {}, {}}, pass_through)); }},
+      {"view to rank 8, then a refused repeat whose body appended to the graph",
+       [](ComputeGraph& g, ValueId x) {
+         const ValueId deep = *g.view(x, {1, 1, 1, 1, 1, 1, 2, 3});
+         REQUIRE_FALSE(g.repeat({1, {deep}, {}, {}}, [&](graph::RegionBuilder& body) {
+           (void)g.gelu(deep);
+           return pass_through(body);
+         }));
+       }},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    const std::int64_t live_before = graph::testing::live_allocations();
+    {
+      ComputeGraph g;
+      g.reserve(16, 16);
+      const ValueId x = *g.host_input("x", {2, 3});
+      const ValueId y = *g.gelu(x);
+      c.append(g, y);
+      REQUIRE(g.gelu(y));
+      const ComputeGraph copy = g;
+      const ComputeGraph moved = ComputeGraph(copy);
+      CHECK(moved == g);
+    }
+    CHECK(graph::testing::live_allocations() == live_before);
   }
 }

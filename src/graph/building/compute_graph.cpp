@@ -127,6 +127,12 @@ void ComputeGraph::reserve(std::size_t values, std::size_t operations) {
   parts_.operations.reserve(records + operations);
 }
 
+// Out of line, so that a caller's translation unit does not compile the
+// copy and the destruction of every kind of operation record.
+ComputeGraph::ComputeGraph(const ComputeGraph& other) = default;
+
+ComputeGraph::~ComputeGraph() = default;
+
 ComputeGraph::ComputeGraph(ComputeGraph&& other) noexcept
     : inputs_(std::exchange(other.inputs_, {})),
       sequences_(std::exchange(other.sequences_, {})),

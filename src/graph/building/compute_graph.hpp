@@ -55,11 +55,11 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   // has the strong guarantee: if a copy throws (std::bad_alloc), the target
   // is unchanged. A moved-from graph equals ComputeGraph{}, and moving or
   // copying a graph onto itself leaves it as it was.
-  ComputeGraph(const ComputeGraph&) = default;
+  ComputeGraph(const ComputeGraph& other);
   ComputeGraph(ComputeGraph&& other) noexcept;
   ComputeGraph& operator=(const ComputeGraph& other);
   ComputeGraph& operator=(ComputeGraph&& other) noexcept;
-  ~ComputeGraph() = default;
+  ~ComputeGraph();
 
   // Adds a graph input fed by the host. The name is kept exactly as given
   // and need not be unique; an empty one is refused with EmptyName. Any

@@ -19,8 +19,9 @@ namespace {
 // one result shape, so the shape is built here and moved once, into the
 // shape map, and no result list is made only to take its first value.
 //
-// Always inlined into its door: one frame per append instead of two, which
-// the chain benchmark measures at about 15 instructions per operation.
+// Always inlined: each door is its only caller, and g++ otherwise keeps the
+// larger instances (flash attention's) a call of their own, a second frame
+// on every append.
 template <class Payload, std::size_t InputCount>
 [[gnu::always_inline]] inline Result<ValueId> single_result(
     Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs) {

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "graph/op/op_kind.hpp"
@@ -38,6 +39,16 @@
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::detail {
+
+// The append builds the kind inside the operation record after the graph's
+// counters have advanced (append_single_result below), which keeps the
+// strong guarantee only because nothing there can throw: moving a payload
+// into its kind, and the kind into the record. Asserted here, where it is
+// relied on, rather than in every translation unit that names a kind.
+static_assert(op::kinds_build_without_throwing(op::Kinds{}),
+              "a payload must move into its kind without a throw");
+static_assert(std::is_nothrow_move_constructible_v<op::OpKind> &&
+              std::is_nothrow_move_assignable_v<op::OpKind>);
 
 // The shapes of an operation's inputs, inline for up to three inputs.
 using InputShapeList = SmallVector<const TensorShape*, 3>;
@@ -206,6 +217,27 @@ inline void prepare_append(OperationList& operations, ShapeMap& shapes,
   return results;
 }
 
+// Whether an operation holding `payload`, with inline input and result
+// lists, owns no memory (Fragment::plain_operations): a payload with nothing
+// to destroy, or one whose only list is inline. Any other payload, a boxed
+// one among them, counts as owning memory.
+template <class Payload>
+[[nodiscard]] bool owns_nothing(const Payload& /*payload*/) noexcept {
+  return std::is_trivially_destructible_v<Payload> && !op::OpKind::boxed<Payload>;
+}
+[[nodiscard]] inline bool owns_nothing(const ViewOptions& payload) noexcept {
+  return payload.shape.dimensions.is_inline();
+}
+[[nodiscard]] inline bool owns_nothing(const op::Expand& payload) noexcept {
+  return payload.shape.dimensions.is_inline();
+}
+[[nodiscard]] inline bool owns_nothing(const op::Permute& payload) noexcept {
+  return payload.axes.is_inline();
+}
+[[nodiscard]] inline bool owns_nothing(const op::Reduce& payload) noexcept {
+  return payload.options.axes.is_inline();
+}
+
 // append_operation for an operation with exactly one result, which is every
 // operation the graph's front doors append, into a fragment that holds
 // every input (look_up_shapes found them): the same changes in the same
@@ -246,6 +278,11 @@ template <std::size_t InputCount, class Payload>
     }
   };
 
+  bool plain = owns_nothing(std::as_const(payload));
+  if constexpr (InputCount == std::dynamic_extent) {
+    plain = plain && input_list.is_inline();
+  }
+
   // After the checks and allocations above, nothing below can fail.
   const ValueId result{parts.next_value++};
   const OperationId id{parts.next_operation++};
@@ -259,6 +296,7 @@ template <std::size_t InputCount, class Payload>
       return Operation{id, InputList(input_list), ResultList{result}, make_kind()};
     }
   });
+  parts.plain_operations += plain ? 1U : 0U;
   return result;
 }
 

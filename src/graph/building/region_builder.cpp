@@ -235,6 +235,7 @@ void FrontDoors<Builder>::cut_back_to(const detail::BuilderSizes& sizes) noexcep
   Builder& self = static_cast<Builder&>(*this);
   detail::Fragment& parts = fragment();
   cut_back(parts.operations, sizes.operations);
+  parts.plain_operations = 0;  // a lower bound again, whichever were removed
   parts.shapes.truncate(sizes.shapes);
   parts.values = sizes.values;
   parts.next_value = sizes.next_value;

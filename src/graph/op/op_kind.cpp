@@ -26,4 +26,30 @@ std::string_view name(OpKind::Tag tag) noexcept {
   return index < Kinds::names.size() ? Kinds::names[index] : "Unknown";
 }
 
+OpKind::OpKind(OpKind&& other) noexcept : payload_(take(other.payload_)) {}
+
+OpKind& OpKind::operator=(OpKind&& other) noexcept {
+  if (this != &other) {
+    payload_ = take(other.payload_);
+  }
+  return *this;
+}
+
+// An emptied box leaves `source` a Gelu kind, so that no later copy,
+// comparison or rendering of it reaches into the box.
+OpKind::Payload OpKind::take(Payload& source) noexcept {
+  return std::visit(
+      [&source](auto& payload) -> Payload {
+        using Held = std::remove_cvref_t<decltype(payload)>;
+        if constexpr (is_indirect<Held>) {
+          Payload moved(std::in_place_type<Held>, std::move(payload));
+          source.emplace<Gelu>();
+          return moved;
+        } else {
+          return Payload(std::in_place_type<Held>, std::move(payload));
+        }
+      },
+      source);
+}
+
 }  // namespace graph::op

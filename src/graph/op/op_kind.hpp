@@ -193,14 +193,11 @@ class OpKind {
   // empty then), and otherwise holding its payload moved from: either way
   // it can still be copied, compared and printed.
   OpKind(const OpKind&) = default;
-  OpKind(OpKind&& other) noexcept : payload_(take(other.payload_)) {}
+  // The moves are out of line (op_kind.cpp): each dispatches over every
+  // payload, which a caller's translation unit should not compile.
+  OpKind(OpKind&& other) noexcept;
   OpKind& operator=(const OpKind&) = default;
-  OpKind& operator=(OpKind&& other) noexcept {
-    if (this != &other) {
-      payload_ = take(other.payload_);
-    }
-    return *this;
-  }
+  OpKind& operator=(OpKind&& other) noexcept;
   ~OpKind() = default;
 
   [[nodiscard]] Tag tag() const noexcept { return static_cast<Tag>(payload_.index()); }
@@ -269,22 +266,8 @@ class OpKind {
       : payload_(form, std::forward<Args>(args)...) {}
 
   // `source`'s payload, moved out in one dispatch on its alternative; an
-  // emptied box leaves `source` a Gelu kind, so that no later copy,
-  // comparison or rendering of it reaches into the box.
-  static Payload take(Payload& source) noexcept {
-    return std::visit(
-        [&source](auto& payload) -> Payload {
-          using Held = std::remove_cvref_t<decltype(payload)>;
-          if constexpr (is_indirect<Held>) {
-            Payload moved(std::in_place_type<Held>, std::move(payload));
-            source.emplace<Gelu>();
-            return moved;
-          } else {
-            return Payload(std::in_place_type<Held>, std::move(payload));
-          }
-        },
-        source);
-  }
+  // emptied box leaves `source` a Gelu kind.
+  static Payload take(Payload& source) noexcept;
 
   Payload payload_;
 };
@@ -312,15 +295,6 @@ template <class... Payloads>
 consteval bool kinds_build_without_throwing(KindList<Payloads...> /*kinds*/) {
   return (kind_builds_without_throwing<Payloads>() && ...);
 }
-
-// The append builds the kind inside the operation record after the graph's
-// counters have advanced (building/pipeline_steps.hpp), which keeps the
-// strong guarantee only because nothing there can throw: moving a payload
-// into its kind, and the kind into the record.
-static_assert(kinds_build_without_throwing(Kinds{}),
-              "a payload must move into its kind without a throw");
-static_assert(std::is_nothrow_move_constructible_v<OpKind> &&
-              std::is_nothrow_move_assignable_v<OpKind>);
 
 // The shape rule of Repeat: always InvalidShape("repeat result shapes are
 // defined by carried values"), since a repeat's result shapes come from its

@@ -11,9 +11,15 @@
 // The two lists keep up to three inputs and two results inline, which covers
 // every kind the builder appends without a heap allocation.
 
+#include "graph/op/axis_list.hpp"
+#include "graph/op/expand.hpp"
 #include "graph/op/op_kind.hpp"
+#include "graph/op/permute.hpp"
+#include "graph/op/reduce.hpp"
 #include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph {
 
@@ -28,6 +34,57 @@ struct Operation {
 
   friend bool operator==(const Operation&, const Operation&) = default;
 };
+
+// A record moves as its bytes when the operation list grows: its lists are
+// relocatable (small_vector.hpp), and so is its kind, a variant (its index
+// beside its payload's bytes) of payloads that are each trivially copyable,
+// lists or shapes, or a boxed payload's Indirect (two pointers). A payload
+// that is none of these fails the assertion below until it is weighed here.
+namespace detail {
+
+template <class Payload>
+inline constexpr bool payload_relocatable = relocatable_as_bytes<Payload>;
+template <>
+inline constexpr bool payload_relocatable<ViewOptions> = relocatable_as_bytes<Dimensions>;
+template <>
+inline constexpr bool payload_relocatable<op::Expand> = relocatable_as_bytes<Dimensions>;
+template <>
+inline constexpr bool payload_relocatable<op::Permute> = relocatable_as_bytes<Dimensions>;
+template <>
+inline constexpr bool payload_relocatable<op::Reduce> = relocatable_as_bytes<AxisList>;
+
+// A boxed payload is kept behind its Indirect, whatever it holds.
+template <class Payload>
+consteval bool stored_relocatable() {
+  if constexpr (op::OpKind::boxed<Payload>) {
+    return true;
+  } else {
+    return payload_relocatable<Payload>;
+  }
+}
+
+template <class... Payloads>
+consteval bool kinds_relocatable(op::KindList<Payloads...> /*kinds*/) {
+  return (stored_relocatable<Payloads>() && ...);
+}
+
+}  // namespace detail
+
+// The payloads above are exactly these members; a new member must be
+// weighed in detail::payload_relocatable.
+static_assert(sizeof(TensorShape) == sizeof(Dimensions) &&
+              sizeof(ViewOptions) == sizeof(TensorShape) &&
+              sizeof(op::Expand) == sizeof(TensorShape) &&
+              sizeof(op::Permute) == sizeof(Dimensions));
+static_assert(detail::kinds_relocatable(op::Kinds{}),
+              "every payload must be relocatable as bytes, or boxed");
+
+template <>
+inline constexpr bool relocatable_as_bytes<op::OpKind> = detail::kinds_relocatable(op::Kinds{});
+template <>
+inline constexpr bool relocatable_as_bytes<Operation> =
+    relocatable_as_bytes<InputList> && relocatable_as_bytes<ResultList> &&
+    relocatable_as_bytes<op::OpKind>;
 
 // Every record of a graph is this size; a change to a list or a payload that
 // grows it shows here first.

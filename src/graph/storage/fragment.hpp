@@ -12,7 +12,6 @@
 // interface.
 
 #include <cstdint>
-#include <utility>
 
 #include "graph/records/operation.hpp"
 #include "graph/storage/shape_map.hpp"
@@ -21,40 +20,35 @@
 namespace graph::detail {
 
 struct Fragment {
+  // Each counter sits beside what it numbers, not beside the other: with
+  // the two adjacent, g++ turns the two increments of an append into one
+  // vector add and the shuffles around it.
   OperationList operations;
+  std::uint32_t next_operation = 0;
   ValueSet values;
   ShapeMap shapes;
-  std::uint32_t next_operation = 0;
   std::uint32_t next_value = 0;
+  // A lower bound on the operations that own no memory (inline lists, a
+  // payload with nothing to free): the front doors count what they append,
+  // any other append counts nothing, and removing operations sets it to 0.
+  // When it equals the operation count, every operation owns nothing and
+  // the destructor frees their storage without running their destructors,
+  // which would do nothing: a graph built through the front doors is taken
+  // down in one step instead of one per operation.
+  std::uint32_t plain_operations = 0;
 
+  // Out of line (fragment.cpp), as is the comparison: each walks or
+  // moves the operation records, whose kinds are a variant of every
+  // payload, and a caller's translation unit should not compile that.
   Fragment() = default;
-  Fragment(const Fragment&) = default;
-  Fragment(Fragment&& other) noexcept
-      : operations(std::move(other.operations)),
-        values(std::move(other.values)),
-        shapes(std::move(other.shapes)),
-        next_operation(std::exchange(other.next_operation, 0)),
-        next_value(std::exchange(other.next_value, 0)) {}
-  Fragment& operator=(const Fragment& other) {
-    if (this != &other) {
-      Fragment copy(other);
-      *this = std::move(copy);
-    }
-    return *this;
-  }
-  Fragment& operator=(Fragment&& other) noexcept {
-    if (this != &other) {
-      operations = std::move(other.operations);
-      values = std::move(other.values);
-      shapes = std::move(other.shapes);
-      next_operation = std::exchange(other.next_operation, 0);
-      next_value = std::exchange(other.next_value, 0);
-    }
-    return *this;
-  }
-  ~Fragment() = default;
+  Fragment(const Fragment& other);
+  Fragment(Fragment&& other) noexcept;
+  Fragment& operator=(const Fragment& other);
+  Fragment& operator=(Fragment&& other) noexcept;
+  ~Fragment();
 
-  friend bool operator==(const Fragment&, const Fragment&) = default;
+  // The count of plain operations is bookkeeping, not part of the value.
+  friend bool operator==(const Fragment& left, const Fragment& right);
 };
 
 }  // namespace graph::detail

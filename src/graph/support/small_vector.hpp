@@ -46,6 +46,24 @@
 
 namespace graph {
 
+// Whether a T can move to other storage as its bytes: copied with memcpy,
+// the old bytes then forgotten without the destructor running. True for
+// trivially copyable types; a type that holds only such members and owning
+// pointers to storage of its own (never a pointer into itself, as a
+// short-string buffer is) declares itself so by specialising this. A list
+// of such elements grows by one memcpy instead of a move and a destruction
+// per element.
+template <class T>
+inline constexpr bool relocatable_as_bytes = std::is_trivially_copyable_v<T>;
+
+template <class T, std::size_t N>
+class SmallVector;
+
+// A list's elements are inline bytes or behind a pointer to its heap block,
+// and nothing points into the list itself.
+template <class T, std::size_t N>
+inline constexpr bool relocatable_as_bytes<SmallVector<T, N>> = relocatable_as_bytes<T>;
+
 template <class T, std::size_t N>
 class SmallVector {
   // The top bit of size_ marks a list on the heap, so a list with inline
@@ -169,7 +187,7 @@ class SmallVector {
   // path would keep it out of line.
   template <class... Args>
   T& unchecked_emplace_back(Args&&... args) {
-    T* slot = std::construct_at(data() + size(), std::forward<Args>(args)...);
+    T* slot = std::construct_at(room_data() + size(), std::forward<Args>(args)...);
     ++size_;
     return *slot;
   }
@@ -180,7 +198,7 @@ class SmallVector {
   // first and then moved in.
   template <class Make>
   T& unchecked_emplace_back_from(Make&& make) {
-    T* slot = ::new (static_cast<void*>(data() + size())) T(std::forward<Make>(make)());
+    T* slot = ::new (static_cast<void*>(room_data() + size())) T(std::forward<Make>(make)());
     ++size_;
     return *slot;
   }
@@ -209,7 +227,9 @@ class SmallVector {
   // unwritten elements are never read.
   // Within the inline slots it only sets the size, small enough to inline
   // into a shape rule; growth is a call of its own.
-  void resize_for_overwrite(size_type count) requires std::is_trivially_copyable_v<T> {
+  void resize_for_overwrite(size_type count)
+    requires std::is_trivially_copyable_v<T>
+  {
     if (count <= N && is_inline()) {
       size_ = static_cast<std::uint32_t>(count);
     } else {
@@ -219,7 +239,9 @@ class SmallVector {
 
   // Replaces the elements with copies of `items`, which must not point into
   // this list.
-  void assign(std::span<const T> items) requires std::is_trivially_copyable_v<T> {
+  void assign(std::span<const T> items)
+    requires std::is_trivially_copyable_v<T>
+  {
     resize_for_overwrite(items.size());
     T* out = data();
     for (const T& item : items) {
@@ -230,7 +252,9 @@ class SmallVector {
   // Replaces the elements with copies of `other`'s. When both lists are
   // inline, the whole inline buffer is copied: a fixed-size copy, cheaper
   // than a loop over the elements.
-  void assign(const SmallVector& other) requires std::is_trivially_copyable_v<T> {
+  void assign(const SmallVector& other)
+    requires std::is_trivially_copyable_v<T>
+  {
     if (is_inline() && other.is_inline()) {
       if (this != &other) {
         copy_inline(other);
@@ -245,12 +269,19 @@ class SmallVector {
     set_size(0);
   }
 
+  // Empties the list without running the elements' destructors, for a
+  // caller that knows each would do nothing (no element owns memory); the
+  // storage is then reused or freed as it is, which ends the elements'
+  // lifetimes just as well.
+  void forget_elements() noexcept { set_size(0); }
+
   friend bool operator==(const SmallVector& left, const SmallVector& right) {
     return std::equal(left.begin(), left.end(), right.begin(), right.end());
   }
 
-  friend auto operator<=>(const SmallVector& left,
-                          const SmallVector& right) requires std::three_way_comparable<T> {
+  friend auto operator<=>(const SmallVector& left, const SmallVector& right)
+    requires std::three_way_comparable<T>
+  {
     return std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(),
                                                   right.end());
   }
@@ -280,6 +311,16 @@ class SmallVector {
   [[gnu::noinline]] void assign_beyond_inline(const SmallVector& other) {
     if (this != &other) {
       assign(std::span<const T>(other));
+    }
+  }
+
+  // data() for a list with room left. Without inline slots, room means a
+  // heap block, so the storage is not asked which it holds.
+  [[nodiscard]] T* room_data() noexcept {
+    if constexpr (N == 0) {
+      return heap_data();
+    } else {
+      return data();
     }
   }
 
@@ -362,8 +403,14 @@ class SmallVector {
     T* fresh = allocate_block(target);
     T* old = data();
     const size_type count = size();
-    std::uninitialized_move(old, old + count, fresh);
-    std::destroy(old, old + count);
+    if constexpr (relocatable_as_bytes<T>) {
+      if (count != 0) {
+        std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(old), count * sizeof(T));
+      }
+    } else {
+      std::uninitialized_move(old, old + count, fresh);
+      std::destroy(old, old + count);
+    }
     if (!is_inline()) {
       free_block(old, held);
     }
