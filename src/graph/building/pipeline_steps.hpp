@@ -237,6 +237,12 @@ template <class Payload>
 [[nodiscard]] inline bool owns_nothing(const op::Reduce& payload) noexcept {
   return payload.options.axes.is_inline();
 }
+[[nodiscard]] inline bool owns_nothing(const op::Full& payload) noexcept {
+  return payload.shape.is_inline();
+}
+[[nodiscard]] inline bool owns_nothing(const op::Iota& payload) noexcept {
+  return payload.shape.is_inline();
+}
 
 // append_operation for an operation with exactly one result, which is every
 // operation the graph's front doors append, into a fragment that holds

@@ -52,6 +52,13 @@ template <>
 inline constexpr bool payload_relocatable<op::Permute> = relocatable_as_bytes<Dimensions>;
 template <>
 inline constexpr bool payload_relocatable<op::Reduce> = relocatable_as_bytes<AxisList>;
+// Full and Iota: an extent list beside trivially copyable members (a
+// literal; an axis and a type).
+template <>
+inline constexpr bool payload_relocatable<op::Full> =
+    relocatable_as_bytes<op::FullExtents> && std::is_trivially_copyable_v<op::Literal>;
+template <>
+inline constexpr bool payload_relocatable<op::Iota> = relocatable_as_bytes<op::IotaExtents>;
 
 // A boxed payload is kept behind its Indirect, whatever it holds.
 template <class Payload>
