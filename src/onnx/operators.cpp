@@ -72,6 +72,10 @@ constexpr auto table = std::to_array<Entry>({
     {"Constant", shape::constant},
     {"ConstantOfShape", shape::constant_of_shape},
     {"Range", shape::range},
+    {"NonZero", shape::data_dependent},
+    {"Unique", shape::data_dependent},
+    {"Compress", shape::data_dependent},
+    {"NonMaxSuppression", shape::data_dependent},
     // Normalisations and reductions (normalize.cpp)
     {"Softmax", normalize::softmax},
     {"LayerNormalization", normalize::layer_normalization},

@@ -65,6 +65,8 @@ Outcome<> cast_like(Node& node);
 Outcome<> constant(Node& node);
 Outcome<> constant_of_shape(Node& node);
 Outcome<> range(Node& node);
+// Refuses an operator whose result's shape depends on its operands' values.
+Outcome<> data_dependent(Node& node);
 }  // namespace shape
 
 namespace normalize {

@@ -199,10 +199,11 @@ Outcome<> reshape(Node& node) {
       return refuse(fill("the shape has extent {}", entry));
     }
     target.push_back(static_cast<std::uint32_t>(extent));
-    known *= static_cast<std::uint64_t>(extent);
-    if (known > max_extent * max_extent) {
-      return refuse("the shape has too many elements");
+    if (extent != 0 &&
+        known > std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(extent)) {
+      return refuse("the shape has more than 2^64 elements");
     }
+    known *= static_cast<std::uint64_t>(extent);
   }
   if (inferred) {
     const auto count = element_count((*input)->shape);
@@ -629,10 +630,9 @@ Outcome<> slice(Node& node) {
     };
     lower[axis] = clamp(starts[i]);
     upper[axis] = std::max(lower[axis], clamp(ends[i]));
-    stride[axis] = static_cast<std::uint32_t>(std::min<std::int64_t>(step, extent + 1));
-    if (stride[axis] == 0) {
-      stride[axis] = 1;
-    }
+    // A step at least the extent takes one element at most, as the extent
+    // itself does; so the step fits 32 bits.
+    stride[axis] = static_cast<std::uint32_t>(std::min(step, std::max<std::int64_t>(extent, 1)));
   }
   return sliced(node, lower, upper, stride, 0);
 }
@@ -873,7 +873,8 @@ Outcome<> range(Node& node) {
   if (delta == 0) {
     return refuse("delta is 0");
   }
-  // ceil((limit - start) / delta), at least 0, in 128-bit-safe steps.
+  // ceil((limit - start) / delta), at least 0; long double holds any
+  // difference of two 64-bit integers exactly.
   const long double span = static_cast<long double>(limit) - static_cast<long double>(start);
   const long double steps = span / static_cast<long double>(delta);
   if (steps > static_cast<long double>(max_host_elements)) {
@@ -883,9 +884,17 @@ Outcome<> range(Node& node) {
   std::vector<std::int64_t> values;
   values.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    values.push_back(wrap_to(type, start + static_cast<std::int64_t>(i) * delta));
+    const std::uint64_t offset = std::uint64_t{i} * static_cast<std::uint64_t>(delta);
+    values.push_back(
+        wrap_to(type, static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + offset)));
   }
   return node.define(0, Value{type, TensorShape{count}, std::nullopt, std::move(values)});
+}
+
+Outcome<> data_dependent(Node& /*node*/) {
+  return refuse(
+      "its result's shape depends on its operands' values (a data-dependent shape), which the "
+      "graph cannot express");
 }
 
 }  // namespace graph::onnx::detail::shape

@@ -1,6 +1,8 @@
 // The ONNX importer's mapping rules, on small models built here with the
 // generated message classes.
 
+#include "onnx/import.hpp"
+
 #include <doctest/doctest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 #include "graph/op/op_kind.hpp"
 #include "onnx.pb.h"
-#include "onnx/import.hpp"
 
 namespace {
 
@@ -67,11 +68,12 @@ class Model {
     return *this;
   }
 
-  Model& node(const std::string& op, std::initializer_list<std::string> inputs,
-              std::initializer_list<std::string> outputs,
-              std::initializer_list<std::pair<std::string, std::variant<std::int64_t, float,
-                                                                        std::vector<std::int64_t>>>>
-                  attributes = {}) {
+  Model& node(
+      const std::string& op, std::initializer_list<std::string> inputs,
+      std::initializer_list<std::string> outputs,
+      std::initializer_list<
+          std::pair<std::string, std::variant<std::int64_t, float, std::vector<std::int64_t>>>>
+          attributes = {}) {
     auto* node = model_.mutable_graph()->add_node();
     node->set_op_type(op);
     node->set_name(op + std::to_string(model_.graph().node_size()));
@@ -254,16 +256,17 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
 
 TEST_CASE("ONNX import: known shape arithmetic is done while reading, not in the graph") {
   // The usual exported pattern: Reshape(x, Concat(Gather(Shape(x), 0), [-1])).
-  const Model model = Model()
-                          .input("x", {6, 4, 5})
-                          .ints("zero", {0}, {})
-                          .ints("minus_one", {-1})
-                          .node("Shape", {"x"}, {"shape"})
-                          .node("Gather", {"shape", "zero"}, {"batch"})
-                          .node("Unsqueeze", {"batch"}, {"batch1"}, {{"axes", std::vector<std::int64_t>{0}}})
-                          .node("Concat", {"batch1", "minus_one"}, {"target"}, {{"axis", 0}})
-                          .node("Reshape", {"x", "target"}, {"y"})
-                          .output("y");
+  const Model model =
+      Model()
+          .input("x", {6, 4, 5})
+          .ints("zero", {0}, {})
+          .ints("minus_one", {-1})
+          .node("Shape", {"x"}, {"shape"})
+          .node("Gather", {"shape", "zero"}, {"batch"})
+          .node("Unsqueeze", {"batch"}, {"batch1"}, {{"axes", std::vector<std::int64_t>{0}}})
+          .node("Concat", {"batch1", "minus_one"}, {"target"}, {{"axis", 0}})
+          .node("Reshape", {"x", "target"}, {"y"})
+          .output("y");
   CHECK(first_output(model) == "f32[6, 20]");
   CHECK(operation_count(model) == 1);  // the view alone
 
@@ -336,15 +339,14 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
            .output("y"),
        {"(Slice)", "negative steps"}},
       {"a shape the graph refuses",
-       Model()
-           .input("a", {3, 4})
-           .input("b", {5, 6})
-           .node("MatMul", {"a", "b"}, {"y"})
-           .output("y"),
+       Model().input("a", {3, 4}).input("b", {5, 6}).node("MatMul", {"a", "b"}, {"y"}).output("y"),
        {"(MatMul)", "GEMM inner dimensions do not match"}},
       {"a float unary of integers",
        Model().input("x", {3}, onnx::TensorProto::INT32).node("Exp", {"x"}, {"y"}).output("y"),
        {"(Exp)", "takes floats, not i32"}},
+      {"a data-dependent shape",
+       Model().input("x", {3, 4}).node("NonZero", {"x"}, {"y"}).output("y"),
+       {"(NonZero)", "x: f32[3, 4]", "data-dependent shape"}},
       {"a type the graph lacks",
        Model().input("x", {3}, onnx::TensorProto::STRING).output("x"),
        {"input 'x'", "string"}},
@@ -423,7 +425,7 @@ TEST_CASE("ONNX import: outputs map names to marked graph values with their type
   CHECK(imported->type_of(imported->outputs[1].value) == graph::ElementType::I64);
   CHECK(imported->describe(imported->outputs[1].value) == "i64[2]");
   const auto marked = imported->graph.outputs();
-  CHECK(std::vector(marked.begin(), marked.end()) ==
-        std::vector{imported->outputs[0].value, imported->outputs[1].value,
-                    imported->outputs[2].value});
+  CHECK(std::vector(marked.begin(), marked.end()) == std::vector{imported->outputs[0].value,
+                                                                 imported->outputs[1].value,
+                                                                 imported->outputs[2].value});
 }
