@@ -176,6 +176,12 @@ if [[ "$(realpath "$loaded")" != "$(realpath "$shared_prefix/lib/libshapegraph.s
 fi
 echo "the consumer loads $loaded"
 "$shared_prefix/bin/shapegraph" --version
-ldd "$shared_prefix/bin/shapegraph" | grep -q "$shared_prefix/lib/$soname"
+loaded=$(ldd "$shared_prefix/bin/shapegraph" | awk -v name="$soname" '$1 == name {print $3}')
+if [[ "$(realpath "$loaded")" != "$(realpath "$shared_prefix/lib/libshapegraph.so.$version")" ]]; then
+  ldd "$shared_prefix/bin/shapegraph" >&2
+  echo "the installed shapegraph command does not load $soname from $shared_prefix" >&2
+  exit 1
+fi
+echo "the installed shapegraph command loads $loaded"
 run_consumer "$dir/consumer" find_package-shared
 "$dir/plugin_host" "$dir/libshapegraph_plugin.so"
