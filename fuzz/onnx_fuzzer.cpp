@@ -31,11 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.dims["N"] = 2;
   auto imported = graph::onnx::import_model(bytes, options);
   if (imported) {
-    if (imported->types.size() != imported->graph.next_value()) {
-      fault("the type table does not cover every value");
-    }
     for (const auto& output : imported->outputs) {
-      if (imported->graph.value_shape(output.value) == nullptr) {
+      if (imported->graph.value_shape(output.value) == nullptr ||
+          !imported->graph.value_type(output.value)) {
         fault("an output names a value the graph does not hold");
       }
       (void)imported->describe(output.value);

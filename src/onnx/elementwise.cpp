@@ -92,12 +92,11 @@ Outcome<std::vector<std::int64_t>> fold_all(std::span<const Value* const> values
   return result;
 }
 
-Outcome<ValueId> append_binary(Node& node, const BinarySpec& spec, ValueId left, ValueId right,
-                               ElementType type) {
+Outcome<ValueId> append_binary(Node& node, const BinarySpec& spec, ValueId left, ValueId right) {
   if (spec.graph == GraphKind::Add) {
-    return node.append(node.graph().add(left, right), type);
+    return node.append(node.graph().add(left, right));
   }
-  return node.append(node.graph().binary(spec.op, left, right), type);
+  return node.append(node.graph().binary(spec.op, left, right));
 }
 
 Outcome<> binary(Node& node, const BinarySpec& spec) {
@@ -137,11 +136,11 @@ Outcome<> binary(Node& node, const BinarySpec& spec) {
   if (!b) {
     return std::unexpected(b.error());
   }
-  auto id = append_binary(node, spec, *a, *b, type);
+  auto id = append_binary(node, spec, *a, *b);
   if (!id) {
     return std::unexpected(id.error());
   }
-  return node.define_graph(0, *id, type);
+  return node.define_graph(0, *id);
 }
 
 // Sum, Max, Min and Mean of one or more operands: a chain of binaries.
@@ -190,7 +189,7 @@ Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
     if (!next) {
       return std::unexpected(next.error());
     }
-    total = append_binary(node, spec, *total, *next, type);
+    total = append_binary(node, spec, *total, *next);
     if (!total) {
       return std::unexpected(total.error());
     }
@@ -200,12 +199,12 @@ Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
     if (!count) {
       return std::unexpected(count.error());
     }
-    total = node.append(node.graph().div(*total, *count), type);
+    total = node.append(node.graph().div(*total, *count));
     if (!total) {
       return std::unexpected(total.error());
     }
   }
-  return node.define_graph(0, *total, type);
+  return node.define_graph(0, *total);
 }
 
 Outcome<std::int64_t> fold_add(std::int64_t a, std::int64_t b) {
@@ -283,11 +282,11 @@ Outcome<> unary(Node& node, std::optional<UnaryOp> op, UnaryOperands operands,
   if (!id) {
     return std::unexpected(id.error());
   }
-  auto result = node.append(node.graph().unary(*op, *id), value.type);
+  auto result = node.append(node.graph().unary(*op, *id));
   if (!result) {
     return std::unexpected(result.error());
   }
-  return node.define_graph(0, *result, value.type);
+  return node.define_graph(0, *result);
 }
 
 std::int64_t negate(std::int64_t a) {
@@ -423,11 +422,11 @@ Outcome<> gelu(Node& node) {
   if (!id) {
     return std::unexpected(id.error());
   }
-  auto result = node.append(node.graph().gelu(*id), type);
+  auto result = node.append(node.graph().gelu(*id));
   if (!result) {
     return std::unexpected(result.error());
   }
-  return node.define_graph(0, *result, type);
+  return node.define_graph(0, *result);
 }
 
 }  // namespace graph::onnx::detail::elementwise

@@ -135,12 +135,11 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
     value.type = *type;
     value.shape = std::move(*shape);
   }
-  auto id = importer.graph.host_input(input.name(), value.shape.dimensions);
+  auto id = importer.graph.host_input(input.name(), value.shape.dimensions, value.type);
   if (!id) {
     return detail::refuse(
         fill("the graph refuses input '{}': {}", input.name(), to_string(id.error())));
   }
-  importer.types.set(*id, value.type);
   value.id = *id;
   if (!importer.values.try_emplace(input.name(), std::move(value)).second) {
     return detail::unreadable(fill("value '{}' is defined twice", input.name()));
@@ -253,13 +252,12 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
     }
     Value& value = found->second;
     if (!value.id) {
-      auto id = importer.graph.parameter(output.name(), value.shape.dimensions);
+      auto id = importer.graph.parameter(output.name(), value.shape.dimensions, value.type);
       if (!id) {
         return std::unexpected(
             ImportError{ImportError::Kind::Refused,
                         fill("graph output '{}': {}", output.name(), to_string(id.error()))});
       }
-      importer.types.set(*id, value.type);
       value.id = *id;
     }
     if (auto marked = importer.graph.output(*value.id); !marked) {
@@ -268,8 +266,6 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
     imported.outputs.push_back(ImportedOutput{output.name(), *value.id});
   }
   imported.graph = std::move(importer.graph);
-  imported.types = std::move(importer.types).release();
-  imported.types.resize(imported.graph.next_value(), ElementType::F32);
   return imported;
 }
 
@@ -288,7 +284,8 @@ std::string describe(ElementType type, const TensorShape& shape) {
 
 std::string Imported::describe(ValueId value) const {
   const TensorShape* shape = graph.value_shape(value);
-  return shape == nullptr ? std::string("unknown") : onnx::describe(type_of(value), *shape);
+  const auto type = graph.value_type(value);
+  return shape == nullptr || !type ? std::string("unknown") : onnx::describe(*type, *shape);
 }
 
 std::expected<Imported, ImportError> import_model(std::span<const std::byte> bytes,

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,10 +90,10 @@ struct Imported {
   // One entry per ONNX graph output, in the model's order. Every value is
   // also marked as an output of the graph.
   std::vector<ImportedOutput> outputs;
-  // The element type of every graph value, indexed by the value's number.
-  std::vector<ElementType> types;
-
-  [[nodiscard]] ElementType type_of(ValueId value) const { return types.at(value.number); }
+  // The value's element type; absent for a value the graph does not hold.
+  [[nodiscard]] std::optional<ElementType> type_of(ValueId value) const {
+    return graph.value_type(value);
+  }
   // The value's type and shape as `f32[3, 4, 5]` (a scalar: `f32[]`).
   [[nodiscard]] std::string describe(ValueId value) const;
 };

@@ -21,7 +21,6 @@
 #include "graph/vocabulary/tensor_shape.hpp"
 #include "onnx.pb.h"
 #include "onnx/import.hpp"
-#include "onnx/value_types.hpp"
 
 namespace graph::onnx::detail {
 
@@ -141,15 +140,17 @@ class Node {
   [[nodiscard]] Outcome<ValueId> parameter(std::string_view role, ElementType type,
                                            const TensorShape& shape);
 
-  // Records a graph append's result as a value of `type`; a refusal of the
-  // graph refuses the node with the graph's message.
-  [[nodiscard]] Outcome<ValueId> append(Result<ValueId> appended, ElementType type);
+  // A graph append's result; a refusal of the graph refuses the node with
+  // the graph's message.
+  [[nodiscard]] Outcome<ValueId> append(Result<ValueId> appended);
   // Sets result `index` to `value` (a graph value or a host value).
   [[nodiscard]] Outcome<> define(std::size_t index, Value value);
-  [[nodiscard]] Outcome<> define_graph(std::size_t index, ValueId id, ElementType type);
+  // Sets result `index` to graph value `id`, of the type the graph gives it.
+  [[nodiscard]] Outcome<> define_graph(std::size_t index, ValueId id);
 
   [[nodiscard]] ComputeGraph& graph() noexcept;
   [[nodiscard]] const TensorShape& shape_of(ValueId id) const;
+  [[nodiscard]] ElementType type_of(ValueId id) const;
 
  private:
   Importer& importer_;
@@ -170,7 +171,6 @@ class Importer {
 
   [[nodiscard]] std::int64_t opset() const noexcept { return opset_; }
   ComputeGraph graph;
-  ValueTypes types;
   std::unordered_map<std::string, Value> values;
 
  private:

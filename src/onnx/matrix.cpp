@@ -19,11 +19,11 @@ Outcome<ElementType> product_type(const Value& left, const Value& right) {
   return left.type;
 }
 
-Outcome<ValueId> view(Node& node, ValueId id, Dimensions shape, ElementType type) {
+Outcome<ValueId> view(Node& node, ValueId id, Dimensions shape) {
   if (node.shape_of(id).dimensions == shape) {
     return id;
   }
-  return node.append(node.graph().view(id, shape), type);
+  return node.append(node.graph().view(id, shape));
 }
 
 }  // namespace
@@ -56,18 +56,18 @@ Outcome<> matmul(Node& node) {
   const bool left_vector = left_shape.size() == 1;
   const bool right_vector = right_shape.size() == 1;
   if (left_vector) {
-    a = view(node, *a, Dimensions{1, left_shape[0]}, *type);
+    a = view(node, *a, Dimensions{1, left_shape[0]});
     if (!a) {
       return std::unexpected(a.error());
     }
   }
   if (right_vector) {
-    b = view(node, *b, Dimensions{right_shape[0], 1}, *type);
+    b = view(node, *b, Dimensions{right_shape[0], 1});
     if (!b) {
       return std::unexpected(b.error());
     }
   }
-  auto product = node.append(node.graph().gemm(*a, *b), *type);
+  auto product = node.append(node.graph().gemm(*a, *b));
   if (!product) {
     return std::unexpected(product.error());
   }
@@ -81,12 +81,12 @@ Outcome<> matmul(Node& node) {
         dropped.push_back(shape[axis]);
       }
     }
-    product = view(node, *product, std::move(dropped), *type);
+    product = view(node, *product, std::move(dropped));
     if (!product) {
       return std::unexpected(product.error());
     }
   }
-  return node.define_graph(0, *product, *type);
+  return node.define_graph(0, *product);
 }
 
 // alpha * A' B' + beta * C, where a factor other than 1 enters as a scalar
@@ -124,7 +124,7 @@ Outcome<> gemm(Node& node) {
   }
   const GemmOptions options{.transpose_left = *transpose_left != 0,
                             .transpose_right = *transpose_right != 0};
-  auto product = node.append(node.graph().gemm_with_options(*a, *b, options), *type);
+  auto product = node.append(node.graph().gemm_with_options(*a, *b, options));
   if (!product) {
     return std::unexpected(product.error());
   }
@@ -133,7 +133,7 @@ Outcome<> gemm(Node& node) {
     if (!factor) {
       return std::unexpected(factor.error());
     }
-    product = node.append(node.graph().mul(*product, *factor), *type);
+    product = node.append(node.graph().mul(*product, *factor));
     if (!product) {
       return std::unexpected(product.error());
     }
@@ -152,12 +152,12 @@ Outcome<> gemm(Node& node) {
       if (!factor) {
         return std::unexpected(factor.error());
       }
-      c = node.append(node.graph().mul(*c, *factor), *type);
+      c = node.append(node.graph().mul(*c, *factor));
       if (!c) {
         return std::unexpected(c.error());
       }
     }
-    product = node.append(node.graph().add(*product, *c), *type);
+    product = node.append(node.graph().add(*product, *c));
     if (!product) {
       return std::unexpected(product.error());
     }
@@ -165,7 +165,7 @@ Outcome<> gemm(Node& node) {
       return refuse("C does not broadcast to the product's shape");
     }
   }
-  return node.define_graph(0, *product, *type);
+  return node.define_graph(0, *product);
 }
 
 }  // namespace graph::onnx::detail::matrix

@@ -22,6 +22,8 @@ ComputeGraph& Node::graph() noexcept { return importer_.graph; }
 
 const TensorShape& Node::shape_of(ValueId id) const { return *importer_.graph.value_shape(id); }
 
+ElementType Node::type_of(ValueId id) const { return *importer_.graph.value_type(id); }
+
 Outcome<const Value*> Node::required(std::size_t index) const {
   const Value* value = input(index);
   if (value == nullptr) {
@@ -159,11 +161,10 @@ Outcome<ValueId> Node::operand(std::size_t index) {
   }
   // A value known only here (an initializer, a constant, a result computed
   // while reading) enters the graph as a parameter named after it.
-  auto id = importer_.graph.parameter(name, value.shape.dimensions);
+  auto id = importer_.graph.parameter(name, value.shape.dimensions, value.type);
   if (!id) {
     return refuse(fill("the graph refuses parameter '{}': {}", name, to_string(id.error())));
   }
-  importer_.types.set(*id, value.type);
   value.id = *id;
   return *id;
 }
@@ -172,11 +173,10 @@ Outcome<ValueId> Node::parameter(std::string_view role, ElementType type,
                                  const TensorShape& shape) {
   const std::string first = proto_.output_size() > 0 ? proto_.output(0) : std::string();
   const std::string name = fill("{}.{}", first.empty() ? proto_.op_type() : first, role);
-  auto id = importer_.graph.parameter(name, shape.dimensions);
+  auto id = importer_.graph.parameter(name, shape.dimensions, type);
   if (!id) {
     return refuse(fill("the graph refuses parameter '{}': {}", name, to_string(id.error())));
   }
-  importer_.types.set(*id, type);
   return *id;
 }
 
@@ -184,11 +184,10 @@ Outcome<ValueId> Node::scalar_parameter(std::string_view role, ElementType type)
   return parameter(role, type, TensorShape{});
 }
 
-Outcome<ValueId> Node::append(Result<ValueId> appended, ElementType type) {
+Outcome<ValueId> Node::append(Result<ValueId> appended) {
   if (!appended) {
     return refuse(fill("the graph refuses it: {}", to_string(appended.error())));
   }
-  importer_.types.set(*appended, type);
   return *appended;
 }
 
@@ -204,8 +203,8 @@ Outcome<> Node::define(std::size_t index, Value value) {
   return {};
 }
 
-Outcome<> Node::define_graph(std::size_t index, ValueId id, ElementType type) {
-  return define(index, Value{type, shape_of(id), id, std::nullopt});
+Outcome<> Node::define_graph(std::size_t index, ValueId id) {
+  return define(index, Value{type_of(id), shape_of(id), id, std::nullopt});
 }
 
 }  // namespace graph::onnx::detail

@@ -20,11 +20,11 @@ Outcome<> require_float(const Node& node, ElementType type) {
 }
 
 // `id` given the extents of `shape` (a view unless already so).
-Outcome<ValueId> viewed(Node& node, ValueId id, const Dimensions& shape, ElementType type) {
+Outcome<ValueId> viewed(Node& node, ValueId id, const Dimensions& shape) {
   if (node.shape_of(id).dimensions == shape) {
     return id;
   }
-  return node.append(node.graph().view(id, shape), type);
+  return node.append(node.graph().view(id, shape));
 }
 
 using Combine = std::int64_t (*)(std::int64_t, std::int64_t);
@@ -148,11 +148,11 @@ Outcome<> reduce(Node& node, const ReduceSpec& spec) {
   for (const std::uint32_t axis : axes) {
     options.axes.push_back(axis);
   }
-  auto result = node.append(node.graph().reduce(*id, std::move(options)), value.type);
+  auto result = node.append(node.graph().reduce(*id, std::move(options)));
   if (!result) {
     return failed(result);
   }
-  return node.define_graph(0, *result, value.type);
+  return node.define_graph(0, *result);
 }
 
 // `operand` (scale or bias) made exactly `shape`: passed as it is, or
@@ -172,7 +172,7 @@ Outcome<ValueId> exactly(Node& node, std::size_t index, const Dimensions& shape,
     return refuse(fill("the {} {} does not broadcast to the normalised shape {}", role,
                        describe(value.type, value.shape), describe(type, TensorShape(shape))));
   }
-  return node.append(expanded, type);
+  return node.append(expanded);
 }
 
 }  // namespace
@@ -201,11 +201,11 @@ Outcome<> softmax(Node& node) {
     return failed(id);
   }
   if (!flattening || *axis + 1 == dims.size()) {
-    auto result = node.append(node.graph().softmax(*id, *axis), value.type);
+    auto result = node.append(node.graph().softmax(*id, *axis));
     if (!result) {
       return failed(result);
     }
-    return node.define_graph(0, *result, value.type);
+    return node.define_graph(0, *result);
   }
   // Before opset 13, softmax normalises over all axes from `axis` on, as
   // one: view as [outer, inner], softmax along 1, view back.
@@ -215,21 +215,21 @@ Outcome<> softmax(Node& node) {
   if (!outer || !inner || *outer > UINT32_MAX || *inner > UINT32_MAX) {
     return refuse("the flattened extents exceed 2^32 - 1");
   }
-  auto flat = viewed(
-      node, *id, Dimensions{static_cast<std::uint32_t>(*outer), static_cast<std::uint32_t>(*inner)},
-      value.type);
+  auto flat =
+      viewed(node, *id,
+             Dimensions{static_cast<std::uint32_t>(*outer), static_cast<std::uint32_t>(*inner)});
   if (!flat) {
     return failed(flat);
   }
-  auto normalised = node.append(node.graph().softmax(*flat, 1), value.type);
+  auto normalised = node.append(node.graph().softmax(*flat, 1));
   if (!normalised) {
     return failed(normalised);
   }
-  auto result = viewed(node, *normalised, dims, value.type);
+  auto result = viewed(node, *normalised, dims);
   if (!result) {
     return failed(result);
   }
-  return node.define_graph(0, *result, value.type);
+  return node.define_graph(0, *result);
 }
 
 Outcome<> layer_normalization(Node& node) {
@@ -270,12 +270,12 @@ Outcome<> layer_normalization(Node& node) {
   if (!bias_id) {
     return failed(bias_id);
   }
-  auto result = node.append(
-      node.graph().layer_norm(*x, *scale_id, *bias_id, NormOptions{*axis, *epsilon}), value.type);
+  auto result =
+      node.append(node.graph().layer_norm(*x, *scale_id, *bias_id, NormOptions{*axis, *epsilon}));
   if (!result) {
     return failed(result);
   }
-  return node.define_graph(0, *result, value.type);
+  return node.define_graph(0, *result);
 }
 
 Outcome<> reduce_sum(Node& node) { return reduce(node, {ReduceOp::Sum, combine_sum}); }

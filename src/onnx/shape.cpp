@@ -51,11 +51,11 @@ Outcome<> reshaped(Node& node, TensorShape target, std::size_t index = 0) {
   if (!id) {
     return failed(id);
   }
-  auto viewed = node.append(node.graph().view(*id, target.dimensions), input.type);
+  auto viewed = node.append(node.graph().view(*id, target.dimensions));
   if (!viewed) {
     return failed(viewed);
   }
-  return node.define_graph(index, *viewed, input.type);
+  return node.define_graph(index, *viewed);
 }
 
 // Elements of `values` (of `shape`) at start + i * step on each axis, for
@@ -120,12 +120,12 @@ Outcome<> sliced(Node& node, std::span<const std::uint32_t> starts,
                                .start = starts[axis],
                                .stop = stops[axis],
                                .step = steps[axis]};
-    id = node.append(node.graph().slice(*id, options), input.type);
+    id = node.append(node.graph().slice(*id, options));
     if (!id) {
       return failed(id);
     }
   }
-  return node.define_graph(index, *id, input.type);
+  return node.define_graph(index, *id);
 }
 
 Outcome<const Value*> data(Node& node) { return node.required(0); }
@@ -345,16 +345,15 @@ Outcome<> transpose(Node& node) {
   if (unchanged) {
     return node.define(0, **input);
   }
-  const ElementType type = (*input)->type;
   auto id = node.operand(0);
   if (!id) {
     return failed(id);
   }
-  auto permuted = node.append(node.graph().permute(*id, permutation), type);
+  auto permuted = node.append(node.graph().permute(*id, permutation));
   if (!permuted) {
     return failed(permuted);
   }
-  return node.define_graph(0, *permuted, type);
+  return node.define_graph(0, *permuted);
 }
 
 // ONNX's Expand broadcasts both ways: the target is the broadcast of the
@@ -390,11 +389,11 @@ Outcome<> expand(Node& node) {
   if (!id) {
     return failed(id);
   }
-  auto expanded = node.append(node.graph().expand(*id, shape.dimensions), value.type);
+  auto expanded = node.append(node.graph().expand(*id, shape.dimensions));
   if (!expanded) {
     return failed(expanded);
   }
-  return node.define_graph(0, *expanded, value.type);
+  return node.define_graph(0, *expanded);
 }
 
 Outcome<> concat(Node& node) {
@@ -470,11 +469,11 @@ Outcome<> concat(Node& node) {
     }
     ids.push_back(*id);
   }
-  auto joined_id = node.append(node.graph().concat(ids, *axis), first.type);
+  auto joined_id = node.append(node.graph().concat(ids, *axis));
   if (!joined_id) {
     return failed(joined_id);
   }
-  return node.define_graph(0, *joined_id, first.type);
+  return node.define_graph(0, *joined_id);
 }
 
 // Split: one slice along the axis per output.
@@ -694,11 +693,11 @@ Outcome<> gather(Node& node) {
   if (!indices_id) {
     return failed(indices_id);
   }
-  auto picked = node.append(node.graph().gather(*table_id, *indices_id, *axis), source.type);
+  auto picked = node.append(node.graph().gather(*table_id, *indices_id, *axis));
   if (!picked) {
     return failed(picked);
   }
-  return node.define_graph(0, *picked, source.type);
+  return node.define_graph(0, *picked);
 }
 
 Outcome<> shape(Node& node) {
