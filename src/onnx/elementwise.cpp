@@ -1,7 +1,6 @@
 // Element-wise operators: the arithmetic binaries and their variadic forms,
-// comparisons and logic (computed here when their operands are known, and
-// refused otherwise until the graph has kinds for them), and the unary
-// functions.
+// comparisons, logic and selection (each computed here when its operands
+// are known), and the unary functions.
 
 #include <limits>
 
@@ -18,11 +17,13 @@ using Fold = Outcome<std::int64_t> (*)(std::int64_t, std::int64_t);
 enum class Operands : std::uint8_t { Numeric, Bool, Any };
 
 // What the graph does with a binary operator.
-enum class GraphKind : std::uint8_t { Add, Binary, None };
+enum class GraphKind : std::uint8_t { Add, Binary, Compare, Logical, None };
 
 struct BinarySpec {
   GraphKind graph = GraphKind::None;
   BinaryOp op = BinaryOp::Subtract;
+  CompareOp compare = CompareOp::Equal;
+  LogicalOp logical = LogicalOp::And;
   Fold fold = nullptr;
   Operands operands = Operands::Numeric;
   bool gives_bool = false;
@@ -93,10 +94,12 @@ Outcome<std::vector<std::int64_t>> fold_all(std::span<const Value* const> values
 }
 
 Outcome<ValueId> append_binary(Node& node, const BinarySpec& spec, ValueId left, ValueId right) {
-  if (spec.graph == GraphKind::Add) {
-    return node.append(node.graph().add(left, right));
+  switch (spec.graph) {
+    case GraphKind::Add: return node.append(node.graph().add(left, right));
+    case GraphKind::Compare: return node.append(node.graph().compare(spec.compare, left, right));
+    case GraphKind::Logical: return node.append(node.graph().logical(spec.logical, left, right));
+    default: return node.append(node.graph().binary(spec.op, left, right));
   }
-  return node.append(node.graph().binary(spec.op, left, right));
 }
 
 Outcome<> binary(Node& node, const BinarySpec& spec) {
@@ -123,7 +126,8 @@ Outcome<> binary(Node& node, const BinarySpec& spec) {
     if (!values) {
       return std::unexpected(values.error());
     }
-    return node.define(0, Value{result_type, std::move(*shape), std::nullopt, std::move(*values)});
+    return node.define(
+        0, Value{result_type, std::move(*shape), std::nullopt, std::move(*values), std::nullopt});
   }
   if (spec.graph == GraphKind::None) {
     return refuse("it has no equivalent for operands not known while the model is read");
@@ -178,7 +182,8 @@ Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
     if (!values) {
       return std::unexpected(values.error());
     }
-    return node.define(0, Value{type, std::move(*shape), std::nullopt, std::move(*values)});
+    return node.define(
+        0, Value{type, std::move(*shape), std::nullopt, std::move(*values), std::nullopt});
   }
   auto total = node.operand(0);
   if (!total) {
@@ -195,7 +200,7 @@ Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
     }
   }
   if (mean) {
-    auto count = node.scalar_parameter("count", type);
+    auto count = node.literal(static_cast<std::int64_t>(operands.size()), type);
     if (!count) {
       return std::unexpected(count.error());
     }
@@ -273,7 +278,8 @@ Outcome<> unary(Node& node, std::optional<UnaryOp> op, UnaryOperands operands,
     for (auto& element : values) {
       element = wrap_to(value.type, fold(element));
     }
-    return node.define(0, Value{value.type, value.shape, std::nullopt, std::move(values)});
+    return node.define(
+        0, Value{value.type, value.shape, std::nullopt, std::move(values), std::nullopt});
   }
   if (!op) {
     return refuse("it has no equivalent for operands not known while the model is read");
@@ -296,49 +302,91 @@ std::int64_t absolute(std::int64_t a) { return a < 0 ? negate(a) : a; }
 
 }  // namespace
 
-Outcome<> add(Node& node) { return binary(node, {GraphKind::Add, {}, fold_add}); }
+BinarySpec arithmetic(GraphKind graph, BinaryOp op, Fold fold) {
+  return {.graph = graph, .op = op, .fold = fold};
+}
+
+Outcome<> add(Node& node) { return binary(node, arithmetic(GraphKind::Add, {}, fold_add)); }
 Outcome<> sub(Node& node) {
-  return binary(node, {GraphKind::Binary, BinaryOp::Subtract, fold_sub});
+  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Subtract, fold_sub));
 }
 Outcome<> mul(Node& node) {
-  return binary(node, {GraphKind::Binary, BinaryOp::Multiply, fold_mul});
+  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Multiply, fold_mul));
 }
-Outcome<> div(Node& node) { return binary(node, {GraphKind::Binary, BinaryOp::Divide, fold_div}); }
-Outcome<> pow(Node& node) { return binary(node, {GraphKind::Binary, BinaryOp::Power, nullptr}); }
-Outcome<> mod(Node& node) { return binary(node, {GraphKind::None, {}, fold_mod}); }
+Outcome<> div(Node& node) {
+  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Divide, fold_div));
+}
+Outcome<> pow(Node& node) {
+  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Power, nullptr));
+}
+Outcome<> mod(Node& node) { return binary(node, arithmetic(GraphKind::None, {}, fold_mod)); }
 
 Outcome<> max(Node& node) {
-  return variadic(node, {GraphKind::Binary, BinaryOp::Maximum, fold_max}, false);
+  return variadic(node, arithmetic(GraphKind::Binary, BinaryOp::Maximum, fold_max), false);
 }
 Outcome<> min(Node& node) {
-  return variadic(node, {GraphKind::Binary, BinaryOp::Minimum, fold_min}, false);
+  return variadic(node, arithmetic(GraphKind::Binary, BinaryOp::Minimum, fold_min), false);
 }
-Outcome<> sum(Node& node) { return variadic(node, {GraphKind::Add, {}, fold_add}, false); }
-Outcome<> mean(Node& node) { return variadic(node, {GraphKind::Add, {}, nullptr}, true); }
+Outcome<> sum(Node& node) {
+  return variadic(node, arithmetic(GraphKind::Add, {}, fold_add), false);
+}
+Outcome<> mean(Node& node) { return variadic(node, arithmetic(GraphKind::Add, {}, nullptr), true); }
 
 Outcome<> equal(Node& node) {
-  return binary(node, {GraphKind::None, {}, fold_equal, Operands::Any, true});
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::Equal,
+                       .fold = fold_equal,
+                       .operands = Operands::Any,
+                       .gives_bool = true});
 }
 Outcome<> less(Node& node) {
-  return binary(node, {GraphKind::None, {}, fold_less, Operands::Numeric, true});
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::Less,
+                       .fold = fold_less,
+                       .operands = Operands::Numeric,
+                       .gives_bool = true});
 }
 Outcome<> less_or_equal(Node& node) {
-  return binary(node, {GraphKind::None, {}, fold_less_equal, Operands::Numeric, true});
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::LessEqual,
+                       .fold = fold_less_equal,
+                       .operands = Operands::Numeric,
+                       .gives_bool = true});
 }
 Outcome<> greater(Node& node) {
-  return binary(node, {GraphKind::None, {}, fold_greater, Operands::Numeric, true});
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::Greater,
+                       .fold = fold_greater,
+                       .operands = Operands::Numeric,
+                       .gives_bool = true});
 }
 Outcome<> greater_or_equal(Node& node) {
-  return binary(node, {GraphKind::None, {}, fold_greater_equal, Operands::Numeric, true});
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::GreaterEqual,
+                       .fold = fold_greater_equal,
+                       .operands = Operands::Numeric,
+                       .gives_bool = true});
 }
 Outcome<> logical_and(Node& node) {
-  return binary(node, {GraphKind::None, {}, fold_and, Operands::Bool, true});
+  return binary(node, {.graph = GraphKind::Logical,
+                       .logical = LogicalOp::And,
+                       .fold = fold_and,
+                       .operands = Operands::Bool,
+                       .gives_bool = true});
 }
 Outcome<> logical_or(Node& node) {
-  return binary(node, {GraphKind::None, {}, fold_or, Operands::Bool, true});
+  return binary(node, {.graph = GraphKind::Logical,
+                       .logical = LogicalOp::Or,
+                       .fold = fold_or,
+                       .operands = Operands::Bool,
+                       .gives_bool = true});
 }
 Outcome<> logical_xor(Node& node) {
-  return binary(node, {GraphKind::None, {}, fold_xor, Operands::Bool, true});
+  return binary(node, {.graph = GraphKind::Logical,
+                       .logical = LogicalOp::Xor,
+                       .fold = fold_xor,
+                       .operands = Operands::Bool,
+                       .gives_bool = true});
 }
 
 Outcome<> logical_not(Node& node) {
@@ -350,13 +398,22 @@ Outcome<> logical_not(Node& node) {
     return refuse(fill("Not takes bool, not {}", name((*input)->type)));
   }
   if (!(*input)->integers) {
-    return refuse("it has no equivalent for operands not known while the model is read");
+    auto id = node.operand(0);
+    if (!id) {
+      return std::unexpected(id.error());
+    }
+    auto result = node.append(node.graph().unary(UnaryOp::Not, *id));
+    if (!result) {
+      return std::unexpected(result.error());
+    }
+    return node.define_graph(0, *result);
   }
   std::vector<std::int64_t> values = *(*input)->integers;
   for (auto& element : values) {
     element = element == 0 ? 1 : 0;
   }
-  return node.define(0, Value{ElementType::Bool, (*input)->shape, std::nullopt, std::move(values)});
+  return node.define(
+      0, Value{ElementType::Bool, (*input)->shape, std::nullopt, std::move(values), std::nullopt});
 }
 
 Outcome<> where(Node& node) {
@@ -379,7 +436,19 @@ Outcome<> where(Node& node) {
     return std::unexpected(shape.error());
   }
   if (!all_known(operands, *shape)) {
-    return refuse("it has no equivalent for operands not known while the model is read");
+    std::array<ValueId, 3> ids{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto id = node.operand(i);
+      if (!id) {
+        return std::unexpected(id.error());
+      }
+      ids[i] = *id;
+    }
+    auto result = node.append(node.graph().where(ids[0], ids[1], ids[2]));
+    if (!result) {
+      return std::unexpected(result.error());
+    }
+    return node.define_graph(0, *result);
   }
   const auto condition = broadcast_values(*operands[0]->integers, operands[0]->shape, *shape);
   const auto left = broadcast_values(*operands[1]->integers, operands[1]->shape, *shape);
@@ -388,8 +457,8 @@ Outcome<> where(Node& node) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     values[i] = condition[i] != 0 ? left[i] : right[i];
   }
-  return node.define(0,
-                     Value{operands[1]->type, std::move(*shape), std::nullopt, std::move(values)});
+  return node.define(0, Value{operands[1]->type, std::move(*shape), std::nullopt, std::move(values),
+                              std::nullopt});
 }
 
 Outcome<> relu(Node& node) { return unary(node, UnaryOp::Relu, UnaryOperands::Signed); }

@@ -251,14 +251,8 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
           fill("graph output '{}' is not defined by any node or input", output.name()));
     }
     Value& value = found->second;
-    if (!value.id) {
-      auto id = importer.graph.parameter(output.name(), value.shape.dimensions, value.type);
-      if (!id) {
-        return std::unexpected(
-            ImportError{ImportError::Kind::Refused,
-                        fill("graph output '{}': {}", output.name(), to_string(id.error()))});
-      }
-      value.id = *id;
+    if (auto entered = importer.enter(output.name(), value); !entered) {
+      return fail(entered.error(), fill("graph output '{}'", output.name()));
     }
     if (auto marked = importer.graph.output(*value.id); !marked) {
       return std::unexpected(ImportError{ImportError::Kind::Refused, to_string(marked.error())});

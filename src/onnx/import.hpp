@@ -18,10 +18,12 @@
 // Constant, values the caller gives, and the shape arithmetic done on them)
 // are computed here rather than in the graph, so that Reshape, Expand,
 // Slice and the like get concrete operands. A value computed that way, or an
-// initializer, enters the graph as a parameter named after the ONNX value
-// when an operation of the graph reads it; so does a scalar that the model
-// states in an attribute and that the graph needs as an operand (Gemm's
-// alpha and beta, Mean's divisor, a LayerNormalization without a bias).
+// initializer, enters the graph when an operation of the graph reads it: as
+// a constant when it is a scalar or holds one number throughout, as an iota
+// when it counts 0, 1, 2, ..., and otherwise as a parameter named after the
+// ONNX value. Numbers the model states in attributes and that the graph
+// needs as operands (Gemm's alpha and beta, Mean's divisor, the zero bias of
+// a LayerNormalization without one) are constants too.
 //
 // A node the graph has no equivalent for is refused, naming the node, its
 // operator and its operands' types and shapes; bytes that are not an ONNX

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graph/building/compute_graph.hpp"
+#include "graph/op/constant.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -37,6 +38,9 @@ struct Value {
   std::optional<ValueId> id;
   // Its elements, when they are integers (or bools) known on the host.
   std::optional<std::vector<std::int64_t>> integers;
+  // For a floating-point value known on the host, the number every element
+  // holds (a scalar initializer or Constant, a ConstantOfShape fill).
+  std::optional<double> splat;
 };
 
 // Why a node could not be imported; the driver adds the node's description.
@@ -135,10 +139,10 @@ class Node {
   // parameter when it is known only here.
   [[nodiscard]] Outcome<ValueId> operand(std::size_t index);
   [[nodiscard]] Outcome<ValueId> operand(const Value& value);
-  // A rank-0 parameter of `type` standing for a scalar the node states.
-  [[nodiscard]] Outcome<ValueId> scalar_parameter(std::string_view role, ElementType type);
-  [[nodiscard]] Outcome<ValueId> parameter(std::string_view role, ElementType type,
-                                           const TensorShape& shape);
+  // A graph value of `type` and `shape` whose every element is `number`
+  // (a constant when rank 0, else a fill).
+  [[nodiscard]] Outcome<ValueId> literal(op::Number number, ElementType type,
+                                         const TensorShape& shape = {});
 
   // A graph append's result; a refusal of the graph refuses the node with
   // the graph's message.
@@ -168,6 +172,11 @@ using Handler = Outcome<> (*)(Node&);
 class Importer {
  public:
   explicit Importer(std::int64_t opset) : opset_(opset) {}
+
+  // The graph value of `value`, named `name` in the model, adding it when
+  // it is known only here: a scalar or a fill becomes a constant, a
+  // counting vector an iota, anything else a parameter named `name`.
+  [[nodiscard]] Outcome<ValueId> enter(const std::string& name, Value& value);
 
   [[nodiscard]] std::int64_t opset() const noexcept { return opset_; }
   ComputeGraph graph;

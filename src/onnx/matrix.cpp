@@ -89,8 +89,8 @@ Outcome<> matmul(Node& node) {
   return node.define_graph(0, *product);
 }
 
-// alpha * A' B' + beta * C, where a factor other than 1 enters as a scalar
-// parameter and C broadcasts to the product's shape.
+// alpha * A' B' + beta * C, where a factor other than 1 enters as a
+// constant and C broadcasts to the product's shape.
 Outcome<> gemm(Node& node) {
   auto left = node.required(0);
   auto right = node.required(1);
@@ -129,7 +129,7 @@ Outcome<> gemm(Node& node) {
     return std::unexpected(product.error());
   }
   if (*alpha != 1.0F) {
-    auto factor = node.scalar_parameter("alpha", *type);
+    auto factor = node.literal(double{*alpha}, *type);
     if (!factor) {
       return std::unexpected(factor.error());
     }
@@ -148,7 +148,7 @@ Outcome<> gemm(Node& node) {
       return std::unexpected(c.error());
     }
     if (*beta != 1.0F) {
-      auto factor = node.scalar_parameter("beta", *type);
+      auto factor = node.literal(double{*beta}, *type);
       if (!factor) {
         return std::unexpected(factor.error());
       }

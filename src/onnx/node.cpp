@@ -1,7 +1,9 @@
 // What the operator handlers share: a node's attributes and operands, and
 // the way its results enter the importer's table and the graph.
 
+#include <algorithm>
 #include <limits>
+#include <variant>
 
 #include "graph/vocabulary/graph_error.hpp"
 #include "onnx/importer.hpp"
@@ -155,33 +157,80 @@ Outcome<ValueId> Node::operand(std::size_t index) {
     return refuse(fill("operand {} is missing", index));
   }
   const std::string& name = proto_.input(static_cast<int>(index));
-  Value& value = importer_.values.at(name);
+  return importer_.enter(name, importer_.values.at(name));
+}
+
+namespace {
+
+// The number every element of `value` holds, when it is known here.
+std::optional<op::Number> uniform(const Value& value) {
+  if (value.splat) {
+    return *value.splat;
+  }
+  if (!value.integers) {
+    return std::nullopt;
+  }
+  const auto& elements = *value.integers;
+  if (elements.empty()) {
+    return std::int64_t{0};
+  }
+  if (std::ranges::any_of(elements, [&](std::int64_t e) { return e != elements.front(); })) {
+    return std::nullopt;
+  }
+  return elements.front();
+}
+
+// Whether `value` is 0, 1, 2, ... along its one axis.
+bool counts_up(const Value& value) {
+  if (!value.integers || value.shape.rank() != 1 || value.integers->size() < 2) {
+    return false;
+  }
+  for (std::size_t i = 0; i < value.integers->size(); ++i) {
+    if ((*value.integers)[i] != static_cast<std::int64_t>(i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A graph value of `type` and `shape` whose every element is `number`.
+Result<ValueId> literal_value(ComputeGraph& graph, op::Number number, ElementType type,
+                              const TensorShape& shape) {
+  return std::visit(
+      [&](auto element) {
+        return shape.rank() == 0 ? graph.constant(element, type)
+                                 : graph.full(shape.dimensions, element, type);
+      },
+      number);
+}
+
+}  // namespace
+
+Outcome<ValueId> Node::literal(op::Number number, ElementType type, const TensorShape& shape) {
+  return append(literal_value(importer_.graph, number, type, shape));
+}
+
+Outcome<ValueId> Importer::enter(const std::string& name, Value& value) {
   if (value.id) {
     return *value.id;
   }
-  // A value known only here (an initializer, a constant, a result computed
-  // while reading) enters the graph as a parameter named after it.
-  auto id = importer_.graph.parameter(name, value.shape.dimensions, value.type);
+  // A literal the graph refuses (a u64 past 2^63, say) stays a parameter.
+  std::optional<Result<ValueId>> literal;
+  if (const auto number = uniform(value)) {
+    literal = literal_value(graph, *number, value.type, value.shape);
+  } else if (counts_up(value)) {
+    literal = graph.iota(value.shape.dimensions, 0, value.type);
+  }
+  if (literal && *literal) {
+    value.id = **literal;
+    return *value.id;
+  }
+  auto id = graph.parameter(name, value.shape.dimensions, value.type);
   if (!id) {
     return refuse(fill("the graph refuses parameter '{}': {}", name, to_string(id.error())));
   }
   value.id = *id;
   return *id;
-}
-
-Outcome<ValueId> Node::parameter(std::string_view role, ElementType type,
-                                 const TensorShape& shape) {
-  const std::string first = proto_.output_size() > 0 ? proto_.output(0) : std::string();
-  const std::string name = fill("{}.{}", first.empty() ? proto_.op_type() : first, role);
-  auto id = importer_.graph.parameter(name, shape.dimensions, type);
-  if (!id) {
-    return refuse(fill("the graph refuses parameter '{}': {}", name, to_string(id.error())));
-  }
-  return *id;
-}
-
-Outcome<ValueId> Node::scalar_parameter(std::string_view role, ElementType type) {
-  return parameter(role, type, TensorShape{});
 }
 
 Outcome<ValueId> Node::append(Result<ValueId> appended) {
@@ -204,7 +253,7 @@ Outcome<> Node::define(std::size_t index, Value value) {
 }
 
 Outcome<> Node::define_graph(std::size_t index, ValueId id) {
-  return define(index, Value{type_of(id), shape_of(id), id, std::nullopt});
+  return define(index, Value{type_of(id), shape_of(id), id, std::nullopt, std::nullopt});
 }
 
 }  // namespace graph::onnx::detail

@@ -135,7 +135,8 @@ Outcome<> reduce(Node& node, const ReduceSpec& spec) {
       *source_count > 0) {
     auto values = reduce_values(*value.integers, value.shape, reduced, *result_count, spec.combine,
                                 value.type);
-    return node.define(0, Value{value.type, std::move(shape), std::nullopt, std::move(values)});
+    return node.define(
+        0, Value{value.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
   }
   if (!spec.graph) {
     return refuse("it has no equivalent for operands not known while the model is read");
@@ -266,7 +267,7 @@ Outcome<> layer_normalization(Node& node) {
   }
   Outcome<ValueId> bias_id = node.input(2) != nullptr
                                  ? exactly(node, 2, normalised, value.type, "bias")
-                                 : node.parameter("bias", value.type, TensorShape(normalised));
+                                 : node.literal(0.0, value.type, TensorShape(normalised));
   if (!bias_id) {
     return failed(bias_id);
   }

@@ -42,7 +42,8 @@ Outcome<std::uint32_t> extent_product(std::span<const std::uint32_t> extents) {
 Outcome<> reshaped(Node& node, TensorShape target, std::size_t index = 0) {
   const Value& input = *node.input(0);
   if (input.integers || !input.id) {
-    return node.define(index, Value{input.type, std::move(target), std::nullopt, input.integers});
+    return node.define(
+        index, Value{input.type, std::move(target), std::nullopt, input.integers, input.splat});
   }
   if (target == input.shape) {
     return node.define(index, input);
@@ -100,11 +101,13 @@ Outcome<> sliced(Node& node, std::span<const std::uint32_t> starts,
   }
   TensorShape result(std::move(extents));
   if (input.integers) {
-    return node.define(index, Value{input.type, result, std::nullopt,
-                                    strided(*input.integers, input.shape, starts, steps, result)});
+    return node.define(
+        index, Value{input.type, result, std::nullopt,
+                     strided(*input.integers, input.shape, starts, steps, result), std::nullopt});
   }
   if (!input.id) {
-    return node.define(index, Value{input.type, std::move(result), std::nullopt, std::nullopt});
+    return node.define(
+        index, Value{input.type, std::move(result), std::nullopt, std::nullopt, input.splat});
   }
   auto id = node.operand(0);
   if (!id) {
@@ -381,9 +384,14 @@ Outcome<> expand(Node& node) {
   if (shape == value.shape) {
     return node.define(0, value);
   }
+  if (value.splat && !value.id) {
+    return node.define(
+        0, Value{value.type, std::move(shape), std::nullopt, std::nullopt, value.splat});
+  }
   if (value.integers && host_sized(shape)) {
     auto values = broadcast_values(*value.integers, value.shape, shape);
-    return node.define(0, Value{value.type, std::move(shape), std::nullopt, std::move(values)});
+    return node.define(
+        0, Value{value.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
   }
   auto id = node.operand(0);
   if (!id) {
@@ -456,7 +464,8 @@ Outcome<> concat(Node& node) {
         values.insert(values.end(), begin, begin + static_cast<std::ptrdiff_t>(chunk));
       }
     }
-    return node.define(0, Value{first.type, std::move(shape), std::nullopt, std::move(values)});
+    return node.define(
+        0, Value{first.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
   }
   if (operands.size() == 1) {
     return node.define(0, first);
@@ -683,7 +692,8 @@ Outcome<> gather(Node& node) {
         values.insert(values.end(), begin, begin + static_cast<std::ptrdiff_t>(inner));
       }
     }
-    return node.define(0, Value{source.type, std::move(shape), std::nullopt, std::move(values)});
+    return node.define(
+        0, Value{source.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
   }
   auto table_id = node.operand(0);
   if (!table_id) {
@@ -720,8 +730,8 @@ Outcome<> shape(Node& node) {
   const std::int64_t last = std::max(first, clamp(*end));
   std::vector<std::int64_t> values(dims.begin() + first, dims.begin() + last);
   const auto count = static_cast<std::uint32_t>(values.size());
-  return node.define(0,
-                     Value{ElementType::I64, TensorShape{count}, std::nullopt, std::move(values)});
+  return node.define(0, Value{ElementType::I64, TensorShape{count}, std::nullopt, std::move(values),
+                              std::nullopt});
 }
 
 Outcome<> size(Node& node) {
@@ -734,14 +744,25 @@ Outcome<> size(Node& node) {
     return refuse("the element count exceeds 64-bit integers");
   }
   return node.define(0, Value{ElementType::I64, TensorShape{}, std::nullopt,
-                              std::vector{static_cast<std::int64_t>(*count)}});
+                              std::vector{static_cast<std::int64_t>(*count)}, std::nullopt});
 }
 
 namespace {
 
+// Converts a float known here to an integer type as C++ does (toward
+// zero); absent when it does not fit 64 bits.
+std::optional<std::int64_t> truncated(double value, ElementType type) {
+  if (!std::isfinite(value) || std::fabs(value) >= 0x1p63) {
+    return std::nullopt;
+  }
+  if (type == ElementType::Bool) {
+    return value != 0.0 ? 1 : 0;
+  }
+  return wrap_to(type, static_cast<std::int64_t>(value));
+}
+
 // Result 0 is operand 0 as `type`: computed here for a host value, the
-// same value when the type does not change; a cast of a graph value has no
-// equivalent yet.
+// same value when the type does not change, a cast in the graph otherwise.
 Outcome<> cast_to(Node& node, ElementType type) {
   auto input = data(node);
   if (!input) {
@@ -754,18 +775,45 @@ Outcome<> cast_to(Node& node, ElementType type) {
   const bool integral = is_integer(type) || type == ElementType::Bool;
   if (value.integers) {
     std::optional<std::vector<std::int64_t>> values;
+    std::optional<double> splat;
     if (integral) {
       values = *value.integers;
       for (auto& element : *values) {
         element = wrap_to(type, element);
       }
+    } else if (!value.integers->empty() &&
+               std::ranges::all_of(*value.integers, [&](std::int64_t element) {
+                 return element == value.integers->front();
+               })) {
+      const std::int64_t first = value.integers->front();
+      const bool unsigned_wide = value.type == ElementType::U64 && first < 0;
+      splat = unsigned_wide ? static_cast<double>(static_cast<std::uint64_t>(first))
+                            : static_cast<double>(first);
     }
-    return node.define(0, Value{type, value.shape, std::nullopt, std::move(values)});
+    if (values || splat) {
+      return node.define(0, Value{type, value.shape, std::nullopt, std::move(values), splat});
+    }
   }
-  if (!value.id) {
-    return node.define(0, Value{type, value.shape, std::nullopt, std::nullopt});
+  if (value.splat && !value.id) {
+    if (!integral) {
+      return node.define(0, Value{type, value.shape, std::nullopt, std::nullopt, value.splat});
+    }
+    const auto element = truncated(*value.splat, type);
+    if (element && host_sized(value.shape)) {
+      return node.define(
+          0, Value{type, value.shape, std::nullopt,
+                   std::vector<std::int64_t>(*element_count(value.shape), *element), std::nullopt});
+    }
   }
-  return refuse(fill("a cast from {} to {} has no equivalent yet", name(value.type), name(type)));
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto converted = node.append(node.graph().cast(*id, type));
+  if (!converted) {
+    return failed(converted);
+  }
+  return node.define_graph(0, *converted);
 }
 
 }  // namespace
@@ -808,20 +856,27 @@ Outcome<> constant(Node& node) {
   }
   if (which == "value_int") {
     return node.define(0, Value{ElementType::I64, TensorShape{}, std::nullopt,
-                                std::vector<std::int64_t>{attribute.i()}});
+                                std::vector<std::int64_t>{attribute.i()}, std::nullopt});
   }
   if (which == "value_ints") {
     std::vector<std::int64_t> values(attribute.ints().begin(), attribute.ints().end());
     const auto count = static_cast<std::uint32_t>(values.size());
-    return node.define(
-        0, Value{ElementType::I64, TensorShape{count}, std::nullopt, std::move(values)});
+    return node.define(0, Value{ElementType::I64, TensorShape{count}, std::nullopt,
+                                std::move(values), std::nullopt});
   }
   if (which == "value_float") {
-    return node.define(0, Value{ElementType::F32, TensorShape{}, std::nullopt, std::nullopt});
+    return node.define(0, Value{ElementType::F32, TensorShape{}, std::nullopt, std::nullopt,
+                                double{attribute.f()}});
   }
   if (which == "value_floats") {
     const auto count = static_cast<std::uint32_t>(attribute.floats_size());
-    return node.define(0, Value{ElementType::F32, TensorShape{count}, std::nullopt, std::nullopt});
+    std::optional<double> splat;
+    if (count > 0 && std::ranges::all_of(attribute.floats(),
+                                         [&](float f) { return f == attribute.floats(0); })) {
+      splat = double{attribute.floats(0)};
+    }
+    return node.define(
+        0, Value{ElementType::F32, TensorShape{count}, std::nullopt, std::nullopt, splat});
   }
   return refuse(fill("a constant given as '{}' has no equivalent", which));
 }
@@ -835,7 +890,7 @@ Outcome<> constant_of_shape(Node& node) {
   if (!shape) {
     return failed(shape);
   }
-  Value fill{ElementType::F32, TensorShape{}, std::nullopt, std::nullopt};
+  Value fill{ElementType::F32, TensorShape{}, std::nullopt, std::nullopt, 0.0};
   if (const auto* given = node.attribute("value"); given != nullptr) {
     auto value = read_tensor_proto(given->t());
     if (!value) {
@@ -850,7 +905,8 @@ Outcome<> constant_of_shape(Node& node) {
   if (fill.integers && host_sized(*shape)) {
     values.emplace(*element_count(*shape), fill.integers->front());
   }
-  return node.define(0, Value{fill.type, std::move(*shape), std::nullopt, std::move(values)});
+  return node.define(
+      0, Value{fill.type, std::move(*shape), std::nullopt, std::move(values), fill.splat});
 }
 
 Outcome<> range(Node& node) {
@@ -887,7 +943,8 @@ Outcome<> range(Node& node) {
     values.push_back(
         wrap_to(type, static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + offset)));
   }
-  return node.define(0, Value{type, TensorShape{count}, std::nullopt, std::move(values)});
+  return node.define(
+      0, Value{type, TensorShape{count}, std::nullopt, std::move(values), std::nullopt});
 }
 
 Outcome<> data_dependent(Node& /*node*/) {

@@ -1,5 +1,6 @@
 // Tensors: ONNX element types, dimensions and the data of TensorProtos.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -59,6 +60,21 @@ std::vector<std::int64_t> integers_from_raw(ElementType type, std::string_view r
     out.push_back(wrap_to(type, std::bit_cast<std::int64_t>(word)));
   }
   return out;
+}
+
+// The one element of a tensor of f32 or f64 that holds exactly one.
+double single_float(const ::onnx::TensorProto& tensor, ElementType type) {
+  if (tensor.has_raw_data()) {
+    if (type == ElementType::F32) {
+      std::array<char, sizeof(float)> bytes{};
+      std::ranges::copy(std::string_view(tensor.raw_data()).substr(0, bytes.size()), bytes.begin());
+      return std::bit_cast<float>(bytes);
+    }
+    std::array<char, sizeof(double)> bytes{};
+    std::ranges::copy(std::string_view(tensor.raw_data()).substr(0, bytes.size()), bytes.begin());
+    return std::bit_cast<double>(bytes);
+  }
+  return type == ElementType::F32 ? double{tensor.float_data(0)} : tensor.double_data(0);
 }
 
 }  // namespace
@@ -124,7 +140,7 @@ Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor) {
   if (!count) {
     return refuse(fill("{} has more than 2^64 elements", what));
   }
-  Value value{*type, std::move(*shape), std::nullopt, std::nullopt};
+  Value value{*type, std::move(*shape), std::nullopt, std::nullopt, std::nullopt};
   if (tensor.data_location() == ::onnx::TensorProto::EXTERNAL) {
     return value;  // the data lives in another file: shape only
   }
@@ -151,6 +167,10 @@ Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor) {
   if (held != *count) {
     return unreadable(fill("{} holds {} elements, but its shape {} has {}", what, held,
                            describe(*type, value.shape), *count));
+  }
+  if (*count == 1 && (*type == ElementType::F32 || *type == ElementType::F64)) {
+    value.splat = single_float(tensor, *type);
+    return value;
   }
   if (!is_integral(*type) || *count > max_host_elements) {
     return value;

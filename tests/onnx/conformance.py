@@ -21,7 +21,7 @@ import re
 import subprocess
 import sys
 
-from onnx import TensorProto
+from onnx import ModelProto, TensorProto
 
 # ONNX's element type numbers as the command prints them.
 TYPES = {
@@ -33,8 +33,19 @@ TYPES = {
 }
 
 
-def expected_outputs(data: pathlib.Path):
-    """The reference outputs as `type[extents]`, or None when one is not a tensor."""
+def declared_output_types(model: pathlib.Path):
+    """The element type number each graph output of the model declares (0: none)."""
+    proto = ModelProto()
+    proto.ParseFromString(model.read_bytes())
+    return [output.type.tensor_type.elem_type for output in proto.graph.output]
+
+
+def expected_outputs(data: pathlib.Path, declared):
+    """The reference outputs as `type[extents]`, or None when one is not a tensor.
+
+    ONNX's older test data stores a bfloat16 result as its bits, in a uint16
+    tensor; where the model declares that output bfloat16, bf16 is expected.
+    """
     outputs = []
     for k in range(len(list(data.glob("output_*.pb")))):
         tensor = TensorProto()
@@ -42,7 +53,11 @@ def expected_outputs(data: pathlib.Path):
             tensor.ParseFromString((data / f"output_{k}.pb").read_bytes())
         except Exception:  # a sequence or optional value, not a tensor
             return None
-        type_name = TYPES.get(tensor.data_type)
+        data_type = tensor.data_type
+        if (data_type == TensorProto.UINT16 and k < len(declared)
+                and declared[k] == TensorProto.BFLOAT16):
+            data_type = TensorProto.BFLOAT16
+        type_name = TYPES.get(data_type)
         if type_name is None:
             return None
         outputs.append(f"{type_name}[{', '.join(str(d) for d in tensor.dims)}]")
@@ -65,7 +80,7 @@ def run_one(command: str, case: pathlib.Path):
         return case.name, "crash", f"exit status {done.returncode}: {done.stderr.strip()[:500]}"
     if not data.is_dir():
         return case.name, "equal", ""
-    expected = expected_outputs(data)
+    expected = expected_outputs(data, declared_output_types(model))
     if expected is None:
         return case.name, "disagree", "imported, but a reference output is not a tensor"
     actual = [line.split(" ", 1)[1] if " " in line else line

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graph/op/op_kind.hpp"
+#include "graph/text/graph_listing.hpp"
 #include "onnx.pb.h"
 
 namespace {
@@ -64,6 +65,21 @@ class Model {
     }
     for (const auto value : values) {
       tensor->add_int64_data(value);
+    }
+    return *this;
+  }
+
+  // A float initializer of shape `dims`.
+  Model& floats(const std::string& name, std::vector<float> values,
+                std::vector<std::int64_t> dims) {
+    auto* tensor = model_.mutable_graph()->add_initializer();
+    tensor->set_name(name);
+    tensor->set_data_type(onnx::TensorProto::FLOAT);
+    for (const auto dim : dims) {
+      tensor->add_dims(dim);
+    }
+    for (const auto value : values) {
+      tensor->add_float_data(value);
     }
     return *this;
   }
@@ -308,7 +324,143 @@ TEST_CASE("ONNX import: translations into several operations") {
                          .input("c", {3})
                          .node("Mean", {"a", "b", "c"}, {"y"})
                          .output("y");
-  CHECK(operation_count(mean) == 3);
+  CHECK(operation_count(mean) == 4);  // and the divisor, a constant
+}
+
+TEST_CASE("ONNX import: comparisons, logic, selection and casts of graph values") {
+  struct Case {
+    std::string_view name;
+    Model model;
+    std::string_view expected;
+    std::string_view listed;  // the kind the listing must show
+  };
+  const std::vector<Case> cases = {
+      {"Less broadcasts and gives bool",
+       Model().input("a", {3, 4}).input("b", {4}).node("Less", {"a", "b"}, {"y"}).output("y"),
+       "bool[3, 4]", "Compare { op: Less }"},
+      {"Equal takes bools",
+       Model()
+           .input("a", {2}, onnx::TensorProto::BOOL)
+           .input("b", {2}, onnx::TensorProto::BOOL)
+           .node("Equal", {"a", "b"}, {"y"})
+           .output("y"),
+       "bool[2]", "Compare { op: Equal }"},
+      {"Xor of bools",
+       Model()
+           .input("a", {2, 1}, onnx::TensorProto::BOOL)
+           .input("b", {3}, onnx::TensorProto::BOOL)
+           .node("Xor", {"a", "b"}, {"y"})
+           .output("y"),
+       "bool[2, 3]", "Logical { op: Xor }"},
+      {"Not of a bool",
+       Model().input("a", {5}, onnx::TensorProto::BOOL).node("Not", {"a"}, {"y"}).output("y"),
+       "bool[5]", "Unary { op: Not }"},
+      {"Where broadcasts its three operands",
+       Model()
+           .input("c", {3, 1}, onnx::TensorProto::BOOL)
+           .input("a", {4})
+           .input("b", {1})
+           .node("Where", {"c", "a", "b"}, {"y"})
+           .output("y"),
+       "f32[3, 4]", "Where"},
+      {"Cast of a graph value",
+       Model()
+           .input("x", {2, 3})
+           .node("Cast", {"x"}, {"y"}, {{"to", std::int64_t{onnx::TensorProto::INT32}}})
+           .output("y"),
+       "i32[2, 3]", "Cast"},
+      {"CastLike takes the other operand's type",
+       Model()
+           .input("x", {2}, onnx::TensorProto::INT64)
+           .input("like", {1}, onnx::TensorProto::DOUBLE)
+           .node("CastLike", {"x", "like"}, {"y"})
+           .output("y"),
+       "f64[2]", "Cast"},
+  };
+  for (const auto& entry : cases) {
+    CAPTURE(entry.name);
+    auto imported = entry.model.import();
+    REQUIRE_MESSAGE(imported, imported.error().message);
+    CHECK(imported->describe(imported->outputs.at(0).value) == entry.expected);
+    CHECK(graph::to_string(imported->graph).find(entry.listed) != std::string::npos);
+  }
+}
+
+TEST_CASE("ONNX import: numbers known while reading become constants, tensors parameters") {
+  struct Case {
+    std::string_view name;
+    Model model;
+    std::string_view listed;   // the kind the listing must show
+    std::size_t graph_inputs;  // the model's inputs, and a parameter per real tensor
+  };
+  const std::vector<Case> cases = {
+      {"a scalar float initializer",
+       Model()
+           .input("x", {2, 3})
+           .floats("half", {0.5F}, {})
+           .node("Mul", {"x", "half"}, {"y"})
+           .output("y"),
+       "Constant", 1},
+      {"Gemm's alpha and beta",
+       Model()
+           .input("a", {2, 3})
+           .input("b", {3, 4})
+           .input("c", {4})
+           .node("Gemm", {"a", "b", "c"}, {"y"}, {{"alpha", 0.5F}, {"beta", 2.0F}})
+           .output("y"),
+       "Constant", 3},
+      {"ConstantOfShape's fill",
+       Model()
+           .input("x", {2, 3})
+           .ints("shape", {2, 3})
+           .node("ConstantOfShape", {"shape"}, {"zeros"})
+           .node("Add", {"x", "zeros"}, {"y"})
+           .output("y"),
+       "Full", 1},
+      {"an integer tensor of one number",
+       Model()
+           .input("x", {2, 3}, onnx::TensorProto::INT64)
+           .ints("sevens", {7, 7, 7})
+           .node("Add", {"x", "sevens"}, {"y"})
+           .output("y"),
+       "Full", 1},
+      {"a Range counting from 0",
+       Model()
+           .input("x", {5}, onnx::TensorProto::INT64)
+           .ints("start", {0}, {})
+           .ints("limit", {5}, {})
+           .ints("delta", {1}, {})
+           .node("Range", {"start", "limit", "delta"}, {"r"})
+           .node("Add", {"x", "r"}, {"y"})
+           .output("y"),
+       "Iota", 1},
+      {"a LayerNormalization without a bias gets a zero fill",
+       Model()
+           .input("x", {2, 4})
+           .input("s", {4})
+           .node("LayerNormalization", {"x", "s"}, {"y"})
+           .output("y"),
+       "Full", 2},
+      {"a float tensor initializer stays a parameter",
+       Model()
+           .input("x", {2})
+           .floats("w", {1.0F, 2.0F}, {2})
+           .node("Add", {"x", "w"}, {"y"})
+           .output("y"),
+       "Parameter \"w\"", 2},
+      {"an integer tensor of several numbers stays a parameter",
+       Model().input("x", {5, 3}).ints("i", {4, 0}).node("Gather", {"x", "i"}, {"y"}).output("y"),
+       "Parameter \"i\"", 2},
+  };
+  for (const auto& entry : cases) {
+    CAPTURE(entry.name);
+    auto imported = entry.model.import();
+    REQUIRE_MESSAGE(imported, imported.error().message);
+    const std::string listing = graph::to_string(imported->graph);
+    CAPTURE(listing);
+    CHECK(listing.find(entry.listed) != std::string::npos);
+    CHECK(imported->graph.inputs().size() == entry.graph_inputs);
+  }
 }
 
 TEST_CASE("ONNX import: refusals name the node, its operator and its operands") {
