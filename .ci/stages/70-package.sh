@@ -13,7 +13,8 @@
 #   4. compiles and links a small program with `pkg-config --cflags --libs`;
 #   5. installs a shared build (BUILD_SHARED_LIBS=ON), checks its versioned
 #      file and SONAME, and builds the find_package consumer against it,
-#      which must load that very file when it runs;
+#      which must load that very file when it runs, as must the installed
+#      shapegraph command;
 # and renders the consumers' DOT with Graphviz's dot, checking that dot
 # reads exactly the nodes and edges the graph has, hostile names and all.
 set -euo pipefail
@@ -28,6 +29,9 @@ cmake --preset install -B "$build" -DBUILD_SHARED_LIBS=OFF
 cmake --build "$build" -j2
 cmake --install "$build" --prefix "$prefix"
 [[ -f "$prefix/lib/libshapegraph.a" ]]
+# The shapegraph command comes with the package when the ONNX importer is
+# built (protobuf found), and runs from the prefix.
+"$prefix/bin/shapegraph" --version
 
 # run_consumer <consumer executable> <name>: runs it, renders its DOT, and
 # compares dot's node and edge counts with those the consumer reports.
@@ -171,5 +175,13 @@ if [[ "$(realpath "$loaded")" != "$(realpath "$shared_prefix/lib/libshapegraph.s
   exit 1
 fi
 echo "the consumer loads $loaded"
+"$shared_prefix/bin/shapegraph" --version
+loaded=$(ldd "$shared_prefix/bin/shapegraph" | awk -v name="$soname" '$1 == name {print $3}')
+if [[ "$(realpath "$loaded")" != "$(realpath "$shared_prefix/lib/libshapegraph.so.$version")" ]]; then
+  ldd "$shared_prefix/bin/shapegraph" >&2
+  echo "the installed shapegraph command does not load $soname from $shared_prefix" >&2
+  exit 1
+fi
+echo "the installed shapegraph command loads $loaded"
 run_consumer "$dir/consumer" find_package-shared
 "$dir/plugin_host" "$dir/libshapegraph_plugin.so"

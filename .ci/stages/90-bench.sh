@@ -19,3 +19,6 @@ done
 "$build/bench/shapegraph-heap-once" library 1000
 "$build/bench/shapegraph-read-back" 1000
 bench/header-cost "$build"
+# The ONNX import against ONNX's infer_shapes, at a size that keeps the stage
+# short (the README's figures are for the default, 105,000 nodes).
+/usr/bin/python3 bench/onnx-import "${SHAPEGRAPH_RELEASE_BUILD:-build/release}/tools/shapegraph" 6000

@@ -1,0 +1,70 @@
+# The ONNX importer against what nobody here wrote: ONNX's own test models
+# (Debian's libonnx-testdata), each imported by the shapegraph command with
+# its test inputs and every output's type and shape compared with the
+# reference output; then the command's exit statuses; then a short run of
+# the importer's fuzzer from those models. Fails on any disagreement, crash,
+# fuzzer finding or wrong exit status.
+set -euo pipefail
+build="${SHAPEGRAPH_RELEASE_BUILD:-build/release}"
+data=/usr/share/libonnx-testdata/data
+fuzz_build=build/fuzz
+seconds=60
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cmake --build "$build" --target shapegraph-command
+command="$build/tools/shapegraph"
+
+echo "--- ONNX's test models: imported, refused, disagreeing"
+/usr/bin/python3 tests/onnx/conformance.py "$command" \
+  "$data/node" "$data/simple" "$data/pytorch-converted" "$data/pytorch-operator"
+
+echo "--- exit statuses"
+# expect_status <status> <text the message must hold> <command arguments...>
+expect_status() {
+  local want=$1 holds=$2 status=0
+  shift 2
+  "$command" "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+  if [[ $status -ne $want ]] || ! grep -qF -- "$holds" "$scratch/out" "$scratch/err"; then
+    echo "shapegraph $* exited $status (want $want), printing:" >&2
+    cat "$scratch/out" "$scratch/err" >&2
+    exit 1
+  fi
+  echo "shapegraph $*: exit $status"
+}
+head -c 4096 /dev/urandom >"$scratch/noise.onnx"
+expect_status 0 "usage:" --help
+expect_status 0 "shapegraph 0." --version
+expect_status 2 "unknown command" frobnicate
+expect_status 2 "cannot open" import "$scratch/missing.onnx"
+expect_status 2 "not a serialized ONNX model" import "$scratch/noise.onnx"
+expect_status 1 "node 0 (LogSoftmax, output 'y') with operands x: f32[3, 4, 5]" \
+  import "$data/node/test_logsoftmax_axis_0/model.onnx" --values "$data/node/test_logsoftmax_axis_0/test_data_set_0"
+expect_status 0 "y f32[3, 4, 5]" import "$data/node/test_softmax_axis_0/model.onnx" --outputs
+expect_status 0 "operations 1" import "$data/node/test_softmax_axis_0/model.onnx" --summary \
+  --dot "$scratch/softmax.dot"
+dot -Tsvg "$scratch/softmax.dot" -o /dev/null
+
+echo "--- the importer's fuzzer, $seconds s from the test models"
+cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHAPEGRAPH_BUILD_FUZZERS=ON \
+  -DSHAPEGRAPH_BUILD_TESTS=OFF -DSHAPEGRAPH_BUILD_CHECKS=OFF -DSHAPEGRAPH_BUILD_EXAMPLES=OFF \
+  -DSHAPEGRAPH_BUILD_BENCHMARKS=OFF -DSHAPEGRAPH_INSTALL=OFF >/dev/null
+cmake --build "$fuzz_build" --target shapegraph-fuzz-onnx
+seeds="$scratch/seeds"
+mkdir -p "$seeds" "$fuzz_build/onnx-artifacts"
+for model in "$data"/node/*/model.onnx; do
+  cp "$model" "$seeds/$(basename "$(dirname "$model")").onnx"
+done
+log="$fuzz_build/onnx-fuzz.log"
+status=0
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+  "$fuzz_build/fuzz/shapegraph-fuzz-onnx" -max_total_time="$seconds" -timeout=10 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$fuzz_build/onnx-artifacts/" \
+  "$seeds" >"$log" 2>&1 || status=$?
+grep -E "INITED|DONE|^stat::number_of_executed_units" "$log" || true
+if [[ $status -ne 0 ]]; then
+  tail -n 60 "$log"
+  echo "the ONNX fuzzer failed (exit status $status); inputs in $fuzz_build/onnx-artifacts/" >&2
+  exit 1
+fi

@@ -1,0 +1,501 @@
+// Element-wise operators: the arithmetic binaries and their variadic forms,
+// comparisons, logic and selection (each computed here when its operands
+// are known), and the unary functions.
+
+#include <limits>
+
+#include "graph/op/broadcast.hpp"
+#include "onnx/operators.hpp"
+#include "onnx/text.hpp"
+
+namespace graph::onnx::detail::elementwise {
+namespace {
+
+using Fold = Outcome<std::int64_t> (*)(std::int64_t, std::int64_t);
+
+// Which element types an operator takes.
+enum class Operands : std::uint8_t { Numeric, Bool, Any };
+
+// What the graph does with a binary operator.
+enum class GraphKind : std::uint8_t { Add, Binary, Compare, Logical, None };
+
+struct BinarySpec {
+  GraphKind graph = GraphKind::None;
+  BinaryOp op = BinaryOp::Subtract;
+  CompareOp compare = CompareOp::Equal;
+  LogicalOp logical = LogicalOp::And;
+  Fold fold = nullptr;
+  Operands operands = Operands::Numeric;
+  bool gives_bool = false;
+};
+
+Outcome<> check_operand_type(const Node& node, ElementType type, Operands operands) {
+  if (operands == Operands::Numeric && type == ElementType::Bool) {
+    return refuse(fill("{} takes numbers, not bool", node.op_type()));
+  }
+  if (operands == Operands::Bool && type != ElementType::Bool) {
+    return refuse(fill("{} takes bool, not {}", node.op_type(), name(type)));
+  }
+  return {};
+}
+
+Outcome<> same_types(const Node& node, std::span<const Value* const> values) {
+  for (const Value* value : values) {
+    if (value->type != values.front()->type) {
+      return refuse(
+          fill("operand types differ ({} and {}); the graph converts no type "
+               "implicitly",
+               name(values.front()->type), name(value->type)));
+    }
+  }
+  (void)node;
+  return {};
+}
+
+// The broadcast shape of all `values`.
+Outcome<TensorShape> broadcast_all(std::span<const Value* const> values) {
+  Dimensions shape(values.front()->shape.dimensions);
+  for (const Value* value : values.subspan(1)) {
+    auto joined = broadcast(shape, value->shape.dimensions);
+    if (!joined) {
+      return refuse(fill("operand shapes do not broadcast: {}", to_string(joined.error())));
+    }
+    shape = std::move(*joined);
+  }
+  return TensorShape(std::move(shape));
+}
+
+bool all_known(std::span<const Value* const> values, const TensorShape& result) {
+  for (const Value* value : values) {
+    if (!value->integers) {
+      return false;
+    }
+  }
+  return host_sized(result);
+}
+
+// Applies `fold` element by element, left to right, over `values`
+// broadcast to `shape`.
+Outcome<std::vector<std::int64_t>> fold_all(std::span<const Value* const> values,
+                                            const TensorShape& shape, Fold fold, ElementType type) {
+  std::vector<std::int64_t> result =
+      broadcast_values(*values.front()->integers, values.front()->shape, shape);
+  for (const Value* value : values.subspan(1)) {
+    const std::vector<std::int64_t> next = broadcast_values(*value->integers, value->shape, shape);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+      auto combined = fold(result[i], next[i]);
+      if (!combined) {
+        return std::unexpected(combined.error());
+      }
+      result[i] = wrap_to(type, *combined);
+    }
+  }
+  return result;
+}
+
+Outcome<ValueId> append_binary(Node& node, const BinarySpec& spec, ValueId left, ValueId right) {
+  switch (spec.graph) {
+    case GraphKind::Add: return node.append(node.graph().add(left, right));
+    case GraphKind::Compare: return node.append(node.graph().compare(spec.compare, left, right));
+    case GraphKind::Logical: return node.append(node.graph().logical(spec.logical, left, right));
+    default: return node.append(node.graph().binary(spec.op, left, right));
+  }
+}
+
+Outcome<> binary(Node& node, const BinarySpec& spec) {
+  auto left = node.required(0);
+  auto right = node.required(1);
+  if (!left || !right) {
+    return std::unexpected(left ? right.error() : left.error());
+  }
+  const std::array<const Value*, 2> operands{*left, *right};
+  if (auto typed = same_types(node, operands); !typed) {
+    return typed;
+  }
+  const ElementType type = (*left)->type;
+  if (auto checked = check_operand_type(node, type, spec.operands); !checked) {
+    return checked;
+  }
+  auto shape = broadcast_all(operands);
+  if (!shape) {
+    return std::unexpected(shape.error());
+  }
+  const ElementType result_type = spec.gives_bool ? ElementType::Bool : type;
+  if (spec.fold != nullptr && all_known(operands, *shape)) {
+    auto values = fold_all(operands, *shape, spec.fold, result_type);
+    if (!values) {
+      return std::unexpected(values.error());
+    }
+    return node.define(
+        0, Value{result_type, std::move(*shape), std::nullopt, std::move(*values), std::nullopt});
+  }
+  if (spec.graph == GraphKind::None) {
+    return refuse("it has no equivalent for operands not known while the model is read");
+  }
+  auto a = node.operand(0);
+  if (!a) {
+    return std::unexpected(a.error());
+  }
+  auto b = node.operand(1);
+  if (!b) {
+    return std::unexpected(b.error());
+  }
+  auto id = append_binary(node, spec, *a, *b);
+  if (!id) {
+    return std::unexpected(id.error());
+  }
+  return node.define_graph(0, *id);
+}
+
+// Sum, Max, Min and Mean of one or more operands: a chain of binaries.
+Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
+  std::vector<const Value*> operands;
+  for (std::size_t i = 0; i < node.input_count(); ++i) {
+    auto value = node.required(i);
+    if (!value) {
+      return std::unexpected(value.error());
+    }
+    operands.push_back(*value);
+  }
+  if (operands.empty()) {
+    return refuse("it has no operands");
+  }
+  if (auto typed = same_types(node, operands); !typed) {
+    return typed;
+  }
+  const ElementType type = operands.front()->type;
+  if (auto checked = check_operand_type(node, type, spec.operands); !checked) {
+    return checked;
+  }
+  if (mean && !is_float(type)) {
+    return refuse(fill("Mean takes floats, not {}", name(type)));
+  }
+  auto shape = broadcast_all(operands);
+  if (!shape) {
+    return std::unexpected(shape.error());
+  }
+  if (operands.size() == 1) {
+    return node.define(0, *operands.front());
+  }
+  if (!mean && spec.fold != nullptr && all_known(operands, *shape)) {
+    auto values = fold_all(operands, *shape, spec.fold, type);
+    if (!values) {
+      return std::unexpected(values.error());
+    }
+    return node.define(
+        0, Value{type, std::move(*shape), std::nullopt, std::move(*values), std::nullopt});
+  }
+  auto total = node.operand(0);
+  if (!total) {
+    return std::unexpected(total.error());
+  }
+  for (std::size_t i = 1; i < operands.size(); ++i) {
+    auto next = node.operand(i);
+    if (!next) {
+      return std::unexpected(next.error());
+    }
+    total = append_binary(node, spec, *total, *next);
+    if (!total) {
+      return std::unexpected(total.error());
+    }
+  }
+  if (mean) {
+    auto count = node.literal(static_cast<std::int64_t>(operands.size()), type);
+    if (!count) {
+      return std::unexpected(count.error());
+    }
+    total = node.append(node.graph().div(*total, *count));
+    if (!total) {
+      return std::unexpected(total.error());
+    }
+  }
+  return node.define_graph(0, *total);
+}
+
+Outcome<std::int64_t> fold_add(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+Outcome<std::int64_t> fold_sub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+Outcome<std::int64_t> fold_mul(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+Outcome<std::int64_t> fold_div(std::int64_t a, std::int64_t b) {
+  if (b == 0) {
+    return refuse("it divides a known integer by zero");
+  }
+  if (a == std::numeric_limits<std::int64_t>::min() && b == -1) {
+    return a;
+  }
+  return a / b;
+}
+Outcome<std::int64_t> fold_mod(std::int64_t a, std::int64_t b) {
+  if (b == 0) {
+    return refuse("it divides a known integer by zero");
+  }
+  if (b == -1) {
+    return 0;
+  }
+  // ONNX's integer Mod takes the divisor's sign, as Python's % does.
+  const std::int64_t rest = a % b;
+  return rest != 0 && ((rest < 0) != (b < 0)) ? rest + b : rest;
+}
+Outcome<std::int64_t> fold_max(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
+Outcome<std::int64_t> fold_min(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
+Outcome<std::int64_t> fold_equal(std::int64_t a, std::int64_t b) { return a == b ? 1 : 0; }
+Outcome<std::int64_t> fold_less(std::int64_t a, std::int64_t b) { return a < b ? 1 : 0; }
+Outcome<std::int64_t> fold_less_equal(std::int64_t a, std::int64_t b) { return a <= b ? 1 : 0; }
+Outcome<std::int64_t> fold_greater(std::int64_t a, std::int64_t b) { return a > b ? 1 : 0; }
+Outcome<std::int64_t> fold_greater_equal(std::int64_t a, std::int64_t b) { return a >= b ? 1 : 0; }
+Outcome<std::int64_t> fold_and(std::int64_t a, std::int64_t b) {
+  return (a != 0 && b != 0) ? 1 : 0;
+}
+Outcome<std::int64_t> fold_or(std::int64_t a, std::int64_t b) { return (a != 0 || b != 0) ? 1 : 0; }
+Outcome<std::int64_t> fold_xor(std::int64_t a, std::int64_t b) {
+  return (a != 0) != (b != 0) ? 1 : 0;
+}
+
+// Which element types a unary function takes.
+enum class UnaryOperands : std::uint8_t { Float, Signed };
+
+Outcome<> unary(Node& node, std::optional<UnaryOp> op, UnaryOperands operands,
+                std::int64_t (*fold)(std::int64_t) = nullptr) {
+  auto input = node.required(0);
+  if (!input) {
+    return std::unexpected(input.error());
+  }
+  const Value& value = **input;
+  const bool accepted =
+      operands == UnaryOperands::Float ? is_float(value.type) : is_signed(value.type);
+  if (!accepted) {
+    return refuse(fill("{} takes {}, not {}", node.op_type(),
+                       operands == UnaryOperands::Float ? "floats" : "signed numbers",
+                       name(value.type)));
+  }
+  if (fold != nullptr && value.integers) {
+    std::vector<std::int64_t> values = *value.integers;
+    for (auto& element : values) {
+      element = wrap_to(value.type, fold(element));
+    }
+    return node.define(
+        0, Value{value.type, value.shape, std::nullopt, std::move(values), std::nullopt});
+  }
+  if (!op) {
+    return refuse("it has no equivalent for operands not known while the model is read");
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return std::unexpected(id.error());
+  }
+  auto result = node.append(node.graph().unary(*op, *id));
+  if (!result) {
+    return std::unexpected(result.error());
+  }
+  return node.define_graph(0, *result);
+}
+
+std::int64_t negate(std::int64_t a) {
+  return static_cast<std::int64_t>(0U - static_cast<std::uint64_t>(a));
+}
+std::int64_t absolute(std::int64_t a) { return a < 0 ? negate(a) : a; }
+
+}  // namespace
+
+BinarySpec arithmetic(GraphKind graph, BinaryOp op, Fold fold) {
+  return {.graph = graph, .op = op, .fold = fold};
+}
+
+Outcome<> add(Node& node) { return binary(node, arithmetic(GraphKind::Add, {}, fold_add)); }
+Outcome<> sub(Node& node) {
+  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Subtract, fold_sub));
+}
+Outcome<> mul(Node& node) {
+  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Multiply, fold_mul));
+}
+Outcome<> div(Node& node) {
+  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Divide, fold_div));
+}
+Outcome<> pow(Node& node) {
+  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Power, nullptr));
+}
+Outcome<> mod(Node& node) { return binary(node, arithmetic(GraphKind::None, {}, fold_mod)); }
+
+Outcome<> max(Node& node) {
+  return variadic(node, arithmetic(GraphKind::Binary, BinaryOp::Maximum, fold_max), false);
+}
+Outcome<> min(Node& node) {
+  return variadic(node, arithmetic(GraphKind::Binary, BinaryOp::Minimum, fold_min), false);
+}
+Outcome<> sum(Node& node) {
+  return variadic(node, arithmetic(GraphKind::Add, {}, fold_add), false);
+}
+Outcome<> mean(Node& node) { return variadic(node, arithmetic(GraphKind::Add, {}, nullptr), true); }
+
+Outcome<> equal(Node& node) {
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::Equal,
+                       .fold = fold_equal,
+                       .operands = Operands::Any,
+                       .gives_bool = true});
+}
+Outcome<> less(Node& node) {
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::Less,
+                       .fold = fold_less,
+                       .operands = Operands::Numeric,
+                       .gives_bool = true});
+}
+Outcome<> less_or_equal(Node& node) {
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::LessEqual,
+                       .fold = fold_less_equal,
+                       .operands = Operands::Numeric,
+                       .gives_bool = true});
+}
+Outcome<> greater(Node& node) {
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::Greater,
+                       .fold = fold_greater,
+                       .operands = Operands::Numeric,
+                       .gives_bool = true});
+}
+Outcome<> greater_or_equal(Node& node) {
+  return binary(node, {.graph = GraphKind::Compare,
+                       .compare = CompareOp::GreaterEqual,
+                       .fold = fold_greater_equal,
+                       .operands = Operands::Numeric,
+                       .gives_bool = true});
+}
+Outcome<> logical_and(Node& node) {
+  return binary(node, {.graph = GraphKind::Logical,
+                       .logical = LogicalOp::And,
+                       .fold = fold_and,
+                       .operands = Operands::Bool,
+                       .gives_bool = true});
+}
+Outcome<> logical_or(Node& node) {
+  return binary(node, {.graph = GraphKind::Logical,
+                       .logical = LogicalOp::Or,
+                       .fold = fold_or,
+                       .operands = Operands::Bool,
+                       .gives_bool = true});
+}
+Outcome<> logical_xor(Node& node) {
+  return binary(node, {.graph = GraphKind::Logical,
+                       .logical = LogicalOp::Xor,
+                       .fold = fold_xor,
+                       .operands = Operands::Bool,
+                       .gives_bool = true});
+}
+
+Outcome<> logical_not(Node& node) {
+  auto input = node.required(0);
+  if (!input) {
+    return std::unexpected(input.error());
+  }
+  if ((*input)->type != ElementType::Bool) {
+    return refuse(fill("Not takes bool, not {}", name((*input)->type)));
+  }
+  if (!(*input)->integers) {
+    auto id = node.operand(0);
+    if (!id) {
+      return std::unexpected(id.error());
+    }
+    auto result = node.append(node.graph().unary(UnaryOp::Not, *id));
+    if (!result) {
+      return std::unexpected(result.error());
+    }
+    return node.define_graph(0, *result);
+  }
+  std::vector<std::int64_t> values = *(*input)->integers;
+  for (auto& element : values) {
+    element = element == 0 ? 1 : 0;
+  }
+  return node.define(
+      0, Value{ElementType::Bool, (*input)->shape, std::nullopt, std::move(values), std::nullopt});
+}
+
+Outcome<> where(Node& node) {
+  std::array<const Value*, 3> operands{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto value = node.required(i);
+    if (!value) {
+      return std::unexpected(value.error());
+    }
+    operands[i] = *value;
+  }
+  if (operands[0]->type != ElementType::Bool) {
+    return refuse(fill("its condition is {}, not bool", name(operands[0]->type)));
+  }
+  if (auto typed = same_types(node, std::span(operands).subspan(1)); !typed) {
+    return typed;
+  }
+  auto shape = broadcast_all(operands);
+  if (!shape) {
+    return std::unexpected(shape.error());
+  }
+  if (!all_known(operands, *shape)) {
+    std::array<ValueId, 3> ids{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto id = node.operand(i);
+      if (!id) {
+        return std::unexpected(id.error());
+      }
+      ids[i] = *id;
+    }
+    auto result = node.append(node.graph().where(ids[0], ids[1], ids[2]));
+    if (!result) {
+      return std::unexpected(result.error());
+    }
+    return node.define_graph(0, *result);
+  }
+  const auto condition = broadcast_values(*operands[0]->integers, operands[0]->shape, *shape);
+  const auto left = broadcast_values(*operands[1]->integers, operands[1]->shape, *shape);
+  const auto right = broadcast_values(*operands[2]->integers, operands[2]->shape, *shape);
+  std::vector<std::int64_t> values(condition.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = condition[i] != 0 ? left[i] : right[i];
+  }
+  return node.define(0, Value{operands[1]->type, std::move(*shape), std::nullopt, std::move(values),
+                              std::nullopt});
+}
+
+Outcome<> relu(Node& node) { return unary(node, UnaryOp::Relu, UnaryOperands::Signed); }
+Outcome<> sigmoid(Node& node) { return unary(node, UnaryOp::Sigmoid, UnaryOperands::Float); }
+Outcome<> tanh(Node& node) { return unary(node, UnaryOp::Tanh, UnaryOperands::Float); }
+Outcome<> exp(Node& node) { return unary(node, UnaryOp::Exp, UnaryOperands::Float); }
+Outcome<> log(Node& node) { return unary(node, UnaryOp::Log, UnaryOperands::Float); }
+Outcome<> sqrt(Node& node) { return unary(node, UnaryOp::Sqrt, UnaryOperands::Float); }
+Outcome<> erf(Node& node) { return unary(node, UnaryOp::Erf, UnaryOperands::Float); }
+Outcome<> neg(Node& node) { return unary(node, UnaryOp::Negate, UnaryOperands::Signed, negate); }
+Outcome<> abs(Node& node) { return unary(node, std::nullopt, UnaryOperands::Signed, absolute); }
+
+Outcome<> gelu(Node& node) {
+  auto approximate = node.string_attribute("approximate", "none");
+  if (!approximate) {
+    return std::unexpected(approximate.error());
+  }
+  if (*approximate != "none") {
+    return refuse(fill("GELU approximated by '{}' has no equivalent", *approximate));
+  }
+  auto input = node.required(0);
+  if (!input) {
+    return std::unexpected(input.error());
+  }
+  const ElementType type = (*input)->type;
+  if (!is_float(type)) {
+    return refuse(fill("Gelu takes floats, not {}", name(type)));
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return std::unexpected(id.error());
+  }
+  auto result = node.append(node.graph().gelu(*id));
+  if (!result) {
+    return std::unexpected(result.error());
+  }
+  return node.define_graph(0, *result);
+}
+
+}  // namespace graph::onnx::detail::elementwise

@@ -1,0 +1,363 @@
+// The importer's driver: parse the model, take its initializers and inputs,
+// import each node through its operator's handler, then mark the outputs.
+
+#include "onnx/import.hpp"
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+#include "onnx/importer.hpp"
+#include "onnx/text.hpp"
+
+namespace graph::onnx {
+namespace {
+
+using detail::Failure;
+using detail::Importer;
+using detail::Outcome;
+using detail::Value;
+
+std::unexpected<ImportError> unreadable_model(std::string message) {
+  return std::unexpected(ImportError{ImportError::Kind::Unreadable, std::move(message)});
+}
+
+// The version of the default operator set the model imports.
+std::optional<std::int64_t> default_opset(const ::onnx::ModelProto& model) {
+  for (const auto& entry : model.opset_import()) {
+    if (entry.domain().empty() || entry.domain() == "ai.onnx") {
+      return entry.version();
+    }
+  }
+  return std::nullopt;
+}
+
+// `node 'name' (Op)`, or by position and first output when it has no name.
+std::string node_title(const ::onnx::NodeProto& node, int position) {
+  if (!node.name().empty()) {
+    return fill("node '{}' ({})", node.name(), node.op_type());
+  }
+  const std::string first = node.output_size() > 0 ? node.output(0) : std::string();
+  return fill("node {} ({}, output '{}')", position, node.op_type(), first);
+}
+
+std::string operand_list(const ::onnx::NodeProto& node, std::span<const Value* const> inputs) {
+  std::string text;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    text += i == 0 ? " with operands " : ", ";
+    const std::string& name = node.input(static_cast<int>(i));
+    text += inputs[i] == nullptr
+                ? std::string("(none)")
+                : fill("{}: {}", name, describe(inputs[i]->type, inputs[i]->shape));
+  }
+  return text;
+}
+
+// The shape of graph input `input`, every dimension resolved.
+Outcome<TensorShape> input_shape(const ::onnx::ValueInfoProto& input,
+                                 const ::onnx::TypeProto_Tensor& tensor,
+                                 const ImportOptions& options) {
+  if (!tensor.has_shape()) {
+    return detail::refuse(
+        fill("input '{}' has no shape; give its value, or its rank is unknown", input.name()));
+  }
+  Dimensions extents;
+  const auto& dims = tensor.shape().dim();
+  for (int axis = 0; axis < dims.size(); ++axis) {
+    const auto& dim = dims[axis];
+    const auto by_position = options.dims.find(fill("{}:{}", input.name(), axis));
+    if (by_position != options.dims.end()) {
+      extents.push_back(by_position->second);
+      continue;
+    }
+    if (dim.has_dim_value()) {
+      if (dim.dim_value() < 0 || dim.dim_value() > std::int64_t{UINT32_MAX}) {
+        return detail::refuse(fill("input '{}' dimension {} is {}, outside 0 to 2^32 - 1",
+                                   input.name(), axis, dim.dim_value()));
+      }
+      extents.push_back(static_cast<std::uint32_t>(dim.dim_value()));
+      continue;
+    }
+    if (dim.has_dim_param() && !dim.dim_param().empty()) {
+      const auto named = options.dims.find(dim.dim_param());
+      if (named != options.dims.end()) {
+        extents.push_back(named->second);
+        continue;
+      }
+      return detail::refuse(
+          fill("input '{}' dimension {} is symbolic ('{}'); give it a value ({}=N or {}:{}=N)",
+               input.name(), axis, dim.dim_param(), dim.dim_param(), input.name(), axis));
+    }
+    return detail::refuse(fill("input '{}' dimension {} is unknown; give it a value ({}:{}=N)",
+                               input.name(), axis, input.name(), axis));
+  }
+  return TensorShape(std::move(extents));
+}
+
+// Adds graph input `input` as a host input.
+Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
+                    const ImportOptions& options) {
+  if (input.name().empty()) {
+    return detail::unreadable("a graph input has no name");
+  }
+  const auto given = options.input_values.find(input.name());
+  const bool is_tensor = input.type().has_tensor_type();
+  if (!is_tensor && given == options.input_values.end()) {
+    return detail::refuse(fill("input '{}' is not a tensor", input.name()));
+  }
+  Value value;
+  if (given != options.input_values.end()) {
+    value.type = given->second.type;
+    value.shape = given->second.shape;
+    const bool integral = is_integer(value.type) || value.type == ElementType::Bool;
+    if (integral && detail::element_count(value.shape) == given->second.integers.size()) {
+      value.integers = given->second.integers;
+    }
+    if (is_tensor && input.type().tensor_type().has_elem_type()) {
+      const auto declared = detail::element_type_of(input.type().tensor_type().elem_type());
+      if (declared && *declared != value.type) {
+        return detail::refuse(fill("input '{}' is declared {} but given a {} value", input.name(),
+                                   name(*declared), name(value.type)));
+      }
+    }
+  } else {
+    const auto& tensor = input.type().tensor_type();
+    const auto type = detail::element_type_of(tensor.elem_type());
+    if (!type) {
+      return detail::refuse(fill("input '{}' has element type {}, which the graph lacks",
+                                 input.name(), detail::onnx_type_name(tensor.elem_type())));
+    }
+    auto shape = input_shape(input, tensor, options);
+    if (!shape) {
+      return std::unexpected(shape.error());
+    }
+    value.type = *type;
+    value.shape = std::move(*shape);
+  }
+  auto id = importer.graph.host_input(input.name(), value.shape.dimensions, value.type);
+  if (!id) {
+    return detail::refuse(
+        fill("the graph refuses input '{}': {}", input.name(), to_string(id.error())));
+  }
+  value.id = *id;
+  if (!importer.values.try_emplace(input.name(), std::move(value)).second) {
+    return detail::unreadable(fill("value '{}' is defined twice", input.name()));
+  }
+  return {};
+}
+
+Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
+  if (!proto.domain().empty() && proto.domain() != "ai.onnx") {
+    return detail::refuse(fill("operators of domain '{}' have no equivalent", proto.domain()));
+  }
+  std::vector<const Value*> inputs;
+  inputs.reserve(static_cast<std::size_t>(proto.input_size()));
+  for (const std::string& name : proto.input()) {
+    if (name.empty()) {
+      inputs.push_back(nullptr);
+      continue;
+    }
+    const auto found = importer.values.find(name);
+    if (found == importer.values.end()) {
+      return detail::unreadable(
+          fill("it reads '{}', which no input, initializer or earlier node defines", name));
+    }
+    inputs.push_back(&found->second);
+  }
+  if (importer.opset() <= 0) {
+    return detail::unreadable("the model imports no version of the default operator set");
+  }
+  detail::Node node(importer, proto, std::move(inputs));
+  const detail::Handler handler = detail::handler_for(proto.op_type());
+  if (handler == nullptr) {
+    return detail::refuse("the operator has no equivalent");
+  }
+  if (proto.attribute_size() > 0) {
+    for (const auto& attribute : proto.attribute()) {
+      if (attribute.has_g() || attribute.graphs_size() > 0) {
+        return detail::refuse("subgraphs have no equivalent");
+      }
+    }
+  }
+  if (auto done = handler(node); !done) {
+    return done;
+  }
+  for (int index = 0; index < proto.output_size(); ++index) {
+    if (!proto.output(index).empty() && !importer.values.contains(proto.output(index))) {
+      return detail::refuse(
+          fill("its output {} ('{}') has no equivalent", index, proto.output(index)));
+    }
+  }
+  return {};
+}
+
+std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& model,
+                                                  const ImportOptions& options) {
+  if (!model.has_graph()) {
+    return unreadable_model("the model has no graph");
+  }
+  // A model of other domains alone may import no version of the default
+  // set; a node of the default domain is unreadable then.
+  const ::onnx::GraphProto& graph = model.graph();
+  Importer importer(default_opset(model).value_or(0));
+
+  auto fail = [](const Failure& failure, std::string where) {
+    return std::unexpected(ImportError{failure.kind, fill("{}: {}", where, failure.message)});
+  };
+
+  for (const auto& tensor : graph.initializer()) {
+    auto value = detail::read_tensor_proto(tensor);
+    if (!value) {
+      return fail(value.error(), fill("initializer '{}'", tensor.name()));
+    }
+    if (tensor.name().empty()) {
+      return unreadable_model("an initializer has no name");
+    }
+    if (!importer.values.try_emplace(tensor.name(), std::move(*value)).second) {
+      return unreadable_model(fill("initializer '{}' is defined twice", tensor.name()));
+    }
+  }
+  if (graph.sparse_initializer_size() > 0) {
+    return std::unexpected(
+        ImportError{ImportError::Kind::Refused, "sparse initializers have no equivalent"});
+  }
+  for (const auto& input : graph.input()) {
+    // Older models list their initializers among the inputs too.
+    if (importer.values.contains(input.name()) && !input.name().empty()) {
+      continue;
+    }
+    if (auto added = add_input(importer, input, options); !added) {
+      return fail(added.error(), "graph input");
+    }
+  }
+  for (int position = 0; position < graph.node_size(); ++position) {
+    const auto& proto = graph.node(position);
+    if (auto done = import_node(importer, proto); !done) {
+      std::vector<const Value*> inputs;
+      for (const std::string& name : proto.input()) {
+        const auto found = importer.values.find(name);
+        inputs.push_back(found == importer.values.end() ? nullptr : &found->second);
+      }
+      return fail(done.error(), node_title(proto, position) + operand_list(proto, inputs));
+    }
+  }
+
+  Imported imported;
+  for (const auto& output : graph.output()) {
+    const auto found = importer.values.find(output.name());
+    if (found == importer.values.end()) {
+      return unreadable_model(
+          fill("graph output '{}' is not defined by any node or input", output.name()));
+    }
+    Value& value = found->second;
+    if (auto entered = importer.enter(output.name(), value); !entered) {
+      return fail(entered.error(), fill("graph output '{}'", output.name()));
+    }
+    if (auto marked = importer.graph.output(*value.id); !marked) {
+      return std::unexpected(ImportError{ImportError::Kind::Refused, to_string(marked.error())});
+    }
+    imported.outputs.push_back(ImportedOutput{output.name(), *value.id});
+  }
+  imported.graph = std::move(importer.graph);
+  return imported;
+}
+
+}  // namespace
+
+std::string describe(ElementType type, const TensorShape& shape) {
+  std::string text(name(type));
+  text += '[';
+  for (std::size_t axis = 0; axis < shape.dimensions.size(); ++axis) {
+    text += axis == 0 ? "" : ", ";
+    text += std::to_string(shape.dimensions[axis]);
+  }
+  text += ']';
+  return text;
+}
+
+std::string Imported::describe(ValueId value) const {
+  const TensorShape* shape = graph.value_shape(value);
+  const auto type = graph.value_type(value);
+  return shape == nullptr || !type ? std::string("unknown") : onnx::describe(*type, *shape);
+}
+
+std::expected<Imported, ImportError> import_model(std::span<const std::byte> bytes,
+                                                  const ImportOptions& options) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    return unreadable_model("the model is larger than 2 GiB");
+  }
+  ::onnx::ModelProto model;
+  if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+    return unreadable_model("the bytes are not a serialized ONNX model");
+  }
+  return import_graph(model, options);
+}
+
+std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    return unreadable_model("the model is larger than 2 GiB");
+  }
+  ::onnx::ModelProto model;
+  if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+    return unreadable_model("the bytes are not a serialized ONNX model");
+  }
+  std::unordered_set<std::string_view> initializers;
+  for (const auto& tensor : model.graph().initializer()) {
+    initializers.insert(tensor.name());
+  }
+  std::vector<std::string> names;
+  for (const auto& input : model.graph().input()) {
+    if (!initializers.contains(input.name())) {
+      names.push_back(input.type().has_tensor_type() ? input.name() : std::string());
+    }
+  }
+  return names;
+}
+
+namespace {
+
+std::expected<std::string, ImportError> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return unreadable_model(fill("cannot open '{}'", path.string()));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    return unreadable_model(fill("cannot read '{}'", path.string()));
+  }
+  return std::move(text).str();
+}
+
+}  // namespace
+
+std::expected<Imported, ImportError> import_model_file(const std::filesystem::path& path,
+                                                       const ImportOptions& options) {
+  auto bytes = read_file(path);
+  if (!bytes) {
+    return std::unexpected(bytes.error());
+  }
+  return import_model(std::as_bytes(std::span(*bytes)), options);
+}
+
+std::expected<TensorValue, ImportError> read_tensor(std::span<const std::byte> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    return unreadable_model("the tensor is larger than 2 GiB");
+  }
+  ::onnx::TensorProto tensor;
+  if (!tensor.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+    return unreadable_model("the bytes are not a serialized ONNX tensor");
+  }
+  auto value = detail::read_tensor_proto(tensor);
+  if (!value) {
+    return std::unexpected(ImportError{value.error().kind, value.error().message});
+  }
+  TensorValue out{value->type, std::move(value->shape), {}};
+  if (value->integers) {
+    out.integers = std::move(*value->integers);
+  }
+  return out;
+}
+
+}  // namespace graph::onnx

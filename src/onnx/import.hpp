@@ -1,0 +1,125 @@
+#pragma once
+
+// Reading ONNX models into a ComputeGraph.
+//
+//   graph::onnx::ImportOptions options;
+//   options.dims["batch"] = 8;                    // a symbolic input dimension
+//   auto model = graph::onnx::import_model_file("model.onnx", options);
+//   if (!model) {
+//     std::cerr << model.error().message << '\n';  // names the node it stopped at
+//   } else {
+//     for (const auto& out : model->outputs) {
+//       std::cout << out.name << ' ' << model->describe(out.value) << '\n';   // y f32[8, 10]
+//     }
+//   }
+//
+// Each ONNX node becomes one or a few operations of the graph. Integer
+// tensors whose values are known while the model is read (initializers,
+// Constant, values the caller gives, and the shape arithmetic done on them)
+// are computed here rather than in the graph, so that Reshape, Expand,
+// Slice and the like get concrete operands. A value computed that way, or an
+// initializer, enters the graph when an operation of the graph reads it: as
+// a constant when it is a scalar or holds one number throughout, as an iota
+// when it counts 0, 1, 2, ..., and otherwise as a parameter named after the
+// ONNX value. Numbers the model states in attributes and that the graph
+// needs as operands (Gemm's alpha and beta, Mean's divisor, the zero bias of
+// a LayerNormalization without one) are constants too.
+//
+// A node the graph has no equivalent for is refused, naming the node, its
+// operator and its operands' types and shapes; bytes that are not an ONNX
+// model are unreadable. Nothing here keeps state between calls.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/building/compute_graph.hpp"
+#include "graph/vocabulary/element_type.hpp"
+#include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
+
+namespace graph::onnx {
+
+// A tensor the caller knows before the model is read: its type, its shape
+// and, for integer and bool types, its values (row-major). Floating-point
+// values play no part in shapes and are not kept.
+struct TensorValue {
+  ElementType type = ElementType::F32;
+  TensorShape shape;
+  std::vector<std::int64_t> integers;  // empty unless the type is integer or bool
+  friend bool operator==(const TensorValue&, const TensorValue&) = default;
+};
+
+struct ImportOptions {
+  // Values for symbolic or unknown input dimensions. A key is either the
+  // dimension's name in the model (its dim_param, such as "batch"), or
+  // INPUT:AXIS for one axis of one input ("tokens:1").
+  std::map<std::string, std::uint32_t, std::less<>> dims;
+  // Values for graph inputs, by input name: they fix the input's shape and,
+  // for integer inputs, let the shape arithmetic on them be done here.
+  std::map<std::string, TensorValue, std::less<>> input_values;
+};
+
+struct ImportError {
+  enum class Kind : std::uint8_t {
+    // A valid model with something the graph cannot express: a node
+    // without an equivalent, a data-dependent shape, a symbolic input
+    // dimension without a value.
+    Refused,
+    // Not a valid ONNX model: bytes that do not parse, a node that reads a
+    // value nothing defines, a tensor whose data does not match its shape.
+    Unreadable,
+  };
+  Kind kind = Kind::Refused;
+  std::string message;
+};
+
+struct ImportedOutput {
+  std::string name;  // the ONNX graph output's name
+  ValueId value;     // the graph value that holds it
+  friend bool operator==(const ImportedOutput&, const ImportedOutput&) = default;
+};
+
+struct Imported {
+  ComputeGraph graph;
+  // One entry per ONNX graph output, in the model's order. Every value is
+  // also marked as an output of the graph.
+  std::vector<ImportedOutput> outputs;
+  // The value's element type; absent for a value the graph does not hold.
+  [[nodiscard]] std::optional<ElementType> type_of(ValueId value) const {
+    return graph.value_type(value);
+  }
+  // The value's type and shape as `f32[3, 4, 5]` (a scalar: `f32[]`).
+  [[nodiscard]] std::string describe(ValueId value) const;
+};
+
+// Reads a serialized ModelProto.
+[[nodiscard]] std::expected<Imported, ImportError> import_model(std::span<const std::byte> bytes,
+                                                                const ImportOptions& options = {});
+// Reads the model file at `path`; a file that cannot be read is unreadable.
+[[nodiscard]] std::expected<Imported, ImportError> import_model_file(
+    const std::filesystem::path& path, const ImportOptions& options = {});
+
+// The names of the model's graph inputs that are fed by the caller (not
+// initializers), in the model's order: position K is the input that ONNX's
+// test data stores as input_K.pb. An input that is not a tensor (a
+// sequence, an optional) has an empty name here.
+[[nodiscard]] std::expected<std::vector<std::string>, ImportError> input_names(
+    std::span<const std::byte> bytes);
+
+// Reads a serialized TensorProto, as ONNX's test data stores inputs and
+// outputs (input_0.pb, ...). A tensor of a type the graph lacks is
+// refused; bytes that are not a tensor are unreadable.
+[[nodiscard]] std::expected<TensorValue, ImportError> read_tensor(std::span<const std::byte> bytes);
+
+// `f32[3, 4, 5]`, `i64[]`.
+[[nodiscard]] std::string describe(ElementType type, const TensorShape& shape);
+
+}  // namespace graph::onnx

@@ -1,0 +1,198 @@
+#pragma once
+
+// The importer's working state and what the operator handlers share: the
+// ONNX values read so far, the graph under construction, and the helpers a
+// handler uses to read its node's attributes and operands, to compute on
+// the host, and to append to the graph.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "graph/building/compute_graph.hpp"
+#include "graph/op/constant.hpp"
+#include "graph/vocabulary/element_type.hpp"
+#include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/tensor_shape.hpp"
+#include "onnx.pb.h"
+#include "onnx/import.hpp"
+
+namespace graph::onnx::detail {
+
+// Host tensors larger than this are not computed here: their values stay
+// unknown, which refuses whatever needed them, rather than spend unbounded
+// time and memory on a hostile model.
+inline constexpr std::uint64_t max_host_elements = std::uint64_t{1} << 20;
+
+// An ONNX value as the importer knows it.
+struct Value {
+  ElementType type = ElementType::F32;
+  TensorShape shape;
+  // The graph value that holds it, once there is one.
+  std::optional<ValueId> id;
+  // Its elements, when they are integers (or bools) known on the host.
+  std::optional<std::vector<std::int64_t>> integers;
+  // For a floating-point value known on the host, the number every element
+  // holds (a scalar initializer or Constant, a ConstantOfShape fill).
+  std::optional<double> splat;
+};
+
+// Why a node could not be imported; the driver adds the node's description.
+struct Failure {
+  ImportError::Kind kind = ImportError::Kind::Refused;
+  std::string message;
+};
+
+template <class T = void>
+using Outcome = std::expected<T, Failure>;
+
+[[nodiscard]] inline std::unexpected<Failure> refuse(std::string message) {
+  return std::unexpected(Failure{ImportError::Kind::Refused, std::move(message)});
+}
+[[nodiscard]] inline std::unexpected<Failure> unreadable(std::string message) {
+  return std::unexpected(Failure{ImportError::Kind::Unreadable, std::move(message)});
+}
+
+// ONNX's element type number as ours; absent for a type we lack (string,
+// complex, ...).
+[[nodiscard]] std::optional<ElementType> element_type_of(std::int32_t onnx_type) noexcept;
+// The name ONNX gives its element type number, for messages.
+[[nodiscard]] std::string onnx_type_name(std::int32_t onnx_type);
+
+// A TensorProto's type, shape and (for integer types, when not larger than
+// max_host_elements) its values.
+[[nodiscard]] Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor);
+
+// ONNX dimensions as extents: each must lie in 0 .. 2^32 - 1.
+[[nodiscard]] Outcome<TensorShape> extents_of(std::span<const std::int64_t> dims,
+                                              std::string_view what);
+
+// Elements of `shape`, or absent when they exceed 64 bits.
+[[nodiscard]] std::optional<std::uint64_t> element_count(const TensorShape& shape) noexcept;
+
+// Wraps `value` into what `type` holds (two's complement for integers, 0 or
+// 1 for bool).
+[[nodiscard]] std::int64_t wrap_to(ElementType type, std::int64_t value) noexcept;
+
+class Importer;
+
+// One node being imported: its operands, attributes and results.
+class Node {
+ public:
+  Node(Importer& importer, const ::onnx::NodeProto& proto,
+       std::vector<const Value*> inputs) noexcept
+      : importer_(importer), proto_(proto), inputs_(std::move(inputs)) {}
+
+  [[nodiscard]] const ::onnx::NodeProto& proto() const noexcept { return proto_; }
+  [[nodiscard]] std::string_view op_type() const noexcept { return proto_.op_type(); }
+  [[nodiscard]] std::int64_t opset() const noexcept;
+
+  // Operand `index`, or null when the node omits it (absent or empty name).
+  [[nodiscard]] const Value* input(std::size_t index) const noexcept {
+    return index < inputs_.size() ? inputs_[index] : nullptr;
+  }
+  [[nodiscard]] std::size_t input_count() const noexcept { return inputs_.size(); }
+  [[nodiscard]] std::span<const Value* const> inputs() const noexcept { return inputs_; }
+  // Operand `index`, refusing the node when it is absent.
+  [[nodiscard]] Outcome<const Value*> required(std::size_t index) const;
+  // Whether result `index` is asked for (named).
+  [[nodiscard]] bool wants_output(std::size_t index) const noexcept {
+    return index < static_cast<std::size_t>(proto_.output_size()) &&
+           !proto_.output(static_cast<int>(index)).empty();
+  }
+  [[nodiscard]] std::size_t output_count() const noexcept {
+    return static_cast<std::size_t>(proto_.output_size());
+  }
+
+  // Attributes; a wrongly typed attribute is unreadable.
+  [[nodiscard]] const ::onnx::AttributeProto* attribute(std::string_view name) const noexcept;
+  [[nodiscard]] Outcome<std::int64_t> int_attribute(std::string_view name,
+                                                    std::int64_t fallback) const;
+  [[nodiscard]] Outcome<float> float_attribute(std::string_view name, float fallback) const;
+  [[nodiscard]] Outcome<std::string> string_attribute(std::string_view name,
+                                                      std::string_view fallback) const;
+  [[nodiscard]] Outcome<std::optional<std::vector<std::int64_t>>> ints_attribute(
+      std::string_view name) const;
+
+  // The known integer elements of operand `index`; refused as a
+  // data-dependent shape when they are not known here.
+  [[nodiscard]] Outcome<std::span<const std::int64_t>> known_integers(std::size_t index,
+                                                                      std::string_view role) const;
+  // Axes from an attribute or, failing that, operand `index` (whichever
+  // the node's opset uses); absent when neither is given.
+  [[nodiscard]] Outcome<std::optional<std::vector<std::int64_t>>> axes_from(
+      std::string_view attribute_name, std::size_t index) const;
+
+  // `axis` (negative counts from the end) as an axis below `rank`.
+  [[nodiscard]] Outcome<std::uint32_t> axis(std::int64_t axis, std::uint64_t rank) const;
+  // Several axes, normalised, distinct.
+  [[nodiscard]] Outcome<std::vector<std::uint32_t>> axes(std::span<const std::int64_t> axes,
+                                                         std::uint64_t rank) const;
+
+  // The graph value of operand `index`, adding it to the graph as a
+  // parameter when it is known only here.
+  [[nodiscard]] Outcome<ValueId> operand(std::size_t index);
+  [[nodiscard]] Outcome<ValueId> operand(const Value& value);
+  // A graph value of `type` and `shape` whose every element is `number`
+  // (a constant when rank 0, else a fill).
+  [[nodiscard]] Outcome<ValueId> literal(op::Number number, ElementType type,
+                                         const TensorShape& shape = {});
+
+  // A graph append's result; a refusal of the graph refuses the node with
+  // the graph's message.
+  [[nodiscard]] Outcome<ValueId> append(Result<ValueId> appended);
+  // Sets result `index` to `value` (a graph value or a host value).
+  [[nodiscard]] Outcome<> define(std::size_t index, Value value);
+  // Sets result `index` to graph value `id`, of the type the graph gives it.
+  [[nodiscard]] Outcome<> define_graph(std::size_t index, ValueId id);
+
+  [[nodiscard]] ComputeGraph& graph() noexcept;
+  [[nodiscard]] const TensorShape& shape_of(ValueId id) const;
+  [[nodiscard]] ElementType type_of(ValueId id) const;
+
+ private:
+  Importer& importer_;
+  const ::onnx::NodeProto& proto_;
+  std::vector<const Value*> inputs_;
+};
+
+// What a handler does with a node: define its results, or fail.
+using Handler = Outcome<> (*)(Node&);
+
+// The handler for `op_type` of the default domain; null for an operator
+// without an equivalent.
+[[nodiscard]] Handler handler_for(std::string_view op_type) noexcept;
+
+class Importer {
+ public:
+  explicit Importer(std::int64_t opset) : opset_(opset) {}
+
+  // The graph value of `value`, named `name` in the model, adding it when
+  // it is known only here: a scalar or a fill becomes a constant, a
+  // counting vector an iota, anything else a parameter named `name`.
+  [[nodiscard]] Outcome<ValueId> enter(const std::string& name, Value& value);
+
+  [[nodiscard]] std::int64_t opset() const noexcept { return opset_; }
+  ComputeGraph graph;
+  std::unordered_map<std::string, Value> values;
+
+ private:
+  std::int64_t opset_;
+};
+
+// Host computations shared by the handlers.
+
+// `values` of `from` broadcast to `to`, which must be a broadcast of it.
+[[nodiscard]] std::vector<std::int64_t> broadcast_values(std::span<const std::int64_t> values,
+                                                         const TensorShape& from,
+                                                         const TensorShape& to);
+// Whether `shape` is small enough to compute on the host.
+[[nodiscard]] bool host_sized(const TensorShape& shape) noexcept;
+
+}  // namespace graph::onnx::detail

@@ -1,0 +1,259 @@
+// What the operator handlers share: a node's attributes and operands, and
+// the way its results enter the importer's table and the graph.
+
+#include <algorithm>
+#include <limits>
+#include <variant>
+
+#include "graph/vocabulary/graph_error.hpp"
+#include "onnx/importer.hpp"
+#include "onnx/text.hpp"
+
+namespace graph::onnx::detail {
+namespace {
+
+std::string_view attribute_kind_name(::onnx::AttributeProto::AttributeType type) {
+  return ::onnx::AttributeProto::AttributeType_Name(type);
+}
+
+}  // namespace
+
+std::int64_t Node::opset() const noexcept { return importer_.opset(); }
+
+ComputeGraph& Node::graph() noexcept { return importer_.graph; }
+
+const TensorShape& Node::shape_of(ValueId id) const { return *importer_.graph.value_shape(id); }
+
+ElementType Node::type_of(ValueId id) const { return *importer_.graph.value_type(id); }
+
+Outcome<const Value*> Node::required(std::size_t index) const {
+  const Value* value = input(index);
+  if (value == nullptr) {
+    return refuse(fill("operand {} is missing", index));
+  }
+  return value;
+}
+
+const ::onnx::AttributeProto* Node::attribute(std::string_view name) const noexcept {
+  for (const auto& attribute : proto_.attribute()) {
+    if (attribute.name() == name) {
+      return &attribute;
+    }
+  }
+  return nullptr;
+}
+
+Outcome<std::int64_t> Node::int_attribute(std::string_view name, std::int64_t fallback) const {
+  const auto* found = attribute(name);
+  if (found == nullptr) {
+    return fallback;
+  }
+  if (!found->has_i()) {
+    return unreadable(
+        fill("attribute '{}' is {}, not an integer", name, attribute_kind_name(found->type())));
+  }
+  return found->i();
+}
+
+Outcome<float> Node::float_attribute(std::string_view name, float fallback) const {
+  const auto* found = attribute(name);
+  if (found == nullptr) {
+    return fallback;
+  }
+  if (!found->has_f()) {
+    return unreadable(
+        fill("attribute '{}' is {}, not a float", name, attribute_kind_name(found->type())));
+  }
+  return found->f();
+}
+
+Outcome<std::string> Node::string_attribute(std::string_view name,
+                                            std::string_view fallback) const {
+  const auto* found = attribute(name);
+  if (found == nullptr) {
+    return std::string(fallback);
+  }
+  if (!found->has_s()) {
+    return unreadable(
+        fill("attribute '{}' is {}, not a string", name, attribute_kind_name(found->type())));
+  }
+  return found->s();
+}
+
+Outcome<std::optional<std::vector<std::int64_t>>> Node::ints_attribute(
+    std::string_view name) const {
+  const auto* found = attribute(name);
+  if (found == nullptr) {
+    return std::optional<std::vector<std::int64_t>>();
+  }
+  if (found->ints_size() == 0 && found->type() != ::onnx::AttributeProto::INTS) {
+    return unreadable(fill("attribute '{}' is {}, not a list of integers", name,
+                           attribute_kind_name(found->type())));
+  }
+  return std::optional(std::vector<std::int64_t>(found->ints().begin(), found->ints().end()));
+}
+
+Outcome<std::span<const std::int64_t>> Node::known_integers(std::size_t index,
+                                                            std::string_view role) const {
+  const Value* value = input(index);
+  if (value == nullptr) {
+    return refuse(fill("the {} operand is missing", role));
+  }
+  if (!value->integers) {
+    return refuse(
+        fill("the {} operand is not known while the model is read (a data-dependent shape)", role));
+  }
+  return std::span<const std::int64_t>(*value->integers);
+}
+
+Outcome<std::optional<std::vector<std::int64_t>>> Node::axes_from(std::string_view attribute_name,
+                                                                  std::size_t index) const {
+  auto listed = ints_attribute(attribute_name);
+  if (!listed) {
+    return std::unexpected(listed.error());
+  }
+  if (*listed) {
+    return listed;
+  }
+  if (input(index) == nullptr) {
+    return std::optional<std::vector<std::int64_t>>();
+  }
+  auto known = known_integers(index, "axes");
+  if (!known) {
+    return std::unexpected(known.error());
+  }
+  return std::optional(std::vector<std::int64_t>(known->begin(), known->end()));
+}
+
+Outcome<std::uint32_t> Node::axis(std::int64_t axis, std::uint64_t rank) const {
+  const auto signed_rank = static_cast<std::int64_t>(rank);
+  if (axis < -signed_rank || axis >= signed_rank) {
+    return refuse(fill("axis {} is outside rank {}", axis, rank));
+  }
+  return static_cast<std::uint32_t>(axis < 0 ? axis + signed_rank : axis);
+}
+
+Outcome<std::vector<std::uint32_t>> Node::axes(std::span<const std::int64_t> listed,
+                                               std::uint64_t rank) const {
+  std::vector<std::uint32_t> out;
+  out.reserve(listed.size());
+  for (const std::int64_t entry : listed) {
+    auto normalised = axis(entry, rank);
+    if (!normalised) {
+      return std::unexpected(normalised.error());
+    }
+    for (const std::uint32_t earlier : out) {
+      if (earlier == *normalised) {
+        return refuse(fill("axis {} is named twice", entry));
+      }
+    }
+    out.push_back(*normalised);
+  }
+  return out;
+}
+
+Outcome<ValueId> Node::operand(std::size_t index) {
+  if (input(index) == nullptr) {
+    return refuse(fill("operand {} is missing", index));
+  }
+  const std::string& name = proto_.input(static_cast<int>(index));
+  return importer_.enter(name, importer_.values.at(name));
+}
+
+namespace {
+
+// The number every element of `value` holds, when it is known here.
+std::optional<op::Number> uniform(const Value& value) {
+  if (value.splat) {
+    return *value.splat;
+  }
+  if (!value.integers) {
+    return std::nullopt;
+  }
+  const auto& elements = *value.integers;
+  if (elements.empty()) {
+    return std::int64_t{0};
+  }
+  if (std::ranges::any_of(elements, [&](std::int64_t e) { return e != elements.front(); })) {
+    return std::nullopt;
+  }
+  return elements.front();
+}
+
+// Whether `value` is 0, 1, 2, ... along its one axis.
+bool counts_up(const Value& value) {
+  if (!value.integers || value.shape.rank() != 1 || value.integers->size() < 2) {
+    return false;
+  }
+  for (std::size_t i = 0; i < value.integers->size(); ++i) {
+    if ((*value.integers)[i] != static_cast<std::int64_t>(i)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A graph value of `type` and `shape` whose every element is `number`.
+Result<ValueId> literal_value(ComputeGraph& graph, op::Number number, ElementType type,
+                              const TensorShape& shape) {
+  return std::visit(
+      [&](auto element) {
+        return shape.rank() == 0 ? graph.constant(element, type)
+                                 : graph.full(shape.dimensions, element, type);
+      },
+      number);
+}
+
+}  // namespace
+
+Outcome<ValueId> Node::literal(op::Number number, ElementType type, const TensorShape& shape) {
+  return append(literal_value(importer_.graph, number, type, shape));
+}
+
+Outcome<ValueId> Importer::enter(const std::string& name, Value& value) {
+  if (value.id) {
+    return *value.id;
+  }
+  // A literal the graph refuses (a u64 past 2^63, say) stays a parameter.
+  std::optional<Result<ValueId>> literal;
+  if (const auto number = uniform(value)) {
+    literal = literal_value(graph, *number, value.type, value.shape);
+  } else if (counts_up(value)) {
+    literal = graph.iota(value.shape.dimensions, 0, value.type);
+  }
+  if (literal && *literal) {
+    value.id = **literal;
+    return *value.id;
+  }
+  auto id = graph.parameter(name, value.shape.dimensions, value.type);
+  if (!id) {
+    return refuse(fill("the graph refuses parameter '{}': {}", name, to_string(id.error())));
+  }
+  value.id = *id;
+  return *id;
+}
+
+Outcome<ValueId> Node::append(Result<ValueId> appended) {
+  if (!appended) {
+    return refuse(fill("the graph refuses it: {}", to_string(appended.error())));
+  }
+  return *appended;
+}
+
+Outcome<> Node::define(std::size_t index, Value value) {
+  if (!wants_output(index)) {
+    return {};
+  }
+  const std::string& name = proto_.output(static_cast<int>(index));
+  const auto [where, inserted] = importer_.values.try_emplace(name, std::move(value));
+  if (!inserted) {
+    return unreadable(fill("value '{}' is defined twice", name));
+  }
+  return {};
+}
+
+Outcome<> Node::define_graph(std::size_t index, ValueId id) {
+  return define(index, Value{type_of(id), shape_of(id), id, std::nullopt, std::nullopt});
+}
+
+}  // namespace graph::onnx::detail

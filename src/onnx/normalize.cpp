@@ -1,0 +1,288 @@
+// Normalisations and reductions: Softmax (with the flattening semantics of
+// opsets before 13), LayerNormalization and the Reduce operators.
+
+#include "onnx/operators.hpp"
+#include "onnx/text.hpp"
+
+namespace graph::onnx::detail::normalize {
+namespace {
+
+template <class T>
+std::unexpected<Failure> failed(const Outcome<T>& outcome) {
+  return std::unexpected(outcome.error());
+}
+
+Outcome<> require_float(const Node& node, ElementType type) {
+  if (!is_float(type)) {
+    return refuse(fill("{} takes floats, not {}", node.op_type(), name(type)));
+  }
+  return {};
+}
+
+// `id` given the extents of `shape` (a view unless already so).
+Outcome<ValueId> viewed(Node& node, ValueId id, const Dimensions& shape) {
+  if (node.shape_of(id).dimensions == shape) {
+    return id;
+  }
+  return node.append(node.graph().view(id, shape));
+}
+
+using Combine = std::int64_t (*)(std::int64_t, std::int64_t);
+
+std::int64_t combine_sum(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t combine_product(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+std::int64_t combine_max(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
+std::int64_t combine_min(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
+
+// The reduction of known `values` of `shape` over `reduced` axes, into the
+// extents of `result` (reduced axes dropped or kept as 1, which lay out the
+// same elements in the same order).
+std::vector<std::int64_t> reduce_values(std::span<const std::int64_t> values,
+                                        const TensorShape& shape, const std::vector<bool>& reduced,
+                                        std::uint64_t result_count, Combine combine,
+                                        ElementType type) {
+  const std::size_t rank = shape.dimensions.size();
+  std::vector<std::uint64_t> strides(rank, 0);
+  std::uint64_t stride = 1;
+  for (std::size_t axis = rank; axis-- > 0;) {
+    if (!reduced[axis]) {
+      strides[axis] = stride;
+      stride *= shape.dimensions[axis];
+    }
+  }
+  std::vector<std::int64_t> out(result_count, 0);
+  std::vector<bool> seen(result_count, false);
+  std::vector<std::uint32_t> index(rank, 0);
+  for (const std::int64_t element : values) {
+    std::uint64_t target = 0;
+    for (std::size_t axis = 0; axis < rank; ++axis) {
+      target += index[axis] * strides[axis];
+    }
+    out[target] = seen[target] ? wrap_to(type, combine(out[target], element)) : element;
+    seen[target] = true;
+    for (std::size_t axis = rank; axis-- > 0;) {
+      if (++index[axis] < shape.dimensions[axis]) {
+        break;
+      }
+      index[axis] = 0;
+    }
+  }
+  return out;
+}
+
+struct ReduceSpec {
+  std::optional<ReduceOp> graph;  // absent: computed here or refused
+  Combine combine = nullptr;      // absent: never computed here
+  bool float_only = false;
+};
+
+Outcome<> reduce(Node& node, const ReduceSpec& spec) {
+  auto input = node.required(0);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  if (spec.float_only) {
+    if (auto checked = require_float(node, value.type); !checked) {
+      return checked;
+    }
+  } else if (value.type == ElementType::Bool) {
+    return refuse(fill("{} takes numbers, not bool", node.op_type()));
+  }
+  auto keep = node.int_attribute("keepdims", 1);
+  auto noop = node.int_attribute("noop_with_empty_axes", 0);
+  auto listed = node.axes_from("axes", 1);
+  if (!keep || !noop || !listed) {
+    return std::unexpected(!keep ? keep.error() : !noop ? noop.error() : listed.error());
+  }
+  const std::size_t rank = value.shape.dimensions.size();
+  const bool none_listed = !*listed || (*listed)->empty();
+  if (none_listed && (*noop != 0 || rank == 0)) {
+    return node.define(0, value);
+  }
+  std::vector<std::uint32_t> axes;
+  if (none_listed) {
+    for (std::uint32_t axis = 0; axis < rank; ++axis) {
+      axes.push_back(axis);
+    }
+  } else {
+    auto normalised = node.axes(**listed, rank);
+    if (!normalised) {
+      return failed(normalised);
+    }
+    axes = std::move(*normalised);
+  }
+  std::vector<bool> reduced(rank, false);
+  for (const std::uint32_t axis : axes) {
+    reduced[axis] = true;
+  }
+  Dimensions extents;
+  for (std::size_t axis = 0; axis < rank; ++axis) {
+    if (!reduced[axis]) {
+      extents.push_back(value.shape.dimensions[axis]);
+    } else if (*keep != 0) {
+      extents.push_back(1);
+    }
+  }
+  TensorShape shape(std::move(extents));
+  const auto source_count = element_count(value.shape);
+  const auto result_count = element_count(shape);
+  if (spec.combine != nullptr && value.integers && source_count && result_count &&
+      *source_count > 0) {
+    auto values = reduce_values(*value.integers, value.shape, reduced, *result_count, spec.combine,
+                                value.type);
+    return node.define(
+        0, Value{value.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
+  }
+  if (!spec.graph) {
+    return refuse("it has no equivalent for operands not known while the model is read");
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  ReduceOptions options{*spec.graph, {}, *keep != 0};
+  for (const std::uint32_t axis : axes) {
+    options.axes.push_back(axis);
+  }
+  auto result = node.append(node.graph().reduce(*id, std::move(options)));
+  if (!result) {
+    return failed(result);
+  }
+  return node.define_graph(0, *result);
+}
+
+// `operand` (scale or bias) made exactly `shape`: passed as it is, or
+// expanded when it broadcasts to it.
+Outcome<ValueId> exactly(Node& node, std::size_t index, const Dimensions& shape, ElementType type,
+                         std::string_view role) {
+  const Value& value = *node.input(index);
+  if (value.type != type) {
+    return refuse(fill("the {} is {}, the input {}", role, name(value.type), name(type)));
+  }
+  auto id = node.operand(index);
+  if (!id || value.shape.dimensions == shape) {
+    return id;
+  }
+  auto expanded = node.graph().expand(*id, shape);
+  if (!expanded) {
+    return refuse(fill("the {} {} does not broadcast to the normalised shape {}", role,
+                       describe(value.type, value.shape), describe(type, TensorShape(shape))));
+  }
+  return node.append(expanded);
+}
+
+}  // namespace
+
+Outcome<> softmax(Node& node) {
+  auto input = node.required(0);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  if (auto checked = require_float(node, value.type); !checked) {
+    return checked;
+  }
+  const bool flattening = node.opset() < 13;
+  auto attribute = node.int_attribute("axis", flattening ? 1 : -1);
+  if (!attribute) {
+    return failed(attribute);
+  }
+  const Dimensions& dims = value.shape.dimensions;
+  auto axis = node.axis(*attribute, dims.size());
+  if (!axis) {
+    return failed(axis);
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  if (!flattening || *axis + 1 == dims.size()) {
+    auto result = node.append(node.graph().softmax(*id, *axis));
+    if (!result) {
+      return failed(result);
+    }
+    return node.define_graph(0, *result);
+  }
+  // Before opset 13, softmax normalises over all axes from `axis` on, as
+  // one: view as [outer, inner], softmax along 1, view back.
+  const std::span<const std::uint32_t> extents(dims);
+  const auto outer = checked_element_count(extents.first(*axis));
+  const auto inner = checked_element_count(extents.subspan(*axis));
+  if (!outer || !inner || *outer > UINT32_MAX || *inner > UINT32_MAX) {
+    return refuse("the flattened extents exceed 2^32 - 1");
+  }
+  auto flat =
+      viewed(node, *id,
+             Dimensions{static_cast<std::uint32_t>(*outer), static_cast<std::uint32_t>(*inner)});
+  if (!flat) {
+    return failed(flat);
+  }
+  auto normalised = node.append(node.graph().softmax(*flat, 1));
+  if (!normalised) {
+    return failed(normalised);
+  }
+  auto result = viewed(node, *normalised, dims);
+  if (!result) {
+    return failed(result);
+  }
+  return node.define_graph(0, *result);
+}
+
+Outcome<> layer_normalization(Node& node) {
+  auto input = node.required(0);
+  auto scale = node.required(1);
+  if (!input || !scale) {
+    return std::unexpected(input ? scale.error() : input.error());
+  }
+  const Value& value = **input;
+  if (auto checked = require_float(node, value.type); !checked) {
+    return checked;
+  }
+  if (node.wants_output(1) || node.wants_output(2)) {
+    return refuse("its mean and inverse standard deviation outputs have no equivalent");
+  }
+  auto attribute = node.int_attribute("axis", -1);
+  auto epsilon = node.float_attribute("epsilon", 1e-5F);
+  if (!attribute || !epsilon) {
+    return std::unexpected(attribute ? epsilon.error() : attribute.error());
+  }
+  const Dimensions& dims = value.shape.dimensions;
+  auto axis = node.axis(*attribute, dims.size());
+  if (!axis) {
+    return failed(axis);
+  }
+  const Dimensions normalised(std::span<const std::uint32_t>(dims).subspan(*axis));
+  auto x = node.operand(0);
+  if (!x) {
+    return failed(x);
+  }
+  auto scale_id = exactly(node, 1, normalised, value.type, "scale");
+  if (!scale_id) {
+    return failed(scale_id);
+  }
+  Outcome<ValueId> bias_id = node.input(2) != nullptr
+                                 ? exactly(node, 2, normalised, value.type, "bias")
+                                 : node.literal(0.0, value.type, TensorShape(normalised));
+  if (!bias_id) {
+    return failed(bias_id);
+  }
+  auto result =
+      node.append(node.graph().layer_norm(*x, *scale_id, *bias_id, NormOptions{*axis, *epsilon}));
+  if (!result) {
+    return failed(result);
+  }
+  return node.define_graph(0, *result);
+}
+
+Outcome<> reduce_sum(Node& node) { return reduce(node, {ReduceOp::Sum, combine_sum}); }
+Outcome<> reduce_mean(Node& node) { return reduce(node, {ReduceOp::Mean, nullptr, true}); }
+Outcome<> reduce_max(Node& node) { return reduce(node, {ReduceOp::Max, combine_max}); }
+Outcome<> reduce_min(Node& node) { return reduce(node, {ReduceOp::Min, combine_min}); }
+Outcome<> reduce_prod(Node& node) { return reduce(node, {std::nullopt, combine_product}); }
+
+}  // namespace graph::onnx::detail::normalize

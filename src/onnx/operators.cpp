@@ -1,0 +1,108 @@
+// The operator table: every ONNX operator of the default domain that has an
+// equivalent, one entry each, with the handler that imports it. The
+// handlers live with their family (elementwise.cpp, matrix.cpp, shape.cpp,
+// normalize.cpp); an operator missing here is refused as having no
+// equivalent. Adding one is a handler in its family's file and a row here.
+
+#include "onnx/operators.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace graph::onnx::detail {
+namespace {
+
+struct Entry {
+  std::string_view op_type;
+  Handler handler;
+};
+
+constexpr auto table = std::to_array<Entry>({
+    // Element-wise (elementwise.cpp)
+    {"Add", elementwise::add},
+    {"Sub", elementwise::sub},
+    {"Mul", elementwise::mul},
+    {"Div", elementwise::div},
+    {"Pow", elementwise::pow},
+    {"Mod", elementwise::mod},
+    {"Max", elementwise::max},
+    {"Min", elementwise::min},
+    {"Sum", elementwise::sum},
+    {"Mean", elementwise::mean},
+    {"Equal", elementwise::equal},
+    {"Less", elementwise::less},
+    {"LessOrEqual", elementwise::less_or_equal},
+    {"Greater", elementwise::greater},
+    {"GreaterOrEqual", elementwise::greater_or_equal},
+    {"And", elementwise::logical_and},
+    {"Or", elementwise::logical_or},
+    {"Xor", elementwise::logical_xor},
+    {"Not", elementwise::logical_not},
+    {"Where", elementwise::where},
+    {"Relu", elementwise::relu},
+    {"Sigmoid", elementwise::sigmoid},
+    {"Tanh", elementwise::tanh},
+    {"Exp", elementwise::exp},
+    {"Log", elementwise::log},
+    {"Sqrt", elementwise::sqrt},
+    {"Neg", elementwise::neg},
+    {"Abs", elementwise::abs},
+    {"Erf", elementwise::erf},
+    {"Gelu", elementwise::gelu},
+    // Matrix products (matrix.cpp)
+    {"MatMul", matrix::matmul},
+    {"Gemm", matrix::gemm},
+    // Shapes, layout and values known while reading (shape.cpp)
+    {"Identity", shape::identity},
+    {"Dropout", shape::dropout},
+    {"Reshape", shape::reshape},
+    {"Flatten", shape::flatten},
+    {"Squeeze", shape::squeeze},
+    {"Unsqueeze", shape::unsqueeze},
+    {"Transpose", shape::transpose},
+    {"Expand", shape::expand},
+    {"Concat", shape::concat},
+    {"Split", shape::split},
+    {"Slice", shape::slice},
+    {"Gather", shape::gather},
+    {"Shape", shape::shape},
+    {"Size", shape::size},
+    {"Cast", shape::cast},
+    {"CastLike", shape::cast_like},
+    {"Constant", shape::constant},
+    {"ConstantOfShape", shape::constant_of_shape},
+    {"Range", shape::range},
+    {"NonZero", shape::data_dependent},
+    {"Unique", shape::data_dependent},
+    {"Compress", shape::data_dependent},
+    {"NonMaxSuppression", shape::data_dependent},
+    // Normalisations and reductions (normalize.cpp)
+    {"Softmax", normalize::softmax},
+    {"LayerNormalization", normalize::layer_normalization},
+    {"ReduceSum", normalize::reduce_sum},
+    {"ReduceMean", normalize::reduce_mean},
+    {"ReduceMax", normalize::reduce_max},
+    {"ReduceMin", normalize::reduce_min},
+    {"ReduceProd", normalize::reduce_prod},
+});
+
+constexpr bool names_are_unique() {
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    for (std::size_t j = i + 1; j < table.size(); ++j) {
+      if (table[i].op_type == table[j].op_type) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(names_are_unique(), "an operator has two entries");
+
+}  // namespace
+
+Handler handler_for(std::string_view op_type) noexcept {
+  const auto* found = std::ranges::find(table, op_type, &Entry::op_type);
+  return found != table.end() ? found->handler : nullptr;
+}
+
+}  // namespace graph::onnx::detail

@@ -1,0 +1,956 @@
+// Operators of shape and layout (Reshape and its relatives as views,
+// Transpose, Expand, Concat, Split, Slice, Gather) and those that make
+// values known while the model is read (Shape, Size, Cast, Constant,
+// ConstantOfShape, Range). Known integer tensors are computed here; the
+// rest become graph operations.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "graph/op/broadcast.hpp"
+#include "graph/op/slice.hpp"
+#include "onnx/operators.hpp"
+#include "onnx/text.hpp"
+
+namespace graph::onnx::detail::shape {
+namespace {
+
+constexpr std::uint64_t max_extent = std::numeric_limits<std::uint32_t>::max();
+
+template <class T>
+std::unexpected<Failure> failed(const Outcome<T>& outcome) {
+  return std::unexpected(outcome.error());
+}
+
+// Product of `extents`, refused past 2^32 - 1 (an extent of the result).
+Outcome<std::uint32_t> extent_product(std::span<const std::uint32_t> extents) {
+  std::uint64_t product = 1;
+  for (const std::uint32_t extent : extents) {
+    product *= extent;
+    if (product > max_extent) {
+      return refuse("a flattened extent exceeds 2^32 - 1");
+    }
+  }
+  return static_cast<std::uint32_t>(product);
+}
+
+// Result `index` is operand 0 with the shape `target` and the same
+// elements: a host value stays on the host, an unchanged shape passes
+// through, anything else is a view.
+Outcome<> reshaped(Node& node, TensorShape target, std::size_t index = 0) {
+  const Value& input = *node.input(0);
+  if (input.integers || !input.id) {
+    return node.define(
+        index, Value{input.type, std::move(target), std::nullopt, input.integers, input.splat});
+  }
+  if (target == input.shape) {
+    return node.define(index, input);
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto viewed = node.append(node.graph().view(*id, target.dimensions));
+  if (!viewed) {
+    return failed(viewed);
+  }
+  return node.define_graph(index, *viewed);
+}
+
+// Elements of `values` (of `shape`) at start + i * step on each axis, for
+// the extents of `result`.
+std::vector<std::int64_t> strided(std::span<const std::int64_t> values, const TensorShape& shape,
+                                  std::span<const std::uint32_t> starts,
+                                  std::span<const std::uint32_t> steps, const TensorShape& result) {
+  const std::size_t rank = shape.dimensions.size();
+  std::vector<std::uint64_t> strides(rank, 1);
+  for (std::size_t axis = rank; axis-- > 1;) {
+    strides[axis - 1] = strides[axis] * shape.dimensions[axis];
+  }
+  const std::uint64_t count = *element_count(result);
+  std::vector<std::int64_t> out;
+  out.reserve(count);
+  std::vector<std::uint32_t> index(rank, 0);
+  for (std::uint64_t n = 0; n < count; ++n) {
+    std::uint64_t source = 0;
+    for (std::size_t axis = 0; axis < rank; ++axis) {
+      source += (starts[axis] + std::uint64_t{index[axis]} * steps[axis]) * strides[axis];
+    }
+    out.push_back(values[source]);
+    for (std::size_t axis = rank; axis-- > 0;) {
+      if (++index[axis] < result.dimensions[axis]) {
+        break;
+      }
+      index[axis] = 0;
+    }
+  }
+  return out;
+}
+
+// Result `index` is operand 0 sliced: starts, stops and steps per axis
+// (step >= 1, start <= stop <= extent).
+Outcome<> sliced(Node& node, std::span<const std::uint32_t> starts,
+                 std::span<const std::uint32_t> stops, std::span<const std::uint32_t> steps,
+                 std::size_t index) {
+  const Value& input = *node.input(0);
+  Dimensions extents;
+  for (std::size_t axis = 0; axis < starts.size(); ++axis) {
+    extents.push_back(op::slice_length(starts[axis], stops[axis], steps[axis]));
+  }
+  TensorShape result(std::move(extents));
+  if (input.integers) {
+    return node.define(
+        index, Value{input.type, result, std::nullopt,
+                     strided(*input.integers, input.shape, starts, steps, result), std::nullopt});
+  }
+  if (!input.id) {
+    return node.define(
+        index, Value{input.type, std::move(result), std::nullopt, std::nullopt, input.splat});
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  for (std::size_t axis = 0; axis < starts.size(); ++axis) {
+    const bool whole =
+        starts[axis] == 0 && stops[axis] == input.shape.dimensions[axis] && steps[axis] == 1;
+    if (whole) {
+      continue;
+    }
+    const SliceOptions options{.axis = static_cast<std::uint32_t>(axis),
+                               .start = starts[axis],
+                               .stop = stops[axis],
+                               .step = steps[axis]};
+    id = node.append(node.graph().slice(*id, options));
+    if (!id) {
+      return failed(id);
+    }
+  }
+  return node.define_graph(index, *id);
+}
+
+Outcome<const Value*> data(Node& node) { return node.required(0); }
+
+}  // namespace
+
+Outcome<> identity(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  return node.define(0, **input);
+}
+
+// Inference: the data passes through; a mask, or training, has no
+// equivalent.
+Outcome<> dropout(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  if (node.wants_output(1)) {
+    return refuse("Dropout's mask has no equivalent");
+  }
+  if (const Value* training = node.input(2); training != nullptr) {
+    if (!training->integers || training->integers->size() != 1) {
+      return refuse("training mode that is not known while the model is read has no equivalent");
+    }
+    if (training->integers->front() != 0) {
+      return refuse("Dropout in training mode has no equivalent");
+    }
+  }
+  return node.define(0, **input);
+}
+
+Outcome<> reshape(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  auto requested = node.known_integers(1, "shape");
+  if (!requested) {
+    return failed(requested);
+  }
+  auto allow_zero = node.int_attribute("allowzero", 0);
+  if (!allow_zero) {
+    return failed(allow_zero);
+  }
+  const Dimensions& from = (*input)->shape.dimensions;
+  Dimensions target;
+  std::optional<std::size_t> inferred;
+  std::uint64_t known = 1;
+  for (std::size_t axis = 0; axis < requested->size(); ++axis) {
+    const std::int64_t entry = (*requested)[axis];
+    if (entry == -1) {
+      if (inferred) {
+        return refuse("the shape infers more than one extent (-1)");
+      }
+      inferred = axis;
+      target.push_back(1);
+      continue;
+    }
+    std::int64_t extent = entry;
+    if (entry == 0 && *allow_zero == 0) {
+      if (axis >= from.size()) {
+        return refuse(fill("the shape copies extent {}, beyond the input's rank", axis));
+      }
+      extent = from[axis];
+    }
+    if (extent < 0 || static_cast<std::uint64_t>(extent) > max_extent) {
+      return refuse(fill("the shape has extent {}", entry));
+    }
+    target.push_back(static_cast<std::uint32_t>(extent));
+    if (extent != 0 &&
+        known > std::numeric_limits<std::uint64_t>::max() / static_cast<std::uint64_t>(extent)) {
+      return refuse("the shape has more than 2^64 elements");
+    }
+    known *= static_cast<std::uint64_t>(extent);
+  }
+  if (inferred) {
+    const auto count = element_count((*input)->shape);
+    if (!count || known == 0 || *count % known != 0 || *count / known > max_extent) {
+      return refuse("the inferred extent (-1) does not divide the input's elements");
+    }
+    target[*inferred] = static_cast<std::uint32_t>(*count / known);
+  }
+  TensorShape shape(std::move(target));
+  if (element_count(shape) != element_count((*input)->shape)) {
+    return refuse(
+        fill("the shape {} holds a different number of elements", describe((*input)->type, shape)));
+  }
+  return reshaped(node, std::move(shape));
+}
+
+Outcome<> flatten(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  auto axis = node.int_attribute("axis", 1);
+  if (!axis) {
+    return failed(axis);
+  }
+  const Dimensions& from = (*input)->shape.dimensions;
+  // Flatten's axis may equal the rank.
+  auto normalised = node.axis(*axis, from.size() + 1);
+  if (*axis < 0) {
+    normalised = node.axis(*axis, from.size());
+  }
+  if (!normalised) {
+    return failed(normalised);
+  }
+  const std::span<const std::uint32_t> extents(from);
+  auto outer = extent_product(extents.first(*normalised));
+  auto inner = extent_product(extents.subspan(*normalised));
+  if (!outer || !inner) {
+    return failed(outer ? inner : outer);
+  }
+  return reshaped(node, TensorShape{*outer, *inner});
+}
+
+Outcome<> squeeze(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  auto listed = node.axes_from("axes", 1);
+  if (!listed) {
+    return failed(listed);
+  }
+  const Dimensions& from = (*input)->shape.dimensions;
+  std::vector<bool> removed(from.size(), false);
+  if (*listed) {
+    auto axes = node.axes(**listed, from.size());
+    if (!axes) {
+      return failed(axes);
+    }
+    for (const std::uint32_t axis : *axes) {
+      if (from[axis] != 1) {
+        return refuse(fill("axis {} has extent {}, not 1", axis, from[axis]));
+      }
+      removed[axis] = true;
+    }
+  } else {
+    for (std::size_t axis = 0; axis < from.size(); ++axis) {
+      removed[axis] = from[axis] == 1;
+    }
+  }
+  Dimensions target;
+  for (std::size_t axis = 0; axis < from.size(); ++axis) {
+    if (!removed[axis]) {
+      target.push_back(from[axis]);
+    }
+  }
+  return reshaped(node, TensorShape(std::move(target)));
+}
+
+Outcome<> unsqueeze(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  auto listed = node.axes_from("axes", 1);
+  if (!listed) {
+    return failed(listed);
+  }
+  if (!*listed) {
+    return refuse("it names no axes");
+  }
+  const Dimensions& from = (*input)->shape.dimensions;
+  const std::uint64_t rank = from.size() + (*listed)->size();
+  auto axes = node.axes(**listed, rank);
+  if (!axes) {
+    return failed(axes);
+  }
+  Dimensions target;
+  std::size_t next = 0;
+  for (std::uint32_t axis = 0; axis < rank; ++axis) {
+    if (std::ranges::find(*axes, axis) != axes->end()) {
+      target.push_back(1);
+    } else {
+      target.push_back(from[next++]);
+    }
+  }
+  return reshaped(node, TensorShape(std::move(target)));
+}
+
+Outcome<> transpose(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  auto listed = node.ints_attribute("perm");
+  if (!listed) {
+    return failed(listed);
+  }
+  const std::size_t rank = (*input)->shape.dimensions.size();
+  Dimensions permutation;
+  if (*listed) {
+    auto axes = node.axes(**listed, rank);
+    if (!axes) {
+      return failed(axes);
+    }
+    if (axes->size() != rank) {
+      return refuse(fill("perm lists {} axes of rank {}", axes->size(), rank));
+    }
+    permutation.assign(std::span<const std::uint32_t>(*axes));
+  } else {
+    for (std::size_t axis = rank; axis-- > 0;) {
+      permutation.push_back(static_cast<std::uint32_t>(axis));
+    }
+  }
+  bool unchanged = true;
+  for (std::size_t axis = 0; axis < rank; ++axis) {
+    unchanged = unchanged && permutation[axis] == axis;
+  }
+  if (unchanged) {
+    return node.define(0, **input);
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto permuted = node.append(node.graph().permute(*id, permutation));
+  if (!permuted) {
+    return failed(permuted);
+  }
+  return node.define_graph(0, *permuted);
+}
+
+// ONNX's Expand broadcasts both ways: the target is the broadcast of the
+// input's shape and the given one.
+Outcome<> expand(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  auto requested = node.known_integers(1, "shape");
+  if (!requested) {
+    return failed(requested);
+  }
+  auto given = extents_of(*requested, "the shape");
+  if (!given) {
+    return failed(given);
+  }
+  auto target = broadcast((*input)->shape.dimensions, given->dimensions);
+  if (!target) {
+    return refuse(fill("the shape {} does not broadcast with the input's: {}",
+                       describe(ElementType::I64, *given), to_string(target.error())));
+  }
+  const Value& value = **input;
+  TensorShape shape(std::move(*target));
+  if (shape == value.shape) {
+    return node.define(0, value);
+  }
+  if (value.splat && !value.id) {
+    return node.define(
+        0, Value{value.type, std::move(shape), std::nullopt, std::nullopt, value.splat});
+  }
+  if (value.integers && host_sized(shape)) {
+    auto values = broadcast_values(*value.integers, value.shape, shape);
+    return node.define(
+        0, Value{value.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto expanded = node.append(node.graph().expand(*id, shape.dimensions));
+  if (!expanded) {
+    return failed(expanded);
+  }
+  return node.define_graph(0, *expanded);
+}
+
+Outcome<> concat(Node& node) {
+  if (node.input_count() == 0) {
+    return refuse("it has no operands");
+  }
+  std::vector<const Value*> operands;
+  for (std::size_t i = 0; i < node.input_count(); ++i) {
+    auto value = node.required(i);
+    if (!value) {
+      return failed(value);
+    }
+    operands.push_back(*value);
+  }
+  auto attribute = node.int_attribute("axis", std::numeric_limits<std::int64_t>::min());
+  if (!attribute) {
+    return failed(attribute);
+  }
+  if (*attribute == std::numeric_limits<std::int64_t>::min()) {
+    return unreadable("Concat needs an axis");
+  }
+  const Value& first = *operands.front();
+  auto axis = node.axis(*attribute, first.shape.rank());
+  if (!axis) {
+    return failed(axis);
+  }
+  bool known = true;
+  std::uint64_t joined = 0;
+  for (const Value* value : operands) {
+    if (value->type != first.type) {
+      return refuse(fill("operand types differ ({} and {})", name(first.type), name(value->type)));
+    }
+    if (value->shape.rank() != first.shape.rank()) {
+      return refuse("the operands' ranks differ");
+    }
+    for (std::size_t a = 0; a < first.shape.dimensions.size(); ++a) {
+      if (a != *axis && value->shape.dimensions[a] != first.shape.dimensions[a]) {
+        return refuse("the operands' extents differ off the concatenation axis");
+      }
+    }
+    joined += value->shape.dimensions[*axis];
+    known = known && value->integers.has_value();
+  }
+  if (joined > max_extent) {
+    return refuse("the joined extent exceeds 2^32 - 1");
+  }
+  Dimensions extents(first.shape.dimensions);
+  extents[*axis] = static_cast<std::uint32_t>(joined);
+  TensorShape shape(std::move(extents));
+  if (known && host_sized(shape)) {
+    const std::span<const std::uint32_t> dims(first.shape.dimensions);
+    const std::uint64_t outer = *checked_element_count(dims.first(*axis));
+    const std::uint64_t inner = *checked_element_count(dims.subspan(*axis + 1));
+    std::vector<std::int64_t> values;
+    values.reserve(*element_count(shape));
+    for (std::uint64_t o = 0; o < outer; ++o) {
+      for (const Value* value : operands) {
+        const std::uint64_t chunk = value->shape.dimensions[*axis] * inner;
+        const auto begin = value->integers->begin() + static_cast<std::ptrdiff_t>(o * chunk);
+        values.insert(values.end(), begin, begin + static_cast<std::ptrdiff_t>(chunk));
+      }
+    }
+    return node.define(
+        0, Value{first.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
+  }
+  if (operands.size() == 1) {
+    return node.define(0, first);
+  }
+  std::vector<ValueId> ids;
+  for (std::size_t i = 0; i < operands.size(); ++i) {
+    auto id = node.operand(i);
+    if (!id) {
+      return failed(id);
+    }
+    ids.push_back(*id);
+  }
+  auto joined_id = node.append(node.graph().concat(ids, *axis));
+  if (!joined_id) {
+    return failed(joined_id);
+  }
+  return node.define_graph(0, *joined_id);
+}
+
+// Split: one slice along the axis per output.
+Outcome<> split(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  auto attribute = node.int_attribute("axis", 0);
+  if (!attribute) {
+    return failed(attribute);
+  }
+  const Dimensions& from = (*input)->shape.dimensions;
+  auto axis = node.axis(*attribute, from.size());
+  if (!axis) {
+    return failed(axis);
+  }
+  auto listed = node.axes_from("split", 1);
+  if (!listed) {
+    return failed(listed);
+  }
+  const std::uint32_t extent = from[*axis];
+  std::vector<std::uint32_t> sizes;
+  if (*listed) {
+    std::uint64_t total = 0;
+    for (const std::int64_t size : **listed) {
+      if (size < 0 || static_cast<std::uint64_t>(size) > extent) {
+        return refuse(fill("split size {} is outside 0 to {}", size, extent));
+      }
+      sizes.push_back(static_cast<std::uint32_t>(size));
+      total += static_cast<std::uint64_t>(size);
+    }
+    if (total != extent || sizes.size() != node.output_count()) {
+      return refuse(fill("the split sizes do not cover extent {} with {} outputs", extent,
+                         node.output_count()));
+    }
+  } else {
+    auto parts = node.int_attribute("num_outputs", static_cast<std::int64_t>(node.output_count()));
+    if (!parts) {
+      return failed(parts);
+    }
+    if (*parts <= 0 || static_cast<std::size_t>(*parts) != node.output_count()) {
+      return refuse("the number of parts is not the number of outputs");
+    }
+    const auto count = static_cast<std::uint32_t>(*parts);
+    // Equal parts, the last one smaller when the extent does not divide.
+    const std::uint32_t part = extent / count + (extent % count != 0 ? 1 : 0);
+    std::uint32_t left = extent;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      sizes.push_back(std::min(part, left));
+      left -= sizes.back();
+    }
+    if (left != 0) {
+      return refuse("the extent does not split into that many parts");
+    }
+  }
+  std::vector<std::uint32_t> starts(from.size(), 0);
+  std::vector<std::uint32_t> stops(from.begin(), from.end());
+  const std::vector<std::uint32_t> steps(from.size(), 1);
+  std::uint32_t start = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    starts[*axis] = start;
+    stops[*axis] = start + sizes[i];
+    if (auto done = sliced(node, starts, stops, steps, i); !done) {
+      return done;
+    }
+    start += sizes[i];
+  }
+  return {};
+}
+
+// Bounds are clamped as ONNX clamps them for a positive step; a negative
+// step has no equivalent.
+Outcome<> slice(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  std::vector<std::int64_t> starts;
+  std::vector<std::int64_t> ends;
+  std::optional<std::vector<std::int64_t>> axes;
+  std::optional<std::vector<std::int64_t>> steps;
+  if (node.opset() < 10) {
+    auto s = node.ints_attribute("starts");
+    auto e = node.ints_attribute("ends");
+    auto a = node.ints_attribute("axes");
+    if (!s || !e || !a) {
+      return std::unexpected(!s ? s.error() : !e ? e.error() : a.error());
+    }
+    if (!*s || !*e) {
+      return unreadable("Slice needs starts and ends");
+    }
+    starts = std::move(**s);
+    ends = std::move(**e);
+    axes = std::move(*a);
+  } else {
+    auto s = node.known_integers(1, "starts");
+    auto e = node.known_integers(2, "ends");
+    if (!s || !e) {
+      return std::unexpected(!s ? s.error() : e.error());
+    }
+    starts.assign(s->begin(), s->end());
+    ends.assign(e->begin(), e->end());
+    if (node.input(3) != nullptr) {
+      auto a = node.known_integers(3, "axes");
+      if (!a) {
+        return failed(a);
+      }
+      axes.emplace(a->begin(), a->end());
+    }
+    if (node.input(4) != nullptr) {
+      auto t = node.known_integers(4, "steps");
+      if (!t) {
+        return failed(t);
+      }
+      steps.emplace(t->begin(), t->end());
+    }
+  }
+  const Dimensions& from = (*input)->shape.dimensions;
+  const std::size_t count = starts.size();
+  if (ends.size() != count || (axes && axes->size() != count) ||
+      (steps && steps->size() != count)) {
+    return refuse("starts, ends, axes and steps differ in length");
+  }
+  std::vector<std::int64_t> listed_axes(count);
+  if (axes) {
+    listed_axes = *axes;
+  } else {
+    std::iota(listed_axes.begin(), listed_axes.end(), std::int64_t{0});
+  }
+  auto normalised = node.axes(listed_axes, from.size());
+  if (!normalised) {
+    return failed(normalised);
+  }
+  std::vector<std::uint32_t> lower(from.size(), 0);
+  std::vector<std::uint32_t> upper(from.begin(), from.end());
+  std::vector<std::uint32_t> stride(from.size(), 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t axis = (*normalised)[i];
+    const std::int64_t step = steps ? (*steps)[i] : 1;
+    if (step == 0) {
+      return refuse("a step is 0");
+    }
+    if (step < 0) {
+      return refuse("negative steps have no equivalent");
+    }
+    const auto extent = static_cast<std::int64_t>(from[axis]);
+    auto clamp = [extent](std::int64_t bound) {
+      if (bound < 0) {
+        bound = bound < -extent ? 0 : bound + extent;
+      }
+      return static_cast<std::uint32_t>(std::min(bound, extent));
+    };
+    lower[axis] = clamp(starts[i]);
+    upper[axis] = std::max(lower[axis], clamp(ends[i]));
+    // A step at least the extent takes one element at most, as the extent
+    // itself does; so the step fits 32 bits.
+    stride[axis] = static_cast<std::uint32_t>(std::min(step, std::max<std::int64_t>(extent, 1)));
+  }
+  return sliced(node, lower, upper, stride, 0);
+}
+
+Outcome<> gather(Node& node) {
+  auto table = node.required(0);
+  auto indices = node.required(1);
+  if (!table || !indices) {
+    return std::unexpected(table ? indices.error() : table.error());
+  }
+  if (!is_integer((*indices)->type)) {
+    return refuse(fill("the indices are {}, not integers", name((*indices)->type)));
+  }
+  auto attribute = node.int_attribute("axis", 0);
+  if (!attribute) {
+    return failed(attribute);
+  }
+  const Value& source = **table;
+  const Value& picks = **indices;
+  auto axis = node.axis(*attribute, source.shape.rank());
+  if (!axis) {
+    return failed(axis);
+  }
+  const std::span<const std::uint32_t> dims(source.shape.dimensions);
+  Dimensions extents(dims.first(*axis));
+  for (const std::uint32_t extent : picks.shape.dimensions) {
+    extents.push_back(extent);
+  }
+  for (const std::uint32_t extent : dims.subspan(*axis + 1)) {
+    extents.push_back(extent);
+  }
+  TensorShape shape(std::move(extents));
+  if (source.integers && picks.integers && host_sized(shape)) {
+    const std::uint64_t outer = *checked_element_count(dims.first(*axis));
+    const std::uint64_t inner = *checked_element_count(dims.subspan(*axis + 1));
+    const auto extent = static_cast<std::int64_t>(dims[*axis]);
+    std::vector<std::int64_t> values;
+    values.reserve(*element_count(shape));
+    for (std::uint64_t o = 0; o < outer; ++o) {
+      for (std::int64_t pick : *picks.integers) {
+        if (pick < -extent || pick >= extent) {
+          return refuse(fill("index {} is outside extent {}", pick, extent));
+        }
+        pick = pick < 0 ? pick + extent : pick;
+        const auto begin = source.integers->begin() +
+                           static_cast<std::ptrdiff_t>((o * static_cast<std::uint64_t>(extent) +
+                                                        static_cast<std::uint64_t>(pick)) *
+                                                       inner);
+        values.insert(values.end(), begin, begin + static_cast<std::ptrdiff_t>(inner));
+      }
+    }
+    return node.define(
+        0, Value{source.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
+  }
+  auto table_id = node.operand(0);
+  if (!table_id) {
+    return failed(table_id);
+  }
+  auto indices_id = node.operand(1);
+  if (!indices_id) {
+    return failed(indices_id);
+  }
+  auto picked = node.append(node.graph().gather(*table_id, *indices_id, *axis));
+  if (!picked) {
+    return failed(picked);
+  }
+  return node.define_graph(0, *picked);
+}
+
+Outcome<> shape(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  const Dimensions& dims = (*input)->shape.dimensions;
+  const auto rank = static_cast<std::int64_t>(dims.size());
+  auto start = node.int_attribute("start", 0);
+  auto end = node.int_attribute("end", rank);
+  if (!start || !end) {
+    return failed(start ? end : start);
+  }
+  auto clamp = [rank](std::int64_t bound) {
+    bound = bound < 0 ? std::max<std::int64_t>(bound + rank, 0) : bound;
+    return std::min(bound, rank);
+  };
+  const std::int64_t first = clamp(*start);
+  const std::int64_t last = std::max(first, clamp(*end));
+  std::vector<std::int64_t> values(dims.begin() + first, dims.begin() + last);
+  const auto count = static_cast<std::uint32_t>(values.size());
+  return node.define(0, Value{ElementType::I64, TensorShape{count}, std::nullopt, std::move(values),
+                              std::nullopt});
+}
+
+Outcome<> size(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  const auto count = element_count((*input)->shape);
+  if (!count || *count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return refuse("the element count exceeds 64-bit integers");
+  }
+  return node.define(0, Value{ElementType::I64, TensorShape{}, std::nullopt,
+                              std::vector{static_cast<std::int64_t>(*count)}, std::nullopt});
+}
+
+namespace {
+
+// Converts a float known here to an integer type as C++ does (toward
+// zero); absent when it does not fit 64 bits.
+std::optional<std::int64_t> truncated(double value, ElementType type) {
+  if (!std::isfinite(value) || std::fabs(value) >= 0x1p63) {
+    return std::nullopt;
+  }
+  if (type == ElementType::Bool) {
+    return value != 0.0 ? 1 : 0;
+  }
+  return wrap_to(type, static_cast<std::int64_t>(value));
+}
+
+// Result 0 is operand 0 as `type`: computed here for a host value, the
+// same value when the type does not change, a cast in the graph otherwise.
+Outcome<> cast_to(Node& node, ElementType type) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  if (value.type == type) {
+    return node.define(0, value);
+  }
+  const bool integral = is_integer(type) || type == ElementType::Bool;
+  if (value.integers) {
+    std::optional<std::vector<std::int64_t>> values;
+    std::optional<double> splat;
+    if (integral) {
+      values = *value.integers;
+      for (auto& element : *values) {
+        element = wrap_to(type, element);
+      }
+    } else if (!value.integers->empty() &&
+               std::ranges::all_of(*value.integers, [&](std::int64_t element) {
+                 return element == value.integers->front();
+               })) {
+      const std::int64_t first = value.integers->front();
+      const bool unsigned_wide = value.type == ElementType::U64 && first < 0;
+      splat = unsigned_wide ? static_cast<double>(static_cast<std::uint64_t>(first))
+                            : static_cast<double>(first);
+    }
+    if (values || splat) {
+      return node.define(0, Value{type, value.shape, std::nullopt, std::move(values), splat});
+    }
+  }
+  if (value.splat && !value.id) {
+    if (!integral) {
+      return node.define(0, Value{type, value.shape, std::nullopt, std::nullopt, value.splat});
+    }
+    const auto element = truncated(*value.splat, type);
+    if (element && host_sized(value.shape)) {
+      return node.define(
+          0, Value{type, value.shape, std::nullopt,
+                   std::vector<std::int64_t>(*element_count(value.shape), *element), std::nullopt});
+    }
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto converted = node.append(node.graph().cast(*id, type));
+  if (!converted) {
+    return failed(converted);
+  }
+  return node.define_graph(0, *converted);
+}
+
+}  // namespace
+
+Outcome<> cast(Node& node) {
+  auto to = node.int_attribute("to", 0);
+  if (!to) {
+    return failed(to);
+  }
+  const auto type = element_type_of(static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(*to, -1, std::numeric_limits<std::int32_t>::max())));
+  if (!type) {
+    return refuse(fill("the target type {} is one the graph lacks",
+                       onnx_type_name(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                           *to, -1, std::numeric_limits<std::int32_t>::max())))));
+  }
+  return cast_to(node, *type);
+}
+
+Outcome<> cast_like(Node& node) {
+  auto like = node.required(1);
+  if (!like) {
+    return failed(like);
+  }
+  return cast_to(node, (*like)->type);
+}
+
+Outcome<> constant(Node& node) {
+  if (node.proto().attribute_size() != 1) {
+    return unreadable("Constant needs exactly one attribute");
+  }
+  const ::onnx::AttributeProto& attribute = node.proto().attribute(0);
+  const std::string& which = attribute.name();
+  if (which == "value") {
+    auto value = read_tensor_proto(attribute.t());
+    if (!value) {
+      return failed(value);
+    }
+    return node.define(0, std::move(*value));
+  }
+  if (which == "value_int") {
+    return node.define(0, Value{ElementType::I64, TensorShape{}, std::nullopt,
+                                std::vector<std::int64_t>{attribute.i()}, std::nullopt});
+  }
+  if (which == "value_ints") {
+    std::vector<std::int64_t> values(attribute.ints().begin(), attribute.ints().end());
+    const auto count = static_cast<std::uint32_t>(values.size());
+    return node.define(0, Value{ElementType::I64, TensorShape{count}, std::nullopt,
+                                std::move(values), std::nullopt});
+  }
+  if (which == "value_float") {
+    return node.define(0, Value{ElementType::F32, TensorShape{}, std::nullopt, std::nullopt,
+                                double{attribute.f()}});
+  }
+  if (which == "value_floats") {
+    const auto count = static_cast<std::uint32_t>(attribute.floats_size());
+    std::optional<double> splat;
+    if (count > 0 && std::ranges::all_of(attribute.floats(),
+                                         [&](float f) { return f == attribute.floats(0); })) {
+      splat = double{attribute.floats(0)};
+    }
+    return node.define(
+        0, Value{ElementType::F32, TensorShape{count}, std::nullopt, std::nullopt, splat});
+  }
+  return refuse(fill("a constant given as '{}' has no equivalent", which));
+}
+
+Outcome<> constant_of_shape(Node& node) {
+  auto requested = node.known_integers(0, "shape");
+  if (!requested) {
+    return failed(requested);
+  }
+  auto shape = extents_of(*requested, "the shape");
+  if (!shape) {
+    return failed(shape);
+  }
+  Value fill{ElementType::F32, TensorShape{}, std::nullopt, std::nullopt, 0.0};
+  if (const auto* given = node.attribute("value"); given != nullptr) {
+    auto value = read_tensor_proto(given->t());
+    if (!value) {
+      return failed(value);
+    }
+    if (element_count(value->shape) != std::uint64_t{1}) {
+      return refuse("the fill value is not a single element");
+    }
+    fill = std::move(*value);
+  }
+  std::optional<std::vector<std::int64_t>> values;
+  if (fill.integers && host_sized(*shape)) {
+    values.emplace(*element_count(*shape), fill.integers->front());
+  }
+  return node.define(
+      0, Value{fill.type, std::move(*shape), std::nullopt, std::move(values), fill.splat});
+}
+
+Outcome<> range(Node& node) {
+  std::array<std::int64_t, 3> bounds{};
+  const std::array<std::string_view, 3> roles{"start", "limit", "delta"};
+  ElementType type = ElementType::I64;
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto known = node.known_integers(i, roles[i]);
+    if (!known) {
+      return failed(known);
+    }
+    if (known->size() != 1) {
+      return refuse(fill("{} is not a scalar", roles[i]));
+    }
+    bounds[i] = known->front();
+    type = node.input(i)->type;
+  }
+  const auto [start, limit, delta] = bounds;
+  if (delta == 0) {
+    return refuse("delta is 0");
+  }
+  // ceil((limit - start) / delta), at least 0; long double holds any
+  // difference of two 64-bit integers exactly.
+  const long double span = static_cast<long double>(limit) - static_cast<long double>(start);
+  const long double steps = span / static_cast<long double>(delta);
+  if (steps > static_cast<long double>(max_host_elements)) {
+    return refuse("the range is too long to compute while reading");
+  }
+  const auto count = steps <= 0 ? std::uint32_t{0} : static_cast<std::uint32_t>(std::ceil(steps));
+  std::vector<std::int64_t> values;
+  values.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t offset = std::uint64_t{i} * static_cast<std::uint64_t>(delta);
+    values.push_back(
+        wrap_to(type, static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + offset)));
+  }
+  return node.define(
+      0, Value{type, TensorShape{count}, std::nullopt, std::move(values), std::nullopt});
+}
+
+Outcome<> data_dependent(Node& /*node*/) {
+  return refuse(
+      "its result's shape depends on its operands' values (a data-dependent shape), which the "
+      "graph cannot express");
+}
+
+}  // namespace graph::onnx::detail::shape

@@ -1,0 +1,265 @@
+// The shapegraph command: imports ONNX models and reports what the graph
+// made of them.
+//
+//   shapegraph import model.onnx --dim batch=8 --outputs
+//
+// Exit status: 0 success; 1 the model is refused (a node without an
+// equivalent, a symbolic dimension without a value; the message names it);
+// 2 the file is unreadable or not a valid ONNX model, or the command line is
+// wrong.
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <new>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/op/op_kind.hpp"
+#include "graph/text/dot.hpp"
+#include "onnx/import.hpp"
+#include "onnx/text.hpp"
+
+namespace {
+
+using graph::onnx::fill;
+
+constexpr int exit_refused = 1;
+constexpr int exit_unreadable = 2;
+constexpr int exit_usage = 2;
+
+constexpr std::string_view version = "0.1.0";
+
+constexpr std::string_view usage = R"(usage:
+  shapegraph import MODEL.onnx [--values DIR] [--dim NAME=VALUE]... [--outputs]
+                               [--dot OUT] [--summary]
+  shapegraph --help | --version
+
+import    reads an ONNX model into a graph, every operation shape-checked.
+  --values DIR      reads DIR/input_K.pb (a serialized TensorProto) as the value of
+                    the model's K-th input, as ONNX's test data lays them out
+  --dim NAME=VALUE  gives a symbolic input dimension a value: NAME is the
+                    dimension's name in the model, or INPUT:AXIS (repeatable)
+  --outputs         prints one line per graph output: its name and `f32[3, 4]`
+  --dot OUT         writes the graph as Graphviz DOT to OUT
+  --summary         prints the counts of inputs, parameters and operations by kind
+
+exit status: 0 success; 1 the model is refused (the message names the node);
+2 the file is unreadable or not a valid ONNX model, or a wrong command line.
+)";
+
+struct UsageError {
+  std::string message;
+};
+
+std::expected<std::string, std::string> read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::unexpected(fill("cannot open '{}'", path.string()));
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    return std::unexpected(fill("cannot read '{}'", path.string()));
+  }
+  return std::move(text).str();
+}
+
+std::span<const std::byte> as_bytes(const std::string& text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+int report(const graph::onnx::ImportError& error, std::string_view model) {
+  std::cerr << "shapegraph: " << model << ": " << error.message << '\n';
+  return error.kind == graph::onnx::ImportError::Kind::Refused ? exit_refused : exit_unreadable;
+}
+
+// Reads DIR/input_K.pb for K = 0, 1, ... while they exist, each the value of
+// the K-th input.
+std::expected<void, graph::onnx::ImportError> read_values(const std::filesystem::path& directory,
+                                                          std::span<const std::string> names,
+                                                          graph::onnx::ImportOptions& options) {
+  using graph::onnx::ImportError;
+  for (std::size_t position = 0;; ++position) {
+    const auto path = directory / fill("input_{}.pb", position);
+    if (!std::filesystem::exists(path)) {
+      return {};
+    }
+    if (position >= names.size()) {
+      return std::unexpected(
+          ImportError{ImportError::Kind::Unreadable,
+                      fill("{} has no input {} to give it to", path.string(), position)});
+    }
+    if (names[position].empty()) {
+      continue;  // not a tensor: the import refuses that input itself
+    }
+    auto bytes = read_bytes(path);
+    if (!bytes) {
+      return std::unexpected(ImportError{ImportError::Kind::Unreadable, bytes.error()});
+    }
+    auto tensor = graph::onnx::read_tensor(as_bytes(*bytes));
+    if (!tensor) {
+      return std::unexpected(
+          ImportError{tensor.error().kind, fill("{}: {}", path.string(), tensor.error().message)});
+    }
+    options.input_values[names[position]] = std::move(*tensor);
+  }
+}
+
+void print_summary(const graph::onnx::Imported& imported) {
+  const auto& g = imported.graph;
+  std::size_t hosts = 0;
+  for (const auto& input : g.inputs()) {
+    hosts += input.kind == graph::GraphInputKind::Host ? 1 : 0;
+  }
+  std::map<std::string_view, std::size_t> kinds;
+  for (const auto& operation : g.operations()) {
+    ++kinds[graph::op::name(operation.kind.tag())];
+  }
+  std::cout << fill("inputs {}, parameters {}, operations {}, outputs {}\n", hosts,
+                    g.inputs().size() - hosts, g.operations().size(), imported.outputs.size());
+  for (const auto& [kind, count] : kinds) {
+    std::cout << fill("  {} {}\n", kind, count);
+  }
+}
+
+int run_import(std::span<const std::string_view> args) {
+  std::string model;
+  std::string values;
+  std::string dot;
+  bool outputs = false;
+  bool summary = false;
+  graph::onnx::ImportOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    auto next = [&]() -> std::string_view {
+      if (i + 1 >= args.size()) {
+        throw UsageError{fill("{} needs a value", arg)};
+      }
+      return args[++i];
+    };
+    if (arg == "--values") {
+      values = next();
+    } else if (arg == "--dim") {
+      const std::string_view given = next();
+      const auto equals = given.rfind('=');
+      std::uint32_t extent = 0;
+      const char* end = given.data() + given.size();
+      if (equals == std::string_view::npos || equals == 0 ||
+          std::from_chars(given.data() + equals + 1, end, extent) !=
+              std::from_chars_result{end, std::errc{}}) {
+        throw UsageError{
+            fill("--dim takes NAME=VALUE with VALUE in 0 to 2^32 - 1, not '{}'", given)};
+      }
+      options.dims[std::string(given.substr(0, equals))] = extent;
+    } else if (arg == "--outputs") {
+      outputs = true;
+    } else if (arg == "--summary") {
+      summary = true;
+    } else if (arg == "--dot") {
+      dot = next();
+    } else if (arg.starts_with("-")) {
+      throw UsageError{fill("unknown option '{}'", arg)};
+    } else if (model.empty()) {
+      model = arg;
+    } else {
+      throw UsageError{fill("a second model '{}'", arg)};
+    }
+  }
+  if (model.empty()) {
+    throw UsageError{"import needs a model file"};
+  }
+  auto bytes = read_bytes(model);
+  if (!bytes) {
+    std::cerr << "shapegraph: " << bytes.error() << '\n';
+    return exit_unreadable;
+  }
+  if (!values.empty()) {
+    auto names = graph::onnx::input_names(as_bytes(*bytes));
+    if (!names) {
+      return report(names.error(), model);
+    }
+    if (auto read = read_values(values, *names, options); !read) {
+      return report(read.error(), model);
+    }
+  }
+  auto imported = graph::onnx::import_model(as_bytes(*bytes), options);
+  if (!imported) {
+    return report(imported.error(), model);
+  }
+  if (outputs) {
+    for (const auto& output : imported->outputs) {
+      std::cout << output.name << ' ' << imported->describe(output.value) << '\n';
+    }
+  }
+  if (summary) {
+    print_summary(*imported);
+  }
+  if (!dot.empty()) {
+    std::ofstream out(dot, std::ios::binary);
+    out << graph::to_dot(imported->graph);
+    if (!out) {
+      std::cerr << "shapegraph: cannot write '" << dot << "'\n";
+      return exit_unreadable;
+    }
+  }
+  return 0;
+}
+
+// The commands, one entry each. The text form's commands (check, dot,
+// summary of a graph file) and import's --text join here.
+struct Command {
+  std::string_view name;
+  int (*run)(std::span<const std::string_view>);
+};
+
+constexpr Command commands[] = {
+    {"import", run_import},
+};
+
+int run(std::span<const std::string_view> args) {
+  if (args.empty()) {
+    throw UsageError{"a command is needed"};
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::cout << usage;
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "shapegraph " << version << '\n';
+    return 0;
+  }
+  for (const auto& command : commands) {
+    if (command.name == args[0]) {
+      return command.run(args.subspan(1));
+    }
+  }
+  throw UsageError{fill("unknown command '{}'", args[0])};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    return run(args);
+  } catch (const UsageError& error) {
+    std::cerr << "shapegraph: " << error.message << "\n\n" << usage;
+    return exit_usage;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "shapegraph: out of memory\n";
+    return exit_unreadable;
+  } catch (const std::exception& error) {
+    std::cerr << "shapegraph: " << error.what() << '\n';
+    return exit_unreadable;
+  }
+}
