@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,10 +23,15 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "graph/analysis/summary.hpp"
 #include "graph/op/op_kind.hpp"
+#include "graph/reading/parse_text.hpp"
 #include "graph/text/dot.hpp"
+#include "graph/text/graph_listing.hpp"
+#include "graph/text/text_form.hpp"
 #include "onnx/import.hpp"
 #include "onnx/text.hpp"
 
@@ -41,7 +47,10 @@ constexpr std::string_view version = "0.1.0";
 
 constexpr std::string_view usage = R"(usage:
   shapegraph import MODEL.onnx [--values DIR] [--dim NAME=VALUE]... [--outputs]
-                               [--dot OUT] [--summary]
+                               [--text OUT] [--dot OUT] [--summary]
+  shapegraph check FILE
+  shapegraph dot FILE
+  shapegraph summary FILE
   shapegraph --help | --version
 
 import    reads an ONNX model into a graph, every operation shape-checked.
@@ -50,11 +59,19 @@ import    reads an ONNX model into a graph, every operation shape-checked.
   --dim NAME=VALUE  gives a symbolic input dimension a value: NAME is the
                     dimension's name in the model, or INPUT:AXIS (repeatable)
   --outputs         prints one line per graph output: its name and `f32[3, 4]`
+  --text OUT        writes the graph's text form (graph::to_text) to OUT
   --dot OUT         writes the graph as Graphviz DOT to OUT
-  --summary         prints the counts of inputs, parameters and operations by kind
+  --summary         prints the graph's summary: parameters, bytes, peak live
+                    bytes and FLOPs per kind
 
-exit status: 0 success; 1 the model is refused (the message names the node);
-2 the file is unreadable or not a valid ONNX model, or a wrong command line.
+check     reads a text form (FILE) and prints its listing, or its first error
+          as FILE:LINE:COLUMN: message
+dot       reads a text form and prints it as Graphviz DOT
+summary   reads a text form and prints its summary
+
+exit status: 0 success; 1 the model or text is refused (the message names the
+node, or the line); 2 the file is unreadable or not a valid ONNX model or text
+form, or a wrong command line.
 )";
 
 struct UsageError {
@@ -115,7 +132,7 @@ std::expected<void, graph::onnx::ImportError> read_values(const std::filesystem:
   }
 }
 
-void print_summary(const graph::onnx::Imported& imported) {
+void print_counts(const graph::onnx::Imported& imported) {
   const auto& g = imported.graph;
   std::size_t hosts = 0;
   for (const auto& input : g.inputs()) {
@@ -136,6 +153,7 @@ int run_import(std::span<const std::string_view> args) {
   std::string model;
   std::string values;
   std::string dot;
+  std::string text;
   bool outputs = false;
   bool summary = false;
   graph::onnx::ImportOptions options;
@@ -167,6 +185,8 @@ int run_import(std::span<const std::string_view> args) {
       summary = true;
     } else if (arg == "--dot") {
       dot = next();
+    } else if (arg == "--text") {
+      text = next();
     } else if (arg.starts_with("-")) {
       throw UsageError{fill("unknown option '{}'", arg)};
     } else if (model.empty()) {
@@ -202,21 +222,75 @@ int run_import(std::span<const std::string_view> args) {
     }
   }
   if (summary) {
-    print_summary(*imported);
+    print_counts(*imported);
+    std::cout << graph::summary(imported->graph);
   }
-  if (!dot.empty()) {
-    std::ofstream out(dot, std::ios::binary);
-    out << graph::to_dot(imported->graph);
+  for (const auto& [path, written] :
+       {std::pair{dot, &graph::to_dot}, std::pair{text, &graph::to_text}}) {
+    if (path.empty()) {
+      continue;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << written(imported->graph);
     if (!out) {
-      std::cerr << "shapegraph: cannot write '" << dot << "'\n";
+      std::cerr << "shapegraph: cannot write '" << path << "'\n";
       return exit_unreadable;
     }
   }
   return 0;
 }
 
-// The commands, one entry each. The text form's commands (check, dot,
-// summary of a graph file) and import's --text join here.
+// The graph in the text form FILE, which the one argument names; or the
+// exit status after reporting why there is none: FILE:LINE:COLUMN: message.
+// A line the builder refused makes 1, anything else the reader could not
+// read 2.
+std::expected<graph::ComputeGraph, int> read_text_form(std::span<const std::string_view> args) {
+  if (args.size() != 1) {
+    throw UsageError{"the command takes one text file"};
+  }
+  const std::string path(args[0]);
+  auto bytes = read_bytes(path);
+  if (!bytes) {
+    std::cerr << "shapegraph: " << bytes.error() << '\n';
+    return std::unexpected(exit_unreadable);
+  }
+  auto parsed = graph::parse_text(*bytes);
+  if (!parsed) {
+    std::cerr << path << ':' << parsed.error() << '\n';
+    const bool refused = parsed.error().message.find(" refused: ") != std::string::npos;
+    return std::unexpected(refused ? exit_refused : exit_unreadable);
+  }
+  return std::move(*parsed);
+}
+
+int run_check(std::span<const std::string_view> args) {
+  auto graph = read_text_form(args);
+  if (!graph) {
+    return graph.error();
+  }
+  std::cout << *graph;
+  return 0;
+}
+
+int run_dot(std::span<const std::string_view> args) {
+  auto graph = read_text_form(args);
+  if (!graph) {
+    return graph.error();
+  }
+  std::cout << graph::to_dot(*graph);
+  return 0;
+}
+
+int run_summary(std::span<const std::string_view> args) {
+  auto graph = read_text_form(args);
+  if (!graph) {
+    return graph.error();
+  }
+  std::cout << graph::summary(*graph);
+  return 0;
+}
+
+// The commands, one entry each.
 struct Command {
   std::string_view name;
   int (*run)(std::span<const std::string_view>);
@@ -224,6 +298,9 @@ struct Command {
 
 constexpr Command commands[] = {
     {"import", run_import},
+    {"check", run_check},
+    {"dot", run_dot},
+    {"summary", run_summary},
 };
 
 int run(std::span<const std::string_view> args) {
