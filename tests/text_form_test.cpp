@@ -423,6 +423,8 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
        {3, 34, "the number does not fit 64 signed bits"}},
       {head + "%1 = constant {type: f32, value: 1e400}\n",
        {3, 34, "expected a decimal number such as 0.5, or ValueBits(0x...), found `1`"}},
+      {head + "%1 = constant {type: f64, value: nan}\n",
+       {3, 34, "expected a decimal number such as 0.5, or ValueBits(0x...), found `n`"}},
       {head + "%1 = constant {type: f64, value: ValueBits(7ff8)}\n",
        {3, 44, "expected hexadecimal bits such as 0x7ff8000000000000, found `7`"}},
       {head + "%1 = constant {type: f64, value: ValueBits(0x17ff8000000000000)}\n",

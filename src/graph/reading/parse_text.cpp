@@ -64,6 +64,13 @@ struct Annotation {
 // 0.125, -0, inf, -inf) or any other decimal; nothing for other text.
 template <std::floating_point T>
 std::optional<T> read_real(std::string_view token) {
+  // Decimals and inf only: from_chars would take nan and infinity too, which
+  // the fallback below does not.
+  const std::string_view magnitude = token.substr(token.starts_with('-') ? 1 : 0);
+  if (magnitude.find_first_not_of("0123456789.eE+-") != std::string_view::npos &&
+      magnitude != "inf") {
+    return std::nullopt;
+  }
   T value = 0;
 #if defined(__cpp_lib_to_chars)
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
@@ -110,8 +117,11 @@ std::optional<T> read_real(std::string_view token) {
   std::istringstream in{std::string(token)};
   in.imbue(std::locale::classic());
   in >> value;
-  const bool out_of_range =
-      value == 0 || value > std::numeric_limits<T>::max() || value < -std::numeric_limits<T>::max();
+  // A failed read stores 0 for a number too small for T and the largest
+  // finite value for one too large (which reads without failing when it is
+  // written exactly); a failure with anything else is an exact subnormal.
+  const bool out_of_range = value == 0 || value >= std::numeric_limits<T>::max() ||
+                            value <= -std::numeric_limits<T>::max();
   if (in.fail() && out_of_range) {
     return std::nullopt;
   }
