@@ -1,11 +1,13 @@
 // libFuzzer target: feeds parse_text texts, starting from the text forms of
-// the model zoo (models/golden/*.text) and mangling them. Whatever the
-// bytes, reading must end in a graph or a ParseError: no crash, hang,
+// the model zoo (models/golden/*.text) and texts of the kinds and element
+// types the zoo leaves out (fuzz/text_seeds/*.text), and mangling them.
+// Whatever the bytes, reading must end in a graph or a ParseError: no crash, hang,
 // leak or exception. A text that reads must also write a text that reads
 // back to an equal graph, and writes the same text again. Built with
 // AddressSanitizer and UndefinedBehaviorSanitizer like the builder fuzzer.
 //
-//   build/fuzz/fuzz/shapegraph-fuzz-text -dict=fuzz/text.dict models/golden
+//   build/fuzz/fuzz/shapegraph-fuzz-text -dict=fuzz/text.dict <new dir> \
+//       models/golden fuzz/text_seeds
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,10 @@
 #include <doctest/doctest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,7 +19,10 @@
 
 using graph::AttentionScale;
 using graph::BinaryOp;
+using graph::CompareOp;
 using graph::ComputeGraph;
+using graph::ElementType;
+using graph::LogicalOp;
 using graph::ParseError;
 using graph::ReduceOp;
 using graph::RegionBuilder;
@@ -50,7 +55,7 @@ ComputeGraph every_kind() {
   const ValueId wt = value_of(g.parameter("wt", {8, 8}));
   const ValueId scale = value_of(g.parameter("scale", {8}));
   const ValueId bias = value_of(g.parameter("bias", {8}));
-  const ValueId tokens = value_of(g.host_input("tokens", {2, 3}));
+  const ValueId tokens = value_of(g.host_input("tokens", {2, 3}, ElementType::I64));
   const ValueId h = value_of(g.gemm(x, w));
   value_of(g.gemm_with_options(x, wt, {.transpose_left = false, .transpose_right = true}));
   value_of(g.gemm_with_options(w, wt, {.transpose_left = true, .transpose_right = false}));
@@ -92,6 +97,56 @@ ComputeGraph every_kind() {
   value_of(g.expand(scalar, {0, 5}));
   REQUIRE(g.output(h));
   REQUIRE(g.output(x));
+  return g;
+}
+
+// Values of many element types through every kind that makes or takes
+// one: casts, comparisons, logic, selections, a gemm with a wider
+// accumulator, and literals at the edges of what a double and a 64-bit
+// integer hold.
+ComputeGraph typed_kinds() {
+  using Limits = std::numeric_limits<std::int64_t>;
+  ComputeGraph g;
+  const ValueId ids = value_of(g.host_input("ids", {2, 3}, ElementType::I64));
+  const ValueId mask = value_of(g.host_input("mask", {2, 3}, ElementType::Bool));
+  const ValueId a = value_of(g.parameter("a", {4, 8}, ElementType::I8));
+  const ValueId b = value_of(g.parameter("b", {8, 2}, ElementType::I8));
+  const ValueId h = value_of(g.host_input("h", {2, 3}, ElementType::BF16));
+  value_of(g.host_input("f8", {1}, ElementType::F8E4M3FN));
+  value_of(g.parameter("bytes", {0}, ElementType::U8));
+  value_of(g.gemm_with_options(a, b, {.result = ElementType::I32}));
+  value_of(g.gemm_with_options(a, b, {.transpose_left = false, .transpose_right = false}));
+  const ValueId zero = value_of(g.constant(0, ElementType::I64));
+  const ValueId h32 = value_of(g.cast(h, ElementType::F32));
+  value_of(g.cast(ids, ElementType::U16));
+  for (const CompareOp op : {CompareOp::Equal, CompareOp::NotEqual, CompareOp::Less,
+                             CompareOp::LessEqual, CompareOp::Greater, CompareOp::GreaterEqual}) {
+    value_of(g.compare(op, ids, zero));
+  }
+  const ValueId positive = value_of(g.compare(CompareOp::Greater, ids, zero));
+  for (const LogicalOp op : {LogicalOp::And, LogicalOp::Or, LogicalOp::Xor}) {
+    value_of(g.logical(op, mask, positive));
+  }
+  value_of(g.unary(UnaryOp::Not, mask));
+  value_of(g.where(mask, h32, value_of(g.constant(-0.0, ElementType::F32))));
+  for (const double literal :
+       {0.1, -0.0, 5e-324, std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::bit_cast<double>(std::uint64_t{0x7ff8000000000000}),
+        std::bit_cast<double>(std::uint64_t{0xfff0000000000001})}) {
+    value_of(g.constant(literal, ElementType::F64));
+  }
+  value_of(g.constant(Limits::min(), ElementType::I64));
+  value_of(g.constant(Limits::max(), ElementType::I64));
+  value_of(g.constant(true, ElementType::Bool));
+  value_of(g.constant(-128, ElementType::I8));
+  value_of(g.constant(65504.0, ElementType::F16));
+  value_of(g.full({2, 3}, Limits::min(), ElementType::I64));
+  value_of(g.full({}, -1.5, ElementType::BF16));
+  value_of(g.full({0, 7}, std::nan(""), ElementType::F8E5M2));
+  value_of(g.iota({2, 3}, 1, ElementType::I32));
+  value_of(g.iota({5}, 0, ElementType::F16));
+  REQUIRE(g.output(positive));
   return g;
 }
 
@@ -213,6 +268,7 @@ TEST_CASE("every graph reads back from its text equal to itself") {
   const std::vector<Case> cases = {
       {"empty", [] { return ComputeGraph{}; }},
       {"every kind and option", every_kind},
+      {"element types, casts, comparisons, literals", typed_kinds},
       {"nested repeats, sequences, invariant arguments, outputs", nested_repeats},
       {"bodies 64 deep",
        [] {
@@ -243,6 +299,36 @@ TEST_CASE("every graph reads back from its text equal to itself") {
     CAPTURE(c.name);
     check_round_trip(c.build());
   }
+}
+
+TEST_CASE("to_text writes element types, new kinds' options and exact literals") {
+  ComputeGraph g;
+  const ValueId ids = value_of(g.host_input("ids", {2, 3}, ElementType::I64));
+  const ValueId a = value_of(g.parameter("a", {4, 8}, ElementType::I8));
+  value_of(g.gemm_with_options(a, a, {.transpose_right = true, .result = ElementType::I32}));
+  const ValueId nan = value_of(
+      g.constant(std::bit_cast<double>(std::uint64_t{0x7ff8000000000001}), ElementType::F64));
+  value_of(g.cast(nan, ElementType::BF16));
+  const ValueId zero =
+      value_of(g.full({1, 3}, std::numeric_limits<std::int64_t>::min(), ElementType::I64));
+  const ValueId less = value_of(g.compare(CompareOp::LessEqual, ids, zero));
+  value_of(g.logical(LogicalOp::Xor, less, value_of(g.constant(true, ElementType::Bool))));
+  value_of(g.where(less, ids, value_of(g.iota({2, 3}, 1, ElementType::I64))));
+  value_of(g.constant(-0.0, ElementType::F16));
+  CHECK(graph::to_text(g) ==
+        "shapegraph-text 1\n"
+        "%0 = host_input \"ids\" i64[2, 3]\n"
+        "%1 = parameter \"a\" i8[4, 8]\n"
+        "%2 = gemm %1, %1 {transpose_left: false, transpose_right: true, result: i32} : i32[4, 4]\n"
+        "%3 = constant {type: f64, value: ValueBits(0x7ff8000000000001)} : f64[]\n"
+        "%4 = cast %3 {type: bf16} : bf16[]\n"
+        "%5 = full {shape: [1, 3], type: i64, value: -9223372036854775808} : i64[1, 3]\n"
+        "%6 = compare %0, %5 {op: less_equal} : bool[2, 3]\n"
+        "%7 = constant {type: bool, value: 1} : bool[]\n"
+        "%8 = logical %6, %7 {op: xor} : bool[2, 3]\n"
+        "%9 = iota {shape: [2, 3], axis: 1, type: i64} : i64[2, 3]\n"
+        "%10 = where %6, %0, %9 : i64[2, 3]\n"
+        "%11 = constant {type: f16, value: -0} : f16[]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {
@@ -307,11 +393,46 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
        {4, 1, "the builder numbers this value %2, not %1"}},
       {head + "%1 = gelu %0 : f32[2, 4]\n",
        {3, 16, "the builder gives %1 f32[2, 3], not f32[2, 4]"}},
+      // Element types: unknown names, annotations the builder disagrees
+      // with, refusals of the type rules.
       {head + "%1 = gelu %0 : f16[2, 3]\n",
-       {3, 16, "element types other than f32 are not yet supported"}},
-      {"shapegraph-text 1\n%0 = host_input \"x\" bool[2]\n",
-       {2, 21, "element types other than f32 are not yet supported"}},
+       {3, 16, "the builder gives %1 f32[2, 3], not f16[2, 3]"}},
+      {head + "%1 = cast %0 {type: i32} : i64[2, 3]\n",
+       {3, 28, "the builder gives %1 i32[2, 3], not i64[2, 3]"}},
       {head + "%1 = gelu %0 : f33[2, 3]\n", {3, 16, "unknown element type `f33`"}},
+      {"shapegraph-text 1\n%0 = parameter \"x\" F32[2]\n", {2, 20, "unknown element type `F32`"}},
+      {"shapegraph-text 1\n%0 = parameter \"x\" [2]\n",
+       {2, 20, "expected an element type such as f32, found `[`"}},
+      {head + "%1 = cast %0 {type: int}\n", {3, 21, "unknown element type `int`"}},
+      {head + "%1 = gemm %0, %0 {transpose_left: false, transpose_right: true, result: f128}\n",
+       {3, 73, "unknown element type `f128`"}},
+      {"shapegraph-text 1\n%0 = host_input \"x\" bool[2]\n%1 = gelu %0\n",
+       {3, 6, "gelu refused: InvalidType(\"Gelu input must be float, not bool\")"}},
+      {head + "%1 = compare %0, %0 {op: lt}\n",
+       {3, 26,
+        "expected `equal`, `not_equal`, `less`, `less_equal`, `greater` or `greater_equal`, "
+        "found `l`"}},
+      {head + "%1 = where %0, %0, %0\n",
+       {3, 6, "where refused: InvalidType(\"Where condition must be bool, not f32\")"}},
+      // Literals: read as their type reads them, then checked by the builder.
+      {head + "%1 = constant {type: i8, value: 300}\n",
+       {3, 6, "constant refused: InvalidType(\"Constant value 300 does not fit i8\")"}},
+      {head + "%1 = constant {type: i64, value: 1.5}\n",
+       {3, 34, "expected an integer such as -1, found `1`"}},
+      {head + "%1 = constant {type: i64, value: 9223372036854775808}\n",
+       {3, 34, "the number does not fit 64 signed bits"}},
+      {head + "%1 = constant {type: f32, value: 1e400}\n",
+       {3, 34, "expected a decimal number such as 0.5, or ValueBits(0x...), found `1`"}},
+      {head + "%1 = constant {type: f64, value: nan}\n",
+       {3, 34, "expected a decimal number such as 0.5, or ValueBits(0x...), found `n`"}},
+      {head + "%1 = constant {type: f64, value: ValueBits(7ff8)}\n",
+       {3, 44, "expected hexadecimal bits such as 0x7ff8000000000000, found `7`"}},
+      {head + "%1 = constant {type: f64, value: ValueBits(0x17ff8000000000000)}\n",
+       {3, 44, "expected hexadecimal bits of at most 16 digits"}},
+      {head + "%1 = full {shape: [2], value: 1, type: f32}\n",
+       {3, 24, "expected `type`, found `v`"}},
+      {head + "%1 = constant %0 {type: f32, value: 1}\n",
+       {3, 15, "constant takes 0 operands, the line names 1"}},
       {head + "%1 = view %0 {shape: [7]}\n",
        {3, 6, "view refused: InvalidShape(\"view must preserve element count\")"}},
       {head + "%1 = gelu %5\n", {3, 6, "gelu refused: UnknownValue(ValueId(5))"}},
@@ -322,8 +443,8 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
       {head + "%1 = softmax %0 {axes: 1}\n", {3, 18, "expected `axis`, found `a`"}},
       {head + "%1 = unary %0 {op: cosh}\n",
        {3, 20,
-        "expected `relu`, `silu`, `sigmoid`, `tanh`, `exp`, `log`, `sqrt`, `rsqrt`, `negate` "
-        "or `erf`, found `c`"}},
+        "expected `relu`, `silu`, `sigmoid`, `tanh`, `exp`, `log`, `sqrt`, `rsqrt`, `negate`, "
+        "`erf` or `not`, found `c`"}},
       {head + "%1 = layer_norm %0, %0, %0 {axis: 0, epsilon: 1e-5x}\n",
        {3, 47, "expected a decimal number such as 1e-05, found `1`"}},
       {head + "%1 = rms_norm %0, %0 {axis: 1, epsilon: 0}\n",
@@ -370,6 +491,9 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
       {head + "%1 = repeat {count: 1, carried: [%0], invariant: [], iterated: []} {\n"
               "  arguments %0: f32[3, 2]\n",
        {4, 17, "the builder gives %0 f32[2, 3], not f32[3, 2]"}},
+      {head + "%1 = repeat {count: 1, carried: [%0], invariant: [], iterated: []} {\n"
+              "  arguments %0: u8[2, 3]\n",
+       {4, 17, "the builder gives %0 f32[2, 3], not u8[2, 3]"}},
       {head + "%1 = repeat {count: 1, carried: [%0], invariant: [], iterated: []} {\n"
               "  arguments %0\n  %1 = host_input \"y\" f32[1]\n",
        {5, 8, "`host_input` in a repeat body; inputs belong to the graph"}},

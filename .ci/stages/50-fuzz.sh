@@ -58,13 +58,13 @@ fi
 find "$samples" -name '*.dot' -print0 | xargs -0 -n 1 -P 2 bash -c 'render "$0"'
 echo "Graphviz read all $count DOT samples"
 
-# The reader: from the golden texts of the model zoo, with the form's words
-# as a dictionary.
+# The reader: from the golden texts of the model zoo and the typed kinds'
+# seed texts (fuzz/text_seeds), with the form's words as a dictionary.
 text_seconds=30
 text_work="$build/text-corpus"
 rm -rf "$text_work" "$build/text-artifacts"
 mkdir -p "$text_work" "$build/text-artifacts"
-cp models/golden/*.text "$text_work/"
+cp models/golden/*.text fuzz/text_seeds/*.text "$text_work/"
 text_log="$build/text-fuzz.log"
 status=0
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <locale>
 #include <optional>
 #include <ostream>
@@ -52,15 +54,24 @@ struct Named {
 };
 
 // An element type and shape as written (f32[2, 3]), with where.
-struct TypedShape {
+struct Annotation {
+  ElementType type = ElementType::F32;
   TensorShape shape;
   std::uint32_t column = 0;
 };
 
-// The single float of an option, in the shortest decimal that to_text
-// writes (1e-05, 0.125) or any other decimal; nothing for other text.
-std::optional<float> read_float(std::string_view token) {
-  float value = 0.0F;
+// A float or a double, in the shortest decimal that to_text writes (1e-05,
+// 0.125, -0, inf, -inf) or any other decimal; nothing for other text.
+template <std::floating_point T>
+std::optional<T> read_real(std::string_view token) {
+  // Decimals and inf only: from_chars would take nan and infinity too, which
+  // the fallback below does not.
+  const std::string_view magnitude = token.substr(token.starts_with('-') ? 1 : 0);
+  if (magnitude.find_first_not_of("0123456789.eE+-") != std::string_view::npos &&
+      magnitude != "inf") {
+    return std::nullopt;
+  }
+  T value = 0;
 #if defined(__cpp_lib_to_chars)
   const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
   if (error != std::errc{} || end != token.data() + token.size()) {
@@ -73,6 +84,9 @@ std::optional<float> read_float(std::string_view token) {
   // would take a prefix of anything else, and it reports a subnormal
   // result, which is exact, as a failure.
   std::size_t at = token.starts_with('-') ? 1 : 0;
+  if (token.substr(at) == "inf") {
+    return at == 0 ? std::numeric_limits<T>::infinity() : -std::numeric_limits<T>::infinity();
+  }
   const auto digits = [&] {
     const std::size_t start = at;
     while (at < token.size() && token[at] >= '0' && token[at] <= '9') {
@@ -103,7 +117,11 @@ std::optional<float> read_float(std::string_view token) {
   std::istringstream in{std::string(token)};
   in.imbue(std::locale::classic());
   in >> value;
-  const bool out_of_range = value == 0.0F || value > 3.4028235e38F || value < -3.4028235e38F;
+  // A failed read stores 0 for a number too small for T and the largest
+  // finite value for one too large (which reads without failing when it is
+  // written exactly); a failure with anything else is an exact subnormal.
+  const bool out_of_range = value == 0 || value >= std::numeric_limits<T>::max() ||
+                            value <= -std::numeric_limits<T>::max();
   if (in.fail() && out_of_range) {
     return std::nullopt;
   }
@@ -149,7 +167,7 @@ bool is_word_char(char c) {
 // (the builder refuses none) and a repeat names its inputs in its options.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1};
+    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -207,6 +225,33 @@ struct Append {
   }
   Result<ValueId> operator()(const op::Expand& payload) const {
     return builder.expand(in[0], payload.shape.dimensions);
+  }
+  Result<ValueId> operator()(const op::Cast& payload) const {
+    return builder.cast(in[0], payload.type);
+  }
+  Result<ValueId> operator()(const op::Compare& payload) const {
+    return builder.compare(payload.op, in[0], in[1]);
+  }
+  Result<ValueId> operator()(const op::Logical& payload) const {
+    return builder.logical(payload.op, in[0], in[1]);
+  }
+  Result<ValueId> operator()(const op::Where& /*payload*/) const {
+    return builder.where(in[0], in[1], in[2]);
+  }
+  // A literal goes in as the number it was written as: a double for a float
+  // type, an integer for any other.
+  Result<ValueId> operator()(const op::Constant& payload) const {
+    return is_float(payload.type) ? builder.constant(payload.value.as_real(), payload.type)
+                                  : builder.constant(payload.value.as_integer(), payload.type);
+  }
+  Result<ValueId> operator()(const op::Full& payload) const {
+    const std::span<const std::uint32_t> shape(payload.shape.data(), payload.shape.size());
+    return is_float(payload.type) ? builder.full(shape, payload.value.as_real(), payload.type)
+                                  : builder.full(shape, payload.value.as_integer(), payload.type);
+  }
+  Result<ValueId> operator()(const op::Iota& payload) const {
+    const std::span<const std::uint32_t> shape(payload.shape.data(), payload.shape.size());
+    return builder.iota(shape, payload.axis, payload.type);
   }
 };
 
@@ -474,17 +519,8 @@ class Reader {
     return values;
   }
 
-  // The one place that decides which element types a text may hold: every
-  // value is f32 until the builder takes a type for each.
-  bool supported_element_type(ElementType type, std::uint32_t where) {
-    if (type != ElementType::F32) {
-      return fail(where, "element types other than f32 are not yet supported");
-    }
-    return true;
-  }
-
-  // f32[2, 3]
-  std::optional<TypedShape> typed_shape() {
+  // An element type by its name, such as f32 or bool.
+  std::optional<ElementType> element_type() {
     skip_spaces();
     const std::uint32_t where = column();
     const std::string_view type_name = word();
@@ -495,14 +531,22 @@ class Reader {
     if (!type) {
       return fail(where, std::string("unknown element type ") + backticked(type_name));
     }
-    if (!supported_element_type(*type, where)) {
+    return type;
+  }
+
+  // f32[2, 3]
+  std::optional<Annotation> typed_shape() {
+    skip_spaces();
+    const std::uint32_t where = column();
+    const std::optional<ElementType> type = element_type();
+    if (!type) {
       return Failed{};
     }
     std::optional<Dimensions> dimensions = extents();
     if (!dimensions) {
       return Failed{};
     }
-    return TypedShape{.shape = TensorShape(std::move(*dimensions)), .column = where};
+    return Annotation{.type = *type, .shape = TensorShape(std::move(*dimensions)), .column = where};
   }
 
   // A quoted literal, as write_quoted writes one.
@@ -659,13 +703,97 @@ class Reader {
                                   line_[at_] == '-' || line_[at_] == '+')) {
       ++at_;
     }
-    const std::optional<float> read = read_float(line_.substr(start, at_ - start));
+    const std::optional<float> read = read_real<float>(line_.substr(start, at_ - start));
     if (!read) {
       at_ = start;
       return expected("a decimal number such as 1e-05");
     }
     value = *read;
     return true;
+  }
+
+  // A literal of `type`, as to_text writes it: see text_form.hpp.
+  std::optional<op::Literal> literal(ElementType type) {
+    skip_spaces();
+    const std::size_t start = at_;
+    const auto skip_token = [&] {
+      while (at_ < line_.size() && (is_word_char(line_[at_]) || line_[at_] == '.' ||
+                                    line_[at_] == '-' || line_[at_] == '+')) {
+        ++at_;
+      }
+    };
+    if (!is_float(type)) {
+      skip_token();
+      std::int64_t value = 0;
+      const auto [end, error] = std::from_chars(line_.data() + start, line_.data() + at_, value);
+      if (error == std::errc::result_out_of_range) {
+        at_ = start;
+        return fail(column(), "the number does not fit 64 signed bits");
+      }
+      if (error != std::errc{} || end != line_.data() + at_) {
+        at_ = start;
+        return expected("an integer such as -1");
+      }
+      return op::Literal::integer(value);
+    }
+    if (word() == "ValueBits") {
+      return value_bits();
+    }
+    at_ = start;
+    skip_token();
+    const std::optional<double> read = read_real<double>(line_.substr(start, at_ - start));
+    if (!read) {
+      at_ = start;
+      return expected("a decimal number such as 0.5, or ValueBits(0x...)");
+    }
+    return op::Literal::real(*read);
+  }
+
+  // (0x7ff8000000000000) after ValueBits: a double's bits in hexadecimal.
+  std::optional<op::Literal> value_bits() {
+    if (!expect('(')) {
+      return Failed{};
+    }
+    const std::uint32_t where = column();
+    if (!line_.substr(at_).starts_with("0x")) {
+      return expected("hexadecimal bits such as 0x7ff8000000000000");
+    }
+    at_ += 2;
+    const std::size_t start = at_;
+    while (at_ < line_.size() && is_word_char(line_[at_])) {
+      ++at_;
+    }
+    std::uint64_t bits = 0;
+    const auto [end, error] = std::from_chars(line_.data() + start, line_.data() + at_, bits, 16);
+    if (error != std::errc{} || end != line_.data() + at_ || at_ == start) {
+      return fail(where, "expected hexadecimal bits of at most 16 digits");
+    }
+    if (!expect(')')) {
+      return Failed{};
+    }
+    return op::Literal::real(std::bit_cast<double>(bits));
+  }
+
+  bool type_field(std::string_view name, ElementType& type, bool first = false) {
+    if (!field(name, first)) {
+      return false;
+    }
+    const std::optional<ElementType> read = element_type();
+    if (read) {
+      type = *read;
+    }
+    return read.has_value();
+  }
+
+  bool literal_field(ElementType type, op::Literal& value) {
+    if (!field("value")) {
+      return false;
+    }
+    const std::optional<op::Literal> read = literal(type);
+    if (read) {
+      value = *read;
+    }
+    return read.has_value();
   }
 
   bool norm_options(NormOptions& options) {
@@ -696,7 +824,18 @@ class Reader {
       case Tag::Gemm: {
         GemmOptions options;
         if (!expect('{') || !field("transpose_left", true) || !boolean(options.transpose_left) ||
-            !field("transpose_right") || !boolean(options.transpose_right) || !expect('}')) {
+            !field("transpose_right") || !boolean(options.transpose_right)) {
+          return Failed{};
+        }
+        // The accumulator type, only when one was asked for.
+        if (peek(',')) {
+          ElementType result = ElementType::F32;
+          if (!type_field("result", result)) {
+            return Failed{};
+          }
+          options.result = result;
+        }
+        if (!expect('}')) {
           return Failed{};
         }
         return op::OpKind::gemm(options);
@@ -835,6 +974,70 @@ class Reader {
         }
         return op::OpKind::of(std::move(payload));
       }
+      case Tag::Cast: {
+        op::Cast payload;
+        if (!expect('{') || !type_field("type", payload.type, true) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::Compare: {
+        op::Compare payload;
+        if (!expect('{') || !field("op", true) ||
+            !enumerator(detail::compare_op_words, payload.op) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::Logical: {
+        op::Logical payload;
+        if (!expect('{') || !field("op", true) ||
+            !enumerator(detail::logical_op_words, payload.op) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::Where: return op::OpKind::of(op::Where{});
+      case Tag::Constant: {
+        op::Constant payload;
+        if (!expect('{') || !type_field("type", payload.type, true) ||
+            !literal_field(payload.type, payload.value) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::Full: {
+        op::Full payload;
+        if (!expect('{') || !field("shape", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> shape = extents();
+        if (!shape) {
+          return Failed{};
+        }
+        payload.shape.assign(std::span<const std::uint32_t>(shape->data(), shape->size()));
+        if (!type_field("type", payload.type) || !literal_field(payload.type, payload.value) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(std::move(payload));
+      }
+      case Tag::Iota: {
+        op::Iota payload;
+        if (!expect('{') || !field("shape", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> shape = extents();
+        if (!shape) {
+          return Failed{};
+        }
+        payload.shape.assign(std::span<const std::uint32_t>(shape->data(), shape->size()));
+        if (!unsigned_field("axis", payload.axis) || !type_field("type", payload.type) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(std::move(payload));
+      }
     }
     throw InvariantFailure("every kind has a tag");
   }
@@ -954,7 +1157,7 @@ class Reader {
   // Annotations, when the line has them: one per result, each the element
   // type and shape that the builder gave it.
   template <class Builder>
-  bool check_annotations(const Builder& builder, const std::vector<TypedShape>& annotations,
+  bool check_annotations(const Builder& builder, const std::vector<Annotation>& annotations,
                          std::span<const ValueId> made, std::uint32_t where) {
     if (annotations.empty()) {
       return true;
@@ -972,21 +1175,22 @@ class Reader {
   }
 
   template <class Builder>
-  bool same_shape(const Builder& builder, ValueId value, const TypedShape& annotation) {
+  bool same_shape(const Builder& builder, ValueId value, const Annotation& annotation) {
     const TensorShape* shape = builder.value_shape(value);
-    if (shape == nullptr) {
+    const std::optional<ElementType> type = builder.value_type(value);
+    if (shape == nullptr || !type) {
       throw InvariantFailure("every value has a shape");
     }
-    if (*shape != annotation.shape) {
+    if (*shape != annotation.shape || *type != annotation.type) {
       return fail(annotation.column, "the builder gives %" + std::to_string(value.number) + " " +
-                                         typed_text(*shape) + ", not " +
-                                         typed_text(annotation.shape));
+                                         typed_text(*type, *shape) + ", not " +
+                                         typed_text(annotation.type, annotation.shape));
     }
     return true;
   }
 
-  static std::string typed_text(const TensorShape& shape) {
-    std::string text(name(detail::value_element_type));
+  static std::string typed_text(ElementType type, const TensorShape& shape) {
+    std::string text(name(type));
     text += '[';
     for (std::size_t i = 0; i < shape.dimensions.size(); ++i) {
       text += (i == 0 ? "" : ", ") + std::to_string(shape.dimensions[i]);
@@ -995,15 +1199,15 @@ class Reader {
   }
 
   // `: f32[...], f32[...]` when present; the column of the colon in `where`.
-  std::optional<std::vector<TypedShape>> annotations(std::uint32_t& where) {
-    std::vector<TypedShape> shapes;
+  std::optional<std::vector<Annotation>> annotations(std::uint32_t& where) {
+    std::vector<Annotation> shapes;
     skip_spaces();
     where = column();
     if (!eat(':')) {
       return shapes;
     }
     do {
-      std::optional<TypedShape> shape = typed_shape();
+      std::optional<Annotation> shape = typed_shape();
       if (!shape) {
         return Failed{};
       }
@@ -1054,14 +1258,15 @@ class Reader {
     if (!name) {
       return false;
     }
-    const std::optional<TypedShape> shape = typed_shape();
+    const std::optional<Annotation> shape = typed_shape();
     if (!shape || !end_of_line()) {
       return false;
     }
     const std::span<const std::uint32_t> extents(shape->shape.dimensions.data(),
                                                  shape->shape.dimensions.size());
-    const Result<ValueId> made = input_word == "host_input" ? graph.host_input(*name, extents)
-                                                            : graph.parameter(*name, extents);
+    const Result<ValueId> made = input_word == "host_input"
+                                     ? graph.host_input(*name, extents, shape->type)
+                                     : graph.parameter(*name, extents, shape->type);
     if (!made) {
       return fail(where, std::string(input_word) + " refused: " + to_string(made.error()));
     }
@@ -1089,7 +1294,7 @@ class Reader {
       return false;
     }
     std::uint32_t annotated_at = 0;
-    const std::optional<std::vector<TypedShape>> shapes = annotations(annotated_at);
+    const std::optional<std::vector<Annotation>> shapes = annotations(annotated_at);
     if (!shapes || !end_of_line()) {
       return false;
     }
@@ -1132,7 +1337,7 @@ class Reader {
     request.carried = std::move(*carried);
     request.invariant = std::move(*invariant);
     std::uint32_t annotated_at = 0;
-    const std::optional<std::vector<TypedShape>> shapes = annotations(annotated_at);
+    const std::optional<std::vector<Annotation>> shapes = annotations(annotated_at);
     if (!shapes || !expect('{') || !end_of_line()) {
       return false;
     }
@@ -1246,7 +1451,7 @@ class Reader {
                                         std::to_string(name->number));
         }
         if (eat(':')) {
-          const std::optional<TypedShape> shape = typed_shape();
+          const std::optional<Annotation> shape = typed_shape();
           if (!shape || !same_shape(body, argument, *shape)) {
             return false;
           }

@@ -44,10 +44,16 @@ void write_extents(std::ostream& out, std::span<const std::uint32_t> extents) {
   out << ']';
 }
 
-// f32[2, 3]: a value's element type and shape.
-void write_typed_shape(std::ostream& out, const TensorShape& shape) {
-  out << name(detail::value_element_type);
-  write_extents(out, shape.dimensions);
+void write_type(std::ostream& out, ElementType type) { out << name(type); }
+
+// A literal as `type` holds it: a float's shortest exact decimal (a NaN by
+// its bits), an integer's or a bool's decimal.
+void write_exact_literal(std::ostream& out, op::Literal value, ElementType type) {
+  if (is_float(type)) {
+    write_exact_double(out, value.as_real());
+  } else {
+    out << value.as_integer();
+  }
 }
 
 void write_bool(std::ostream& out, bool value) { out << (value ? "true" : "false"); }
@@ -61,6 +67,10 @@ struct OptionWriter {
     write_bool(out, options.transpose_left);
     out << ", transpose_right: ";
     write_bool(out, options.transpose_right);
+    if (options.result) {
+      out << ", result: ";
+      write_type(out, *options.result);
+    }
     out << '}';
   }
   void operator()(const op::Gelu& /*payload*/) const {}
@@ -125,6 +135,42 @@ struct OptionWriter {
     write_extents(out, payload.shape.dimensions);
     out << '}';
   }
+  void operator()(const op::Cast& payload) const {
+    out << " {type: ";
+    write_type(out, payload.type);
+    out << '}';
+  }
+  void operator()(const op::Compare& payload) const {
+    out << " {op: " << detail::word_of(detail::compare_op_words, payload.op) << '}';
+  }
+  void operator()(const op::Logical& payload) const {
+    out << " {op: " << detail::word_of(detail::logical_op_words, payload.op) << '}';
+  }
+  void operator()(const op::Where& /*payload*/) const {}
+  // The type comes first: it says how the literal after it reads.
+  void operator()(const op::Constant& payload) const {
+    out << " {type: ";
+    write_type(out, payload.type);
+    out << ", value: ";
+    write_exact_literal(out, payload.value, payload.type);
+    out << '}';
+  }
+  void operator()(const op::Full& payload) const {
+    out << " {shape: ";
+    write_extents(out, std::span<const std::uint32_t>(payload.shape.data(), payload.shape.size()));
+    out << ", type: ";
+    write_type(out, payload.type);
+    out << ", value: ";
+    write_exact_literal(out, payload.value, payload.type);
+    out << '}';
+  }
+  void operator()(const op::Iota& payload) const {
+    out << " {shape: ";
+    write_extents(out, std::span<const std::uint32_t>(payload.shape.data(), payload.shape.size()));
+    out << ", axis: " << payload.axis << ", type: ";
+    write_type(out, payload.type);
+    out << '}';
+  }
 };
 
 // A repeat's operands: its count and its carried, invariant and iterated
@@ -148,18 +194,10 @@ void write_repeat_request(std::ostream& out, const Operation& operation, const R
   out << "]}";
 }
 
-// The shape of a value of a stored body.
-const TensorShape& region_shape(const Region& region, ValueId value) {
-  const auto found = region.value_shapes.find(value);
-  if (found == region.value_shapes.end()) {
-    throw InvariantFailure("every value has a shape");
-  }
-  return found->second;
-}
-
 void write_body(std::ostream& out, const std::string& indent, const Region& body);
 
-// One operation line at `indent`, its results' shapes read by `shape_of`;
+// One operation line at `indent`, its results' types and shapes read by
+// `shape_of`;
 // then, for a repeat, its body one level deeper and its closing brace.
 template <class ShapeOf>
 void write_operation(std::ostream& out, const std::string& indent, const Operation& operation,
@@ -182,7 +220,7 @@ void write_operation(std::ostream& out, const std::string& indent, const Operati
   const char* separator = " : ";
   for (const ValueId result : operation.results) {
     out << separator;
-    write_typed_shape(out, shape_of(result));
+    out << shape_of(result);
     separator = ", ";
   }
   if (repeat != nullptr) {
@@ -193,18 +231,16 @@ void write_operation(std::ostream& out, const std::string& indent, const Operati
   out << '\n';
 }
 
-// A body: its arguments with their shapes, its operations, its yields.
+// A body: its arguments with their types and shapes, its operations, its yields.
 void write_body(std::ostream& out, const std::string& indent, const Region& body) {
-  const auto shape_of = [&](ValueId value) -> const TensorShape& {
-    return region_shape(body, value);
-  };
+  const auto shape_of = [&](ValueId value) { return detail::region_typed_shape(body, value); };
   out << indent << "arguments";
   const char* separator = " ";
   for (const ValueId argument : body.arguments) {
     out << separator;
     write_value(out, argument);
     out << ": ";
-    write_typed_shape(out, shape_of(argument));
+    out << shape_of(argument);
     separator = ", ";
   }
   out << '\n';
@@ -226,7 +262,7 @@ void write_input(std::ostream& out, const GraphInput& input) {
   out << (input.kind == GraphInputKind::Host ? " = host_input " : " = parameter ");
   write_quoted(out, input.name);
   out << ' ';
-  write_typed_shape(out, input.shape);
+  out << TypedShape{input.type, input.shape};
   out << '\n';
 }
 
@@ -266,9 +302,7 @@ void write_graph(std::ostream& out, const ComputeGraph& graph) {
       write_sequence(out, sequences[next++]);
     }
   };
-  const auto shape_of = [&](ValueId value) -> const TensorShape& {
-    return detail::recorded_shape(graph, value);
-  };
+  const auto shape_of = [&](ValueId value) { return detail::recorded_typed_shape(graph, value); };
   const std::string indent;
   sequences_ready(0);
   detail::visit_in_creation_order(

@@ -28,9 +28,17 @@
 // A body is numbered on its own, as the builder numbers it: its arguments
 // are %0 to %n-1, one per carried value, invariant value and iterated
 // sequence, in that order. Every option of every kind is written, in a
-// fixed order; names are quoted literals (write_quoted), so any bytes
-// survive. Floats (an epsilon, an attention scale) are the shortest decimal
-// that reads back to the same float.
+// fixed order, except a gemm's accumulator type (`result: i32`), written
+// only when one was asked for. Names are quoted literals (write_quoted), so
+// any bytes survive. Floats (an epsilon, an attention scale) are the
+// shortest decimal that reads back to the same float. The literal of a
+// constant or a full follows its type: for a float type, the shortest
+// decimal that reads back to the same double (-0, inf, -inf), a NaN by its
+// bits (ValueBits(0x7ff8000000000000)); for an integer type or bool, an
+// integer in decimal (bool: 0 or 1):
+//
+//   %4 = constant {type: f16, value: -0} : f16[]
+//   %5 = full {shape: [2, 3], type: i64, value: -9223372036854775808} : i64[2, 3]
 //
 // Example:
 //

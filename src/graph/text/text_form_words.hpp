@@ -2,7 +2,8 @@
 
 // The words of the text form (text_form.hpp) that its writer and its reader
 // share: the header, the kinds' keywords and the names of the enumerators
-// that options hold. Not part of the public interface.
+// that options hold. Element types are written by their names
+// (vocabulary/element_type.hpp). Not part of the public interface.
 
 #include <array>
 #include <cstddef>
@@ -10,7 +11,6 @@
 #include <string_view>
 
 #include "graph/op/op_kind.hpp"
-#include "graph/vocabulary/element_type.hpp"
 
 namespace graph::detail {
 
@@ -20,16 +20,20 @@ inline constexpr std::uint32_t text_form_version = 1;
 
 // Each kind's keyword, in Tag order.
 inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
-    "gemm",    "gelu",   "add",    "view",    "flash_attention", "repeat",
-    "permute", "binary", "unary",  "softmax", "layer_norm",      "rms_norm",
-    "reduce",  "slice",  "concat", "gather",  "expand"};
+    "gemm",     "gelu",   "add",     "view",       "flash_attention", "repeat",  "permute",
+    "binary",   "unary",  "softmax", "layer_norm", "rms_norm",        "reduce",  "slice",
+    "concat",   "gather", "expand",  "cast",       "compare",         "logical", "where",
+    "constant", "full",   "iota"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
-inline constexpr std::array<std::string_view, 10> unary_op_words{
-    "relu", "silu", "sigmoid", "tanh", "exp", "log", "sqrt", "rsqrt", "negate", "erf"};
+inline constexpr std::array<std::string_view, 11> unary_op_words{
+    "relu", "silu", "sigmoid", "tanh", "exp", "log", "sqrt", "rsqrt", "negate", "erf", "not"};
 inline constexpr std::array<std::string_view, 4> reduce_op_words{"sum", "mean", "max", "min"};
 inline constexpr std::array<std::string_view, 1> broadcast_mode_words{"numpy"};
+inline constexpr std::array<std::string_view, 6> compare_op_words{
+    "equal", "not_equal", "less", "less_equal", "greater", "greater_equal"};
+inline constexpr std::array<std::string_view, 3> logical_op_words{"and", "or", "xor"};
 
 // Whether a table has exactly one word per enumerator of E: its last index
 // is an enumerator and the next one is not.
@@ -41,6 +45,8 @@ static_assert(one_word_each<BinaryOp>(binary_op_words));
 static_assert(one_word_each<UnaryOp>(unary_op_words));
 static_assert(one_word_each<ReduceOp>(reduce_op_words));
 static_assert(one_word_each<BroadcastMode>(broadcast_mode_words));
+static_assert(one_word_each<CompareOp>(compare_op_words));
+static_assert(one_word_each<LogicalOp>(logical_op_words));
 
 // Whether `keyword` is `name` in snake case: FlashAttention, flash_attention.
 consteval bool snake_case_of(std::string_view name, std::string_view keyword) {
@@ -76,8 +82,5 @@ template <class E, std::size_t N>
   const auto index = static_cast<std::size_t>(value);
   return index < N ? words[index] : std::string_view{};
 }
-
-// Every value is f32 until values carry their element type.
-inline constexpr ElementType value_element_type = ElementType::F32;
 
 }  // namespace graph::detail
