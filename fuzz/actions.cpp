@@ -546,9 +546,19 @@ Fault pipeline_steps(Session& session, CallDecoder& decoder) {
                                                  decoder.byte() % model::operation_calls().size());
   const model::BuilderCall call = decoder.call(kind, session.model);
   // The kind that the front door of `call` builds.
-  const auto kind_of = model::operation_row(kind).recorded;
+  const std::optional<op::OpKind> recorded = model::operation_row(kind).recorded(call);
   const std::span<const ValueId> inputs = model::operands_of(call);
   const ComputeGraph& graph = session.graph;
+  if (!recorded) {
+    // No record holds these options (a fraction for an integer constant):
+    // the front door must refuse them, changing nothing.
+    ComputeGraph refused = graph;
+    const model::Outcome outcome = model::perform(refused, call);
+    if (outcome.kind != model::Outcome::Kind::Refused || refused != graph) {
+      return "the front door took " + model::describe(call) + ", which no record holds";
+    }
+    return std::nullopt;
+  }
   OperationList operations(graph.operations());
   ValueSet values = graph.values();
   ShapeMap shapes = graph.shapes();
@@ -557,7 +567,7 @@ Fault pipeline_steps(Session& session, CallDecoder& decoder) {
   ComputeGraph by_front_door = graph;
   try {
     (void)model::perform(by_front_door, call);
-    Result<ShapeList> result_shapes = graph::result_shapes(kind_of(call), inputs, shapes);
+    Result<ShapeList> result_shapes = graph::result_shapes(*recorded, inputs, shapes);
     if (!result_shapes) {
       if (by_front_door != graph) {
         return "result_shapes refused " + model::describe(call) + ", which the front door took";
@@ -565,7 +575,7 @@ Fault pipeline_steps(Session& session, CallDecoder& decoder) {
       return std::nullopt;
     }
     Result<ResultList> results =
-        append_operation(operations, values, shapes, next_operation, next_value, kind_of(call),
+        append_operation(operations, values, shapes, next_operation, next_value, *recorded,
                          InputList(inputs), std::move(*result_shapes));
     // The shapes may pass where the types do not: append_operation then
     // refuses as the front door did, and changes nothing either.

@@ -36,6 +36,11 @@ std::uint32_t CallDecoder::u32() noexcept {
   return value;
 }
 
+std::uint64_t CallDecoder::u64() noexcept {
+  const std::uint64_t low = u32();
+  return low | (std::uint64_t{u32()} << 32U);
+}
+
 std::uint32_t CallDecoder::u16() noexcept {
   const std::uint32_t low = byte();
   return low | (std::uint32_t{byte()} << 8U);
@@ -143,6 +148,21 @@ ElementType CallDecoder::element_type() {
   constexpr std::uint8_t types = 15;
   const std::uint8_t code = byte();
   return static_cast<ElementType>(code < 240 ? code % types : code);
+}
+
+model::NumberArgument CallDecoder::number() {
+  const std::uint8_t code = byte();
+  if (code < 128) {
+    return {std::int64_t{code} - 64};
+  }
+  if (code < 224) {
+    const std::span<const model::NumberArgument> numbers = model::hostile_numbers();
+    return numbers[code % numbers.size()];
+  }
+  if (code < 240) {
+    return {static_cast<std::int64_t>(u64())};
+  }
+  return {std::bit_cast<double>(u64())};
 }
 
 std::uint32_t CallDecoder::axis() {

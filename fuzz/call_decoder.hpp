@@ -66,6 +66,16 @@
 //             the range's length, stop - start (0 when start passes stop)
 //   concat    values in place of operands, then axis
 //   expand    target
+//   cast      a type
+//   compare   1 byte c: c < 240: the CompareOp number c mod 6 (Equal,
+//             NotEqual, Less, LessEqual, Greater, GreaterEqual); else
+//             CompareOp(c)
+//   logical   1 byte l: l < 240: the LogicalOp number l mod 3 (And, Or,
+//             Xor); else LogicalOp(l)
+//   where     its three operands only
+//   constant  a number, then a type
+//   full      extents, then a number, then a type
+//   iota      extents, then an axis, then a type
 //
 // and of the other calls:
 //
@@ -102,6 +112,10 @@
 //             then one entry (1 byte, mod the count) replaced by an axis,
 //             which repeats one or is out of range; bit 4 set: then one more
 //             axis appended
+//   number    1 byte n: n < 128: the integer n - 64; n < 224: the
+//             hostile number n mod (their count); n < 240: an integer from
+//             a u64 (eight bytes, little-endian, as two's complement); else
+//             a double from the bits of a u64
 //   epsilon   1 byte e: e < 64: 1e-5, the default; e < 224: the hostile
 //             float number e mod (their count): zeros, subnormals,
 //             infinities, NaNs, ...; else a u32 of float bits
@@ -156,6 +170,7 @@ class CallDecoder final : public model::OptionSource {
   ValueId operand(const model::ReferenceModel& model);
   AttentionOptions attention() override;
   ElementType element_type() override;
+  model::NumberArgument number() override;
   std::uint32_t axis();
   // axis(); the input plays no part.
   std::uint32_t axis(const model::Extents* /*input*/) override { return axis(); }
@@ -172,6 +187,7 @@ class CallDecoder final : public model::OptionSource {
 
   std::vector<std::uint32_t> extents_from(std::uint8_t code);
   std::uint32_t u16() noexcept;
+  std::uint64_t u64() noexcept;
   void read_options(model::BuilderCall& call, const model::ReferenceModel& model);
   void read_repeat(model::BuilderCall& call, const model::ReferenceModel& model);
   std::vector<ValueId> yields(std::size_t carried, const model::ReferenceModel& body);

@@ -5,10 +5,12 @@ fuzzing starts from the accepting and the refusing paths of every call and
 from every action of actions.hpp."""
 
 import pathlib
+import struct
 
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
- REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST) = range(30)
+ REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
+ CONSTANT, FULL, IOTA) = range(37)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -26,6 +28,9 @@ UNKNOWN_TYPE = 250
 # Bits 2-3 of gemm_with_options' byte: its result type.
 RESULT_F32, RESULT_I32, RESULT_TYPE = 4, 8, 12
 (SUM, MEAN, MAX, MIN) = range(4)
+(EQUAL, NOT_EQUAL, LESS, LESS_EQUAL, GREATER, GREATER_EQUAL) = range(6)
+(AND, OR, XOR) = range(3)
+HOSTILE_NUMBERS = 60  # model::hostile_numbers().size()
 # An op byte from 240 on names a value outside its enumeration.
 UNKNOWN_OP = 250
 KEEP_DIMS = 4
@@ -61,6 +66,20 @@ def u32(value):
 
 def input_call(kind, label, *dims, type=F32):
     return [kind, *label, *extents(*dims), type]
+
+
+def number(value):
+    """A constant's value: an int (from the byte below 128 when it is
+    -64 to 63, else eight bytes), or a float (eight bytes of its bits)."""
+    if isinstance(value, float):
+        return [240, *struct.pack("<d", value)]
+    if -64 <= value < 64:
+        return [value + 64]
+    return [224, *(value & (2**64 - 1)).to_bytes(8, "little")]
+
+
+def hostile_number(index):
+    return [next(c for c in range(128, 224) if c % HOSTILE_NUMBERS == index)]
 
 
 def u16(value):
@@ -748,6 +767,106 @@ SEEDS = {
                       body_call(EXPAND_LIST, 5, *target(replace=(0, 1))),  # refused
                       body_call(SUB, 6, 6)],
                 yields=[NEWEST]),
+    ],
+    "typed-kinds": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST, name("m"), 2, 1, type=BOOL),
+        COMPARE, 1, 1, LESS,  # x < x: bool[2, 3]
+        LOGICAL, 1, 0, AND,  # m and it: bool[2, 3]
+        WHERE, 0, 3, 3,  # f32[2, 3]
+        CAST, 0, I64,
+        # From here x is 5 back, m 4, the comparison 3, the logical 2, the
+        # where 1, the cast 0.
+        COMPARE, 0, 1, EQUAL,  # refused: i64 against f32
+        LOGICAL, 5, 5, OR,  # refused: f32
+        LOGICAL, 4, 0, XOR,  # refused: bool against i64
+        WHERE, 5, 1, 1,  # refused: an f32 condition
+        WHERE, 2, 0, 1,  # refused: i64 and f32 branches
+        COMPARE, 0, 0, UNKNOWN_OP,  # CompareOp(250): refused
+        LOGICAL, 4, 4, UNKNOWN_OP,
+        COMPARE, 0, 240, GREATER,  # unknown
+        CAST, 0, UNKNOWN_TYPE,  # refused
+        *input_call(HOST, name("y"), 3, 2),
+        COMPARE, 0, 6, NOT_EQUAL,  # [3, 2] against [2, 3]: refused
+        WHERE, 5, 0, 6,  # [2, 3], [3, 2]: refused
+        LISTING,
+    ],
+    "constants-full-and-iota": [
+        0,
+        CONSTANT, *number(1.5), F32,
+        CONSTANT, *number(300), I8,  # refused
+        CONSTANT, *number(0.5), I32,  # refused: a fraction
+        CONSTANT, *number(float("nan")), I64,  # refused
+        CONSTANT, *number(float("nan")), F8E4M3FN,
+        CONSTANT, *number(float("inf")), F8E4M3FN,  # refused
+        CONSTANT, *number(448.0), F8E4M3FN,
+        CONSTANT, *number(464.0), F8E4M3FN,  # the tie rounds down to 448
+        CONSTANT, *number(464.5), F8E4M3FN,  # refused
+        CONSTANT, *number(65520.0), F16,  # refused: the tie rounds up
+        CONSTANT, *number(2**63 - 1), U64,
+        CONSTANT, *number(float(2**63)), U64,  # refused
+        CONSTANT, *number(-1), U8,  # refused
+        CONSTANT, *hostile_number(1), BOOL,
+        CONSTANT, *number(2), BOOL,  # refused
+        CONSTANT, *number(0), UNKNOWN_TYPE,  # refused
+        FULL, *extents(2, 3), *number(1), BOOL,
+        FULL, *extents(), *number(-1.0), I16,
+        FULL, *extents(4), *number(-0.0), U32,
+        FULL, *extents(2), *number(70000), F16,  # refused
+        FULL, *extents(2), *number(1), UNKNOWN_TYPE,  # refused
+        IOTA, *extents(2, 3), 1, I32,
+        IOTA, *extents(2, 3), 2, I32,  # axis out of range
+        IOTA, *extents(), 0, I64,  # a scalar has no axis
+        IOTA, 1, 255, *u32(128), 0, I8,  # counts 0 to 127
+        IOTA, 1, 255, *u32(129), 0, I8,  # refused
+        IOTA, *extents(17), 0, F8E4M3FN,
+        IOTA, *extents(18), 0, F8E4M3FN,  # refused
+        IOTA, *extents(0), 0, I8,  # counts nothing
+        IOTA, *extents(3), 0, BOOL,  # refused
+        IOTA, *extents(3), AXIS_U32_MAX, UNKNOWN_TYPE,  # the axis refuses first
+        IOTA, *extents(3), 0, UNKNOWN_TYPE,  # refused
+        LISTING,
+        DOT,
+    ],
+    "typed-kinds-in-bodies-and-pipelines": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST, name("m"), 3, type=BOOL),
+        # The body's x is 1 back, m 0.
+        *repeat(1, [1], [0],
+                body=[body_call(COMPARE, 1, 1, LESS_EQUAL),
+                      body_call(LOGICAL, 0, 1, XOR),
+                      body_call(CONSTANT, *number(2.0), F32),
+                      body_call(FULL, *extents(2, 3), *number(1), F32),
+                      body_call(WHERE, 2, 0, 1),
+                      body_call(IOTA, *extents(2, 3), 0, F32),
+                      body_call(CAST, 0, F32)],
+                yields=[NEWEST]),
+        PIPELINE_STEPS, CAST - VIEW, 1, BF16,
+        PIPELINE_STEPS, COMPARE - VIEW, 1, 1, GREATER_EQUAL,
+        # The steps work on copies: x stays 2 back, m 1, the repeat's result 0.
+        PIPELINE_STEPS, LOGICAL - VIEW, 0, 2, AND,  # refused: f32
+        PIPELINE_STEPS, WHERE - VIEW, 1, 0, 2,
+        PIPELINE_STEPS, CONSTANT - VIEW, *number(7), U8,
+        PIPELINE_STEPS, CONSTANT - VIEW, *number(7.5), U8,  # refused: no record holds it
+        PIPELINE_STEPS, FULL - VIEW, *extents(2), *number(1e39), F32,  # refused
+        PIPELINE_STEPS, IOTA - VIEW, *extents(4, 5), 1, U16,
+        *[byte for n in range(3)
+          for byte in [FAILED_ALLOCATION, n, 0, FULL, *extents(1, 2, 3, 4, 5, 6), *number(1), I8]],
+        *[byte for n in range(3)
+          for byte in [FAILED_ALLOCATION, n, 0, IOTA, *extents(1, 2, 3, 4, 5, 6), 5, I8]],
+        FAILED_ALLOCATION, 0, 0, CONSTANT, *number(0.5), I8,  # a refusal's message
+        LISTING,
+        DOT,
+    ],
+    "typed-kinds-at-the-counter-limit": [
+        7, 3, 1,  # next value 4294967292, next operation 4294967294
+        CONSTANT, *number(1), I32,
+        IOTA, *extents(3), 0, I32,  # overflow
+        CONSTANT, *number(0.5), I32,  # still refused for its value
+        FULL, *extents(2), *number(1), F32,  # overflow
+        CAST, 0, F32,  # overflow
     ],
     "repeats-under-failed-allocations": [
         0,

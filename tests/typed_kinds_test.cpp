@@ -237,7 +237,11 @@ TEST_CASE("constant holds one literal of its type, and refuses one that does not
       {{}, constant(3.3e38, E::BF16), "bf16[]", "Constant { value: 3.3e+38, type: bf16 }"},
       {{}, constant(3.4e38, E::BF16), does_not_fit("3.4e+38", "bf16")},
       {{}, constant(463.0, E::F8E4M3FN), "f8e4m3fn[]", "Constant { value: 463, type: f8e4m3fn }"},
-      {{}, constant(464.0, E::F8E4M3FN), does_not_fit("464", "f8e4m3fn")},
+      // 464 is halfway from 448 to 480, the NaN pattern: the tie goes to
+      // 448, whose significand is even.
+      {{}, constant(464.0, E::F8E4M3FN), "f8e4m3fn[]", "Constant { value: 464, type: f8e4m3fn }"},
+      {{}, constant(464.5, E::F8E4M3FN), does_not_fit("464.5", "f8e4m3fn")},
+      {{}, constant(-464.0, E::F8E4M3FN), "f8e4m3fn[]", "Constant { value: -464, type: f8e4m3fn }"},
       {{}, constant(61439.0, E::F8E5M2), "f8e5m2[]", "Constant { value: 61439, type: f8e5m2 }"},
       {{}, constant(61440.0, E::F8E5M2), does_not_fit("61440", "f8e5m2")},
       {{}, constant(1e308, E::F64), "f64[]", "Constant { value: 1e+308, type: f64 }"},

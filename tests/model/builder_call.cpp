@@ -1,6 +1,9 @@
 #include "model/builder_call.hpp"
 
 #include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -30,6 +33,37 @@ std::string escaped_name(std::string_view name) {
 }
 
 }  // namespace
+
+bool operator==(const NumberArgument& left, const NumberArgument& right) noexcept {
+  if (left.value.index() != right.value.index()) {
+    return false;
+  }
+  if (const auto* integer = std::get_if<std::int64_t>(&left.value)) {
+    return *integer == std::get<std::int64_t>(right.value);
+  }
+  return std::bit_cast<std::uint64_t>(std::get<double>(left.value)) ==
+         std::bit_cast<std::uint64_t>(std::get<double>(right.value));
+}
+
+std::string describe_number(const NumberArgument& number) {
+  if (const auto* integer = std::get_if<std::int64_t>(&number.value)) {
+    return std::to_string(*integer);
+  }
+  const double real = std::get<double>(number.value);
+  std::array<char, 64> text{};
+  if (std::isnan(real)) {
+    std::snprintf(text.data(), text.size(), "NaN(0x%016llx)",
+                  static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(real)));
+    return text.data();
+  }
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), real);
+  std::string shown(text.data(), written.ptr);
+  // A double that reads as an integer is marked as one: 2.0, not 2.
+  if (shown.find_first_of(".ein") == std::string::npos) {
+    shown += ".0";
+  }
+  return shown;
+}
 
 BuilderCall input_call(CallKind kind, std::string name, std::vector<std::uint32_t> extents,
                        ElementType type) {

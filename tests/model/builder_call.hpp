@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "graph/graph.hpp"
@@ -63,12 +64,21 @@ enum class CallKind : std::uint8_t {
   Gather,
   Expand,
   ExpandList,
+  // The kinds of element types: a conversion, comparisons and logic on
+  // bool, a selection, and the kinds without inputs.
+  Cast,
+  Compare,
+  Logical,
+  Where,
+  Constant,
+  Full,
+  Iota,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 30;
+inline constexpr std::size_t call_kind_count = 37;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -80,19 +90,36 @@ inline constexpr std::array unary_ops = {
     UnaryOp::Sqrt, UnaryOp::Rsqrt, UnaryOp::Negate,  UnaryOp::Erf,  UnaryOp::Not};
 inline constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max,
                                           ReduceOp::Min};
+inline constexpr std::array compare_ops = {CompareOp::Equal,   CompareOp::NotEqual,
+                                           CompareOp::Less,    CompareOp::LessEqual,
+                                           CompareOp::Greater, CompareOp::GreaterEqual};
+inline constexpr std::array logical_ops = {LogicalOp::And, LogicalOp::Or, LogicalOp::Xor};
+
+// A constant's or a full's value as the caller gives it: an integer of 64
+// signed bits or a double. Two are equal bit for bit, so that a NaN equals
+// itself and 0.0 differs from -0.0, as the library's stored literals do.
+struct NumberArgument {
+  std::variant<std::int64_t, double> value = std::int64_t{0};
+
+  friend bool operator==(const NumberArgument& left, const NumberArgument& right) noexcept;
+};
 
 struct BuilderCall {
   CallKind kind = CallKind::ValueShape;
   std::string name;  // host_input, parameter, sequence
-  // The input's shape, a view's or an expand's target, or permute's axes.
+  // The input's shape, a view's or an expand's target, permute's axes, or
+  // the shape of a full or an iota.
   std::vector<std::uint32_t> extents;
-  ElementType type = ElementType::F32;      // host_input, parameter
+  ElementType type = ElementType::F32;      // host_input, parameter, cast, constant, full, iota
   std::array<ValueId, 3> operands{};        // the first operand_count(kind) are used
   GemmOptions gemm;                         // gemm_with_options
   AttentionOptions attention;               // flash_attention_with_options
   BinaryOp binary_op = BinaryOp::Subtract;  // binary
   UnaryOp unary_op = UnaryOp::Relu;         // unary
-  std::uint32_t axis = 0;                   // softmax, concat, gather
+  CompareOp compare_op = CompareOp::Equal;  // compare
+  LogicalOp logical_op = LogicalOp::And;    // logical
+  NumberArgument number;                    // constant, full
+  std::uint32_t axis = 0;                   // softmax, concat, gather, iota
   NormOptions norm;                         // layer_norm, rms_norm
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
@@ -130,7 +157,8 @@ struct BuilderCall {
 [[nodiscard]] std::string_view call_name(CallKind kind) noexcept;
 
 // How many ValueIds the call takes in `operands`: 0 for inputs, for concat
-// (whose inputs are `values`), sequences and repeats, 1 to 3 otherwise.
+// (whose inputs are `values`), for the kinds without inputs (constant, full,
+// iota), sequences and repeats, 1 to 3 otherwise.
 [[nodiscard]] std::size_t operand_count(CallKind kind) noexcept;
 
 // Every ValueId the call names, in order: the first operand_count(kind)
@@ -151,6 +179,10 @@ struct BuilderCall {
 // An element type as "bf16"; one outside the enumeration as
 // "ElementType(200)".
 [[nodiscard]] std::string describe_type(ElementType type);
+
+// A number as "-7" (an integer) or "1.5", "2.0", "inf" (a double); a NaN by
+// its bits, "NaN(0x7ff8000000000000)".
+[[nodiscard]] std::string describe_number(const NumberArgument& number);
 
 // Value numbers as "[0, 4]".
 [[nodiscard]] std::string describe_ids(std::span<const ValueId> values);

@@ -325,6 +325,8 @@ class CallGenerator::RandomOptions final : public OptionSource {
 
   ElementType element_type() override { return generator_.element_type(true); }
 
+  NumberArgument number() override { return generator_.number(); }
+
  private:
   SplitMix64& random() noexcept { return generator_.random_; }
 

@@ -116,6 +116,20 @@ class CallGenerator {
   BuilderCall random_concat(const ReferenceModel& model, bool braced);
   BuilderCall random_gather(const ReferenceModel& model);
   BuilderCall random_expand(const ReferenceModel& model, bool braced);
+  // The kinds of element types (call_generator_kinds.cpp).
+  BuilderCall random_typed_kind(const ReferenceModel& model);
+  BuilderCall random_cast(const ReferenceModel& model);
+  // A comparison, or a logical function of (mostly) two bool values.
+  BuilderCall random_compare(const ReferenceModel& model, CallKind kind);
+  BuilderCall random_where(const ReferenceModel& model);
+  BuilderCall random_literal(CallKind kind);
+  BuilderCall random_iota();
+  // A constant's value: mostly a small integer, as an integer or a double,
+  // else one of hostile_numbers.
+  NumberArgument number();
+  // A constant's or an iota's type: any of the fifteen, now and then one
+  // outside the enumeration.
+  ElementType any_type();
   // An enumerator of `known` mostly, and now and then a value outside the
   // enumeration, which the library refuses.
   template <class Enum, std::size_t Count>

@@ -32,6 +32,9 @@ std::uint32_t above(std::uint32_t extent) { return extent < u32_max ? extent + 1
 }  // namespace
 
 BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
+  if (random_.percent(30)) {
+    return random_typed_kind(model);
+  }
   const std::uint64_t pick = random_.below(100);
   if (pick < 7) return random_permute(model, random_.percent(35));
   if (pick < 17) {
@@ -425,6 +428,153 @@ BuilderCall CallGenerator::random_expand(const ReferenceModel& model, bool brace
   }
   if (braced && call.extents.size() > braced_limit) {
     call.kind = CallKind::Expand;
+  }
+  return call;
+}
+
+// --- The kinds of element types ------------------------------------------------
+
+BuilderCall CallGenerator::random_typed_kind(const ReferenceModel& model) {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 14) return random_cast(model);
+  if (pick < 32) return random_compare(model, CallKind::Compare);
+  if (pick < 50) return random_compare(model, CallKind::Logical);
+  if (pick < 66) return random_where(model);
+  if (pick < 78) return random_literal(CallKind::Constant);
+  if (pick < 88) return random_literal(CallKind::Full);
+  return random_iota();
+}
+
+ElementType CallGenerator::any_type() {
+  if (random_.percent(5)) {
+    return static_cast<ElementType>(15 + random_.below(241));
+  }
+  return static_cast<ElementType>(random_.below(15));
+}
+
+NumberArgument CallGenerator::number() {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 30) {
+    return {static_cast<std::int64_t>(random_.below(134)) - 3};
+  }
+  if (pick < 50) {
+    // Whole numbers and halves as doubles.
+    return {static_cast<double>(static_cast<std::int64_t>(random_.below(40)) - 10) / 2};
+  }
+  const std::span<const NumberArgument> numbers = hostile_numbers();
+  return numbers[random_.below(numbers.size())];
+}
+
+BuilderCall CallGenerator::random_cast(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Cast, {});
+  call.operands[0] = operand(model);
+  call.type = any_type();
+  return call;
+}
+
+BuilderCall CallGenerator::random_compare(const ReferenceModel& model, CallKind kind) {
+  const bool logical = kind == CallKind::Logical;
+  const ValueId known = operand(model);
+  const Extents* left = model.shape_of(known.number);
+  if (left == nullptr || random_.percent(20)) {
+    return blind_call(model, kind);
+  }
+  Planned compare{operation_call(kind, {})};
+  if (logical) {
+    compare.call.logical_op = op_from(logical_ops);
+  } else {
+    compare.call.compare_op = op_from(compare_ops);
+  }
+  if (logical && model.type_of(known.number) != ElementType::Bool && !random_.percent(15)) {
+    // Two new values, mostly bool: one shaped like the known value, one a
+    // broadcast partner of it.
+    const auto bool_mostly = [&] {
+      return random_.percent(90) ? ElementType::Bool : element_type(false);
+    };
+    const std::size_t first = random_.below(2);
+    compare.slots[first] = 0;
+    compare.slots[1 - first] = 1;
+    std::vector<ElementType> types = {bool_mostly(), bool_mostly()};
+    return plan(model, {*left, broadcast_partner(*left)}, std::move(types), std::move(compare));
+  }
+  const std::size_t mine = random_.below(2);
+  compare.call.operands[mine] = known;
+  compare.slots[1 - mine] = 0;
+  return plan(model, {broadcast_partner(*left)}, types_like(model, known, 1), std::move(compare));
+}
+
+BuilderCall CallGenerator::random_where(const ReferenceModel& model) {
+  const ValueId known = operand(model);
+  const Extents* x = model.shape_of(known.number);
+  if (x == nullptr || random_.percent(15)) {
+    return blind_call(model, CallKind::Where);
+  }
+  // The known value is one branch; the condition, mostly bool, and the
+  // other branch, mostly of its type, are new values shaped to broadcast
+  // with it.
+  Planned where{operation_call(CallKind::Where, {}), {0, -1, -1}};
+  const std::size_t mine = 1 + random_.below(2);
+  where.call.operands[mine] = known;
+  where.slots[3 - mine] = 1;
+  const ElementType condition = random_.percent(88) ? ElementType::Bool : element_type(false);
+  std::vector<ElementType> types = {condition, type_like(model.type_of(known.number))};
+  return plan(model, {broadcast_partner(*x), broadcast_partner(*x)}, std::move(types),
+              std::move(where));
+}
+
+BuilderCall CallGenerator::random_literal(CallKind kind) {
+  BuilderCall call = operation_call(kind, {});
+  if (kind == CallKind::Full) {
+    if (random_.percent(85)) {
+      call.extents.resize(random_.below(4));
+      for (std::uint32_t& extent : call.extents) {
+        extent = small_extent();
+      }
+    } else {
+      call.extents = shape();
+    }
+  }
+  call.number = number();
+  call.type = any_type();
+  return call;
+}
+
+BuilderCall CallGenerator::random_iota() {
+  BuilderCall call = operation_call(CallKind::Iota, {});
+  if (random_.percent(90)) {
+    call.extents.resize(random_.below(5));
+    for (std::uint32_t& extent : call.extents) {
+      extent = small_extent();
+    }
+  } else {
+    call.extents = shape();
+  }
+  call.axis = axis_for(call.extents.size());
+  constexpr std::array common = {ElementType::I64, ElementType::I32, ElementType::F32};
+  call.type = random_.percent(50) ? pick_from(random_, common) : any_type();
+  // Along the axis, now and then exactly as many elements as the type can
+  // count, or one more: the largest count of each type whose counting can
+  // end within 32 bits.
+  constexpr std::array<std::pair<ElementType, std::uint32_t>, 10> largest = {{
+      {ElementType::F32, 1U << 24U},
+      {ElementType::F16, 2048},
+      {ElementType::BF16, 256},
+      {ElementType::F8E4M3FN, 16},
+      {ElementType::F8E5M2, 8},
+      {ElementType::I32, 2147483647},
+      {ElementType::I16, 32767},
+      {ElementType::I8, 127},
+      {ElementType::U16, 65535},
+      {ElementType::U8, 255},
+  }};
+  if (call.axis < call.extents.size() && random_.percent(40)) {
+    if (random_.percent(60)) {
+      const auto [type, count] = pick_from(random_, largest);
+      call.type = type;
+      call.extents[call.axis] = count + 1 + static_cast<std::uint32_t>(random_.below(2));
+    } else {
+      call.extents[call.axis] = hostile_extents()[random_.below(hostile_extents().size())];
+    }
   }
   return call;
 }

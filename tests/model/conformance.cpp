@@ -145,7 +145,8 @@ Fault compare_inputs(const ComputeGraph& graph, const ReferenceModel& model) {
 // exactly as it came).
 bool kind_matches(const op::OpKind& kind, const BuilderCall& call) {
   if (is_operation_call(call.kind)) {
-    return kind == operation_row(call.kind).recorded(call);
+    const std::optional<op::OpKind> recorded = operation_row(call.kind).recorded(call);
+    return recorded && kind == *recorded;
   }
   const auto* repeat = kind.get_if<Repeat>();
   return call.kind == CallKind::Repeat && repeat != nullptr && repeat->count == call.count &&

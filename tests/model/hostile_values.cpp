@@ -1,6 +1,8 @@
 #include "model/hostile_values.hpp"
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace graph::model {
@@ -67,6 +69,77 @@ std::span<const std::uint32_t> hostile_scale_bits() {
       0xC2F60000,  // -123
   };
   return bits;
+}
+
+std::span<const NumberArgument> hostile_numbers() {
+  using I = std::int64_t;
+  constexpr I int64_max = std::numeric_limits<I>::max();
+  constexpr I int64_min = std::numeric_limits<I>::min();
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  static const std::array<NumberArgument, 60> numbers = {{
+      {I{0}},
+      {I{1}},
+      {I{-1}},
+      {I{2}},
+      {I{127}},
+      {I{128}},
+      {I{-128}},
+      {I{-129}},
+      {I{255}},
+      {I{256}},
+      {I{32767}},
+      {I{32768}},
+      {I{-32769}},
+      {I{65535}},
+      {I{65536}},
+      {I{2147483647}},
+      {I{2147483648}},
+      {I{-2147483649}},
+      {I{4294967295}},
+      {I{4294967296}},
+      {int64_max},
+      {int64_min},
+      {I{65520}},
+      {I{464}},
+      {I{465}},
+      {0.0},
+      {-0.0},
+      {1.0},
+      {0.5},
+      {-1.5},
+      {255.0},
+      {256.0},
+      {-128.0},
+      {4294967296.0},
+      {0x1p63},
+      {-0x1p63},
+      {0x1p64},
+      {-0x1p64},
+      {nan},
+      {-nan},
+      {infinity},
+      {-infinity},
+      {448.0},
+      {464.0},
+      {464.0000001},
+      {-464.0},
+      {57344.0},
+      {61440.0},
+      {61439.99},
+      {65504.0},
+      {65519.99},
+      {65520.0},
+      {0x1.fffffep127},
+      {0x1.ffffffp127},
+      {0x1.fffffe8p127},
+      {0x1.fep127},
+      {0x1.ffp127},
+      {1e308},
+      {5e-324},
+      {0x1p53 + 2},
+  }};
+  return numbers;
 }
 
 }  // namespace graph::model

@@ -71,6 +71,12 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Unary op is not a known UnaryOp"))",
     R"(InvalidShape("Reduce op is not a known ReduceOp"))",
     R"x(InvalidType("Input type is not a known ElementType (N)"))x",
+    R"(InvalidShape("Compare op is not a known CompareOp"))",
+    R"(InvalidShape("Logical op is not a known LogicalOp"))",
+    R"(InvalidShape("Iota axis is out of range"))",
+    R"(InvalidType("Cast type is not a known ElementType"))",
+    R"(InvalidType("Constant type is not a known ElementType"))",
+    R"(InvalidType("Full type is not a known ElementType"))",
 };
 
 // Every kind's typing refusals, by the start of their message: the types
@@ -99,6 +105,15 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Reduce input must be numeric, not bool"))",
     R"(InvalidType("Concat operands must have one element type, not )",
     R"(InvalidType("Gather indices must be integer, not )",
+    R"(InvalidType("Compare operands must have one element type, not )",
+    R"(InvalidType("Logical operands must have one element type, not )",
+    R"(InvalidType("Logical operands must be bool, not )",
+    R"(InvalidType("Where condition must be bool, not )",
+    R"(InvalidType("Where branches must have one element type, not )",
+    R"(InvalidType("Constant value )",
+    R"(InvalidType("Full value )",
+    R"(InvalidType("Iota type must be numeric, not )",
+    R"(InvalidType("Iota axis extent )",
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
@@ -23,6 +24,7 @@ namespace graph::model {
 namespace {
 
 using Inputs = std::span<const Extents* const>;
+using Recorded = std::optional<op::OpKind>;
 
 // --- Shared parts ---------------------------------------------------------
 
@@ -244,21 +246,52 @@ std::string result_text(const std::optional<ElementType>& result) {
   return result ? describe_type(*result) : "none";
 }
 
-op::OpKind recorded_permute(const BuilderCall& call) {
+Recorded recorded_permute(const BuilderCall& call) {
   return op::OpKind::of(op::Permute{Dimensions(std::span<const std::uint32_t>(call.extents))});
 }
 
-op::OpKind recorded_concat(const BuilderCall& call) {
-  return op::OpKind::of(op::Concat{call.axis});
-}
+Recorded recorded_concat(const BuilderCall& call) { return op::OpKind::of(op::Concat{call.axis}); }
 
-op::OpKind recorded_expand(const BuilderCall& call) {
+Recorded recorded_expand(const BuilderCall& call) {
   return op::OpKind::of(op::Expand{shape_of(call.extents)});
 }
 
 template <BinaryOp Op>
-op::OpKind recorded_binary(const BuilderCall& /*call*/) {
+Recorded recorded_binary(const BuilderCall& /*call*/) {
   return op::OpKind::of(op::Binary{Op});
+}
+
+// The literal that a constant or a full of `call` stores: a double for a
+// float type (or one outside the enumeration, which the rule refuses), an
+// integer for an integer type or bool; none for a number that no integer
+// holds, which the front door refuses before any record is built.
+std::optional<op::Literal> recorded_literal(const BuilderCall& call) {
+  const bool whole = in_group(call.type, TypeGroup::Integer) || call.type == ElementType::Bool;
+  const auto& number = call.number.value;
+  if (!whole) {
+    return op::Literal::real(
+        std::visit([](auto value) { return static_cast<double>(value); }, number));
+  }
+  if (const auto* integer = std::get_if<std::int64_t>(&number)) {
+    return op::Literal::integer(*integer);
+  }
+  const double real = std::get<double>(number);
+  if (std::trunc(real) != real || !(real >= -0x1p63 && real < 0x1p63)) {
+    return std::nullopt;  // a fraction, a NaN, an infinity, or past 64 bits
+  }
+  return op::Literal::integer(static_cast<std::int64_t>(real));
+}
+
+// Calls `door` with the number as the caller wrote it: an integer or a
+// double, each through the template's own conversion.
+template <class Door>
+Result<ValueId> with_number(const BuilderCall& call, Door&& door) {
+  return std::visit([&](auto value) { return door(value); }, call.number.value);
+}
+
+void draw_literal(OptionSource& source, BuilderCall& call) {
+  call.number = source.number();
+  call.type = source.element_type();
 }
 
 AttentionOptions default_attention() {
@@ -293,7 +326,7 @@ constexpr std::array rows = {
     row(
         CallKind::View, "view", 1, draw_target_shape, operand_and_extents<false>, view_rule,
         kept_type,
-        [](const BuilderCall& call) {
+        [](const BuilderCall& call) -> Recorded {
           return op::OpKind::view(ViewOptions{shape_of(call.extents)});
         },
         [](auto& builder, const BuilderCall& call) {
@@ -315,7 +348,7 @@ constexpr std::array rows = {
           return reference_gemm(*inputs[0], *inputs[1], call.gemm);
         },
         [](Types types, const BuilderCall& call) { return reference_gemm_type(types, call.gemm); },
-        [](const BuilderCall& call) { return op::OpKind::gemm(call.gemm); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::gemm(call.gemm); },
         [](auto& builder, const BuilderCall& call) {
           return builder.gemm_with_options(call.operands[0], call.operands[1], call.gemm);
         }),
@@ -332,7 +365,7 @@ constexpr std::array rows = {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], call.attention.scale);
         },
         attention_type,
-        [](const BuilderCall& call) { return op::OpKind::flash_attention(call.attention); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::flash_attention(call.attention); },
         [](auto& builder, const BuilderCall& call) {
           const auto& [query, key, value] = call.operands;
           return builder.flash_attention_with_options(query, key, value, call.attention);
@@ -342,7 +375,7 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& /*call*/) {
           return reference_one_type("Gelu", types, TypeGroup::Float);
         },
-        [](const BuilderCall& /*call*/) { return op::OpKind::gelu(); },
+        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::gelu(); },
         [](auto& builder, const BuilderCall& call) { return builder.gelu(call.operands[0]); }),
     row(
         CallKind::Add, "add", 2, no_options, operands_only<2>,
@@ -350,7 +383,7 @@ constexpr std::array rows = {
           return reference_add(*inputs[0], *inputs[1]);
         },
         add_type,
-        [](const BuilderCall& /*call*/) { return op::OpKind::add({}); },
+        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.add(call.operands[0], call.operands[1]);
         }),
@@ -362,7 +395,7 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& /*call*/) {
           return reference_gemm_type(types, GemmOptions{});
         },
-        [](const BuilderCall& /*call*/) { return op::OpKind::gemm({}); },
+        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::gemm({}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.gemm(call.operands[0], call.operands[1]);
         }),
@@ -372,7 +405,7 @@ constexpr std::array rows = {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], default_attention().scale);
         },
         attention_type,
-        [](const BuilderCall& /*call*/) {
+        [](const BuilderCall& /*call*/) -> Recorded {
           return op::OpKind::flash_attention(default_attention());
         },
         [](auto& builder, const BuilderCall& call) {
@@ -402,7 +435,7 @@ constexpr std::array rows = {
           return reference_binary(*inputs[0], *inputs[1], call.binary_op);
         },
         binary_type,
-        [](const BuilderCall& call) { return op::OpKind::of(op::Binary{call.binary_op}); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Binary{call.binary_op}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.binary(call.binary_op, call.operands[0], call.operands[1]);
         }),
@@ -435,7 +468,7 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& call) {
           return reference_unary_type(types, call.unary_op);
         },
-        [](const BuilderCall& call) { return op::OpKind::of(op::Unary{call.unary_op}); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Unary{call.unary_op}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.unary(call.unary_op, call.operands[0]);
         }),
@@ -447,7 +480,7 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& /*call*/) {
           return reference_one_type("Softmax", types, TypeGroup::Float);
         },
-        [](const BuilderCall& call) { return op::OpKind::of(op::Softmax{call.axis}); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Softmax{call.axis}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.softmax(call.operands[0], call.axis);
         }),
@@ -455,7 +488,7 @@ constexpr std::array rows = {
         CallKind::LayerNorm, "layer_norm", 3, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 3) + ", " + norm_text(call.norm); },
         norm_rule, norm_type,
-        [](const BuilderCall& call) { return op::OpKind::of(op::LayerNorm{call.norm}); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::LayerNorm{call.norm}); },
         [](auto& builder, const BuilderCall& call) {
           const auto& [x, scale, bias] = call.operands;
           return builder.layer_norm(x, scale, bias, call.norm);
@@ -464,7 +497,7 @@ constexpr std::array rows = {
         CallKind::RmsNorm, "rms_norm", 2, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 2) + ", " + norm_text(call.norm); },
         norm_rule, norm_type,
-        [](const BuilderCall& call) { return op::OpKind::of(op::RmsNorm{call.norm}); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::RmsNorm{call.norm}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.rms_norm(call.operands[0], call.operands[1], call.norm);
         }),
@@ -488,7 +521,7 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& call) {
           return reference_reduce_type(types, call.reduce.op);
         },
-        [](const BuilderCall& call) { return op::OpKind::of(op::Reduce{call.reduce}); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Reduce{call.reduce}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.reduce(call.operands[0], call.reduce);
         }),
@@ -514,7 +547,7 @@ constexpr std::array rows = {
           return reference_slice(*inputs[0], call.slice);
         },
         kept_type,
-        [](const BuilderCall& call) { return op::OpKind::of(op::Slice{call.slice}); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Slice{call.slice}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.slice(call.operands[0], call.slice);
         }),
@@ -538,7 +571,7 @@ constexpr std::array rows = {
           return reference_gather(*inputs[0], *inputs[1], call.axis);
         },
         [](Types types, const BuilderCall& /*call*/) { return reference_gather_type(types); },
-        [](const BuilderCall& call) { return op::OpKind::of(op::Gather{call.axis}); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Gather{call.axis}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.gather(call.operands[0], call.operands[1], call.axis);
         }),
@@ -551,6 +584,139 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return as_braced_list<std::uint32_t>(
               call.extents, [&](auto shape) { return builder.expand(call.operands[0], shape); });
+        }),
+    row(
+        CallKind::Cast, "cast", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.type = source.element_type();
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", " + describe_type(call.type);
+        },
+        same_shape,
+        [](Types /*types*/, const BuilderCall& call) { return reference_cast_type(call.type); },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Cast{call.type}); },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.cast(call.operands[0], call.type);
+        }),
+    row(
+        CallKind::Compare, "compare", 2,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.compare_op = enumerator(source.byte(), compare_ops);
+        },
+        [](const BuilderCall& call) {
+          return streamed(call.compare_op) + ", " + operand_text(call, 2);
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_compare(*inputs[0], *inputs[1], call.compare_op);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_compare_type(types); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Compare{call.compare_op});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.compare(call.compare_op, call.operands[0], call.operands[1]);
+        }),
+    row(
+        CallKind::Logical, "logical", 2,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.logical_op = enumerator(source.byte(), logical_ops);
+        },
+        [](const BuilderCall& call) {
+          return streamed(call.logical_op) + ", " + operand_text(call, 2);
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_logical(*inputs[0], *inputs[1], call.logical_op);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_logical_type(types); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Logical{call.logical_op});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.logical(call.logical_op, call.operands[0], call.operands[1]);
+        }),
+    row(
+        CallKind::Where, "where", 3, no_options, operands_only<3>,
+        [](Inputs inputs, const BuilderCall& /*call*/) {
+          return reference_where(*inputs[0], *inputs[1], *inputs[2]);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_where_type(types); },
+        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::of(op::Where{}); },
+        [](auto& builder, const BuilderCall& call) {
+          const auto& [condition, when_true, when_false] = call.operands;
+          return builder.where(condition, when_true, when_false);
+        }),
+    row(
+        CallKind::Constant, "constant", 0,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          draw_literal(source, call);
+        },
+        [](const BuilderCall& call) {
+          return describe_number(call.number) + ", " + describe_type(call.type);
+        },
+        [](Inputs /*inputs*/, const BuilderCall& /*call*/) -> RuleAnswer { return Extents{}; },
+        [](Types /*types*/, const BuilderCall& call) {
+          return reference_literal_type("Constant", call.number, call.type);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          const std::optional<op::Literal> literal = recorded_literal(call);
+          if (!literal) {
+            return std::nullopt;
+          }
+          return op::OpKind::of(op::Constant{*literal, call.type});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return with_number(call, [&](auto value) { return builder.constant(value, call.type); });
+        }),
+    row(
+        CallKind::Full, "full", 0,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.extents = source.extents();
+          draw_literal(source, call);
+        },
+        [](const BuilderCall& call) {
+          return describe_extents(call.extents) + ", " + describe_number(call.number) + ", " +
+                 describe_type(call.type);
+        },
+        [](Inputs /*inputs*/, const BuilderCall& call) -> RuleAnswer { return call.extents; },
+        [](Types /*types*/, const BuilderCall& call) {
+          return reference_literal_type("Full", call.number, call.type);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          const std::optional<op::Literal> literal = recorded_literal(call);
+          if (!literal) {
+            return std::nullopt;
+          }
+          return op::OpKind::of(op::Full{
+              op::FullExtents(std::span<const std::uint32_t>(call.extents)), call.type, *literal});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return with_number(
+              call, [&](auto value) { return builder.full(call.extents, value, call.type); });
+        }),
+    row(
+        CallKind::Iota, "iota", 0,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.extents = source.extents();
+          call.axis = source.axis(&call.extents);
+          call.type = source.element_type();
+        },
+        [](const BuilderCall& call) {
+          return describe_extents(call.extents) + ", " + std::to_string(call.axis) + ", " +
+                 describe_type(call.type);
+        },
+        [](Inputs /*inputs*/, const BuilderCall& call) {
+          return reference_iota(call.extents, call.axis);
+        },
+        [](Types /*types*/, const BuilderCall& call) {
+          return reference_iota_type(call.extents, call.axis, call.type);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Iota{
+              op::IotaExtents(std::span<const std::uint32_t>(call.extents)), call.axis, call.type});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.iota(call.extents, call.axis, call.type);
         }),
 };
 

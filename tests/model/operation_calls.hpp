@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,8 +55,11 @@ class OptionSource {
   // Values of `model`, known or not: a concat's inputs.
   virtual std::vector<ValueId> values(const ReferenceModel& model) = 0;
   virtual AttentionOptions attention() = 0;
-  // An element type, known or not: a gemm's result type.
+  // An element type, known or not: a gemm's result type, a cast's target,
+  // a constant's type.
   virtual ElementType element_type() = 0;
+  // A constant's value, which may or may not fit the type drawn for it.
+  virtual NumberArgument number() = 0;
 
  protected:
   OptionSource() = default;
@@ -70,7 +74,8 @@ struct OperationCall {
   // e.g. "concat (braced list)".
   std::string_view name;
   // How many ValueIds the call takes in BuilderCall::operands; 0 for concat,
-  // whose inputs are BuilderCall::values.
+  // whose inputs are BuilderCall::values, and for the kinds without inputs,
+  // whose values stay empty.
   std::size_t operands;
   // Draws the call's options, after its operands are set.
   void (*draw)(OptionSource& source, BuilderCall& call, const ReferenceModel& model);
@@ -83,8 +88,10 @@ struct OperationCall {
   // types of the same inputs; the model asks it only once `reference` has
   // accepted their shapes (reference_type_rules.hpp has the shared parts).
   TypeAnswer (*reference_type)(Types types, const BuilderCall& call);
-  // The kind, with its options, that the front door records.
-  op::OpKind (*recorded)(const BuilderCall& call);
+  // The kind, with its options, that the front door records; nothing when
+  // the options cannot be recorded at all (a constant's fraction for an
+  // integer type), which the front door refuses before it builds a kind.
+  std::optional<op::OpKind> (*recorded)(const BuilderCall& call);
   // The front door, on a graph and on a repeat's body.
   Result<ValueId> (*on_graph)(ComputeGraph& graph, const BuilderCall& call);
   Result<ValueId> (*on_body)(RegionBuilder& body, const BuilderCall& call);

@@ -193,4 +193,36 @@ RuleAnswer reference_expand(const Extents& input, const Extents& target) {
   return target;
 }
 
+RuleAnswer reference_compare(const Extents& left, const Extents& right, CompareOp op) {
+  RuleAnswer result = reference_broadcast(left, right);
+  if (result && !listed(compare_ops, op)) {
+    return refuse("Compare op is not a known CompareOp");
+  }
+  return result;
+}
+
+RuleAnswer reference_logical(const Extents& left, const Extents& right, LogicalOp op) {
+  RuleAnswer result = reference_broadcast(left, right);
+  if (result && !listed(logical_ops, op)) {
+    return refuse("Logical op is not a known LogicalOp");
+  }
+  return result;
+}
+
+RuleAnswer reference_where(const Extents& condition, const Extents& when_true,
+                           const Extents& when_false) {
+  RuleAnswer first = reference_broadcast(condition, when_true);
+  if (!first) {
+    return first;
+  }
+  return reference_broadcast(*first, when_false);
+}
+
+RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis) {
+  if (axis >= shape.size()) {
+    return refuse("Iota axis is out of range");
+  }
+  return shape;
+}
+
 }  // namespace graph::model

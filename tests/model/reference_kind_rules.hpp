@@ -67,4 +67,17 @@ namespace graph::model {
 // to the target's or 1; the result is the target.
 [[nodiscard]] RuleAnswer reference_expand(const Extents& input, const Extents& target);
 
+// Comparisons and the logical functions broadcast their two inputs as add
+// does; then the op must be one of compare_ops, or of logical_ops.
+[[nodiscard]] RuleAnswer reference_compare(const Extents& left, const Extents& right, CompareOp op);
+[[nodiscard]] RuleAnswer reference_logical(const Extents& left, const Extents& right, LogicalOp op);
+
+// The condition broadcast with the first branch, that with the second; a
+// clash is named as that pairwise broadcast names it.
+[[nodiscard]] RuleAnswer reference_where(const Extents& condition, const Extents& when_true,
+                                         const Extents& when_false);
+
+// The shape itself, once axis < rank (a scalar has no axis to count along).
+[[nodiscard]] RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis);
+
 }  // namespace graph::model

@@ -1,6 +1,9 @@
 #include "model/reference_type_rules.hpp"
 
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -15,16 +18,20 @@ struct Described {
   std::string_view text;
   Family family;
   unsigned bits;
+  // A float's significand bits, the implicit one included, and its largest
+  // exponent.
+  int significand = 0;
+  int largest_exponent = 0;
 };
 
 // The fifteen types as the table of element types gives them.
 constexpr std::array<Described, 15> described = {{
-    {ElementType::F64, "f64", Family::Float, 64},
-    {ElementType::F32, "f32", Family::Float, 32},
-    {ElementType::F16, "f16", Family::Float, 16},
-    {ElementType::BF16, "bf16", Family::Float, 16},
-    {ElementType::F8E4M3FN, "f8e4m3fn", Family::Float, 8},
-    {ElementType::F8E5M2, "f8e5m2", Family::Float, 8},
+    {ElementType::F64, "f64", Family::Float, 64, 53, 1023},
+    {ElementType::F32, "f32", Family::Float, 32, 24, 127},
+    {ElementType::F16, "f16", Family::Float, 16, 11, 15},
+    {ElementType::BF16, "bf16", Family::Float, 16, 8, 127},
+    {ElementType::F8E4M3FN, "f8e4m3fn", Family::Float, 8, 4, 8},
+    {ElementType::F8E5M2, "f8e5m2", Family::Float, 8, 3, 15},
     {ElementType::I64, "i64", Family::SignedInteger, 64},
     {ElementType::I32, "i32", Family::SignedInteger, 32},
     {ElementType::I16, "i16", Family::SignedInteger, 16},
@@ -174,6 +181,142 @@ TypeAnswer reference_gather_type(Types types) {
     return indices;
   }
   return types.front();
+}
+
+namespace {
+
+std::string shortest(double value) {
+  std::array<char, 64> text{};
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+  return {text.data(), written.ptr};
+}
+
+std::string does_not_fit(std::string_view kind, const std::string& value, ElementType type) {
+  return std::string(kind) + " value " + value + " does not fit " + std::string(type_text(type));
+}
+
+// Whether a finite `value` rounds, to nearest with ties to even, to a finite
+// value of the float type `row`. Its largest finite value has an all-ones
+// significand, but in f8e4m3fn, whose all-ones pattern at the top exponent
+// is NaN: there it ends in a 0, so a tie rounds down to it.
+bool rounds_to_finite(double value, const Described& row) {
+  const bool nan_at_top = row.type == ElementType::F8E4M3FN;
+  const int fraction_bits = row.significand - 1;
+  // The largest finite value: 2^e times 1.11...1 (or 1.11...10), and the
+  // spacing of the values just below it.
+  const double step = std::ldexp(1.0, row.largest_exponent - fraction_bits);
+  const double largest = std::ldexp(2.0, row.largest_exponent) - (nan_at_top ? 2 * step : step);
+  // Halfway to the next step; beyond double's range for f64, where every
+  // finite double fits.
+  const double halfway = largest + step / 2;
+  const double magnitude = std::fabs(value);
+  return magnitude < halfway || (magnitude == halfway && nan_at_top);
+}
+
+// The smallest and largest integers `row` holds as a literal: u64 no more
+// than an i64 holds.
+std::pair<std::int64_t, std::int64_t> integer_range(const Described& row) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  if (row.family == Family::Bool) {
+    return {0, 1};
+  }
+  if (row.family == Family::UnsignedInteger) {
+    return {0, row.bits == 64 ? most : (std::int64_t{1} << row.bits) - 1};
+  }
+  if (row.bits == 64) {
+    return {std::numeric_limits<std::int64_t>::min(), most};
+  }
+  const std::int64_t half = std::int64_t{1} << (row.bits - 1);
+  return {-half, half - 1};
+}
+
+}  // namespace
+
+TypeAnswer reference_cast_type(ElementType to) {
+  if (!known_type(to)) {
+    return refuse("Cast type is not a known ElementType");
+  }
+  return to;
+}
+
+TypeAnswer reference_compare_type(Types types) {
+  if (TypeAnswer operands = reference_one_type("Compare", types, TypeGroup::Any); !operands) {
+    return operands;
+  }
+  return ElementType::Bool;
+}
+
+TypeAnswer reference_logical_type(Types types) {
+  return reference_one_type("Logical", types, TypeGroup::Bool);
+}
+
+TypeAnswer reference_where_type(Types types) {
+  if (TypeAnswer condition = in("Where", "condition", types[0], TypeGroup::Bool); !condition) {
+    return condition;
+  }
+  if (types[1] != types[2]) {
+    return refuse(disagreement("Where", "branches", types[1], types[2]));
+  }
+  return types[1];
+}
+
+TypeAnswer reference_literal_type(std::string_view kind, const NumberArgument& value,
+                                  ElementType type) {
+  const Described* row = find(type);
+  if (row == nullptr) {
+    return refuse(std::string(kind) + " type is not a known ElementType");
+  }
+  if (row->family == Family::Float) {
+    const double real =
+        std::visit([](auto number) { return static_cast<double>(number); }, value.value);
+    const bool fits = std::isnan(real)   ? true
+                      : std::isinf(real) ? type != ElementType::F8E4M3FN
+                                         : rounds_to_finite(real, *row);
+    if (!fits) {
+      return refuse(does_not_fit(kind, shortest(real), type));
+    }
+    return type;
+  }
+  // An integer type or bool: first a whole number of 64 signed bits.
+  std::int64_t whole = 0;
+  if (const auto* integer = std::get_if<std::int64_t>(&value.value)) {
+    whole = *integer;
+  } else {
+    const double real = std::get<double>(value.value);
+    constexpr double two_to_63 = 9223372036854775808.0;
+    if (!std::isfinite(real) || std::floor(real) != real || real < -two_to_63 ||
+        real >= two_to_63) {
+      return refuse(does_not_fit(kind, shortest(real), type));
+    }
+    whole = static_cast<std::int64_t>(real);
+  }
+  const auto [lowest, highest] = integer_range(*row);
+  if (whole < lowest || whole > highest) {
+    return refuse(does_not_fit(kind, std::to_string(whole), type));
+  }
+  return type;
+}
+
+TypeAnswer reference_iota_type(const Extents& shape, std::uint32_t axis, ElementType type) {
+  if (TypeAnswer numeric = in("Iota", "type", type, TypeGroup::Numeric); !numeric) {
+    return numeric;
+  }
+  const Described& row = *find(type);
+  std::uint64_t largest = 0;
+  if (row.family == Family::Float) {
+    largest = std::uint64_t{1} << row.significand;
+  } else if (row.family == Family::UnsignedInteger) {
+    largest = row.bits == 64 ? std::numeric_limits<std::uint64_t>::max()
+                             : (std::uint64_t{1} << row.bits) - 1;
+  } else {
+    largest = (std::uint64_t{1} << (row.bits - 1)) - 1;
+  }
+  const std::uint32_t extent = shape[axis];
+  if (extent > 0 && extent - 1 > largest) {
+    return refuse("Iota axis extent " + std::to_string(extent) + " cannot be counted in " +
+                  std::string(type_text(type)));
+  }
+  return type;
 }
 
 }  // namespace graph::model

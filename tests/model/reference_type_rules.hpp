@@ -21,6 +21,8 @@
 #include <string_view>
 
 #include "graph/graph.hpp"
+#include "model/builder_call.hpp"
+#include "model/reference_rules.hpp"
 
 namespace graph::model {
 
@@ -65,5 +67,32 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 
 // Integer indices (input 1); the result has the table's type.
 [[nodiscard]] TypeAnswer reference_gather_type(Types types);
+
+// An input of any type; the result has `to`, which must be a known type.
+[[nodiscard]] TypeAnswer reference_cast_type(ElementType to);
+
+// Two operands of one type, any type; the result is bool.
+[[nodiscard]] TypeAnswer reference_compare_type(Types types);
+
+// Two operands of one type, then bool; the result is bool.
+[[nodiscard]] TypeAnswer reference_logical_type(Types types);
+
+// A bool condition, then two branches of one type; the result is theirs.
+[[nodiscard]] TypeAnswer reference_where_type(Types types);
+
+// A constant's or a full's literal (`kind` is "Constant" or "Full"): a known
+// type, then a value that the type holds. An integer type (and bool, 0 or
+// 1) takes a whole number within its range, u64 no more than i64 holds, and
+// no NaN or infinity; a float type any NaN, any infinity but in f8e4m3fn
+// (which has none), and a finite value that rounds to a finite one, a tie
+// going to the even significand.
+[[nodiscard]] TypeAnswer reference_literal_type(std::string_view kind, const NumberArgument& value,
+                                                ElementType type);
+
+// A numeric type, in which every count along the axis, 0 to the extent
+// less 1, is exact: up to the largest value of an integer type, or 2^p for
+// a float with p significand bits. Called once the axis is in range.
+[[nodiscard]] TypeAnswer reference_iota_type(const Extents& shape, std::uint32_t axis,
+                                             ElementType type);
 
 }  // namespace graph::model

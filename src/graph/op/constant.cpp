@@ -14,7 +14,8 @@ namespace {
 
 // The magnitude from which a finite double rounds beyond a float type's
 // largest value (to infinity, or for f8e4m3fn to no value): the largest
-// value plus half the spacing of the values just below it.
+// value plus half the spacing of the values just below it. Where exactly
+// halfway goes is real_fits' choice.
 [[nodiscard]] double overflow_threshold(ElementType type) noexcept {
   switch (type) {
     case ElementType::F32: return (2.0 - 0x1p-24) * 0x1p127;
@@ -33,7 +34,12 @@ namespace {
   if (std::isinf(value)) {
     return type != ElementType::F8E4M3FN;
   }
-  return std::fabs(value) < overflow_threshold(type);
+  // A value exactly halfway rounds to the even significand: past the
+  // largest value (all ones) in every type but f8e4m3fn, whose largest
+  // value, 1.110 x 2^8, is the even one, so 464 rounds down to 448.
+  const double magnitude = std::fabs(value);
+  const double threshold = overflow_threshold(type);
+  return magnitude < threshold || (type == ElementType::F8E4M3FN && magnitude == threshold);
 }
 
 [[nodiscard]] bool integer_fits(std::int64_t value, ElementType type) noexcept {
