@@ -523,9 +523,7 @@ TEST_CASE("a body that changes the builder around it is refused and its change u
   const std::vector<Case> cases = {
       {"an input", [](Fixture& f) { REQUIRE(f.graph.host_input("late", {5})); }},
       {"a parameter",
-       [](Fixture& f) {
-         REQUIRE(f.graph.parameter("late", {5, 5, 5, 5, 5, 5, 5}));
-       }},
+       [](Fixture& f) { REQUIRE(f.graph.parameter("late", {5, 5, 5, 5, 5, 5, 5})); }},
       {"an operation", [](Fixture& f) { REQUIRE(f.graph.gelu(f.x)); }},
       {"an operation, its users read",
        [](Fixture& f) {
@@ -535,9 +533,7 @@ TEST_CASE("a body that changes the builder around it is refused and its change u
       {"an output", [](Fixture& f) { REQUIRE(f.graph.output(f.y)); }},
       {"a sequence", [](Fixture& f) { REQUIRE(f.graph.sequence("late", {f.x})); }},
       {"a repeat of its own",
-       [](Fixture& f) {
-         REQUIRE(f.graph.repeat({1, {f.z}, {}, {}}, pass_through(1)));
-       }},
+       [](Fixture& f) { REQUIRE(f.graph.repeat({1, {f.z}, {}, {}}, pass_through(1))); }},
   };
   SUBCASE("each way of changing the graph, whatever the body returns") {
     for (const bool body_fails : {false, true}) {

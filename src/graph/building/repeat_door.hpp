@@ -15,9 +15,9 @@ namespace graph {
 
 template <class Builder>
 template <class BuildBody>
-requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
-    Result<std::vector<ValueId>> FrontDoors<Builder>::repeat(const RepeatRequest& request,
-                                                             BuildBody&& build_body) {
+  requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
+Result<std::vector<ValueId>> FrontDoors<Builder>::repeat(const RepeatRequest& request,
+                                                         BuildBody&& build_body) {
   Result<RegionBuilder> body = detail::RepeatSteps::start(
       fragment(), static_cast<const Builder&>(*this).held_sequences(), request, depth());
   if (!body) {

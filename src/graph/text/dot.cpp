@@ -109,8 +109,8 @@ void write_label(std::ostream& out, const std::string_view (&lines)[LineCount]) 
 // as a prefix (op3_v0, op3_op1, b0_v0, ...) and whose values have shapes of
 // their own.
 struct Scope {
-  std::string prefix;  // "" for the graph, "op3_" for the body of op3
-  std::string indent;  // of its statements
+  std::string prefix;                           // "" for the graph, "op3_" for the body of op3
+  std::string indent;                           // of its statements
   std::function<TypedShape(ValueId)> shape_of;  // as the picture shows it: f32[2, 3]
   std::map<ValueId, std::string> producers{};
 
@@ -152,8 +152,8 @@ class DotWriter {
       out_ << "style=filled, fillcolor=\"#e8e8e8\", ";
     }
     out_ << "label=";
-    write_label(
-        out_, {text(input.value, ' ', input.kind), quoted(input.name), text(TypedShape{input.type, input.shape})});
+    write_label(out_, {text(input.value, ' ', input.kind), quoted(input.name),
+                       text(TypedShape{input.type, input.shape})});
     out_ << "];\n";
     scope.producers.insert_or_assign(input.value, node);
   }
@@ -270,8 +270,8 @@ class DotWriter {
       const ValueId argument = body.arguments[i];
       const std::string argument_node = text(inner.prefix, 'v', argument.number);
       out_ << inner.indent << argument_node << " [shape=ellipse, label=";
-      write_label(out_, {text(argument, ' ', ArgumentRole{repeat, i}),
-                         text(inner.shape_of(argument))});
+      write_label(out_,
+                  {text(argument, ' ', ArgumentRole{repeat, i}), text(inner.shape_of(argument))});
       out_ << "];\n";
       inner.producers.insert_or_assign(argument, argument_node);
     }

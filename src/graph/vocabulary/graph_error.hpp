@@ -95,7 +95,6 @@ class GraphError {
     friend bool operator==(const InvalidType&, const InvalidType&) = default;
   };
 
-
   // The variants in their fixed order; variant().index() follows it.
   using Variant = std::variant<EmptyName, UnknownValue, UnknownSequence, EmptyRepeat, ShortSequence,
                                YieldArity, InvalidShape, SequenceShape, YieldShape, InvalidType>;

@@ -17,8 +17,8 @@ enum class GraphInputKind : std::uint8_t { Host, Parameter };
 struct GraphInput {
   std::string name;  // as the caller gave it; never empty, not necessarily unique
   GraphInputKind kind = GraphInputKind::Host;
-  ValueId value;      // the value that stands for this input
-  TensorShape shape;  // fixed when the input was added
+  ValueId value;                        // the value that stands for this input
+  TensorShape shape;                    // fixed when the input was added
   ElementType type = ElementType::F32;  // likewise
 
   friend bool operator==(const GraphInput&, const GraphInput&) = default;
