@@ -19,7 +19,7 @@ enum class Operands : std::uint8_t { Numeric, Bool, Any };
 // What the graph does with a binary operator.
 enum class GraphKind : std::uint8_t { Add, Binary, Compare, Logical, None };
 
-struct BinarySpec {
+struct BinaryRow {
   GraphKind graph = GraphKind::None;
   BinaryOp op = BinaryOp::Subtract;
   CompareOp compare = CompareOp::Equal;
@@ -93,16 +93,16 @@ Outcome<std::vector<std::int64_t>> fold_all(std::span<const Value* const> values
   return result;
 }
 
-Outcome<ValueId> append_binary(Node& node, const BinarySpec& spec, ValueId left, ValueId right) {
-  switch (spec.graph) {
+Outcome<ValueId> append_binary(Node& node, const BinaryRow& row, ValueId left, ValueId right) {
+  switch (row.graph) {
     case GraphKind::Add: return node.append(node.graph().add(left, right));
-    case GraphKind::Compare: return node.append(node.graph().compare(spec.compare, left, right));
-    case GraphKind::Logical: return node.append(node.graph().logical(spec.logical, left, right));
-    default: return node.append(node.graph().binary(spec.op, left, right));
+    case GraphKind::Compare: return node.append(node.graph().compare(row.compare, left, right));
+    case GraphKind::Logical: return node.append(node.graph().logical(row.logical, left, right));
+    default: return node.append(node.graph().binary(row.op, left, right));
   }
 }
 
-Outcome<> binary(Node& node, const BinarySpec& spec) {
+Outcome<> binary(Node& node, const BinaryRow& row) {
   auto left = node.required(0);
   auto right = node.required(1);
   if (!left || !right) {
@@ -113,23 +113,23 @@ Outcome<> binary(Node& node, const BinarySpec& spec) {
     return typed;
   }
   const ElementType type = (*left)->type;
-  if (auto checked = check_operand_type(node, type, spec.operands); !checked) {
+  if (auto checked = check_operand_type(node, type, row.operands); !checked) {
     return checked;
   }
   auto shape = broadcast_all(operands);
   if (!shape) {
     return std::unexpected(shape.error());
   }
-  const ElementType result_type = spec.gives_bool ? ElementType::Bool : type;
-  if (spec.fold != nullptr && all_known(operands, *shape)) {
-    auto values = fold_all(operands, *shape, spec.fold, result_type);
+  const ElementType result_type = row.gives_bool ? ElementType::Bool : type;
+  if (row.fold != nullptr && all_known(operands, *shape)) {
+    auto values = fold_all(operands, *shape, row.fold, result_type);
     if (!values) {
       return std::unexpected(values.error());
     }
     return node.define(
         0, Value{result_type, std::move(*shape), std::nullopt, std::move(*values), std::nullopt});
   }
-  if (spec.graph == GraphKind::None) {
+  if (row.graph == GraphKind::None) {
     return refuse("it has no equivalent for operands not known while the model is read");
   }
   auto a = node.operand(0);
@@ -140,7 +140,7 @@ Outcome<> binary(Node& node, const BinarySpec& spec) {
   if (!b) {
     return std::unexpected(b.error());
   }
-  auto id = append_binary(node, spec, *a, *b);
+  auto id = append_binary(node, row, *a, *b);
   if (!id) {
     return std::unexpected(id.error());
   }
@@ -148,7 +148,7 @@ Outcome<> binary(Node& node, const BinarySpec& spec) {
 }
 
 // Sum, Max, Min and Mean of one or more operands: a chain of binaries.
-Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
+Outcome<> variadic(Node& node, const BinaryRow& row, bool mean) {
   std::vector<const Value*> operands;
   for (std::size_t i = 0; i < node.input_count(); ++i) {
     auto value = node.required(i);
@@ -164,7 +164,7 @@ Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
     return typed;
   }
   const ElementType type = operands.front()->type;
-  if (auto checked = check_operand_type(node, type, spec.operands); !checked) {
+  if (auto checked = check_operand_type(node, type, row.operands); !checked) {
     return checked;
   }
   if (mean && !is_float(type)) {
@@ -177,8 +177,8 @@ Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
   if (operands.size() == 1) {
     return node.define(0, *operands.front());
   }
-  if (!mean && spec.fold != nullptr && all_known(operands, *shape)) {
-    auto values = fold_all(operands, *shape, spec.fold, type);
+  if (!mean && row.fold != nullptr && all_known(operands, *shape)) {
+    auto values = fold_all(operands, *shape, row.fold, type);
     if (!values) {
       return std::unexpected(values.error());
     }
@@ -194,7 +194,7 @@ Outcome<> variadic(Node& node, const BinarySpec& spec, bool mean) {
     if (!next) {
       return std::unexpected(next.error());
     }
-    total = append_binary(node, spec, *total, *next);
+    total = append_binary(node, row, *total, *next);
     if (!total) {
       return std::unexpected(total.error());
     }
@@ -302,7 +302,7 @@ std::int64_t absolute(std::int64_t a) { return a < 0 ? negate(a) : a; }
 
 }  // namespace
 
-BinarySpec arithmetic(GraphKind graph, BinaryOp op, Fold fold) {
+BinaryRow arithmetic(GraphKind graph, BinaryOp op, Fold fold) {
   return {.graph = graph, .op = op, .fold = fold};
 }
 

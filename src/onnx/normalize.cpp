@@ -74,19 +74,19 @@ std::vector<std::int64_t> reduce_values(std::span<const std::int64_t> values,
   return out;
 }
 
-struct ReduceSpec {
+struct ReduceRow {
   std::optional<ReduceOp> graph;  // absent: computed here or refused
   Combine combine = nullptr;      // absent: never computed here
   bool float_only = false;
 };
 
-Outcome<> reduce(Node& node, const ReduceSpec& spec) {
+Outcome<> reduce(Node& node, const ReduceRow& row) {
   auto input = node.required(0);
   if (!input) {
     return failed(input);
   }
   const Value& value = **input;
-  if (spec.float_only) {
+  if (row.float_only) {
     if (auto checked = require_float(node, value.type); !checked) {
       return checked;
     }
@@ -131,21 +131,21 @@ Outcome<> reduce(Node& node, const ReduceSpec& spec) {
   TensorShape shape(std::move(extents));
   const auto source_count = element_count(value.shape);
   const auto result_count = element_count(shape);
-  if (spec.combine != nullptr && value.integers && source_count && result_count &&
+  if (row.combine != nullptr && value.integers && source_count && result_count &&
       *source_count > 0) {
-    auto values = reduce_values(*value.integers, value.shape, reduced, *result_count, spec.combine,
+    auto values = reduce_values(*value.integers, value.shape, reduced, *result_count, row.combine,
                                 value.type);
     return node.define(
         0, Value{value.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
   }
-  if (!spec.graph) {
+  if (!row.graph) {
     return refuse("it has no equivalent for operands not known while the model is read");
   }
   auto id = node.operand(0);
   if (!id) {
     return failed(id);
   }
-  ReduceOptions options{*spec.graph, {}, *keep != 0};
+  ReduceOptions options{*row.graph, {}, *keep != 0};
   for (const std::uint32_t axis : axes) {
     options.axes.push_back(axis);
   }
