@@ -67,17 +67,17 @@ import    reads an ONNX model into a graph, every operation shape-checked.
 check     reads a text form (FILE) and prints its listing, or its first error
           as FILE:LINE:COLUMN: message
 dot       reads a text form and prints it as Graphviz DOT
+summary   reads a text form and prints its summary
 
 DOT options, for big models (dot, and import with --dot):
   --fold-parameters       draws a parameter that one node reads as a line of
                           that node ("w": f32[64, 3, 7, 7]) instead of a box
   --fold-parameters=all   folds every parameter into each node that reads it
-  --body-depth N          draws repeat bodies nested in at most N others as
-                          clusters, deeper repeats as one box (0: every repeat)
+  --body-depth N          draws N levels of repeat bodies as clusters, deeper
+                          repeats as one box each (0: every repeat a box)
   --no-shapes             leaves shapes out of the labels
   --label-line N          abbreviates label lines over N bytes (100 to 1000;
                           1000 unless given)
-summary   reads a text form and prints its summary
 
 exit status: 0 success; 1 the model or text is refused (the message names the
 node, or the line); 2 the file is unreadable or not a valid ONNX model or text

@@ -61,11 +61,12 @@
 //   folds the parameters that one node reads (once or more); EveryReader
 //   folds every read parameter into each of its readers. A parameter that
 //   is a graph output, or that nothing reads, keeps its box either way.
-// - body_depth: the bodies nested in at most this many others are drawn as
-//   clusters; a repeat deeper than that is one box, "Repeat ×12, body of 15
+// - body_depth: how many levels of repeat bodies are drawn as clusters; a
+//   repeat deeper than that is one box, "Repeat ×12, body of 15
 //   operations", its inputs and iterated sequences drawn as edges into it,
 //   labelled "carried", "invariant" or "iterated" with the shape of one
-//   iteration. 0 draws every repeat as one box.
+//   iteration. 0 draws every repeat as one box, 1 the bodies of the graph's
+//   own repeats with the repeats inside them as boxes.
 // - shapes: false leaves out every shape: edges are unlabelled (but for
 //   "entry 0", "yield 0", "carried", ...), nodes show values by id and name.
 // - longest_label_line: lines longer than this (100 to 1,000 bytes; other
