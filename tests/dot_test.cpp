@@ -483,7 +483,7 @@ namespace {
 
 // x [2, 4]; parameters w [4, 4] (read by the gemm alone), b [4] (by an add
 // and the layer norm), gamma [4] (by the layer norm), s [4] (by a multiply,
-// and an output) and "unread"; an add that reads one value twice.
+// and an output), "unread", and t [2, 4] (by an add, twice).
 ComputeGraph shared_parameters_graph() {
   ComputeGraph g;
   const ValueId x = value_of(g.host_input("x", {2, 4}));
@@ -492,10 +492,11 @@ ComputeGraph shared_parameters_graph() {
   const ValueId gamma = value_of(g.parameter("gamma", {4}));
   const ValueId s = value_of(g.parameter("s", {4}));
   REQUIRE(g.parameter("unread", {4}));
+  const ValueId t = value_of(g.parameter("t", {2, 4}));
   const ValueId z = value_of(g.add(value_of(g.gemm(x, w)), b));
   const ValueId n = value_of(g.layer_norm(z, gamma, b, {.axis = 1}));
   REQUIRE(g.mul(n, s));
-  REQUIRE(g.add(n, n));
+  REQUIRE(g.add(t, t));
   REQUIRE(g.output(s));
   return g;
 }
@@ -521,8 +522,8 @@ TEST_CASE("to_dot's options fold parameters, draw bodies as boxes and leave shap
     std::string dot;
   };
   const std::vector<Case> cases = {
-      {"a parameter that one operation reads is a line of its box; shared ones, outputs and "
-       "unread ones keep their boxes",
+      {"a parameter that one operation reads, once or twice, is a line of its box; shared ones, "
+       "outputs and unread ones keep their boxes",
        shared_parameters_graph(), dot_options(Fold::OnlyReader),
        "digraph shapegraph {\n"
        "  node [fontname=\"Helvetica\"];\n"
@@ -535,24 +536,22 @@ TEST_CASE("to_dot's options fold parameters, draw bodies as boxes and leave shap
        "  v5 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
        "label=\"ValueId(5) Parameter\\n\\\"unread\\\"\\nf32[4]\"];\n"
        "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ transpose_left: false, "
-       "transpose_right: false \\}\\n\\\"w\\\": f32[4, 4]\\nValueId(6): f32[2, 4]\"];\n"
+       "transpose_right: false \\}\\n\\\"w\\\": f32[4, 4]\\nValueId(7): f32[2, 4]\"];\n"
        "  v0 -> op0 [label=\"f32[2, 4]\"];\n"
        "  op1 [shape=box, style=rounded, label=\"OperationId(1)\\nAdd \\{ broadcasting: Numpy "
-       "\\}\\nValueId(7): f32[2, 4]\"];\n"
+       "\\}\\nValueId(8): f32[2, 4]\"];\n"
        "  op0 -> op1 [label=\"f32[2, 4]\"];\n"
        "  v2 -> op1 [label=\"f32[4]\"];\n"
        "  op2 [shape=box, style=rounded, label=\"OperationId(2)\\nLayerNorm \\{ axis: 1, epsilon: "
-       "1e-05 \\}\\n\\\"gamma\\\": f32[4]\\nValueId(8): f32[2, 4]\"];\n"
+       "1e-05 \\}\\n\\\"gamma\\\": f32[4]\\nValueId(9): f32[2, 4]\"];\n"
        "  op1 -> op2 [label=\"f32[2, 4]\"];\n"
        "  v2 -> op2 [label=\"f32[4]\"];\n"
        "  op3 [shape=box, style=rounded, label=\"OperationId(3)\\nBinary \\{ op: Multiply "
-       "\\}\\nValueId(9): f32[2, 4]\"];\n"
+       "\\}\\nValueId(10): f32[2, 4]\"];\n"
        "  op2 -> op3 [label=\"f32[2, 4]\"];\n"
        "  v4 -> op3 [label=\"f32[4]\"];\n"
        "  op4 [shape=box, style=rounded, label=\"OperationId(4)\\nAdd \\{ broadcasting: Numpy "
-       "\\}\\nValueId(10): f32[2, 4]\"];\n"
-       "  op2 -> op4 [label=\"f32[2, 4]\"];\n"
-       "  op2 -> op4 [label=\"f32[2, 4]\"];\n"
+       "\\}\\n\\\"t\\\": f32[2, 4]\\nValueId(11): f32[2, 4]\"];\n"
        "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
        "  v4 -> out0 [label=\"f32[4]\"];\n"
        "}\n"},
@@ -567,22 +566,20 @@ TEST_CASE("to_dot's options fold parameters, draw bodies as boxes and leave shap
        "  v5 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
        "label=\"ValueId(5) Parameter\\n\\\"unread\\\"\"];\n"
        "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ transpose_left: false, "
-       "transpose_right: false \\}\\n\\\"w\\\"\\nValueId(6)\"];\n"
+       "transpose_right: false \\}\\n\\\"w\\\"\\nValueId(7)\"];\n"
        "  v0 -> op0;\n"
        "  op1 [shape=box, style=rounded, label=\"OperationId(1)\\nAdd \\{ broadcasting: Numpy "
-       "\\}\\n\\\"b\\\"\\nValueId(7)\"];\n"
+       "\\}\\n\\\"b\\\"\\nValueId(8)\"];\n"
        "  op0 -> op1;\n"
        "  op2 [shape=box, style=rounded, label=\"OperationId(2)\\nLayerNorm \\{ axis: 1, epsilon: "
-       "1e-05 \\}\\n\\\"gamma\\\"\\n\\\"b\\\"\\nValueId(8)\"];\n"
+       "1e-05 \\}\\n\\\"gamma\\\"\\n\\\"b\\\"\\nValueId(9)\"];\n"
        "  op1 -> op2;\n"
        "  op3 [shape=box, style=rounded, label=\"OperationId(3)\\nBinary \\{ op: Multiply "
-       "\\}\\nValueId(9)\"];\n"
+       "\\}\\nValueId(10)\"];\n"
        "  op2 -> op3;\n"
        "  v4 -> op3;\n"
        "  op4 [shape=box, style=rounded, label=\"OperationId(4)\\nAdd \\{ broadcasting: Numpy "
-       "\\}\\nValueId(10)\"];\n"
-       "  op2 -> op4;\n"
-       "  op2 -> op4;\n"
+       "\\}\\n\\\"t\\\"\\nValueId(11)\"];\n"
        "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
        "  v4 -> out0;\n"
        "}\n"},
@@ -715,7 +712,7 @@ TEST_CASE("every combination of DOT options draws what a DOT reader reads") {
     std::size_t shared;              // parameters that more nodes read, and no output
   };
   const std::vector<Fixture> fixtures = {
-      {shared_parameters_graph(), 0, {12, 12, 12}, 2, 1},
+      {shared_parameters_graph(), 0, {13, 13, 13}, 3, 1},
       {looped_graph(), 2, {8, 14, 17}, 3, 0},
   };
   for (const Fixture& fixture : fixtures) {
