@@ -315,8 +315,13 @@ Fault sample_dot(Session& session) {
   if (dot_sample_directory() == nullptr) {
     return std::nullopt;
   }
-  CallDecoder no_bytes(std::span<const std::uint8_t>{});
-  return dot(session, no_bytes);
+  // Options picked by the graph's size, so that the samples show every
+  // form of the picture, the defaults among them.
+  const std::array options{static_cast<std::uint8_t>(session.graph.inputs().size() +
+                                                     3 * session.graph.operations().size() +
+                                                     5 * session.graph.sequences().size())};
+  CallDecoder decoder(options);
+  return dot(session, decoder);
 }
 
 Fault text_round_trip(Session& session, bool started_at_zero) {
