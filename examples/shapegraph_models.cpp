@@ -6,6 +6,14 @@
 //   shapegraph-models pictures gpt2 vit_b16   # only these
 //   dot -Tsvg pictures/gpt2.dot -o gpt2.svg
 //
+// Options of the pictures (graph::DotOptions), for big models:
+//
+//   shapegraph-models pictures --fold-parameters gpt2   # weights as lines of their readers
+//   shapegraph-models pictures --body-depth 0 gpt2      # each repeat as one box
+//
+// --fold-parameters=all folds shared parameters too, --no-shapes leaves
+// shapes out, --label-line N abbreviates label lines over N bytes.
+//
 // With --summary in place of the directory, it prints each model's summary
 // instead (parameters, bytes, peak live bytes and FLOPs per kind; see
 // graph/analysis/summary.hpp) and writes nothing:
@@ -20,6 +28,7 @@
 // A model that the graph refuses stops the command with the point it was
 // building and the graph's error.
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,7 +43,10 @@ namespace {
 
 int usage() {
   std::cerr << "usage: shapegraph-models [--text] <directory> [model...]\n"
-               "       shapegraph-models --summary [model...]\n  models:";
+               "       shapegraph-models --summary [model...]\n"
+               "  picture options: --fold-parameters[=all] --body-depth N --no-shapes\n"
+               "                   --label-line N\n"
+               "  models:";
   for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
     std::cerr << ' ' << entry.name;
   }
@@ -51,10 +63,49 @@ const graph::models::ZooEntry* find_model(std::string_view name) {
   return nullptr;
 }
 
+// `given` as a count into `count`; false if it is none.
+bool read_count(std::string_view given, std::size_t& count) {
+  const char* end = given.data() + given.size();
+  return !given.empty() &&
+         std::from_chars(given.data(), end, count) == std::from_chars_result{end, std::errc{}};
+}
+
+// The arguments without the picture options, which go to `options`; false
+// if an option lacks its value.
+bool take_dot_options(std::span<char*> args, std::vector<char*>& rest, graph::DotOptions& options) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool counted = arg == "--body-depth" || arg == "--label-line";
+    std::size_t count = 0;
+    if (counted && (i + 1 == args.size() || !read_count(args[++i], count))) {
+      return false;
+    }
+    if (arg == "--fold-parameters") {
+      options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
+    } else if (arg == "--fold-parameters=all") {
+      options.fold_parameters = graph::DotOptions::Fold::EveryReader;
+    } else if (arg == "--body-depth") {
+      options.body_depth = count;
+    } else if (arg == "--no-shapes") {
+      options.shapes = false;
+    } else if (arg == "--label-line") {
+      options.longest_label_line = count;
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::span<char*> args(argv, static_cast<std::size_t>(argc));
+  graph::DotOptions dot_options;
+  std::vector<char*> arguments;
+  if (!take_dot_options(std::span(argv, static_cast<std::size_t>(argc)), arguments, dot_options)) {
+    return usage();
+  }
+  std::span<char*> args(arguments);
   const bool summary = args.size() > 1 && std::string_view(args[1]) == "--summary";
   const bool text_forms = args.size() > 1 && std::string_view(args[1]) == "--text";
   if (text_forms) {
@@ -110,7 +161,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path path = directory / (model->name + (text_forms ? ".text" : ".dot"));
     std::ofstream file(path, std::ios::binary);
-    file << (text_forms ? graph::to_text(model->graph) : graph::to_dot(model->graph));
+    file << (text_forms ? graph::to_text(model->graph) : graph::to_dot(model->graph, dot_options));
     if (!file.flush()) {
       std::cerr << "shapegraph-models: cannot write " << path.string() << '\n';
       return 1;

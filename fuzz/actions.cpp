@@ -8,7 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -109,19 +111,81 @@ std::size_t listing_lines(std::span<const Operation> operations) {
   return lines;
 }
 
+// The DOT options that one byte picks: bits 0-1 how parameters fold
+// (never, into their only reader, into every reader, never), bits 2-3 the
+// body depth (every body, 0, 1, 2), bit 4 leaves shapes out, bit 5
+// shortens label lines to 100 bytes. Byte 0 picks the defaults.
+DotOptions dot_options(std::uint8_t bits) {
+  constexpr std::array folds{DotOptions::Fold::Never, DotOptions::Fold::OnlyReader,
+                             DotOptions::Fold::EveryReader, DotOptions::Fold::Never};
+  constexpr std::array depths{DotOptions::every_body, std::size_t{0}, std::size_t{1},
+                              std::size_t{2}};
+  DotOptions options;
+  options.fold_parameters = folds[bits & 3U];
+  options.body_depth = depths[(bits >> 2U) & 3U];
+  options.shapes = (bits & 16U) == 0;
+  options.longest_label_line = (bits & 32U) == 0 ? 1000 : 100;
+  return options;
+}
+
+// The parameters that `options` folds into their readers, each with the
+// number of edges it would have had: the parameters that no output is,
+// read by one operation or sequence (or by any number, when every reader
+// folds them).
+std::map<ValueId, std::size_t> folded_parameters(const ComputeGraph& graph,
+                                                 const DotOptions& options) {
+  std::map<ValueId, std::set<std::pair<bool, std::uint64_t>>> readers;
+  std::map<ValueId, std::size_t> edges;
+  for (const GraphInput& input : graph.inputs()) {
+    if (input.kind == GraphInputKind::Parameter) {
+      readers[input.value];
+    }
+  }
+  const auto read = [&](std::span<const ValueId> values, std::pair<bool, std::uint64_t> by) {
+    for (const ValueId value : values) {
+      if (const auto found = readers.find(value); found != readers.end()) {
+        found->second.insert(by);
+        ++edges[value];
+      }
+    }
+  };
+  for (const Operation& operation : graph.operations()) {
+    read(operation.inputs, {false, operation.id.number});
+  }
+  for (const ValueSequence& sequence : graph.sequences()) {
+    read(sequence.values, {true, sequence.id.number});
+  }
+  for (const ValueId value : graph.outputs()) {
+    readers.erase(value);
+  }
+  std::map<ValueId, std::size_t> folded;
+  for (const auto& [value, by] : readers) {
+    if (options.fold_parameters != DotOptions::Fold::Never &&
+        (by.size() == 1 ||
+         (!by.empty() && options.fold_parameters == DotOptions::Fold::EveryReader))) {
+      folded[value] = edges[value];
+    }
+  }
+  return folded;
+}
+
 // DOT lines of these operations: a node and an edge per input each; a
 // repeat's inputs and iterated sequences feed its body's argument nodes
 // instead, in a cluster of five lines of its own around the body's lines,
-// with an edge per yield.
-std::size_t dot_lines(std::span<const Operation> operations) {
+// with an edge per yield. Deeper than `depth` bodies, a repeat is one node
+// with an edge per input and iterated sequence.
+std::size_t dot_lines(std::span<const Operation> operations, std::size_t depth) {
   constexpr std::size_t cluster_frame = 5;
   std::size_t lines = 0;
   for (const Operation& operation : operations) {
     lines += 1 + operation.inputs.size();
     if (const auto* repeat = operation.kind.get_if<Repeat>()) {
-      const Region& body = repeat->body;
-      lines += repeat->iterated_inputs.size() + cluster_frame + body.arguments.size() +
-               body.yields.size() + dot_lines(body.operations);
+      lines += repeat->iterated_inputs.size();
+      if (depth > 0) {
+        const Region& body = repeat->body;
+        lines += cluster_frame + body.arguments.size() + body.yields.size() +
+                 dot_lines(body.operations, depth - 1);
+      }
     }
   }
   return lines;
@@ -159,10 +223,10 @@ Fault listing(Session& session, CallDecoder& /*decoder*/) {
   return check_listing(session, to_string(session.graph));
 }
 
-// The DOT text: its frame, one line per node, edge and line of a cluster,
-// and in every line the quotes that are not escaped come in pairs, so no
-// name ends a label.
-Fault check_dot(const ComputeGraph& graph, std::string_view text) {
+// The DOT text: its frame, one line per node, edge and line of a cluster
+// (a folded parameter has neither node nor edges), and in every line the
+// quotes that are not escaped come in pairs, so no name ends a label.
+Fault check_dot(const ComputeGraph& graph, std::string_view text, const DotOptions& options) {
   if (!text.starts_with("digraph shapegraph {\n") || !text.ends_with("}\n")) {
     return "the DOT text is not one whole digraph";
   }
@@ -172,8 +236,12 @@ Fault check_dot(const ComputeGraph& graph, std::string_view text) {
   }
   // The frame's four lines; a node per input, sequence and output, an edge
   // per sequence entry and output.
-  const std::size_t expected = 4 + graph.inputs().size() + graph.sequences().size() + entries +
-                               2 * graph.outputs().size() + dot_lines(graph.operations());
+  std::size_t expected = 4 + graph.inputs().size() + graph.sequences().size() + entries +
+                         2 * graph.outputs().size() +
+                         dot_lines(graph.operations(), options.body_depth);
+  for (const auto& [value, edges] : folded_parameters(graph, options)) {
+    expected -= 1 + edges;
+  }
   if (count_lines(text) != expected) {
     return "the DOT text has " + std::to_string(count_lines(text)) + " lines, expected " +
            std::to_string(expected);
@@ -228,12 +296,13 @@ void keep_dot_sample(const std::string& text) {
   ++kept;
 }
 
-Fault dot(Session& session, CallDecoder& /*decoder*/) {
+Fault dot(Session& session, CallDecoder& decoder) {
+  const DotOptions options = dot_options(decoder.byte());
   if (!may_render(session)) {
     return std::nullopt;
   }
-  const std::string text = to_dot(session.graph);
-  Fault fault = check_dot(session.graph, text);
+  const std::string text = to_dot(session.graph, options);
+  Fault fault = check_dot(session.graph, text, options);
   if (!fault) {
     keep_dot_sample(text);
   }
@@ -246,8 +315,13 @@ Fault sample_dot(Session& session) {
   if (dot_sample_directory() == nullptr) {
     return std::nullopt;
   }
-  CallDecoder no_bytes(std::span<const std::uint8_t>{});
-  return dot(session, no_bytes);
+  // Options picked by the graph's size, so that the samples show every
+  // form of the picture, the defaults among them.
+  const std::array options{static_cast<std::uint8_t>(session.graph.inputs().size() +
+                                                     3 * session.graph.operations().size() +
+                                                     5 * session.graph.sequences().size())};
+  CallDecoder decoder(options);
+  return dot(session, decoder);
 }
 
 Fault text_round_trip(Session& session, bool started_at_zero) {
@@ -494,7 +568,7 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
         }
         std::string text;
         failing([&] { text = to_dot(session.graph); });
-        return check_dot(session.graph, text);
+        return check_dot(session.graph, text, DotOptions{});
       }
       case 3: {
         failing([&] {

@@ -60,7 +60,8 @@ struct Action {
 [[nodiscard]] Fault builder_call(Session& session, const model::BuilderCall& call);
 
 // With SHAPEGRAPH_FUZZ_DOT_SAMPLES set, the DOT text of the session's graph,
-// checked and perhaps kept as a sample for Graphviz; otherwise nothing.
+// drawn with options that its size picks, checked and perhaps kept as a
+// sample for Graphviz; otherwise nothing.
 [[nodiscard]] Fault sample_dot(Session& session);
 
 // The text form of the session's graph reads back equal to it

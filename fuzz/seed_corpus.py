@@ -13,7 +13,8 @@ import struct
  CONSTANT, FULL, IOTA) = range(37)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
-# The actions of actions.hpp, selected by step bytes from 128 on.
+# The actions of actions.hpp, selected by step bytes from 128 on. DOT is
+# followed by a byte of options (dot_options in actions.cpp).
 (LISTING, DOT, COPY, COPY_ASSIGNMENT, MOVE, EQUALITY, RESERVE, LIST_FRONT_DOOR, HOLD_SHAPE,
  FAILED_ALLOCATION, PIPELINE_STEPS) = range(128, 139)
 # PIPELINE_STEPS chooses among the kinds from VIEW on: its byte is the kind less VIEW.
@@ -295,7 +296,7 @@ SEEDS = {
         GELU, 0,
         GEMM_OPT, 0, 0, 2,
         LISTING,
-        DOT,
+        DOT, 0,  # the default options
     ],
     "copies-moves-and-assignment": [
         0,
@@ -360,7 +361,7 @@ SEEDS = {
         VIEW, 4, *mixed_extents(16, 1),
         HOST, *name("q"), *mixed_extents(18, 1, 2, 1, 8, 4), BF16,
         LISTING,
-        DOT,
+        DOT, 0x01,  # parameters folded into their only reader
     ],
     "pipeline-steps": [
         0,
@@ -603,7 +604,7 @@ SEEDS = {
         EQUALITY, SOFTMAX, *value_id(0), 1,
         EQUALITY, GATHER, *value_id(0), *value_id(0), 9,  # refused: still equal
         LISTING,
-        DOT,
+        DOT, 0x21,  # folded, label lines of 100 bytes
     ],
     "held-shape-across-appends": [
         0,
@@ -652,7 +653,7 @@ SEEDS = {
         EQUALITY, SEQUENCE, *name("e"), *values(0),
         COPY,
         LISTING,
-        DOT,
+        DOT, 0x12,  # folded into every reader, no shapes
     ],
     "sequence-counter-at-limit": [
         4, 1,  # next sequence 4294967294
@@ -692,7 +693,7 @@ SEEDS = {
         *repeat(2, *[[0] * 9]),  # nine carried, as a count byte
         *repeat(1, [], yields=[0]),  # nothing carried, nothing yielded
         LISTING,
-        DOT,
+        DOT, 0x05,  # folded, every repeat one box
     ],
     "repeat-over-sequences": [
         0,
@@ -827,7 +828,7 @@ SEEDS = {
         IOTA, *extents(3), AXIS_U32_MAX, UNKNOWN_TYPE,  # the axis refuses first
         IOTA, *extents(3), 0, UNKNOWN_TYPE,  # refused
         LISTING,
-        DOT,
+        DOT, 0x11,  # folded, no shapes
     ],
     "typed-kinds-in-bodies-and-pipelines": [
         0,
@@ -858,7 +859,7 @@ SEEDS = {
           for byte in [FAILED_ALLOCATION, n, 0, IOTA, *extents(1, 2, 3, 4, 5, 6), 5, I8]],
         FAILED_ALLOCATION, 0, 0, CONSTANT, *number(0.5), I8,  # a refusal's message
         LISTING,
-        DOT,
+        DOT, 0x09,  # folded, nested repeats as boxes
     ],
     "typed-kinds-at-the-counter-limit": [
         7, 3, 1,  # next value 4294967292, next operation 4294967294
@@ -898,7 +899,7 @@ SEEDS = {
         EQUALITY, *repeat(1, [value_id(0)], body=[body_call(GELU, 0)], yields=[NEWEST]),
         EQUALITY, *repeat(1, [value_id(0)], body=[body_call(GELU, 0)], yields=[1, 240]),
         LISTING,
-        DOT,
+        DOT, 0x1A,  # folded into every reader, nested repeats as boxes, no shapes
     ],
 }
 

@@ -79,7 +79,9 @@ class DotReader {
     } else if (peek() == "->") {
       expect("->");
       const std::string to = token();
-      attributes = attribute_list();
+      if (peek() == "[") {  // an edge without a label has none
+        attributes = attribute_list();
+      }
       CHECK(nodes.contains(first));
       CHECK(nodes.contains(to));
       edges.push_back({first, to, attributes["label"]});
@@ -475,4 +477,306 @@ TEST_CASE("a long line of a DOT label is cut to its head and tail, so Graphviz c
   CHECK(reader.edges[0].label == shape_shown);
   // The listing keeps every extent.
   CHECK(graph::to_string(g).find(ones) != std::string::npos);
+}
+
+namespace {
+
+// x [2, 4]; parameters w [4, 4] (read by the gemm alone), b [4] (by an add
+// and the layer norm), gamma [4] (by the layer norm), s [4] (by a multiply,
+// and an output), "unread", and t [2, 4] (by an add, twice).
+ComputeGraph shared_parameters_graph() {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 4}));
+  const ValueId w = value_of(g.parameter("w", {4, 4}));
+  const ValueId b = value_of(g.parameter("b", {4}));
+  const ValueId gamma = value_of(g.parameter("gamma", {4}));
+  const ValueId s = value_of(g.parameter("s", {4}));
+  REQUIRE(g.parameter("unread", {4}));
+  const ValueId t = value_of(g.parameter("t", {2, 4}));
+  const ValueId z = value_of(g.add(value_of(g.gemm(x, w)), b));
+  const ValueId n = value_of(g.layer_norm(z, gamma, b, {.axis = 1}));
+  REQUIRE(g.mul(n, s));
+  REQUIRE(g.add(t, t));
+  REQUIRE(g.output(s));
+  return g;
+}
+
+using Fold = graph::DotOptions::Fold;
+
+graph::DotOptions dot_options(Fold fold, std::size_t body_depth = graph::DotOptions::every_body,
+                              bool shapes = true) {
+  graph::DotOptions options;
+  options.fold_parameters = fold;
+  options.body_depth = body_depth;
+  options.shapes = shapes;
+  return options;
+}
+
+}  // namespace
+
+TEST_CASE("to_dot's options fold parameters, draw bodies as boxes and leave shapes out") {
+  struct Case {
+    const char* what;
+    ComputeGraph graph;
+    graph::DotOptions options;
+    std::string dot;
+  };
+  const std::vector<Case> cases = {
+      {"a parameter that one operation reads, once or twice, is a line of its box; shared ones, "
+       "outputs and unread ones keep their boxes",
+       shared_parameters_graph(), dot_options(Fold::OnlyReader),
+       "digraph shapegraph {\n"
+       "  node [fontname=\"Helvetica\"];\n"
+       "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+       "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 4]\"];\n"
+       "  v2 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+       "label=\"ValueId(2) Parameter\\n\\\"b\\\"\\nf32[4]\"];\n"
+       "  v4 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+       "label=\"ValueId(4) Parameter\\n\\\"s\\\"\\nf32[4]\"];\n"
+       "  v5 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+       "label=\"ValueId(5) Parameter\\n\\\"unread\\\"\\nf32[4]\"];\n"
+       "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ transpose_left: false, "
+       "transpose_right: false \\}\\n\\\"w\\\": f32[4, 4]\\nValueId(7): f32[2, 4]\"];\n"
+       "  v0 -> op0 [label=\"f32[2, 4]\"];\n"
+       "  op1 [shape=box, style=rounded, label=\"OperationId(1)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\nValueId(8): f32[2, 4]\"];\n"
+       "  op0 -> op1 [label=\"f32[2, 4]\"];\n"
+       "  v2 -> op1 [label=\"f32[4]\"];\n"
+       "  op2 [shape=box, style=rounded, label=\"OperationId(2)\\nLayerNorm \\{ axis: 1, epsilon: "
+       "1e-05 \\}\\n\\\"gamma\\\": f32[4]\\nValueId(9): f32[2, 4]\"];\n"
+       "  op1 -> op2 [label=\"f32[2, 4]\"];\n"
+       "  v2 -> op2 [label=\"f32[4]\"];\n"
+       "  op3 [shape=box, style=rounded, label=\"OperationId(3)\\nBinary \\{ op: Multiply "
+       "\\}\\nValueId(10): f32[2, 4]\"];\n"
+       "  op2 -> op3 [label=\"f32[2, 4]\"];\n"
+       "  v4 -> op3 [label=\"f32[4]\"];\n"
+       "  op4 [shape=box, style=rounded, label=\"OperationId(4)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\n\\\"t\\\": f32[2, 4]\\nValueId(11): f32[2, 4]\"];\n"
+       "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
+       "  v4 -> out0 [label=\"f32[4]\"];\n"
+       "}\n"},
+      {"folded into every reader, without shapes: edges unlabelled, values by id and name",
+       shared_parameters_graph(), dot_options(Fold::EveryReader, 0, false),
+       "digraph shapegraph {\n"
+       "  node [fontname=\"Helvetica\"];\n"
+       "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+       "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\"];\n"
+       "  v4 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+       "label=\"ValueId(4) Parameter\\n\\\"s\\\"\"];\n"
+       "  v5 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+       "label=\"ValueId(5) Parameter\\n\\\"unread\\\"\"];\n"
+       "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ transpose_left: false, "
+       "transpose_right: false \\}\\n\\\"w\\\"\\nValueId(7)\"];\n"
+       "  v0 -> op0;\n"
+       "  op1 [shape=box, style=rounded, label=\"OperationId(1)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\n\\\"b\\\"\\nValueId(8)\"];\n"
+       "  op0 -> op1;\n"
+       "  op2 [shape=box, style=rounded, label=\"OperationId(2)\\nLayerNorm \\{ axis: 1, epsilon: "
+       "1e-05 \\}\\n\\\"gamma\\\"\\n\\\"b\\\"\\nValueId(9)\"];\n"
+       "  op1 -> op2;\n"
+       "  op3 [shape=box, style=rounded, label=\"OperationId(3)\\nBinary \\{ op: Multiply "
+       "\\}\\nValueId(10)\"];\n"
+       "  op2 -> op3;\n"
+       "  v4 -> op3;\n"
+       "  op4 [shape=box, style=rounded, label=\"OperationId(4)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\n\\\"t\\\"\\nValueId(11)\"];\n"
+       "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
+       "  v4 -> out0;\n"
+       "}\n"},
+      {"a sequence's parameters are lines of its folder; a repeat's, of the body's argument",
+       looped_graph(), dot_options(Fold::OnlyReader),
+       "digraph shapegraph {\n"
+       "  node [fontname=\"Helvetica\"];\n"
+       "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+       "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 8]\"];\n"
+       "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 entries of f32[8, "
+       "8]\\n\\\"w0\\\": f32[8, 8]\\n\\\"w1\\\": f32[8, 8]\"];\n"
+       "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \\{ count: 2, "
+       "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [ValueSequenceId(0)], "
+       "body_operations: 3 \\}\\nValueId(4): f32[2, 8]\"];\n"
+       "  subgraph cluster_op0 {\n"
+       "    label=\"OperationId(0) body, 2 times\";\n"
+       "    style=dashed;\n"
+       "    fontname=\"Helvetica\";\n"
+       "    op0_v0 [shape=ellipse, label=\"ValueId(0) carried\\nf32[2, 8]\"];\n"
+       "    op0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\nf32[8]\\n\\\"b\\\": f32[8]\"];\n"
+       "    op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(0)\\nf32[8, 8]\"];\n"
+       "    op0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ transpose_left: "
+       "false, transpose_right: false \\}\\nValueId(3): f32[2, 8]\"];\n"
+       "    op0_v0 -> op0_op0 [label=\"f32[2, 8]\"];\n"
+       "    op0_v2 -> op0_op0 [label=\"f32[8, 8]\"];\n"
+       "    op0_op1 [shape=box, style=rounded, label=\"OperationId(1)\\nRepeat \\{ count: 3, "
+       "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [], body_operations: 1 "
+       "\\}\\nValueId(4): f32[2, 8]\"];\n"
+       "    subgraph cluster_b0 {\n"
+       "      label=\"OperationId(1) body, 3 times\";\n"
+       "      style=dashed;\n"
+       "      fontname=\"Helvetica\";\n"
+       "      b0_v0 [shape=ellipse, label=\"ValueId(0) carried\\nf32[2, 8]\"];\n"
+       "      b0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\nf32[8]\"];\n"
+       "      b0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ broadcasting: "
+       "Numpy \\}\\nValueId(2): f32[2, 8]\"];\n"
+       "      b0_v0 -> b0_op0 [label=\"f32[2, 8]\"];\n"
+       "      b0_v1 -> b0_op0 [label=\"f32[8]\"];\n"
+       "    }\n"
+       "    op0_op0 -> b0_v0 [label=\"f32[2, 8]\"];\n"
+       "    op0_v1 -> b0_v1 [label=\"f32[8]\"];\n"
+       "    b0_op0 -> op0_op1 [label=\"yield 0: f32[2, 8]\", style=dashed];\n"
+       "    op0_op2 [shape=box, style=rounded, label=\"OperationId(2)\\nGelu\\nValueId(5): f32[2, "
+       "8]\"];\n"
+       "    op0_op1 -> op0_op2 [label=\"f32[2, 8]\"];\n"
+       "  }\n"
+       "  v0 -> op0_v0 [label=\"f32[2, 8]\"];\n"
+       "  s0 -> op0_v2 [label=\"f32[8, 8]\"];\n"
+       "  op0_op2 -> op0 [label=\"yield 0: f32[2, 8]\", style=dashed];\n"
+       "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
+       "  op0 -> out0 [label=\"f32[2, 8]\"];\n"
+       "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
+       "  v0 -> out1 [label=\"f32[2, 8]\"];\n"
+       "}\n"},
+      {"at body depth 0 a repeat is one box, fed by its inputs and sequences", looped_graph(),
+       dot_options(Fold::Never, 0),
+       "digraph shapegraph {\n"
+       "  node [fontname=\"Helvetica\"];\n"
+       "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+       "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 8]\"];\n"
+       "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+       "label=\"ValueId(1) Parameter\\n\\\"w0\\\"\\nf32[8, 8]\"];\n"
+       "  v2 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+       "label=\"ValueId(2) Parameter\\n\\\"w1\\\"\\nf32[8, 8]\"];\n"
+       "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 entries of f32[8, 8]\"];\n"
+       "  v1 -> s0 [label=\"entry 0\"];\n"
+       "  v2 -> s0 [label=\"entry 1\"];\n"
+       "  v3 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+       "label=\"ValueId(3) Parameter\\n\\\"b\\\"\\nf32[8]\"];\n"
+       "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \xc3\x97"
+       "2, body of 3 operations\\nValueId(4): f32[2, 8]\"];\n"
+       "  v0 -> op0 [label=\"carried: f32[2, 8]\"];\n"
+       "  v3 -> op0 [label=\"invariant: f32[8]\"];\n"
+       "  s0 -> op0 [label=\"iterated ValueSequenceId(0): f32[8, 8]\"];\n"
+       "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
+       "  op0 -> out0 [label=\"f32[2, 8]\"];\n"
+       "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
+       "  v0 -> out1 [label=\"f32[2, 8]\"];\n"
+       "}\n"},
+      {"at body depth 1 the nested repeat is one box inside the outer body's cluster",
+       looped_graph(), dot_options(Fold::OnlyReader, 1, false),
+       "digraph shapegraph {\n"
+       "  node [fontname=\"Helvetica\"];\n"
+       "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+       "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\"];\n"
+       "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 "
+       "entries\\n\\\"w0\\\"\\n\\\"w1\\\"\"];\n"
+       "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \\{ count: 2, "
+       "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [ValueSequenceId(0)], "
+       "body_operations: 3 \\}\\nValueId(4)\"];\n"
+       "  subgraph cluster_op0 {\n"
+       "    label=\"OperationId(0) body, 2 times\";\n"
+       "    style=dashed;\n"
+       "    fontname=\"Helvetica\";\n"
+       "    op0_v0 [shape=ellipse, label=\"ValueId(0) carried\"];\n"
+       "    op0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\n\\\"b\\\"\"];\n"
+       "    op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(0)\"];\n"
+       "    op0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ transpose_left: "
+       "false, transpose_right: false \\}\\nValueId(3)\"];\n"
+       "    op0_v0 -> op0_op0;\n"
+       "    op0_v2 -> op0_op0;\n"
+       "    op0_op1 [shape=box, style=rounded, label=\"OperationId(1)\\nRepeat \xc3\x97"
+       "3, body of 1 operation\\nValueId(4)\"];\n"
+       "    op0_op0 -> op0_op1 [label=\"carried\"];\n"
+       "    op0_v1 -> op0_op1 [label=\"invariant\"];\n"
+       "    op0_op2 [shape=box, style=rounded, label=\"OperationId(2)\\nGelu\\nValueId(5)\"];\n"
+       "    op0_op1 -> op0_op2;\n"
+       "  }\n"
+       "  v0 -> op0_v0;\n"
+       "  s0 -> op0_v2;\n"
+       "  op0_op2 -> op0 [label=\"yield 0\", style=dashed];\n"
+       "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
+       "  op0 -> out0;\n"
+       "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
+       "  v0 -> out1;\n"
+       "}\n"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.what);
+    CHECK(graph::to_dot(c.graph, c.options) == c.dot);
+  }
+}
+
+TEST_CASE("every combination of DOT options draws what a DOT reader reads") {
+  struct Fixture {
+    ComputeGraph graph;
+    std::size_t bodies;              // how deep its repeats nest
+    std::vector<std::size_t> nodes;  // at body depth 0, 1, ... with no parameter folded
+    std::size_t read_once;           // parameters that one node reads, and no output
+    std::size_t shared;              // parameters that more nodes read, and no output
+  };
+  const std::vector<Fixture> fixtures = {
+      {shared_parameters_graph(), 0, {13, 13, 13}, 3, 1},
+      {looped_graph(), 2, {8, 14, 17}, 3, 0},
+  };
+  for (const Fixture& fixture : fixtures) {
+    const ComputeGraph& g = fixture.graph;
+    CHECK(graph::to_dot(g, graph::DotOptions{}) == graph::to_dot(g));
+    for (const Fold fold : {Fold::Never, Fold::OnlyReader, Fold::EveryReader}) {
+      for (std::size_t depth = 0; depth < fixture.nodes.size(); ++depth) {
+        for (const bool shapes : {true, false}) {
+          CAPTURE(static_cast<int>(fold));
+          CAPTURE(depth);
+          CAPTURE(shapes);
+          const DotReader reader(graph::to_dot(g, dot_options(fold, depth, shapes)));
+          const std::size_t folded = (fold == Fold::Never ? 0 : fixture.read_once) +
+                                     (fold == Fold::EveryReader ? fixture.shared : 0);
+          CHECK(reader.clusters.size() == std::min(depth, fixture.bodies));
+          CHECK(reader.nodes.size() + folded == fixture.nodes[depth]);
+          for (const auto& [name, label] : reader.nodes) {
+            CHECK((name.starts_with("out") || shapes == (label.find("f32[") != std::string::npos)));
+          }
+          for (const DotReader::Edge& edge : reader.edges) {
+            CHECK((shapes || edge.label.find("f32[") == std::string::npos));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_CASE("labels of the options' forms keep below Graphviz's limit") {
+  constexpr std::size_t graphviz_limit = 16384;
+  // Forty parameters with names of 2,000 characters in one sequence: its
+  // folder shows the lines that fit and counts the rest.
+  ComputeGraph g;
+  std::vector<ValueId> entries;
+  for (int i = 0; i < 40; ++i) {
+    entries.push_back(value_of(g.parameter(std::to_string(i) + std::string(2000, 'n'), {2})));
+  }
+  REQUIRE(g.sequence("many", entries));
+  for (const std::size_t line :
+       {std::size_t{0}, std::size_t{100}, std::size_t{300}, std::size_t{1000}, std::size_t{5000}}) {
+    CAPTURE(line);
+    graph::DotOptions options = dot_options(Fold::OnlyReader);
+    options.longest_label_line = line;
+    const std::string dot = graph::to_dot(g, options);
+    CHECK(longest_quoted(dot) <= graphviz_limit);
+    const DotReader reader(dot);
+    REQUIRE(reader.nodes.size() == 1);
+    const std::string& label = reader.nodes.at("s0");
+    // Lines of 100 to 1,000 bytes: the head and tail kept are
+    // (longest - 60) / 2 bytes, and 470 at the default.
+    const std::size_t longest = std::clamp(line, std::size_t{100}, std::size_t{1000});
+    const std::size_t kept = (longest - 60) / 2;
+    const std::string first_line = "\"0" + std::string(kept - 2, 'n') + " ... (" +
+                                   std::to_string(2011 - 2 * kept) + " characters omitted) ... " +
+                                   std::string(kept - 9, 'n') + "\": f32[2]";
+    CHECK(label.find("\n" + first_line + "\n") != std::string::npos);
+    // Escaped, each line is at most as long as it is shown; the lines that
+    // do not fit are counted in the last.
+    if (longest < 400) {
+      CHECK(label.find("more lines") == std::string::npos);
+    } else {
+      const std::size_t lines = static_cast<std::size_t>(std::ranges::count(label, '\n'));
+      CHECK(lines >= 15);
+      CHECK(label.ends_with("\n(" + std::to_string(43 - lines) + " more lines)"));
+    }
+  }
 }

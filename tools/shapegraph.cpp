@@ -47,9 +47,9 @@ constexpr std::string_view version = "0.1.0";
 
 constexpr std::string_view usage = R"(usage:
   shapegraph import MODEL.onnx [--values DIR] [--dim NAME=VALUE]... [--outputs]
-                               [--text OUT] [--dot OUT] [--summary]
+                               [--text OUT] [--dot OUT [DOT OPTION]...] [--summary]
   shapegraph check FILE
-  shapegraph dot FILE
+  shapegraph dot FILE [DOT OPTION]...
   shapegraph summary FILE
   shapegraph --help | --version
 
@@ -69,6 +69,16 @@ check     reads a text form (FILE) and prints its listing, or its first error
 dot       reads a text form and prints it as Graphviz DOT
 summary   reads a text form and prints its summary
 
+DOT options, for big models (dot, and import with --dot):
+  --fold-parameters       draws a parameter that one node reads as a line of
+                          that node ("w": f32[64, 3, 7, 7]) instead of a box
+  --fold-parameters=all   folds every parameter into each node that reads it
+  --body-depth N          draws N levels of repeat bodies as clusters, deeper
+                          repeats as one box each (0: every repeat a box)
+  --no-shapes             leaves shapes out of the labels
+  --label-line N          abbreviates label lines over N bytes (100 to 1000;
+                          1000 unless given)
+
 exit status: 0 success; 1 the model or text is refused (the message names the
 node, or the line); 2 the file is unreadable or not a valid ONNX model or text
 form, or a wrong command line.
@@ -77,6 +87,44 @@ form, or a wrong command line.
 struct UsageError {
   std::string message;
 };
+
+// `given` as a count, or a usage error naming `option`.
+std::size_t count_value(std::string_view option, std::string_view given) {
+  std::size_t count = 0;
+  const char* end = given.data() + given.size();
+  if (given.empty() ||
+      std::from_chars(given.data(), end, count) != std::from_chars_result{end, std::errc{}}) {
+    throw UsageError{fill("{} takes a count, not '{}'", option, given)};
+  }
+  return count;
+}
+
+// Reads the DOT option at args[i], and its value, into `options`, leaving
+// i at the last argument it read; false when args[i] is not a DOT option.
+bool read_dot_option(std::span<const std::string_view> args, std::size_t& i,
+                     graph::DotOptions& options) {
+  const std::string_view arg = args[i];
+  const auto value = [&]() -> std::string_view {
+    if (i + 1 >= args.size()) {
+      throw UsageError{fill("{} needs a value", arg)};
+    }
+    return args[++i];
+  };
+  if (arg == "--fold-parameters") {
+    options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
+  } else if (arg == "--fold-parameters=all") {
+    options.fold_parameters = graph::DotOptions::Fold::EveryReader;
+  } else if (arg == "--body-depth") {
+    options.body_depth = count_value(arg, value());
+  } else if (arg == "--no-shapes") {
+    options.shapes = false;
+  } else if (arg == "--label-line") {
+    options.longest_label_line = count_value(arg, value());
+  } else {
+    return false;
+  }
+  return true;
+}
 
 std::expected<std::string, std::string> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -157,8 +205,12 @@ int run_import(std::span<const std::string_view> args) {
   bool outputs = false;
   bool summary = false;
   graph::onnx::ImportOptions options;
+  graph::DotOptions dot_options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    if (read_dot_option(args, i, dot_options)) {
+      continue;
+    }
     auto next = [&]() -> std::string_view {
       if (i + 1 >= args.size()) {
         throw UsageError{fill("{} needs a value", arg)};
@@ -225,17 +277,22 @@ int run_import(std::span<const std::string_view> args) {
     print_counts(*imported);
     std::cout << graph::summary(imported->graph);
   }
-  for (const auto& [path, written] :
-       {std::pair{dot, &graph::to_dot}, std::pair{text, &graph::to_text}}) {
+  // Writes the text that `written` makes, when `path` names a file.
+  const auto write = [&imported](const std::string& path, const auto& written) {
     if (path.empty()) {
-      continue;
+      return true;
     }
     std::ofstream out(path, std::ios::binary);
     out << written(imported->graph);
     if (!out) {
       std::cerr << "shapegraph: cannot write '" << path << "'\n";
-      return exit_unreadable;
+      return false;
     }
+    return true;
+  };
+  if (!write(dot, [&](const graph::ComputeGraph& g) { return graph::to_dot(g, dot_options); }) ||
+      !write(text, [](const graph::ComputeGraph& g) { return graph::to_text(g); })) {
+    return exit_unreadable;
   }
   return 0;
 }
@@ -273,11 +330,21 @@ int run_check(std::span<const std::string_view> args) {
 }
 
 int run_dot(std::span<const std::string_view> args) {
-  auto graph = read_text_form(args);
+  graph::DotOptions options;
+  std::vector<std::string_view> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!read_dot_option(args, i, options)) {
+      if (args[i].starts_with("--")) {
+        throw UsageError{fill("unknown option '{}'", args[i])};
+      }
+      files.push_back(args[i]);
+    }
+  }
+  auto graph = read_text_form(files);
   if (!graph) {
     return graph.error();
   }
-  std::cout << graph::to_dot(*graph);
+  std::cout << graph::to_dot(*graph, options);
   return 0;
 }
 

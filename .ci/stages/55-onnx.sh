@@ -44,6 +44,12 @@ expect_status 0 "y f32[3, 4, 5]" import "$data/node/test_softmax_axis_0/model.on
 expect_status 0 "operations 1" import "$data/node/test_softmax_axis_0/model.onnx" --summary \
   --dot "$scratch/softmax.dot"
 dot -Tsvg "$scratch/softmax.dot" -o /dev/null
+expect_status 0 "operations 1" import "$data/node/test_softmax_axis_0/model.onnx" --summary \
+  --dot "$scratch/softmax-folded.dot" --fold-parameters --body-depth 0 --no-shapes
+dot -Tsvg "$scratch/softmax-folded.dot" -o /dev/null
+expect_status 0 "digraph shapegraph" dot models/golden/gpt2.text --fold-parameters --body-depth 1
+expect_status 2 "--body-depth takes a count" dot models/golden/gpt2.text --body-depth deep
+expect_status 2 "unknown option '--fold'" dot models/golden/gpt2.text --fold
 
 echo "--- the importer's fuzzer, $seconds s from the test models"
 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \

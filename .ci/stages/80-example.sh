@@ -1,5 +1,6 @@
 # The examples: builds examples/transformer_block and shapegraph-models,
-# runs them, and renders every DOT they write with `dot -Tsvg`. The
+# runs them, and renders every DOT they write with `dot -Tsvg`, with and
+# without the DOT options (--fold-parameters, --body-depth, ...). The
 # committed pictures, docs/transformer_block.svg and docs/gpt2.svg, must
 # still show the same labels (layout and fonts may differ from machine to
 # machine; the text may not).
@@ -15,7 +16,12 @@ cmake --build "$build" --target transformer_block shapegraph-models
 for model in gpt2 llama2_7b bert_base vit_b16; do
   grep -q "^# $model\$" "$scratch/models.txt"
 done
-for dot_file in "$scratch"/transformer_block.dot "$scratch"/models/*.dot; do
+# The same models drawn with the DOT options too: parameters folded into
+# their readers, every repeat as one box.
+"$build/examples/shapegraph-models" "$scratch/folded" --fold-parameters >/dev/null
+"$build/examples/shapegraph-models" "$scratch/boxed" --fold-parameters=all --body-depth 0 \
+  --no-shapes --label-line 100 >/dev/null
+for dot_file in "$scratch"/transformer_block.dot "$scratch"/{models,folded,boxed}/*.dot; do
   dot -Tsvg "$dot_file" -o "${dot_file%.dot}.svg"
 done
 

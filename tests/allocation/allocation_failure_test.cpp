@@ -348,6 +348,35 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
          return std::move(out).str();
        }},
       {"to_dot", start_graph, [](G& g) { return graph::to_dot(g); }},
+      {"to_dot of a repeat, parameters folded, its body drawn and as one box", start_graph,
+       [](G& /*g*/) {
+         G looped;
+         {
+           const PauseFailures pause;
+           auto read = graph::parse_text(
+               "shapegraph-text 1\n"
+               "%0 = host_input \"x\" f32[2, 8]\n"
+               "%1 = parameter \"a name longer than a string keeps inline\" f32[8, 8]\n"
+               "@0 = sequence \"weights\" [%1]\n"
+               "%2 = parameter \"b\" f32[8]\n"
+               "%3 = repeat {count: 1, carried: [%0], invariant: [%2], iterated: [@0]} {\n"
+               "  arguments %0: f32[2, 8], %1: f32[8], %2: f32[8, 8]\n"
+               "  %3 = gemm %0, %2 {transpose_left: false, transpose_right: false} : f32[2, 8]\n"
+               "  yield %3\n"
+               "}\n");
+           REQUIRE(read);
+           looped = std::move(*read);
+         }
+         graph::DotOptions options;
+         options.fold_parameters = graph::DotOptions::Fold::EveryReader;
+         options.body_depth = 0;
+         options.shapes = false;
+         std::string dot = graph::to_dot(looped, options);
+         options.body_depth = 1;
+         options.shapes = true;
+         options.longest_label_line = 100;
+         return dot + graph::to_dot(looped, options);
+       }},
       {"to_text", start_graph, [](G& g) { return graph::to_text(g); }},
       {"parse_text of the graph's text", start_graph,
        [](G& g) {

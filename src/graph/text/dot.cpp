@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <span>
@@ -39,33 +40,41 @@ std::string quoted(std::string_view name) {
 
 // Graphviz refuses a quoted string longer than 16,384 characters, and a
 // picture has no use for a line of thousands: a line of a label longer than
-// longest_label_line is shown as its first and last kept_label_end bytes
-// around the count of characters left out (a rank-6,000 shape, a long name).
+// the options' longest line (1,000 bytes unless asked otherwise) is shown as
+// its head and tail around the count of characters left out (a rank-6,000
+// shape, a long name).
+constexpr std::size_t longest_quoted = 16384;
+constexpr std::size_t shortest_label_line = 100;
 constexpr std::size_t longest_label_line = 1000;
-constexpr std::size_t kept_label_end = 470;
-constexpr std::size_t most_label_lines = 3;
 // The omission's own text, " ... (N characters omitted) ... ", with N of at
 // most 20 digits.
 constexpr std::size_t longest_omission = 51;
-// Escaping at most doubles a line; the lines' separators and the quotes.
-static_assert(most_label_lines * 2 * (2 * kept_label_end + longest_omission) +
-                  2 * (most_label_lines - 1) + 2 <=
-              16384);
-static_assert(2 * kept_label_end + longest_omission < longest_label_line);
+// The bytes kept at each end of an abbreviated line: 470 for lines of 1,000.
+constexpr std::size_t kept_label_end(std::size_t longest_line) { return (longest_line - 60) / 2; }
+static_assert(kept_label_end(longest_label_line) == 470);
+static_assert(2 * kept_label_end(shortest_label_line) + longest_omission < shortest_label_line);
+// A label's lines after the first fit below Graphviz's limit, with room
+// for the quotes and for a last line "(N more lines)" (N of at most 20
+// digits) after its separator; escaping at most doubles a line, so its
+// first line, and any label of three lines, always fits whole.
+constexpr std::size_t label_budget = longest_quoted - 2;
+constexpr std::size_t more_lines_room = 2 + 33;
+static_assert(3 * 2 * longest_label_line + 2 * 2 + more_lines_room <= label_budget);
 
 bool continues_character(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
 
 // `line`, or its head, the number of characters (UTF-8 code points) left
 // out, and its tail, cut between characters.
-std::string abbreviated(std::string_view line) {
-  if (line.size() <= longest_label_line) {
+std::string abbreviated(std::string_view line, std::size_t longest_line) {
+  if (line.size() <= longest_line) {
     return std::string(line);
   }
-  std::size_t head = kept_label_end;
+  const std::size_t kept = kept_label_end(longest_line);
+  std::size_t head = kept;
   while (head > 0 && continues_character(line[head])) {
     --head;
   }
-  std::size_t tail = line.size() - kept_label_end;
+  std::size_t tail = line.size() - kept;
   while (tail < line.size() && continues_character(line[tail])) {
     ++tail;
   }
@@ -76,32 +85,44 @@ std::string abbreviated(std::string_view line) {
               line.substr(tail));
 }
 
-// Writes `lines` as a quoted DOT label, each abbreviated if it is long:
-// every character that DOT, or a record shape's label, reads as syntax is
-// escaped, and the lines are joined with DOT's centred line break, \n.
-template <std::size_t LineCount>
-void write_label(std::ostream& out, const std::string_view (&lines)[LineCount]) {
-  static_assert(LineCount <= most_label_lines);
-  out << '"';
-  const char* separator = "";
-  for (const std::string_view line : lines) {
-    out << separator;
-    for (const char c : abbreviated(line)) {
-      switch (c) {
-        case '"':
-        case '\\':
-        case '{':
-        case '}':
-        case '|':
-        case '<':
-        case '>': out << '\\'; break;
-        default: break;
-      }
-      out << c;
+// `line` abbreviated if it is long, with every character that DOT, or a
+// record shape's label, reads as syntax escaped.
+std::string escaped_line(std::string_view line, std::size_t longest_line) {
+  std::string escaped;
+  for (const char c : abbreviated(line, longest_line)) {
+    switch (c) {
+      case '"':
+      case '\\':
+      case '{':
+      case '}':
+      case '|':
+      case '<':
+      case '>': escaped += '\\'; break;
+      default: break;
     }
-    separator = "\\n";
+    escaped += c;
   }
-  out << '"';
+  return escaped;
+}
+
+// Writes `lines` as a quoted DOT label, each line escaped, joined with
+// DOT's centred line break, \n; the lines that would take the label past
+// Graphviz's limit are left out and counted in a last line instead.
+void write_label(std::ostream& out, std::span<const std::string_view> lines,
+                 std::size_t longest_line) {
+  std::string label;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string line = escaped_line(lines[i], longest_line);
+    const std::size_t separator = i == 0 ? 0 : 2;
+    const std::size_t room = i + 1 == lines.size() ? 0 : more_lines_room;
+    if (label.size() + separator + line.size() + room > label_budget) {
+      label += text("\\n(", lines.size() - i, " more lines)");
+      break;
+    }
+    label += i == 0 ? "" : "\\n";
+    label += line;
+  }
+  out << '"' << label << '"';
 }
 
 // Where a node's statements go and what its values are called: the graph
@@ -112,6 +133,9 @@ struct Scope {
   std::string prefix;                           // "" for the graph, "op3_" for the body of op3
   std::string indent;                           // of its statements
   std::function<TypedShape(ValueId)> shape_of;  // as the picture shows it: f32[2, 3]
+  // The graph's folded parameters, each with its line; none in a body,
+  // whose values are numbered apart from the graph's.
+  const std::map<ValueId, std::string>* folded = nullptr;
   std::map<ValueId, std::string> producers{};
 
   // Every operation input was made by an earlier input, argument or
@@ -123,18 +147,90 @@ struct Scope {
     }
     return found->second;
   }
+
+  // The line of `value` if it is a folded parameter, or null.
+  [[nodiscard]] const std::string* folded_line(ValueId value) const {
+    if (folded == nullptr) {
+      return nullptr;
+    }
+    const auto found = folded->find(value);
+    return found != folded->end() ? &found->second : nullptr;
+  }
 };
+
+// The parameters that `options` folds into their readers, each with the
+// line its readers show: `"w": f32[3, 4]`. A reader is an operation (its
+// inputs, a repeat's included) or a sequence (its entries); a parameter
+// read twice by one reader has one reader. Outputs keep their boxes, and so
+// do parameters that nothing reads.
+std::map<ValueId, std::string> folded_parameters(const ComputeGraph& graph,
+                                                 const DotOptions& options) {
+  std::map<ValueId, std::string> folded;
+  if (options.fold_parameters == DotOptions::Fold::Never) {
+    return folded;
+  }
+  struct Reads {
+    const GraphInput* input;
+    std::size_t readers = 0;
+    std::pair<bool, std::uint64_t> last{};  // (is a sequence, its number)
+    bool output = false;
+  };
+  std::map<ValueId, Reads> reads;
+  for (const GraphInput& input : graph.inputs()) {
+    if (input.kind == GraphInputKind::Parameter) {
+      reads.insert_or_assign(input.value, Reads{&input});
+    }
+  }
+  const auto read = [&reads](std::span<const ValueId> values, std::pair<bool, std::uint64_t> by) {
+    for (const ValueId value : values) {
+      const auto found = reads.find(value);
+      if (found != reads.end() && (found->second.readers == 0 || found->second.last != by)) {
+        ++found->second.readers;
+        found->second.last = by;
+      }
+    }
+  };
+  for (const Operation& operation : graph.operations()) {
+    read(operation.inputs, {false, operation.id.number});
+  }
+  for (const ValueSequence& sequence : graph.sequences()) {
+    read(sequence.values, {true, sequence.id.number});
+  }
+  for (const ValueId value : graph.outputs()) {
+    if (const auto found = reads.find(value); found != reads.end()) {
+      found->second.output = true;
+    }
+  }
+  for (const auto& [value, parameter] : reads) {
+    const bool folds =
+        parameter.readers == 1 ||
+        (parameter.readers > 1 && options.fold_parameters == DotOptions::Fold::EveryReader);
+    if (folds && !parameter.output) {
+      const GraphInput& input = *parameter.input;
+      folded.insert_or_assign(value, options.shapes ? text(quoted(input.name), ": ",
+                                                           TypedShape{input.type, input.shape})
+                                                    : quoted(input.name));
+    }
+  }
+  return folded;
+}
 
 class DotWriter {
  public:
-  explicit DotWriter(const ComputeGraph& graph) : graph_(graph) {}
+  DotWriter(const ComputeGraph& graph, const DotOptions& options)
+      : graph_(graph),
+        options_(options),
+        longest_line_(
+            std::clamp(options.longest_label_line, shortest_label_line, longest_label_line)),
+        folded_(folded_parameters(graph, options)) {}
 
   std::string write() && {
     out_ << "digraph shapegraph {\n"
          << "  node [fontname=\"Helvetica\"];\n"
          << "  edge [fontname=\"Helvetica\", fontsize=10];\n";
     Scope top{"", "  ",
-              [this](ValueId value) { return detail::recorded_typed_shape(graph_, value); }};
+              [this](ValueId value) { return detail::recorded_typed_shape(graph_, value); },
+              &folded_};
     detail::visit_in_creation_order(
         graph_, [&](const GraphInput& input) { write_input(top, input); },
         [&](const Operation& operation) { write_operation(top, operation); },
@@ -145,15 +241,56 @@ class DotWriter {
   }
 
  private:
+  void write_label(std::initializer_list<std::string_view> lines) {
+    graph::write_label(out_, std::span(lines.begin(), lines.size()), longest_line_);
+  }
+  void write_label(const std::vector<std::string_view>& lines) {
+    graph::write_label(out_, lines, longest_line_);
+  }
+
+  // The shape of `value` as an edge or a line shows it, or nothing when the
+  // options leave shapes out.
+  std::string shown_shape(const Scope& scope, ValueId value) const {
+    return options_.shapes ? text(scope.shape_of(value)) : std::string();
+  }
+
+  // `label`, then ": " and the shape of `value` when shapes are shown.
+  std::string with_shape(std::string label, const Scope& scope, ValueId value) const {
+    if (options_.shapes) {
+      label += text(": ", scope.shape_of(value));
+    }
+    return label;
+  }
+
+  // The folded parameters among `values`, each line once, in order.
+  static void add_folded_lines(const Scope& scope, std::span<const ValueId> values,
+                               std::vector<std::string_view>& lines) {
+    const std::size_t first = lines.size();
+    for (const ValueId value : values) {
+      const std::string* line = scope.folded_line(value);
+      if (line != nullptr && std::find(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                       lines.end(), std::string_view(*line)) == lines.end()) {
+        lines.emplace_back(*line);
+      }
+    }
+  }
+
   void write_input(Scope& scope, const GraphInput& input) {
+    if (scope.folded_line(input.value) != nullptr) {
+      return;  // drawn in its reader's node
+    }
     const std::string node = text('v', input.value.number);
     out_ << scope.indent << node << " [shape=box, ";
     if (input.kind == GraphInputKind::Parameter) {
       out_ << "style=filled, fillcolor=\"#e8e8e8\", ";
     }
     out_ << "label=";
-    write_label(out_, {text(input.value, ' ', input.kind), quoted(input.name),
-                       text(TypedShape{input.type, input.shape})});
+    if (options_.shapes) {
+      write_label({text(input.value, ' ', input.kind), quoted(input.name),
+                   text(TypedShape{input.type, input.shape})});
+    } else {
+      write_label({text(input.value, ' ', input.kind), quoted(input.name)});
+    }
     out_ << "];\n";
     scope.producers.insert_or_assign(input.value, node);
   }
@@ -163,17 +300,22 @@ class DotWriter {
   void write_sequence(Scope& scope, const ValueSequence& sequence) {
     const std::string node = text('s', sequence.id.number);
     std::string entries = text(sequence.values.size(), " entries");
-    if (!sequence.values.empty()) {
+    if (!sequence.values.empty() && options_.shapes) {
       entries += text(" of ", scope.shape_of(sequence.values.front()));
     }
+    const std::string id = text(sequence.id);
+    const std::string name = quoted(sequence.name);
+    std::vector<std::string_view> lines{id, name, entries};
+    add_folded_lines(scope, sequence.values, lines);
     out_ << scope.indent << node << " [shape=folder, label=";
-    write_label(out_, {text(sequence.id), quoted(sequence.name), entries});
+    write_label(lines);
     out_ << "];\n";
     for (std::size_t entry = 0; entry < sequence.values.size(); ++entry) {
-      out_ << scope.indent << scope.producer(sequence.values[entry]) << " -> " << node
-           << " [label=";
-      write_label(out_, {text("entry ", entry)});
-      out_ << "];\n";
+      if (scope.folded_line(sequence.values[entry]) != nullptr) {
+        continue;
+      }
+      write_edge_statement(scope, scope.producer(sequence.values[entry]), node,
+                           text("entry ", entry));
     }
     sequences_.insert_or_assign(sequence.id, node);
   }
@@ -193,17 +335,28 @@ class DotWriter {
   // sequences) feed the body's arguments, and the yields feed the repeat's
   // node, which stands for its results. Nested bodies are walked with a
   // stack of open bodies rather than by recursion, so drawing takes the
-  // same machine stack at any depth.
+  // same machine stack at any depth. A repeat nested deeper than the
+  // options' body depth is one box instead.
   void write_operation(Scope& top, const Operation& operation) {
     std::vector<OpenBody> open;
     // Draws `next` in the innermost open scope; a repeat opens its body.
     const auto start = [&](const Operation& next) {
       Scope& scope = open.empty() ? top : open.back().inner;
-      std::string node = write_operation_node(scope, next);
-      if (const Repeat* repeat = next.kind.get_if<Repeat>()) {
+      const Repeat* repeat = next.kind.get_if<Repeat>();
+      if (repeat != nullptr && open.size() < options_.body_depth) {
+        std::string node = write_operation_node(scope, next, text(next.kind), false);
         Scope inner = open_body(scope, next, node, *repeat);
         open.push_back({std::move(inner), &next, repeat, std::move(node)});
+      } else if (repeat != nullptr) {
+        const std::size_t operations = repeat->body.operations.size();
+        // "Repeat ×12, body of 15 operations" (× is U+00D7 in UTF-8)
+        const std::string kind = text("Repeat \xc3\x97", repeat->count, ", body of ", operations,
+                                      operations == 1 ? " operation" : " operations");
+        const std::string node = write_operation_node(scope, next, kind, true);
+        write_repeat_edges(scope, next, node, *repeat);
+        remember_results(scope, next, node);
       } else {
+        const std::string node = write_operation_node(scope, next, text(next.kind), true);
         write_input_edges(scope, next, node);
         remember_results(scope, next, node);
       }
@@ -223,17 +376,30 @@ class DotWriter {
     }
   }
 
-  // The operation's node; returns its name.
-  std::string write_operation_node(const Scope& scope, const Operation& operation) {
+  // The operation's node, its kind shown as `kind`, with the lines of the
+  // folded parameters it reads unless its body's arguments show them;
+  // returns its name.
+  std::string write_operation_node(const Scope& scope, const Operation& operation,
+                                   const std::string& kind, bool shows_folded) {
     std::string node = text(scope.prefix, "op", operation.id.number);
     std::ostringstream results = detail::text_stream();
     const char* separator = "";
     for (const ValueId result : operation.results) {
-      results << separator << result << ": " << scope.shape_of(result);
+      results << separator << result;
+      if (options_.shapes) {
+        results << ": " << scope.shape_of(result);
+      }
       separator = ", ";
     }
+    const std::string id = text(operation.id);
+    const std::string results_line = std::move(results).str();
+    std::vector<std::string_view> lines{id, kind};
+    if (shows_folded) {
+      add_folded_lines(scope, operation.inputs, lines);
+    }
+    lines.emplace_back(results_line);
     out_ << scope.indent << node << " [shape=box, style=rounded, label=";
-    write_label(out_, {text(operation.id), text(operation.kind), std::move(results).str()});
+    write_label(lines);
     out_ << "];\n";
     return node;
   }
@@ -246,7 +412,32 @@ class DotWriter {
 
   void write_input_edges(const Scope& scope, const Operation& operation, const std::string& node) {
     for (const ValueId input : operation.inputs) {
-      write_edge(scope, scope.producer(input), node, input);
+      write_edge(scope, input, node);
+    }
+  }
+
+  // The edges into a repeat drawn as one box: from each input and iterated
+  // sequence, labelled with the body argument's role and shape.
+  void write_repeat_edges(const Scope& scope, const Operation& operation, const std::string& node,
+                          const Repeat& repeat) {
+    const Region& body = repeat.body;
+    const auto body_shape = [&body](ValueId value) {
+      return detail::region_typed_shape(body, value);
+    };
+    const Scope inner{"", "", body_shape};
+    const std::uint64_t invariant_end = repeat.carried_inputs + repeat.invariant_inputs;
+    for (std::size_t i = 0; i < body.arguments.size(); ++i) {
+      const std::string label = with_shape(text(ArgumentRole{repeat, i}), inner, body.arguments[i]);
+      if (i < operation.inputs.size()) {
+        if (scope.folded_line(operation.inputs[i]) == nullptr) {
+          write_edge_statement(scope, scope.producer(operation.inputs[i]), node, label);
+        }
+      } else if (i - invariant_end < repeat.iterated_inputs.size()) {
+        const auto sequence = sequences_.find(repeat.iterated_inputs[i - invariant_end]);
+        if (sequence != sequences_.end()) {
+          write_edge_statement(scope, sequence->second, node, label);
+        }
+      }
     }
   }
 
@@ -262,16 +453,24 @@ class DotWriter {
     Scope inner{body_name + "_", scope.indent + "  ",
                 [&body](ValueId value) { return detail::region_typed_shape(body, value); }};
     out_ << scope.indent << "subgraph cluster_" << body_name << " {\n" << inner.indent << "label=";
-    write_label(out_, {text(operation.id, " body, ", repeat.count, " times")});
+    write_label({text(operation.id, " body, ", repeat.count, " times")});
     out_ << ";\n"
          << inner.indent << "style=dashed;\n"
          << inner.indent << "fontname=\"Helvetica\";\n";
     for (std::size_t i = 0; i < body.arguments.size(); ++i) {
       const ValueId argument = body.arguments[i];
       const std::string argument_node = text(inner.prefix, 'v', argument.number);
+      const std::string role = text(argument, ' ', ArgumentRole{repeat, i});
+      const std::string shape = shown_shape(inner, argument);
+      std::vector<std::string_view> lines{role};
+      if (options_.shapes) {
+        lines.emplace_back(shape);
+      }
+      if (i < operation.inputs.size()) {
+        add_folded_lines(scope, std::span(&operation.inputs[i], 1), lines);
+      }
       out_ << inner.indent << argument_node << " [shape=ellipse, label=";
-      write_label(out_,
-                  {text(argument, ' ', ArgumentRole{repeat, i}), text(inner.shape_of(argument))});
+      write_label(lines);
       out_ << "];\n";
       inner.producers.insert_or_assign(argument, argument_node);
     }
@@ -288,28 +487,40 @@ class DotWriter {
     for (std::size_t i = 0; i < body.arguments.size(); ++i) {
       const std::string& argument_node = inner.producer(body.arguments[i]);
       if (i < operation.inputs.size()) {
-        write_edge(scope, scope.producer(operation.inputs[i]), argument_node, operation.inputs[i]);
+        write_edge(scope, operation.inputs[i], argument_node);
       } else if (i - invariant_end < repeat.iterated_inputs.size()) {
         const auto sequence = sequences_.find(repeat.iterated_inputs[i - invariant_end]);
         if (sequence != sequences_.end()) {
-          out_ << scope.indent << sequence->second << " -> " << argument_node << " [label=";
-          write_label(out_, {text(inner.shape_of(body.arguments[i]))});
-          out_ << "];\n";
+          write_edge_statement(scope, sequence->second, argument_node,
+                               shown_shape(inner, body.arguments[i]));
         }
       }
     }
     for (std::size_t i = 0; i < body.yields.size(); ++i) {
-      out_ << scope.indent << inner.producer(body.yields[i]) << " -> " << node << " [label=";
-      write_label(out_, {text("yield ", i, ": ", inner.shape_of(body.yields[i]))});
-      out_ << ", style=dashed];\n";
+      write_edge_statement(scope, inner.producer(body.yields[i]), node,
+                           with_shape(text("yield ", i), inner, body.yields[i]), ", style=dashed");
     }
   }
 
-  void write_edge(const Scope& scope, const std::string& from, const std::string& to,
-                  ValueId value) {
-    out_ << scope.indent << from << " -> " << to << " [label=";
-    write_label(out_, {text(scope.shape_of(value))});
-    out_ << "];\n";
+  // The edge that carries `value` to `to`, unless the value is a folded
+  // parameter, which its reader shows.
+  void write_edge(const Scope& scope, ValueId value, const std::string& to) {
+    if (scope.folded_line(value) == nullptr) {
+      write_edge_statement(scope, scope.producer(value), to, shown_shape(scope, value));
+    }
+  }
+
+  // An edge, labelled unless `label` is empty, with `more` attributes after
+  // the label.
+  void write_edge_statement(const Scope& scope, const std::string& from, const std::string& to,
+                            std::string_view label, std::string_view more = "") {
+    out_ << scope.indent << from << " -> " << to;
+    if (!label.empty()) {
+      out_ << " [label=";
+      write_label({label});
+      out_ << more << ']';
+    }
+    out_ << ";\n";
   }
 
   // Each output is a node of its own, fed by the value's producer.
@@ -318,13 +529,16 @@ class DotWriter {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       const std::string node = text("out", i);
       out_ << scope.indent << node << " [shape=oval, style=bold, label=";
-      write_label(out_, {"output", text(outputs[i])});
+      write_label({"output", text(outputs[i])});
       out_ << "];\n";
-      write_edge(scope, scope.producer(outputs[i]), node, outputs[i]);
+      write_edge(scope, outputs[i], node);
     }
   }
 
   const ComputeGraph& graph_;
+  const DotOptions& options_;
+  std::size_t longest_line_;
+  std::map<ValueId, std::string> folded_;
   std::ostringstream out_ = detail::text_stream();
   std::map<ValueSequenceId, std::string> sequences_;
   std::size_t nested_bodies_ = 0;
@@ -332,8 +546,10 @@ class DotWriter {
 
 }  // namespace
 
-std::string to_dot(const ComputeGraph& graph) {
-  return detail::written_text([&graph] { return DotWriter(graph).write(); });
+std::string to_dot(const ComputeGraph& graph) { return to_dot(graph, DotOptions{}); }
+
+std::string to_dot(const ComputeGraph& graph, const DotOptions& options) {
+  return detail::written_text([&] { return DotWriter(graph, options).write(); });
 }
 
 }  // namespace graph

@@ -48,14 +48,64 @@
 // DOT's own syntax: quotes and backslashes, and the braces, bars and angle
 // brackets that record shapes would read as fields. So no name can end its
 // label or change the structure of the graph.
+//
+// Options for big models (DotOptions; to_dot(graph) draws with the
+// defaults, everything as above):
+//
+// - fold_parameters: a parameter is drawn as a line of the node that reads
+//   it, `"conv1.weight": f32[64, 3, 7, 7]`, rather than as a box with an
+//   edge. Readers are found by the graph's structure alone, whatever the
+//   operation's kind: an operation (a line of its box), a value sequence (of
+//   its folder) and a repeat (of its body's argument that the parameter
+//   feeds, or of the repeat's box when the body is not drawn). OnlyReader
+//   folds the parameters that one node reads (once or more); EveryReader
+//   folds every read parameter into each of its readers. A parameter that
+//   is a graph output, or that nothing reads, keeps its box either way.
+// - body_depth: how many levels of repeat bodies are drawn as clusters; a
+//   repeat deeper than that is one box, "Repeat ×12, body of 15
+//   operations", its inputs and iterated sequences drawn as edges into it,
+//   labelled "carried", "invariant" or "iterated" with the shape of one
+//   iteration. 0 draws every repeat as one box, 1 the bodies of the graph's
+//   own repeats with the repeats inside them as boxes.
+// - shapes: false leaves out every shape: edges are unlabelled (but for
+//   "entry 0", "yield 0", "carried", ...), nodes show values by id and name.
+// - longest_label_line: lines longer than this (100 to 1,000 bytes; other
+//   values count as the nearer end) are abbreviated as above, with heads and
+//   tails of (longest_label_line - 60) / 2 bytes.
+//
+// A label of many lines (a box with dozens of folded parameters) shows the
+// lines that fit in Graphviz's limit and then "(N more lines)".
+//
+//   graph::DotOptions options;
+//   options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
+//   options.body_depth = 0;
+//   std::ofstream("resnet.dot") << graph::to_dot(g, options);
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "graph/building/compute_graph.hpp"
 
 namespace graph {
 
+struct DotOptions {
+  enum class Fold : std::uint8_t {
+    Never,        // every parameter is a box of its own
+    OnlyReader,   // a parameter that one node reads is a line of that node
+    EveryReader,  // every read parameter is a line of each of its readers
+  };
+  static constexpr std::size_t every_body = std::numeric_limits<std::size_t>::max();
+
+  Fold fold_parameters = Fold::Never;
+  std::size_t body_depth = every_body;
+  bool shapes = true;
+  std::size_t longest_label_line = 1000;
+};
+
 // Throws std::bad_alloc when memory runs out; never returns a text cut short.
 [[nodiscard]] std::string to_dot(const ComputeGraph& graph);
+[[nodiscard]] std::string to_dot(const ComputeGraph& graph, const DotOptions& options);
 
 }  // namespace graph
