@@ -205,10 +205,12 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) { return outcome(g.flash_attention(ValueId{7}, ValueId{7}, ValueId{9})); }},
       {"flash_attention_with_options, rank 8, a bias and a mask: five inputs", start_graph,
        [](G& g) {
-         return outcome(g.flash_attention_with_options(
-             ValueId{6}, ValueId{6}, ValueId{6},
-             {.causal = true, .grouped_heads = true, .bias = ValueId{6}, .mask = ValueId{11},
-              .window = 2}));
+         return outcome(g.flash_attention_with_options(ValueId{6}, ValueId{6}, ValueId{6},
+                                                       {.causal = true,
+                                                        .grouped_heads = true,
+                                                        .bias = ValueId{6},
+                                                        .mask = ValueId{11},
+                                                        .window = 2}));
        }},
       {"flash_attention_with_options, a mask that does not broadcast", start_graph,
        [](G& g) {
