@@ -1,5 +1,5 @@
 # The model zoo's golden shapes: models/reference/torch_shapes.py rebuilds
-# the four models in PyTorch on meta tensors and must reproduce the committed
+# the five models in PyTorch on meta tensors and must reproduce the committed
 # models/golden/*.shapes and the recipe tables of models/POINTS.md exactly.
 # PyTorch is large and is not installed for this stage: without it the stage
 # says so and passes.
