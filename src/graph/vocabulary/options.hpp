@@ -58,10 +58,15 @@ struct ViewOptions {
 //   scale          the score factor, 1/sqrt(query width) unless given.
 //   grouped_heads  grouped key and value heads: the heads axis (the axis
 //                  just before the rows) of the query may be a whole
-//                  multiple of the key's and value's, each key and value
-//                  head serving that many consecutive query heads (32
-//                  query heads over 8: query heads 4h to 4h + 3 read key
-//                  head h). Needs every input of rank at least three.
+//                  multiple of the key and value heads (the broadcast of
+//                  the key's and the value's heads axes), each key and
+//                  value head serving that many consecutive query heads
+//                  (32 query heads over 8: query heads 4h to 4h + 3 read
+//                  key head h). The axes before the heads broadcast as
+//                  usual, and the result and the scores have the query's
+//                  heads; 1 query head over 8 is refused, though plain
+//                  broadcasting would take it. Needs every input of rank
+//                  at least three.
 //   bias           a float value of the query's type, added to the scores
 //                  (after the scale); it broadcasts to the score shape.
 //   mask           a bool value that broadcasts to the score shape: a query
