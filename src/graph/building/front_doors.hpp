@@ -96,6 +96,9 @@ namespace detail::doors {
                                    op::Number value, ElementType type);
 [[nodiscard]] Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape,
                                    std::uint32_t axis, ElementType type);
+[[nodiscard]] Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options);
+[[nodiscard]] Result<std::vector<ValueId>> split(Fragment& parts, ValueId input, std::uint32_t axis,
+                                                 std::span<const std::uint32_t> sizes);
 
 }  // namespace detail::doors
 
@@ -271,19 +274,19 @@ class FrontDoors {
   // (op/constant.hpp): g.constant(0.5, ElementType::F16), g.constant(-1,
   // ElementType::I64), g.constant(true, ElementType::Bool).
   template <class Number>
-    requires std::is_arithmetic_v<Number>
+  requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> constant(Number value, ElementType type) {
     return detail::doors::constant(fragment(), op::number(value), type);
   }
 
   // A value of `shape` and `type` whose every element is `value`.
   template <class Number>
-    requires std::is_arithmetic_v<Number>
+  requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> full(Extents shape, Number value, ElementType type) {
     return detail::doors::full(fragment(), shape, op::number(value), type);
   }
   template <class Number>
-    requires std::is_arithmetic_v<Number>
+  requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> full(ExtentList shape, Number value, ElementType type) {
     return detail::doors::full(fragment(), Extents(shape.begin(), shape.size()), op::number(value),
                                type);
@@ -296,6 +299,29 @@ class FrontDoors {
   }
   [[nodiscard]] Result<ValueId> iota(ExtentList shape, std::uint32_t axis, ElementType type) {
     return detail::doors::iota(fragment(), Extents(shape.begin(), shape.size()), axis, type);
+  }
+
+  // The options.k largest elements of `input` along options.axis (the
+  // smallest when options.largest is false), and their positions along it:
+  // two results, numbered in that order, each the input's shape with k
+  // along the axis. The values have the input's (numeric) type, the
+  // indices are i64. k may be the axis extent, or 0 (a zero extent).
+  //   auto top = g.top_k(*logits, {.axis = 1, .k = 5});   // top->values, top->indices
+  [[nodiscard]] Result<TopKResults> top_k(ValueId input, TopKOptions options) {
+    return detail::doors::top_k(fragment(), input, options);
+  }
+
+  // Cuts `input` along `axis` into pieces of `sizes`, which sum to the axis
+  // extent: one result per size, numbered in order, each of the input's
+  // type. A size of 0 gives a zero extent.
+  //   auto parts = g.split(*qkv, 2, {768, 768, 768});   // three values
+  [[nodiscard]] Result<std::vector<ValueId>> split(ValueId input, std::uint32_t axis,
+                                                   Extents sizes) {
+    return detail::doors::split(fragment(), input, axis, sizes);
+  }
+  [[nodiscard]] Result<std::vector<ValueId>> split(ValueId input, std::uint32_t axis,
+                                                   ExtentList sizes) {
+    return detail::doors::split(fragment(), input, axis, Extents(sizes.begin(), sizes.size()));
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder
@@ -329,9 +355,9 @@ class FrontDoors {
   //                       return std::vector{*y};
   //                     });
   template <class BuildBody>
-    requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
-  [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
-                                                    BuildBody&& build_body);
+  requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody,
+                                 RegionBuilder&> [[nodiscard]] Result<std::vector<ValueId>>
+  repeat(const RepeatRequest& request, BuildBody&& build_body);
 
   // The operation that made `value`, or null for a graph input or a body
   // argument and for a value this builder does not hold. A search over the
