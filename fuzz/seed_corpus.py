@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA) = range(37)
+ CONSTANT, FULL, IOTA, TOP_K, SPLIT) = range(39)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -791,6 +791,24 @@ SEEDS = {
         COMPARE, 0, 6, NOT_EQUAL,  # [3, 2] against [2, 3]: refused
         WHERE, 5, 0, 6,  # [2, 3], [3, 2]: refused
         LISTING,
+    ],
+    "several-results": [
+        0,
+        *input_call(HOST, name("x"), 4, 6),
+        # top_k: the operand, the axis, the flags (1 largest, 2 sorted), k.
+        TOP_K, 0, 1, 3, 2,  # f32[4, 2] and i64[4, 2]
+        TOP_K, 2, 1, 0, 7,  # refused: k 7 exceeds 6
+        TOP_K, 2, 2, 0, 1,  # refused: axis out of range
+        TOP_K, 2, 1, 1, 6,  # k = the extent
+        # split: the operand, the axis, a plan byte (1 + plan % 5 pieces, no
+        # sizes when plan % 16 is 0, one too many when plan % 8 is 1), then
+        # each piece but the last as a byte modulo what is left.
+        SPLIT, 4, 1, 2, 1, 2,  # sizes [1, 2, 3]
+        SPLIT, 7, 0, 16,  # refused: no sizes
+        SPLIT, 7, 1, 1, 3,  # refused: sizes [3, 4]
+        SPLIT, 7, 5, 2, 0, 1,  # refused: axis out of range
+        LISTING,
+        DOT,
     ],
     "constants-full-and-iota": [
         0,

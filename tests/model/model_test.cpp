@@ -74,6 +74,11 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Compare op is not a known CompareOp"))",
     R"(InvalidShape("Logical op is not a known LogicalOp"))",
     R"(InvalidShape("Iota axis is out of range"))",
+    R"(InvalidShape("TopK axis is out of range"))",
+    R"(InvalidShape("TopK k N exceeds axis extent N"))",
+    R"(InvalidShape("Split needs at least one size"))",
+    R"(InvalidShape("Split axis is out of range"))",
+    R"(InvalidShape("Split sizes sum to N, not axis extent N"))",
     R"(InvalidType("Cast type is not a known ElementType"))",
     R"(InvalidType("Constant type is not a known ElementType"))",
     R"(InvalidType("Full type is not a known ElementType"))",
@@ -114,6 +119,7 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Full value )",
     R"(InvalidType("Iota type must be numeric, not )",
     R"(InvalidType("Iota axis extent )",
+    R"(InvalidType("TopK input must be numeric, not bool"))",
 };
 
 }  // namespace

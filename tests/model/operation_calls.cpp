@@ -46,7 +46,8 @@ Result<ValueId> as_braced_list(std::span<const T> items, FrontDoor&& front_door)
     }
     return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
       return front_door(std::initializer_list<T>{items[Index]...});
-    }(std::make_index_sequence<Size>{});
+    }
+    (std::make_index_sequence<Size>{});
   }
 }
 
@@ -298,6 +299,50 @@ AttentionOptions default_attention() {
   return AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()};
 }
 
+// The first result a door made, which the call hands out.
+Result<ValueId> first_of(const Result<TopKResults>& made) {
+  if (!made) {
+    return std::unexpected(made.error());
+  }
+  return made->values;
+}
+Result<ValueId> first_of(const Result<std::vector<ValueId>>& made) {
+  if (!made) {
+    return std::unexpected(made.error());
+  }
+  return made->front();
+}
+
+// split's shapes, or its refusal.
+std::expected<std::vector<Extents>, std::string> split_shapes(Inputs inputs,
+                                                              const BuilderCall& call) {
+  return reference_split(*inputs[0], call.axis, call.extents);
+}
+
+// split's sizes: mostly a cut of the extent along the axis into pieces (a
+// zero among them now and then), sometimes spoilt, sometimes none at all.
+void draw_split(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  call.axis = source.axis(input);
+  const std::uint8_t plan = source.byte();
+  call.extents.clear();
+  if (plan % 16 == 0) {
+    return;  // no sizes
+  }
+  std::uint32_t left =
+      input != nullptr && call.axis < input->size() ? (*input)[call.axis] : (plan % 7U);
+  const std::size_t pieces = 1 + (plan % 5U);
+  for (std::size_t i = 0; i + 1 < pieces && left > 0; ++i) {
+    const std::uint32_t piece = source.byte() % (left + 1);
+    call.extents.push_back(piece);
+    left -= piece;
+  }
+  call.extents.push_back(left);
+  if (plan % 8 == 1) {
+    call.extents.back() += 1;  // one too many
+  }
+}
+
 // A row, its front door written once as a generic lambda (captureless, so
 // that it can be rebuilt from its type) for both builders.
 template <class Door>
@@ -317,7 +362,26 @@ constexpr OperationCall row(CallKind kind, std::string_view name, std::size_t op
       reference_type,
       recorded,
       [](ComputeGraph& graph, const BuilderCall& call) { return Door{}(graph, call); },
-      [](RegionBuilder& body, const BuilderCall& call) { return Door{}(body, call); }};
+      [](RegionBuilder& body, const BuilderCall& call) { return Door{}(body, call); },
+      nullptr};
+}
+
+// A row of a kind with several results: its door returns every result
+// (first_of picks the one the call hands out), and `further` gives the
+// reference of the results after the first.
+template <class Door>
+constexpr OperationCall several_row(CallKind kind, std::string_view name, std::size_t operands,
+                                    decltype(OperationCall::draw) draw,
+                                    decltype(OperationCall::arguments) arguments,
+                                    decltype(OperationCall::reference) reference,
+                                    decltype(OperationCall::reference_type) reference_type,
+                                    decltype(OperationCall::further) further,
+                                    decltype(OperationCall::recorded) recorded, Door /*door*/) {
+  OperationCall made =
+      row(kind, name, operands, draw, arguments, reference, reference_type, recorded,
+          [](auto& builder, const BuilderCall& call) { return first_of(Door{}(builder, call)); });
+  made.further = further;
+  return made;
 }
 
 // --- The table ---------------------------------------------------------------
@@ -336,8 +400,7 @@ constexpr std::array rows = {
         CallKind::GemmWithOptions, "gemm_with_options", 2,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           const std::uint8_t flags = source.byte();
-          call.gemm =
-              GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0, result_type(source, flags)};
+          call.gemm = GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0, result_type(source, flags)};
         },
         [](const BuilderCall& call) {
           return operand_text(call, 2) + ", {transpose_left: " + flag(call.gemm.transpose_left) +
@@ -365,7 +428,9 @@ constexpr std::array rows = {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], call.attention.scale);
         },
         attention_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::flash_attention(call.attention); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::flash_attention(call.attention);
+        },
         [](auto& builder, const BuilderCall& call) {
           const auto& [query, key, value] = call.operands;
           return builder.flash_attention_with_options(query, key, value, call.attention);
@@ -382,8 +447,7 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_add(*inputs[0], *inputs[1]);
         },
-        add_type,
-        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
+        add_type, [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.add(call.operands[0], call.operands[1]);
         }),
@@ -435,22 +499,24 @@ constexpr std::array rows = {
           return reference_binary(*inputs[0], *inputs[1], call.binary_op);
         },
         binary_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Binary{call.binary_op}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Binary{call.binary_op});
+        },
         [](auto& builder, const BuilderCall& call) {
           return builder.binary(call.binary_op, call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Subtract>,
+    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Subtract>,
         [](auto& builder, const BuilderCall& call) {
           return builder.sub(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Multiply>,
+    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Multiply>,
         [](auto& builder, const BuilderCall& call) {
           return builder.mul(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Divide>,
+    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Divide>,
         [](auto& builder, const BuilderCall& call) {
           return builder.div(call.operands[0], call.operands[1]);
         }),
@@ -468,7 +534,9 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& call) {
           return reference_unary_type(types, call.unary_op);
         },
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Unary{call.unary_op}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Unary{call.unary_op});
+        },
         [](auto& builder, const BuilderCall& call) {
           return builder.unary(call.unary_op, call.operands[0]);
         }),
@@ -488,7 +556,9 @@ constexpr std::array rows = {
         CallKind::LayerNorm, "layer_norm", 3, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 3) + ", " + norm_text(call.norm); },
         norm_rule, norm_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::LayerNorm{call.norm}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::LayerNorm{call.norm});
+        },
         [](auto& builder, const BuilderCall& call) {
           const auto& [x, scale, bias] = call.operands;
           return builder.layer_norm(x, scale, bias, call.norm);
@@ -577,8 +647,9 @@ constexpr std::array rows = {
         }),
     row(CallKind::Expand, "expand", 1, draw_expand_target, operand_and_extents<false>, expand_rule,
         kept_type, recorded_expand,
-        [](auto& builder,
-           const BuilderCall& call) { return builder.expand(call.operands[0], call.extents); }),
+        [](auto& builder, const BuilderCall& call) {
+          return builder.expand(call.operands[0], call.extents);
+        }),
     row(CallKind::ExpandList, "expand (braced list)", 1, draw_expand_target,
         operand_and_extents<true>, expand_rule, kept_type, recorded_expand,
         [](auto& builder, const BuilderCall& call) {
@@ -717,6 +788,66 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.iota(call.extents, call.axis, call.type);
+        }),
+    several_row(
+        CallKind::TopK, "top_k", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+          const Extents* input = first_input(call, model);
+          const std::uint32_t axis = source.axis(input);
+          const std::uint32_t extent =
+              input != nullptr && axis < input->size() ? (*input)[axis] : 2;
+          const std::uint8_t flags = source.byte();
+          call.top_k = TopKOptions{.axis = axis,
+                                   .k = source.bound(extent),
+                                   .largest = (flags & 1U) != 0,
+                                   .sorted = (flags & 2U) != 0};
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", {axis: " + std::to_string(call.top_k.axis) +
+                 ", k: " + std::to_string(call.top_k.k) +
+                 ", largest: " + (call.top_k.largest ? "true" : "false") +
+                 ", sorted: " + (call.top_k.sorted ? "true" : "false") + "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_top_k(*inputs[0], call.top_k);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_top_k_type(types); },
+        [](Inputs inputs, Types /*types*/, const BuilderCall& call) {
+          return std::vector{
+              TypedExtents{*reference_top_k(*inputs[0], call.top_k), ElementType::I64}};
+        },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::TopK{call.top_k}); },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.top_k(call.operands[0], call.top_k);
+        }),
+    several_row(
+        CallKind::Split, "split", 1, draw_split,
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", " + std::to_string(call.axis) + ", " +
+                 describe_extents(call.extents);
+        },
+        [](Inputs inputs, const BuilderCall& call) -> RuleAnswer {
+          auto shapes = split_shapes(inputs, call);
+          if (!shapes) {
+            return std::unexpected(shapes.error());
+          }
+          return shapes->front();
+        },
+        kept_type,
+        [](Inputs inputs, Types types, const BuilderCall& call) {
+          std::vector<TypedExtents> rest;
+          const std::vector<Extents> shapes = *split_shapes(inputs, call);
+          for (std::size_t i = 1; i < shapes.size(); ++i) {
+            rest.push_back(TypedExtents{shapes[i], types[0]});
+          }
+          return rest;
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(
+              op::Split{op::SplitSizes(std::span<const std::uint32_t>(call.extents)), call.axis});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.split(call.operands[0], call.axis, call.extents);
         }),
 };
 

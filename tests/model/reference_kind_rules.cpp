@@ -225,4 +225,44 @@ RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis) {
   return shape;
 }
 
+RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options) {
+  if (options.axis >= input.size()) {
+    return refuse("TopK axis is out of range");
+  }
+  const std::uint32_t extent = input[options.axis];
+  if (options.k > extent) {
+    return refuse("TopK k " + std::to_string(options.k) + " exceeds axis extent " +
+                  std::to_string(extent));
+  }
+  Extents result = input;
+  result[options.axis] = options.k;
+  return result;
+}
+
+std::expected<std::vector<Extents>, std::string> reference_split(const Extents& input,
+                                                                 std::uint32_t axis,
+                                                                 const Extents& sizes) {
+  if (sizes.empty()) {
+    return refuse("Split needs at least one size");
+  }
+  if (axis >= input.size()) {
+    return refuse("Split axis is out of range");
+  }
+  unsigned long long total = 0;
+  for (const std::uint32_t size : sizes) {
+    total += size;
+  }
+  if (total != input[axis]) {
+    return refuse("Split sizes sum to " + std::to_string(total) + ", not axis extent " +
+                  std::to_string(input[axis]));
+  }
+  std::vector<Extents> pieces;
+  for (const std::uint32_t size : sizes) {
+    Extents piece = input;
+    piece[axis] = size;
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
 }  // namespace graph::model

@@ -176,6 +176,10 @@ TypeAnswer reference_norm_type(std::string_view kind, Types types) {
   return x;
 }
 
+TypeAnswer reference_top_k_type(Types types) {
+  return in("TopK", "input", types[0], TypeGroup::Numeric);
+}
+
 TypeAnswer reference_gather_type(Types types) {
   if (TypeAnswer indices = in("Gather", "indices", types[1], TypeGroup::Integer); !indices) {
     return indices;
