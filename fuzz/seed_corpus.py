@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, TOP_K, SPLIT) = range(39)
+ CONSTANT, FULL, IOTA, TOP_K, SPLIT, GATHER_ELEMENTS) = range(40)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -809,6 +809,21 @@ SEEDS = {
         SPLIT, 7, 5, 2, 0, 1,  # refused: axis out of range
         LISTING,
         DOT,
+    ],
+    "gather-elements": [
+        0,
+        *input_call(HOST, name("x"), 4, 10),
+        *input_call(HOST, name("i"), 4, 3, type=I64),
+        # The input, the indices (each by its distance from the newest
+        # value), the axis.
+        GATHER_ELEMENTS, 1, 0, 1,  # f32[4, 3]
+        GATHER_ELEMENTS, 2, 1, 0,  # along axis 0: f32[4, 3] (3 fits 10 off the axis)
+        GATHER_ELEMENTS, 3, 1, 1,  # refused: f32 indices
+        GATHER_ELEMENTS, 3, 2, 2,  # refused: axis out of range
+        *input_call(HOST, name("j"), 5, 1, type=I32),
+        GATHER_ELEMENTS, 4, 0, 1,  # refused: 5 exceeds 4 at axis 0
+        GATHER_ELEMENTS, 4, 0, 0,  # f32[5, 1]
+        LISTING,
     ],
     "constants-full-and-iota": [
         0,

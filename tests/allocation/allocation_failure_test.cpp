@@ -261,6 +261,8 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) {
          return outcome(g.expand(ValueId{6}, {3, 16, 1, 1, 1, 1, 1, 1, 1}));
        }},
+      {"gather_elements, rank 9, refused indices type", start_graph,
+       [](G& g) { return outcome(g.gather_elements(ValueId{4}, ValueId{4}, 0)); }},
       {"top_k, rank 9", start_graph,
        [](G& g) { return outcome(g.top_k(ValueId{4}, {.axis = 0, .k = 1})); }},
       {"top_k, refused", start_graph,

@@ -117,6 +117,10 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        {{50, 8}, {2, 3}},
        [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
        {graph::ElementType::F32, graph::ElementType::I64}},
+      {"gather_elements",
+       {{4, 10}, {4, 3}},
+       [](ComputeGraph& g, V v) { return g.gather_elements(v[0], v[1], 1); },
+       {graph::ElementType::F32, graph::ElementType::I64}},
       {"expand",
        {{3, 1}},
        [](ComputeGraph& g, V v) {

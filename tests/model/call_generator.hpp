@@ -116,6 +116,9 @@ class CallGenerator {
   BuilderCall random_concat(const ReferenceModel& model, bool braced);
   BuilderCall random_gather(const ReferenceModel& model);
   BuilderCall random_expand(const ReferenceModel& model, bool braced);
+  // gather_elements (or scatter_add) on a known value: indices (and
+  // updates) of its rank that mostly fit it off the axis.
+  BuilderCall random_element_index(const ReferenceModel& model, CallKind kind);
   // The kinds of element types (call_generator_kinds.cpp).
   BuilderCall random_typed_kind(const ReferenceModel& model);
   BuilderCall random_cast(const ReferenceModel& model);

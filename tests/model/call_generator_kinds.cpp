@@ -35,6 +35,9 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
   if (random_.percent(30)) {
     return random_typed_kind(model);
   }
+  if (random_.percent(6)) {
+    return random_element_index(model, CallKind::GatherElements);
+  }
   const std::uint64_t pick = random_.below(100);
   if (pick < 7) return random_permute(model, random_.percent(35));
   if (pick < 17) {
@@ -379,6 +382,38 @@ BuilderCall CallGenerator::random_gather(const ReferenceModel& model) {
   }
   gather.slots[1] = 0;
   return plan(model, {std::move(indices)}, {index_type()}, std::move(gather));
+}
+
+BuilderCall CallGenerator::random_element_index(const ReferenceModel& model, CallKind kind) {
+  const ValueId known = operand(model);
+  const Extents* input = model.shape_of(known.number);
+  Planned planned{operation_call(kind, {})};
+  planned.call.operands[0] = known;
+  const std::size_t rank = input != nullptr ? input->size() : random_.below(4);
+  planned.call.axis = axis_for(rank);
+  if (input == nullptr || random_.percent(20)) {
+    planned.call.operands[1] = operand(model);
+    planned.call.operands[2] = operand(model);
+    return planned.call;
+  }
+  // Off the axis each extent at most the input's, along it any small one.
+  Extents indices = *input;
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (i == planned.call.axis) {
+      indices[i] = small_extent();
+    } else if (random_.percent(50)) {
+      indices[i] = static_cast<std::uint32_t>(random_.below(std::uint64_t{indices[i]} + 1));
+    }
+  }
+  if (!indices.empty() && random_.percent(8)) {
+    std::uint32_t& spoilt = indices[random_.below(indices.size())];
+    spoilt = above(spoilt);  // may no longer fit
+  }
+  if (random_.percent(4)) {
+    indices.push_back(1);  // a rank that differs
+  }
+  planned.slots[1] = 0;
+  return plan(model, {std::move(indices)}, {index_type()}, std::move(planned));
 }
 
 BuilderCall CallGenerator::random_expand(const ReferenceModel& model, bool braced) {

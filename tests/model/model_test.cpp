@@ -74,6 +74,9 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Compare op is not a known CompareOp"))",
     R"(InvalidShape("Logical op is not a known LogicalOp"))",
     R"(InvalidShape("Iota axis is out of range"))",
+    R"(InvalidShape("GatherElements inputs must have the same rank"))",
+    R"(InvalidShape("GatherElements axis is out of range"))",
+    R"(InvalidShape("GatherElements indices extent N exceeds input extent N at axis N"))",
     R"(InvalidShape("TopK axis is out of range"))",
     R"(InvalidShape("TopK k N exceeds axis extent N"))",
     R"(InvalidShape("Split needs at least one size"))",
@@ -120,6 +123,7 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Iota type must be numeric, not )",
     R"(InvalidType("Iota axis extent )",
     R"(InvalidType("TopK input must be numeric, not bool"))",
+    R"(InvalidType("GatherElements indices must be integer, not )",
 };
 
 }  // namespace

@@ -138,6 +138,11 @@ std::string operands_then_axis(const BuilderCall& call) {
   return operand_text(call, 1) + ", " + std::to_string(call.axis);
 }
 
+template <std::size_t Operands>
+std::string operands_then_axis_of(const BuilderCall& call) {
+  return operand_text(call, Operands) + ", " + std::to_string(call.axis);
+}
+
 void draw_target_shape(OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
   call.extents = source.extents();
 }
@@ -848,6 +853,20 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.split(call.operands[0], call.axis, call.extents);
+        }),
+    row(
+        CallKind::GatherElements, "gather_elements", 2, draw_axis, operands_then_axis_of<2>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_gather_elements(*inputs[0], *inputs[1], call.axis);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_gather_elements_type(types);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::GatherElements{call.axis});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.gather_elements(call.operands[0], call.operands[1], call.axis);
         }),
 };
 

@@ -225,6 +225,27 @@ RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis) {
   return shape;
 }
 
+RuleAnswer reference_gather_elements(const Extents& input, const Extents& indices,
+                                     std::uint32_t axis) {
+  if (input.size() != indices.size()) {
+    return refuse("GatherElements inputs must have the same rank");
+  }
+  if (axis >= input.size()) {
+    return refuse("GatherElements axis is out of range");
+  }
+  for (std::uint32_t i = 0; i < input.size(); ++i) {
+    if (i == axis) {
+      continue;
+    }
+    if (indices[i] > input[i]) {
+      return refuse("GatherElements indices extent " + std::to_string(indices[i]) +
+                    " exceeds input extent " + std::to_string(input[i]) + " at axis " +
+                    std::to_string(i));
+    }
+  }
+  return indices;
+}
+
 RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options) {
   if (options.axis >= input.size()) {
     return refuse("TopK axis is out of range");

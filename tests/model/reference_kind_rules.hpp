@@ -82,6 +82,12 @@ namespace graph::model {
 // The shape itself, once axis < rank (a scalar has no axis to count along).
 [[nodiscard]] RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis);
 
+// The two ranks equal, axis < rank, then off the axis every extent of the
+// indices at most the input's (the first axis that does not fit is named);
+// the result is the indices' shape.
+[[nodiscard]] RuleAnswer reference_gather_elements(const Extents& input, const Extents& indices,
+                                                   std::uint32_t axis);
+
 // axis < rank, then k at most the extent along it (k = 0 and k = the extent
 // pass); both results are the input with k along the axis.
 [[nodiscard]] RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options);

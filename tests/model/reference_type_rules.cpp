@@ -176,6 +176,14 @@ TypeAnswer reference_norm_type(std::string_view kind, Types types) {
   return x;
 }
 
+TypeAnswer reference_gather_elements_type(Types types) {
+  if (TypeAnswer indices = in("GatherElements", "indices", types[1], TypeGroup::Integer);
+      !indices) {
+    return indices;
+  }
+  return types[0];
+}
+
 TypeAnswer reference_top_k_type(Types types) {
   return in("TopK", "input", types[0], TypeGroup::Numeric);
 }

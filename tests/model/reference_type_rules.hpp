@@ -95,6 +95,9 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 [[nodiscard]] TypeAnswer reference_iota_type(const Extents& shape, std::uint32_t axis,
                                              ElementType type);
 
+// GatherElements: integer indices; the result has the input's type.
+[[nodiscard]] TypeAnswer reference_gather_elements_type(Types types);
+
 // TopK: a numeric input, whose type the values keep; the indices are i64.
 [[nodiscard]] TypeAnswer reference_top_k_type(Types types);
 

@@ -88,6 +88,12 @@ auto several_results(Fragment& parts, Payload&& payload,
 
 }  // namespace
 
+Result<ValueId> gather_elements(Fragment& parts, ValueId input, ValueId indices,
+                                std::uint32_t axis) {
+  const std::array inputs{input, indices};
+  return single_result(parts, op::GatherElements{axis}, std::span(inputs));
+}
+
 Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options) {
   const std::array inputs{input};
   return several_results(parts, op::TopK{options}, std::span(inputs),

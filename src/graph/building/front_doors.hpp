@@ -96,6 +96,8 @@ namespace detail::doors {
                                    op::Number value, ElementType type);
 [[nodiscard]] Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape,
                                    std::uint32_t axis, ElementType type);
+[[nodiscard]] Result<ValueId> gather_elements(Fragment& parts, ValueId input, ValueId indices,
+                                              std::uint32_t axis);
 [[nodiscard]] Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options);
 [[nodiscard]] Result<std::vector<ValueId>> split(Fragment& parts, ValueId input, std::uint32_t axis,
                                                  std::span<const std::uint32_t> sizes);
@@ -322,6 +324,16 @@ class FrontDoors {
   [[nodiscard]] Result<std::vector<ValueId>> split(ValueId input, std::uint32_t axis,
                                                    ExtentList sizes) {
     return detail::doors::split(fragment(), input, axis, Extents(sizes.begin(), sizes.size()));
+  }
+
+  // Picks, along `axis`, the element of `input` that each of `indices`
+  // names, position by position: the result has the indices' shape and the
+  // input's type. The ranks are equal, and off the axis the indices fit
+  // inside the input.
+  //   g.gather_elements(*x, *idx, 1);   // x [4, 10], idx i64[4, 3] -> [4, 3]
+  [[nodiscard]] Result<ValueId> gather_elements(ValueId input, ValueId indices,
+                                                std::uint32_t axis) {
+    return detail::doors::gather_elements(fragment(), input, indices, axis);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

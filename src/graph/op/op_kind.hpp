@@ -46,6 +46,7 @@
 #include "graph/op/constant.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
+#include "graph/op/gather_elements.hpp"
 #include "graph/op/gemm_shape.hpp"
 #include "graph/op/iota.hpp"
 #include "graph/op/kind_name.hpp"
@@ -121,7 +122,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds =
     KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
              Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
-             Compare, Logical, Where, Constant, Full, Iota, TopK, Split>;
+             Compare, Logical, Where, Constant, Full, Iota, TopK, Split, GatherElements>;
 
 class OpKind {
   template <class T>
@@ -163,7 +164,8 @@ class OpKind {
     Full = position<op::Full>,
     Iota = position<op::Iota>,
     TopK = position<op::TopK>,
-    Split = position<op::Split>,  // the last kind: see the static_assert below
+    Split = position<op::Split>,
+    GatherElements = position<op::GatherElements>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -290,7 +292,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Split) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::GatherElements) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

@@ -167,7 +167,8 @@ bool is_word_char(char c) {
 // (the builder refuses none) and a repeat names its inputs in its options.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0, 1, 1};
+    2,          1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1,
+    any_number, 2, 1, 1, 2, 2,          3, 0, 0, 0, 1, 1, 2};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -252,6 +253,9 @@ struct Append {
   Result<ValueId> operator()(const op::Iota& payload) const {
     const std::span<const std::uint32_t> shape(payload.shape.data(), payload.shape.size());
     return builder.iota(shape, payload.axis, payload.type);
+  }
+  Result<ValueId> operator()(const op::GatherElements& payload) const {
+    return builder.gather_elements(in[0], in[1], payload.axis);
   }
   Result<TopKResults> operator()(const op::TopK& payload) const {
     return builder.top_k(in[0], payload.options);
@@ -1059,6 +1063,13 @@ class Reader {
         if (!expect('{') || !unsigned_field("axis", options.axis, true) ||
             !unsigned_field("k", options.k) || !field("largest") || !boolean(options.largest) ||
             !field("sorted") || !boolean(options.sorted) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::GatherElements: {
+        op::GatherElements payload;
+        if (!single_axis(payload.axis)) {
           return Failed{};
         }
         return op::OpKind::of(payload);

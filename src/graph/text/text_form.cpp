@@ -179,6 +179,9 @@ struct OptionWriter {
     write_bool(out, options.sorted);
     out << '}';
   }
+  void operator()(const op::GatherElements& payload) const {
+    out << " {axis: " << payload.axis << '}';
+  }
   void operator()(const op::Split& payload) const {
     out << " {axis: " << payload.axis << ", sizes: ";
     write_extents(out, std::span<const std::uint32_t>(payload.sizes.data(), payload.sizes.size()));
