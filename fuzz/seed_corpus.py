@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, TOP_K, SPLIT, GATHER_ELEMENTS) = range(40)
+ CONSTANT, FULL, IOTA, TOP_K, SPLIT, GATHER_ELEMENTS, SCATTER_ADD) = range(41)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -823,6 +823,15 @@ SEEDS = {
         *input_call(HOST, name("j"), 5, 1, type=I32),
         GATHER_ELEMENTS, 4, 0, 1,  # refused: 5 exceeds 4 at axis 0
         GATHER_ELEMENTS, 4, 0, 0,  # f32[5, 1]
+        # scatter_add: the input, the indices, the updates, the axis. Here
+        # x is 5 back, i 4, the first two gathers 3 and 2, j 1, the last
+        # gather 0.
+        SCATTER_ADD, 5, 4, 3, 1,  # f32[4, 10]
+        SCATTER_ADD, 6, 2, 1, 0,  # x, j and the last gather: f32[4, 10]
+        SCATTER_ADD, 7, 6, 2, 1,  # refused: updates [5, 1] for indices [4, 3]
+        SCATTER_ADD, 7, 5, 5, 1,  # refused: f32 indices
+        SCATTER_ADD, 7, 6, 6, 1,  # refused: i64 updates into f32
+        SCATTER_ADD, 7, 6, 5, 2,  # refused: axis out of range
         LISTING,
     ],
     "constants-full-and-iota": [

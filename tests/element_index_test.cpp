@@ -123,13 +123,63 @@ TEST_CASE("gather_elements has the indices' shape and the input's type") {
   });
 }
 
+TEST_CASE("scatter_add keeps the input's shape and type") {
+  const auto along = [](std::uint32_t axis) {
+    return [axis](ComputeGraph& g, V v) { return g.scatter_add(v[0], v[1], v[2], axis); };
+  };
+  run({
+      {{{{4, 10}, E::F16}, {{4, 3}, E::I64}, {{4, 3}, E::F16}},
+       along(1),
+       "f16[4, 10]",
+       "ScatterAdd { axis: 1 }"},
+      // Along the axis the indices may be longer than the input (several
+      // updates land on one element); off it shorter; empty updates too.
+      {{{{2, 3}, E::I32}, {{7, 1}, E::U32}, {{7, 1}, E::I32}},
+       along(0),
+       "i32[2, 3]",
+       "ScatterAdd { axis: 0 }"},
+      {{{{2, 3}, E::U8}, {{2, 0}, E::I8}, {{2, 0}, E::U8}},
+       along(1),
+       "u8[2, 3]",
+       "ScatterAdd { axis: 1 }"},
+      // The shapes first, in order, then the types.
+      {{{{2, 3}, E::Bool}, {{2}, E::F32}, {{2, 3}, E::F32}},
+       along(0),
+       refused("ScatterAdd inputs must have the same rank")},
+      {{{{}, E::Bool}, {{}, E::F32}, {{}, E::F32}},
+       along(0),
+       refused("ScatterAdd axis is out of range")},
+      {{{{2, 3}, E::Bool}, {{3, 3}, E::F32}, {{9}, E::F32}},
+       along(1),
+       refused("ScatterAdd indices extent 3 exceeds input extent 2 at axis 0")},
+      {{{{2, 3}, E::Bool}, {{2, 3}, E::F32}, {{2, 2}, E::F32}},
+       along(1),
+       refused("ScatterAdd updates must have the indices' shape")},
+      {{{{2, 3}, E::Bool}, {{2, 3}, E::F32}, {{2, 3, 1}, E::F32}},
+       along(1),
+       refused("ScatterAdd updates must have the indices' shape")},
+      {{{{2, 3}, E::F32}, {{2, 3}, E::F32}, {{2, 3}, E::F16}},
+       along(1),
+       refused_type("ScatterAdd indices must be integer, not f32")},
+      {{{{2, 3}, E::F32}, {{2, 3}, E::I64}, {{2, 3}, E::F16}},
+       along(1),
+       refused_type("ScatterAdd input and updates must have one element type, not f32 and f16")},
+      {{{{2, 3}, E::Bool}, {{2, 3}, E::I64}, {{2, 3}, E::Bool}},
+       along(1),
+       refused_type("ScatterAdd input must be numeric, not bool")},
+  });
+}
+
 TEST_CASE("gather_elements reads back from the text form and in a body") {
   ComputeGraph g;
   const ValueId x = value_of(g.host_input("x", {4, 10}));
   const ValueId idx = value_of(g.host_input("idx", {4, 2}, E::I32));
   REQUIRE(g.gather_elements(x, idx, 1));
+  const ValueId updates = value_of(g.host_input("upd", {4, 2}));
+  REQUIRE(g.scatter_add(x, idx, updates, 1));
   const std::string text = graph::to_text(g);
   CHECK(text.find("%2 = gather_elements %0, %1 {axis: 1} : f32[4, 2]\n") != std::string::npos);
+  CHECK(text.find("%4 = scatter_add %0, %1, %3 {axis: 1} : f32[4, 10]\n") != std::string::npos);
   const auto read = graph::parse_text(text);
   REQUIRE(read.has_value());
   CHECK(*read == g);

@@ -38,6 +38,9 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
   if (random_.percent(6)) {
     return random_element_index(model, CallKind::GatherElements);
   }
+  if (random_.percent(6)) {
+    return random_element_index(model, CallKind::ScatterAdd);
+  }
   const std::uint64_t pick = random_.below(100);
   if (pick < 7) return random_permute(model, random_.percent(35));
   if (pick < 17) {
@@ -413,7 +416,23 @@ BuilderCall CallGenerator::random_element_index(const ReferenceModel& model, Cal
     indices.push_back(1);  // a rank that differs
   }
   planned.slots[1] = 0;
-  return plan(model, {std::move(indices)}, {index_type()}, std::move(planned));
+  if (kind != CallKind::ScatterAdd) {
+    return plan(model, {std::move(indices)}, {index_type()}, std::move(planned));
+  }
+  // The updates: the indices' shape, now and then not quite, mostly of the
+  // input's type.
+  Extents updates = indices;
+  if (random_.percent(8)) {
+    if (updates.empty() || random_.percent(30)) {
+      updates.push_back(1);
+    } else {
+      updates.back() = above(updates.back());
+    }
+  }
+  planned.slots[2] = 1;
+  const ElementType type = type_like(model.type_of(known.number));
+  return plan(model, {std::move(indices), std::move(updates)}, {index_type(), type},
+              std::move(planned));
 }
 
 BuilderCall CallGenerator::random_expand(const ReferenceModel& model, bool braced) {

@@ -77,6 +77,10 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("GatherElements inputs must have the same rank"))",
     R"(InvalidShape("GatherElements axis is out of range"))",
     R"(InvalidShape("GatherElements indices extent N exceeds input extent N at axis N"))",
+    R"(InvalidShape("ScatterAdd inputs must have the same rank"))",
+    R"(InvalidShape("ScatterAdd axis is out of range"))",
+    R"(InvalidShape("ScatterAdd indices extent N exceeds input extent N at axis N"))",
+    R"(InvalidShape("ScatterAdd updates must have the indices' shape"))",
     R"(InvalidShape("TopK axis is out of range"))",
     R"(InvalidShape("TopK k N exceeds axis extent N"))",
     R"(InvalidShape("Split needs at least one size"))",
@@ -124,6 +128,9 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Iota axis extent )",
     R"(InvalidType("TopK input must be numeric, not bool"))",
     R"(InvalidType("GatherElements indices must be integer, not )",
+    R"(InvalidType("ScatterAdd indices must be integer, not )",
+    R"(InvalidType("ScatterAdd input and updates must have one element type, not )",
+    R"(InvalidType("ScatterAdd input must be numeric, not bool"))",
 };
 
 }  // namespace

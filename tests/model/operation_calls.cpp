@@ -868,6 +868,19 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.gather_elements(call.operands[0], call.operands[1], call.axis);
         }),
+    row(
+        CallKind::ScatterAdd, "scatter_add", 3, draw_axis, operands_then_axis_of<3>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_scatter_add(*inputs[0], *inputs[1], *inputs[2], call.axis);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_scatter_add_type(types); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::ScatterAdd{call.axis});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          const auto& [input, indices, updates] = call.operands;
+          return builder.scatter_add(input, indices, updates, call.axis);
+        }),
 };
 
 // Each row sits at its CallKind's place, and every CallKind from View on

@@ -246,6 +246,27 @@ RuleAnswer reference_gather_elements(const Extents& input, const Extents& indice
   return indices;
 }
 
+RuleAnswer reference_scatter_add(const Extents& input, const Extents& indices,
+                                 const Extents& updates, std::uint32_t axis) {
+  if (input.size() != indices.size()) {
+    return refuse("ScatterAdd inputs must have the same rank");
+  }
+  if (axis >= input.size()) {
+    return refuse("ScatterAdd axis is out of range");
+  }
+  for (std::uint32_t i = 0; i < input.size(); ++i) {
+    if (i != axis && indices[i] > input[i]) {
+      return refuse("ScatterAdd indices extent " + std::to_string(indices[i]) +
+                    " exceeds input extent " + std::to_string(input[i]) + " at axis " +
+                    std::to_string(i));
+    }
+  }
+  if (updates != indices) {
+    return refuse("ScatterAdd updates must have the indices' shape");
+  }
+  return input;
+}
+
 RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options) {
   if (options.axis >= input.size()) {
     return refuse("TopK axis is out of range");

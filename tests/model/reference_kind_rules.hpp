@@ -88,6 +88,11 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_gather_elements(const Extents& input, const Extents& indices,
                                                    std::uint32_t axis);
 
+// As gather_elements for the input and the indices, then the updates
+// exactly the indices' shape; the result is the input's shape.
+[[nodiscard]] RuleAnswer reference_scatter_add(const Extents& input, const Extents& indices,
+                                               const Extents& updates, std::uint32_t axis);
+
 // axis < rank, then k at most the extent along it (k = 0 and k = the extent
 // pass); both results are the input with k along the axis.
 [[nodiscard]] RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options);

@@ -94,6 +94,12 @@ Result<ValueId> gather_elements(Fragment& parts, ValueId input, ValueId indices,
   return single_result(parts, op::GatherElements{axis}, std::span(inputs));
 }
 
+Result<ValueId> scatter_add(Fragment& parts, ValueId input, ValueId indices, ValueId updates,
+                            std::uint32_t axis) {
+  const std::array inputs{input, indices, updates};
+  return single_result(parts, op::ScatterAdd{axis}, std::span(inputs));
+}
+
 Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options) {
   const std::array inputs{input};
   return several_results(parts, op::TopK{options}, std::span(inputs),

@@ -98,6 +98,8 @@ namespace detail::doors {
                                    std::uint32_t axis, ElementType type);
 [[nodiscard]] Result<ValueId> gather_elements(Fragment& parts, ValueId input, ValueId indices,
                                               std::uint32_t axis);
+[[nodiscard]] Result<ValueId> scatter_add(Fragment& parts, ValueId input, ValueId indices,
+                                          ValueId updates, std::uint32_t axis);
 [[nodiscard]] Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options);
 [[nodiscard]] Result<std::vector<ValueId>> split(Fragment& parts, ValueId input, std::uint32_t axis,
                                                  std::span<const std::uint32_t> sizes);
@@ -334,6 +336,17 @@ class FrontDoors {
   [[nodiscard]] Result<ValueId> gather_elements(ValueId input, ValueId indices,
                                                 std::uint32_t axis) {
     return detail::doors::gather_elements(fragment(), input, indices, axis);
+  }
+
+  // A copy of `input` with each of `updates` added to the element that its
+  // index in `indices` names along `axis`, at the update's own position off
+  // the axis: the input's shape and type. Ranks and indices as for
+  // gather_elements; the updates have exactly the indices' shape and the
+  // input's (numeric) type.
+  //   g.scatter_add(*x, *idx, *upd, 1);   // x [4, 10], idx i64[4, 3], upd [4, 3] -> [4, 10]
+  [[nodiscard]] Result<ValueId> scatter_add(ValueId input, ValueId indices, ValueId updates,
+                                            std::uint32_t axis) {
+    return detail::doors::scatter_add(fragment(), input, indices, updates, axis);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

@@ -55,6 +55,7 @@
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/rms_norm.hpp"
+#include "graph/op/scatter_add.hpp"
 #include "graph/op/several_results.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
@@ -119,10 +120,10 @@ template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
-using Kinds =
-    KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
-             Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
-             Compare, Logical, Where, Constant, Full, Iota, TopK, Split, GatherElements>;
+using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
+                       Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
+                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, TopK,
+                       Split, GatherElements, ScatterAdd>;
 
 class OpKind {
   template <class T>
@@ -165,7 +166,8 @@ class OpKind {
     Iota = position<op::Iota>,
     TopK = position<op::TopK>,
     Split = position<op::Split>,
-    GatherElements = position<op::GatherElements>,  // the last kind: see the static_assert below
+    GatherElements = position<op::GatherElements>,
+    ScatterAdd = position<op::ScatterAdd>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -292,7 +294,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::GatherElements) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::ScatterAdd) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

@@ -168,7 +168,7 @@ bool is_word_char(char c) {
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
     2,          1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1,
-    any_number, 2, 1, 1, 2, 2,          3, 0, 0, 0, 1, 1, 2};
+    any_number, 2, 1, 1, 2, 2,          3, 0, 0, 0, 1, 1, 2, 3};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -256,6 +256,9 @@ struct Append {
   }
   Result<ValueId> operator()(const op::GatherElements& payload) const {
     return builder.gather_elements(in[0], in[1], payload.axis);
+  }
+  Result<ValueId> operator()(const op::ScatterAdd& payload) const {
+    return builder.scatter_add(in[0], in[1], in[2], payload.axis);
   }
   Result<TopKResults> operator()(const op::TopK& payload) const {
     return builder.top_k(in[0], payload.options);
@@ -1069,6 +1072,13 @@ class Reader {
       }
       case Tag::GatherElements: {
         op::GatherElements payload;
+        if (!single_axis(payload.axis)) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::ScatterAdd: {
+        op::ScatterAdd payload;
         if (!single_axis(payload.axis)) {
           return Failed{};
         }

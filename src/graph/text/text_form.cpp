@@ -182,6 +182,7 @@ struct OptionWriter {
   void operator()(const op::GatherElements& payload) const {
     out << " {axis: " << payload.axis << '}';
   }
+  void operator()(const op::ScatterAdd& payload) const { out << " {axis: " << payload.axis << '}'; }
   void operator()(const op::Split& payload) const {
     out << " {axis: " << payload.axis << ", sizes: ";
     write_extents(out, std::span<const std::uint32_t>(payload.sizes.data(), payload.sizes.size()));
