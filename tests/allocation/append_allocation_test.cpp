@@ -41,11 +41,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
   };
   const graph::NormOptions norm{.axis = 1, .epsilon = 1e-5F};
   const std::vector<Case> cases = {
-      {"view",
-       {{2, 3, 4}},
-       [](ComputeGraph& g, V v) {
-         return g.view(v[0], {6, 4});
-       }},
+      {"view", {{2, 3, 4}}, [](ComputeGraph& g, V v) { return g.view(v[0], {6, 4}); }},
       {"view of a span",
        {{2, 3, 4}},
        [](ComputeGraph& g, V v) {
@@ -55,9 +51,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"gemm", {{8, 4, 16}, {16, 32}}, [](ComputeGraph& g, V v) { return g.gemm(v[0], v[1]); }},
       {"gemm_with_options",
        {{8, 16, 4}, {32, 16}},
-       [](ComputeGraph& g, V v) {
-         return g.gemm_with_options(v[0], v[1], {true, true});
-       }},
+       [](ComputeGraph& g, V v) { return g.gemm_with_options(v[0], v[1], {true, true}); }},
       {"flash_attention",
        {{2, 4, 16, 8}, {2, 4, 32, 8}, {2, 4, 32, 5}},
        [](ComputeGraph& g, V v) { return g.flash_attention(v[0], v[1], v[2]); }},
@@ -71,9 +65,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"add", {{2, 1, 4}, {3, 1}}, [](ComputeGraph& g, V v) { return g.add(v[0], v[1]); }},
       {"permute",
        {{2, 3, 4, 5, 6, 7}},
-       [](ComputeGraph& g, V v) {
-         return g.permute(v[0], {5, 4, 3, 2, 1, 0});
-       }},
+       [](ComputeGraph& g, V v) { return g.permute(v[0], {5, 4, 3, 2, 1, 0}); }},
       {"binary",
        {{2, 3}, {3}},
        [](ComputeGraph& g, V v) { return g.binary(graph::BinaryOp::Power, v[0], v[1]); }},
@@ -90,9 +82,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [&](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); }},
       {"reduce of one axis",
        {{2, 3, 4}},
-       [](ComputeGraph& g, V v) {
-         return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false});
-       }},
+       [](ComputeGraph& g, V v) { return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false}); }},
       {"reduce of four axes",
        {{2, 3, 4, 5, 6}},
        [](ComputeGraph& g, V v) {
@@ -110,9 +100,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) { return g.concat(v, 1); }},
       {"concat of a braced list",
        {{2, 3}, {4, 3}, {1, 3}},
-       [](ComputeGraph& g, V v) {
-         return g.concat({v[0], v[1], v[2]}, 0);
-       }},
+       [](ComputeGraph& g, V v) { return g.concat({v[0], v[1], v[2]}, 0); }},
       {"gather",
        {{50, 8}, {2, 3}},
        [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
@@ -125,11 +113,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        {{4, 10}, {4, 3}},
        [](ComputeGraph& g, V v) { return g.gather_elements(v[0], v[1], 1); },
        {graph::ElementType::F32, graph::ElementType::I64}},
-      {"expand",
-       {{3, 1}},
-       [](ComputeGraph& g, V v) {
-         return g.expand(v[0], {2, 3, 4});
-       }},
+      {"expand", {{3, 1}}, [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); }},
       {"expand of a span",
        {{3, 1}},
        [](ComputeGraph& g, V v) {
@@ -205,35 +189,24 @@ TEST_CASE("a graph frees every operation that owns memory, among operations that
   };
   const std::vector<Case> cases{
       {"view to rank 8",
-       [](ComputeGraph& g, ValueId x) {
-         REQUIRE(g.view(x, {1, 1, 1, 1, 1, 1, 2, 3}));
-       }},
+       [](ComputeGraph& g, ValueId x) { REQUIRE(g.view(x, {1, 1, 1, 1, 1, 1, 2, 3})); }},
       {"permute of rank 8",
        [](ComputeGraph& g, ValueId x) {
          const ValueId deep = *g.view(x, {1, 1, 1, 1, 1, 1, 2, 3});
          REQUIRE(g.permute(deep, {7, 6, 5, 4, 3, 2, 1, 0}));
        }},
       {"expand to rank 9",
-       [](ComputeGraph& g, ValueId x) {
-         REQUIRE(g.expand(x, {4, 1, 1, 1, 1, 1, 1, 2, 3}));
-       }},
+       [](ComputeGraph& g, ValueId x) { REQUIRE(g.expand(x, {4, 1, 1, 1, 1, 1, 1, 2, 3})); }},
       {"reduce over five axes",
        [](ComputeGraph& g, ValueId x) {
          const ValueId deep = *g.view(x, {1, 1, 1, 2, 3});
          REQUIRE(g.reduce(deep, {graph::ReduceOp::Sum, {0, 1, 2, 3, 4}, false}));
        }},
-      {"concat of five",
-       [](ComputeGraph& g, ValueId x) {
-         REQUIRE(g.concat({x, x, x, x, x}, 0));
-       }},
+      {"concat of five", [](ComputeGraph& g, ValueId x) { REQUIRE(g.concat({x, x, x, x, x}, 0)); }},
       {"split into six",
-       [](ComputeGraph& g, ValueId x) {
-         REQUIRE(g.split(x, 1, {1, 1, 1, 0, 0, 0}));
-       }},
+       [](ComputeGraph& g, ValueId x) { REQUIRE(g.split(x, 1, {1, 1, 1, 0, 0, 0})); }},
       {"repeat",
-       [](ComputeGraph& g, ValueId x) {
-         REQUIRE(g.repeat({1, {x}, {}, {}}, pass_through));
-       }},
+       [](ComputeGraph& g, ValueId x) { REQUIRE(g.repeat({1, {x}, {}, {}}, pass_through)); }},
       {"view to rank 8, then a refused repeat whose body appended to the graph",
        [](ComputeGraph& g, ValueId x) {
          const ValueId deep = *g.view(x, {1, 1, 1, 1, 1, 1, 2, 3});

@@ -46,8 +46,7 @@ Result<ValueId> as_braced_list(std::span<const T> items, FrontDoor&& front_door)
     }
     return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
       return front_door(std::initializer_list<T>{items[Index]...});
-    }
-    (std::make_index_sequence<Size>{});
+    }(std::make_index_sequence<Size>{});
   }
 }
 
@@ -405,7 +404,8 @@ constexpr std::array rows = {
         CallKind::GemmWithOptions, "gemm_with_options", 2,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           const std::uint8_t flags = source.byte();
-          call.gemm = GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0, result_type(source, flags)};
+          call.gemm =
+              GemmOptions{(flags & 1U) != 0, (flags & 2U) != 0, result_type(source, flags)};
         },
         [](const BuilderCall& call) {
           return operand_text(call, 2) + ", {transpose_left: " + flag(call.gemm.transpose_left) +
@@ -433,9 +433,7 @@ constexpr std::array rows = {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], call.attention.scale);
         },
         attention_type,
-        [](const BuilderCall& call) -> Recorded {
-          return op::OpKind::flash_attention(call.attention);
-        },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::flash_attention(call.attention); },
         [](auto& builder, const BuilderCall& call) {
           const auto& [query, key, value] = call.operands;
           return builder.flash_attention_with_options(query, key, value, call.attention);
@@ -452,7 +450,8 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_add(*inputs[0], *inputs[1]);
         },
-        add_type, [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
+        add_type,
+        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.add(call.operands[0], call.operands[1]);
         }),
@@ -504,24 +503,22 @@ constexpr std::array rows = {
           return reference_binary(*inputs[0], *inputs[1], call.binary_op);
         },
         binary_type,
-        [](const BuilderCall& call) -> Recorded {
-          return op::OpKind::of(op::Binary{call.binary_op});
-        },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Binary{call.binary_op}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.binary(call.binary_op, call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
-        recorded_binary<BinaryOp::Subtract>,
+    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule,
+        binary_type, recorded_binary<BinaryOp::Subtract>,
         [](auto& builder, const BuilderCall& call) {
           return builder.sub(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
-        recorded_binary<BinaryOp::Multiply>,
+    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule,
+        binary_type, recorded_binary<BinaryOp::Multiply>,
         [](auto& builder, const BuilderCall& call) {
           return builder.mul(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
-        recorded_binary<BinaryOp::Divide>,
+    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule,
+        binary_type, recorded_binary<BinaryOp::Divide>,
         [](auto& builder, const BuilderCall& call) {
           return builder.div(call.operands[0], call.operands[1]);
         }),
@@ -539,9 +536,7 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& call) {
           return reference_unary_type(types, call.unary_op);
         },
-        [](const BuilderCall& call) -> Recorded {
-          return op::OpKind::of(op::Unary{call.unary_op});
-        },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Unary{call.unary_op}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.unary(call.unary_op, call.operands[0]);
         }),
@@ -561,9 +556,7 @@ constexpr std::array rows = {
         CallKind::LayerNorm, "layer_norm", 3, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 3) + ", " + norm_text(call.norm); },
         norm_rule, norm_type,
-        [](const BuilderCall& call) -> Recorded {
-          return op::OpKind::of(op::LayerNorm{call.norm});
-        },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::LayerNorm{call.norm}); },
         [](auto& builder, const BuilderCall& call) {
           const auto& [x, scale, bias] = call.operands;
           return builder.layer_norm(x, scale, bias, call.norm);
@@ -652,9 +645,8 @@ constexpr std::array rows = {
         }),
     row(CallKind::Expand, "expand", 1, draw_expand_target, operand_and_extents<false>, expand_rule,
         kept_type, recorded_expand,
-        [](auto& builder, const BuilderCall& call) {
-          return builder.expand(call.operands[0], call.extents);
-        }),
+        [](auto& builder,
+           const BuilderCall& call) { return builder.expand(call.operands[0], call.extents); }),
     row(CallKind::ExpandList, "expand (braced list)", 1, draw_expand_target,
         operand_and_extents<true>, expand_rule, kept_type, recorded_expand,
         [](auto& builder, const BuilderCall& call) {

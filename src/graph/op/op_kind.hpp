@@ -94,7 +94,8 @@ struct KindList {
 
   // The position of T in the list, for a type listed once.
   template <class T>
-  requires(count_of<T> == 1) static constexpr std::size_t index_of = [] {
+    requires(count_of<T> == 1)
+  static constexpr std::size_t index_of = [] {
     constexpr std::array<bool, size> matches{std::is_same_v<T, Payloads>...};
     std::size_t found = 0;
     while (!matches[found]) {

@@ -37,7 +37,7 @@ namespace {
 // it for a 0.
 struct Failed {
   template <class T>
-  requires std::same_as<T, bool>
+    requires std::same_as<T, bool>
   operator T() const noexcept {  // NOLINT
     return false;
   }
@@ -167,8 +167,9 @@ bool is_word_char(char c) {
 // (the builder refuses none) and a repeat names its inputs in its options.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2,          1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1,
-    any_number, 2, 1, 1, 2, 2,          3, 0, 0, 0, 1, 1, 2, 3};
+    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0,
+    // top_k, split, gather_elements, scatter_add
+    1, 1, 2, 3};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.

@@ -56,7 +56,7 @@ inline constexpr bool payload_relocatable<op::Reduce> = relocatable_as_bytes<Axi
 // literal; an axis and a type).
 template <>
 inline constexpr bool payload_relocatable<op::Full> =
-    relocatable_as_bytes<op::FullExtents>&& std::is_trivially_copyable_v<op::Literal>;
+    relocatable_as_bytes<op::FullExtents> && std::is_trivially_copyable_v<op::Literal>;
 template <>
 inline constexpr bool payload_relocatable<op::Iota> = relocatable_as_bytes<op::IotaExtents>;
 // Split: a size list beside an axis.
@@ -92,8 +92,9 @@ static_assert(detail::kinds_relocatable(op::Kinds{}),
 template <>
 inline constexpr bool relocatable_as_bytes<op::OpKind> = detail::kinds_relocatable(op::Kinds{});
 template <>
-inline constexpr bool relocatable_as_bytes<Operation> = relocatable_as_bytes<InputList>&&
-    relocatable_as_bytes<ResultList>&& relocatable_as_bytes<op::OpKind>;
+inline constexpr bool relocatable_as_bytes<Operation> =
+    relocatable_as_bytes<InputList> && relocatable_as_bytes<ResultList> &&
+    relocatable_as_bytes<op::OpKind>;
 
 // Every record of a graph is this size; a change to a list or a payload that
 // grows it shows here first.
