@@ -16,8 +16,9 @@ namespace {
 // stands for, then the record, for a kind with one result. The payload's
 // type picks the rule at compile time, and the kind is built from it in the
 // recorded operation. `inputs` has a fixed size for the kinds that have one,
-// so the checks over it unroll. Every kind a front door builds has exactly
-// one result shape, so the shape is built here and moved once, into the
+// so the checks over it unroll. Every kind that comes this way has exactly
+// one result shape (several_results below takes the others), so the shape
+// is built here and moved once, into the
 // shape map, and no result list is made only to take its first value.
 //
 // Always inlined: each door is its only caller, and g++ otherwise keeps the
