@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, TOP_K, SPLIT, GATHER_ELEMENTS, SCATTER_ADD) = range(41)
+ CONSTANT, FULL, IOTA, TOP_K, SPLIT, GATHER_ELEMENTS, SCATTER_ADD, INDEX_ADD) = range(42)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -832,6 +832,13 @@ SEEDS = {
         SCATTER_ADD, 7, 5, 5, 1,  # refused: f32 indices
         SCATTER_ADD, 7, 6, 6, 1,  # refused: i64 updates into f32
         SCATTER_ADD, 7, 6, 5, 2,  # refused: axis out of range
+        # index_add: the input, the index, the source, the axis.
+        *input_call(HOST, name("r"), 3, type=I64),  # 8
+        *input_call(HOST, name("s"), 3, 10),  # 9
+        INDEX_ADD, 9, 1, 0, 0,  # x [4, 10], r, s: f32[4, 10]
+        INDEX_ADD, 10, 2, 1, 1,  # refused: s is not x with 3 along axis 1
+        INDEX_ADD, 10, 9, 1, 0,  # refused: i as the index has rank 2
+        INDEX_ADD, 10, 2, 10, 0,  # refused: s against x as the source
         LISTING,
     ],
     "constants-full-and-iota": [

@@ -170,7 +170,57 @@ TEST_CASE("scatter_add keeps the input's shape and type") {
   });
 }
 
-TEST_CASE("gather_elements reads back from the text form and in a body") {
+TEST_CASE("index_add keeps the input's shape and type") {
+  const auto along = [](std::uint32_t axis) {
+    return [axis](ComputeGraph& g, V v) { return g.index_add(v[0], v[1], v[2], axis); };
+  };
+  run({
+      {{{{10, 4}, E::BF16}, {{3}, E::I64}, {{3, 4}, E::BF16}},
+       along(0),
+       "bf16[10, 4]",
+       "IndexAdd { axis: 0 }"},
+      // The index may be longer than the axis (slices named twice add up),
+      // or empty.
+      {{{{2, 3}, E::I8}, {{5}, E::U16}, {{2, 5}, E::I8}},
+       along(1),
+       "i8[2, 3]",
+       "IndexAdd { axis: 1 }"},
+      {{{{2, 3}, E::F32}, {{0}, E::I32}, {{0, 3}, E::F32}},
+       along(0),
+       "f32[2, 3]",
+       "IndexAdd { axis: 0 }"},
+      // The shapes first, in order, then the types.
+      {{{{}, E::Bool}, {{1}, E::F32}, {{}, E::F32}},
+       along(0),
+       refused("IndexAdd axis is out of range")},
+      {{{{2, 3}, E::Bool}, {{}, E::F32}, {{2, 3}, E::F32}},
+       along(0),
+       refused("IndexAdd index must have rank 1")},
+      {{{{2, 3}, E::Bool}, {{2, 1}, E::F32}, {{2, 3}, E::F32}},
+       along(0),
+       refused("IndexAdd index must have rank 1")},
+      {{{{2, 3}, E::Bool}, {{4}, E::F32}, {{4, 2}, E::F32}},
+       along(0),
+       refused("IndexAdd source must be the input with the index's length along the axis")},
+      {{{{2, 3}, E::Bool}, {{4}, E::F32}, {{2, 3}, E::F32}},
+       along(0),
+       refused("IndexAdd source must be the input with the index's length along the axis")},
+      {{{{2, 3}, E::Bool}, {{4}, E::F32}, {{4, 3, 1}, E::F32}},
+       along(0),
+       refused("IndexAdd source must be the input with the index's length along the axis")},
+      {{{{2, 3}, E::F32}, {{4}, E::F32}, {{4, 3}, E::F32}},
+       along(0),
+       refused_type("IndexAdd index must be integer, not f32")},
+      {{{{2, 3}, E::F32}, {{4}, E::I64}, {{4, 3}, E::F64}},
+       along(0),
+       refused_type("IndexAdd input and source must have one element type, not f32 and f64")},
+      {{{{2, 3}, E::Bool}, {{4}, E::I64}, {{4, 3}, E::Bool}},
+       along(0),
+       refused_type("IndexAdd input must be numeric, not bool")},
+  });
+}
+
+TEST_CASE("gather_elements, scatter_add and index_add read back from the text form") {
   ComputeGraph g;
   const ValueId x = value_of(g.host_input("x", {4, 10}));
   const ValueId idx = value_of(g.host_input("idx", {4, 2}, E::I32));
@@ -180,9 +230,14 @@ TEST_CASE("gather_elements reads back from the text form and in a body") {
   const std::string text = graph::to_text(g);
   CHECK(text.find("%2 = gather_elements %0, %1 {axis: 1} : f32[4, 2]\n") != std::string::npos);
   CHECK(text.find("%4 = scatter_add %0, %1, %3 {axis: 1} : f32[4, 10]\n") != std::string::npos);
-  const auto read = graph::parse_text(text);
-  REQUIRE(read.has_value());
-  CHECK(*read == g);
+  const ValueId rows = value_of(g.host_input("rows", {5}, E::U8));
+  const ValueId source = value_of(g.host_input("src", {5, 10}));
+  REQUIRE(g.index_add(x, rows, source, 0));
+  const std::string more = graph::to_text(g);
+  CHECK(more.find("%7 = index_add %0, %5, %6 {axis: 0} : f32[4, 10]\n") != std::string::npos);
+  const auto more_read = graph::parse_text(more);
+  REQUIRE(more_read.has_value());
+  CHECK(*more_read == g);
   // In a body: each step picks from the carried value by invariant indices.
   const ValueId full_idx = value_of(g.host_input("all", {4, 10}, E::I64));
   const auto looped = g.repeat({.count = 3, .carried = {x}, .invariant = {full_idx}},

@@ -252,6 +252,8 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) { return outcome(g.gather_elements(ValueId{4}, ValueId{4}, 0)); }},
       {"scatter_add, rank 9, refused indices type", start_graph,
        [](G& g) { return outcome(g.scatter_add(ValueId{4}, ValueId{4}, ValueId{4}, 0)); }},
+      {"index_add, rank 9, refused index rank", start_graph,
+       [](G& g) { return outcome(g.index_add(ValueId{4}, ValueId{4}, ValueId{4}, 0)); }},
       {"top_k, rank 9", start_graph,
        [](G& g) { return outcome(g.top_k(ValueId{4}, {.axis = 0, .k = 1})); }},
       {"top_k, refused", start_graph,

@@ -80,12 +80,13 @@ enum class CallKind : std::uint8_t {
   // Element-wise indexing along an axis.
   GatherElements,
   ScatterAdd,
+  IndexAdd,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 41;
+inline constexpr std::size_t call_kind_count = 42;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a

@@ -119,6 +119,9 @@ class CallGenerator {
   // gather_elements (or scatter_add) on a known value: indices (and
   // updates) of its rank that mostly fit it off the axis.
   BuilderCall random_element_index(const ReferenceModel& model, CallKind kind);
+  // index_add on a known value: an index vector and a source that mostly
+  // fit it.
+  BuilderCall random_index_add(const ReferenceModel& model);
   // The kinds of element types (call_generator_kinds.cpp).
   BuilderCall random_typed_kind(const ReferenceModel& model);
   BuilderCall random_cast(const ReferenceModel& model);

@@ -41,6 +41,9 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
   if (random_.percent(6)) {
     return random_element_index(model, CallKind::ScatterAdd);
   }
+  if (random_.percent(5)) {
+    return random_index_add(model);
+  }
   const std::uint64_t pick = random_.below(100);
   if (pick < 7) return random_permute(model, random_.percent(35));
   if (pick < 17) {
@@ -432,6 +435,37 @@ BuilderCall CallGenerator::random_element_index(const ReferenceModel& model, Cal
   planned.slots[2] = 1;
   const ElementType type = type_like(model.type_of(known.number));
   return plan(model, {std::move(indices), std::move(updates)}, {index_type(), type},
+              std::move(planned));
+}
+
+BuilderCall CallGenerator::random_index_add(const ReferenceModel& model) {
+  const ValueId known = operand(model);
+  const Extents* input = model.shape_of(known.number);
+  Planned planned{operation_call(CallKind::IndexAdd, {})};
+  planned.call.operands[0] = known;
+  planned.call.axis = axis_for(input != nullptr ? input->size() : random_.below(4));
+  if (input == nullptr || planned.call.axis >= input->size() || random_.percent(15)) {
+    planned.call.operands[1] = operand(model);
+    planned.call.operands[2] = operand(model);
+    return planned.call;
+  }
+  // An index of a few entries, now and then of rank 0 or 2; the source the
+  // input with that many along the axis, now and then one off.
+  const std::uint32_t length = small_extent();
+  Extents index{length};
+  if (random_.percent(5)) {
+    index = random_.percent(50) ? Extents{} : Extents{length, 1};
+  }
+  Extents source = *input;
+  source[planned.call.axis] = length;
+  if (random_.percent(8)) {
+    std::uint32_t& spoilt = source[random_.below(source.size())];
+    spoilt = above(spoilt);
+  }
+  planned.slots[1] = 0;
+  planned.slots[2] = 1;
+  const ElementType type = type_like(model.type_of(known.number));
+  return plan(model, {std::move(index), std::move(source)}, {index_type(), type},
               std::move(planned));
 }
 

@@ -81,6 +81,9 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("ScatterAdd axis is out of range"))",
     R"(InvalidShape("ScatterAdd indices extent N exceeds input extent N at axis N"))",
     R"(InvalidShape("ScatterAdd updates must have the indices' shape"))",
+    R"(InvalidShape("IndexAdd axis is out of range"))",
+    R"(InvalidShape("IndexAdd index must have rank N"))",
+    R"(InvalidShape("IndexAdd source must be the input with the index's length along the axis"))",
     R"(InvalidShape("TopK axis is out of range"))",
     R"(InvalidShape("TopK k N exceeds axis extent N"))",
     R"(InvalidShape("Split needs at least one size"))",
@@ -131,6 +134,9 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("ScatterAdd indices must be integer, not )",
     R"(InvalidType("ScatterAdd input and updates must have one element type, not )",
     R"(InvalidType("ScatterAdd input must be numeric, not bool"))",
+    R"(InvalidType("IndexAdd index must be integer, not )",
+    R"(InvalidType("IndexAdd input and source must have one element type, not )",
+    R"(InvalidType("IndexAdd input must be numeric, not bool"))",
 };
 
 }  // namespace

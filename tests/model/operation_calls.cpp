@@ -873,6 +873,19 @@ constexpr std::array rows = {
           const auto& [input, indices, updates] = call.operands;
           return builder.scatter_add(input, indices, updates, call.axis);
         }),
+    row(
+        CallKind::IndexAdd, "index_add", 3, draw_axis, operands_then_axis_of<3>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_index_add(*inputs[0], *inputs[1], *inputs[2], call.axis);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_index_add_type(types); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::IndexAdd{call.axis});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          const auto& [input, index, source] = call.operands;
+          return builder.index_add(input, index, source, call.axis);
+        }),
 };
 
 // Each row sits at its CallKind's place, and every CallKind from View on

@@ -267,6 +267,22 @@ RuleAnswer reference_scatter_add(const Extents& input, const Extents& indices,
   return input;
 }
 
+RuleAnswer reference_index_add(const Extents& input, const Extents& index, const Extents& source,
+                               std::uint32_t axis) {
+  if (axis >= input.size()) {
+    return refuse("IndexAdd axis is out of range");
+  }
+  if (index.size() != 1) {
+    return refuse("IndexAdd index must have rank 1");
+  }
+  Extents wanted = input;
+  wanted[axis] = index[0];
+  if (source != wanted) {
+    return refuse("IndexAdd source must be the input with the index's length along the axis");
+  }
+  return input;
+}
+
 RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options) {
   if (options.axis >= input.size()) {
     return refuse("TopK axis is out of range");

@@ -93,6 +93,12 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_scatter_add(const Extents& input, const Extents& indices,
                                                const Extents& updates, std::uint32_t axis);
 
+// axis < rank of the input, then an index of rank 1, then the source
+// exactly the input with the index's length along the axis; the result is
+// the input's shape.
+[[nodiscard]] RuleAnswer reference_index_add(const Extents& input, const Extents& index,
+                                             const Extents& source, std::uint32_t axis);
+
 // axis < rank, then k at most the extent along it (k = 0 and k = the extent
 // pass); both results are the input with k along the axis.
 [[nodiscard]] RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options);

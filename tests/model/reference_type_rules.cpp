@@ -195,6 +195,17 @@ TypeAnswer reference_scatter_add_type(Types types) {
   return in("ScatterAdd", "input", types[0], TypeGroup::Numeric);
 }
 
+TypeAnswer reference_index_add_type(Types types) {
+  if (TypeAnswer index = in("IndexAdd", "index", types[1], TypeGroup::Integer); !index) {
+    return index;
+  }
+  if (types[0] != types[2]) {
+    return refuse("IndexAdd input and source must have one element type, not " +
+                  std::string(type_text(types[0])) + " and " + std::string(type_text(types[2])));
+  }
+  return in("IndexAdd", "input", types[0], TypeGroup::Numeric);
+}
+
 TypeAnswer reference_top_k_type(Types types) {
   return in("TopK", "input", types[0], TypeGroup::Numeric);
 }

@@ -102,6 +102,10 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 // numeric type, which the result has.
 [[nodiscard]] TypeAnswer reference_scatter_add_type(Types types);
 
+// IndexAdd: an integer index, then the input and the source of one numeric
+// type, which the result has.
+[[nodiscard]] TypeAnswer reference_index_add_type(Types types);
+
 // TopK: a numeric input, whose type the values keep; the indices are i64.
 [[nodiscard]] TypeAnswer reference_top_k_type(Types types);
 

@@ -101,6 +101,12 @@ Result<ValueId> scatter_add(Fragment& parts, ValueId input, ValueId indices, Val
   return single_result(parts, op::ScatterAdd{axis}, std::span(inputs));
 }
 
+Result<ValueId> index_add(Fragment& parts, ValueId input, ValueId index, ValueId source,
+                          std::uint32_t axis) {
+  const std::array inputs{input, index, source};
+  return single_result(parts, op::IndexAdd{axis}, std::span(inputs));
+}
+
 Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options) {
   const std::array inputs{input};
   return several_results(parts, op::TopK{options}, std::span(inputs),

@@ -101,6 +101,8 @@ namespace detail::doors {
                                               std::uint32_t axis);
 [[nodiscard]] Result<ValueId> scatter_add(Fragment& parts, ValueId input, ValueId indices,
                                           ValueId updates, std::uint32_t axis);
+[[nodiscard]] Result<ValueId> index_add(Fragment& parts, ValueId input, ValueId index,
+                                        ValueId source, std::uint32_t axis);
 [[nodiscard]] Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options);
 [[nodiscard]] Result<std::vector<ValueId>> split(Fragment& parts, ValueId input, std::uint32_t axis,
                                                  std::span<const std::uint32_t> sizes);
@@ -348,6 +350,16 @@ class FrontDoors {
   [[nodiscard]] Result<ValueId> scatter_add(ValueId input, ValueId indices, ValueId updates,
                                             std::uint32_t axis) {
     return detail::doors::scatter_add(fragment(), input, indices, updates, axis);
+  }
+
+  // A copy of `input` with slice j of `source` along `axis` added to the
+  // input's slice index[j]: the input's shape and type. The index is an
+  // integer vector; the source is the input with the index's length along
+  // the axis, of the input's (numeric) type.
+  //   g.index_add(*x, *idx, *src, 0);   // x [10, 4], idx i64[3], src [3, 4] -> [10, 4]
+  [[nodiscard]] Result<ValueId> index_add(ValueId input, ValueId index, ValueId source,
+                                          std::uint32_t axis) {
+    return detail::doors::index_add(fragment(), input, index, source, axis);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

@@ -48,6 +48,7 @@
 #include "graph/op/gather.hpp"
 #include "graph/op/gather_elements.hpp"
 #include "graph/op/gemm_shape.hpp"
+#include "graph/op/index_add.hpp"
 #include "graph/op/iota.hpp"
 #include "graph/op/kind_name.hpp"
 #include "graph/op/layer_norm.hpp"
@@ -124,7 +125,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
                        Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, TopK,
-                       Split, GatherElements, ScatterAdd>;
+                       Split, GatherElements, ScatterAdd, IndexAdd>;
 
 class OpKind {
   template <class T>
@@ -168,7 +169,8 @@ class OpKind {
     TopK = position<op::TopK>,
     Split = position<op::Split>,
     GatherElements = position<op::GatherElements>,
-    ScatterAdd = position<op::ScatterAdd>,  // the last kind: see the static_assert below
+    ScatterAdd = position<op::ScatterAdd>,
+    IndexAdd = position<op::IndexAdd>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -295,7 +297,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::ScatterAdd) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::IndexAdd) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

@@ -168,8 +168,8 @@ bool is_word_char(char c) {
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
     2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0,
-    // top_k, split, gather_elements, scatter_add
-    1, 1, 2, 3};
+    // top_k, split, gather_elements, scatter_add, index_add
+    1, 1, 2, 3, 3};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -260,6 +260,9 @@ struct Append {
   }
   Result<ValueId> operator()(const op::ScatterAdd& payload) const {
     return builder.scatter_add(in[0], in[1], in[2], payload.axis);
+  }
+  Result<ValueId> operator()(const op::IndexAdd& payload) const {
+    return builder.index_add(in[0], in[1], in[2], payload.axis);
   }
   Result<TopKResults> operator()(const op::TopK& payload) const {
     return builder.top_k(in[0], payload.options);
@@ -1080,6 +1083,13 @@ class Reader {
       }
       case Tag::ScatterAdd: {
         op::ScatterAdd payload;
+        if (!single_axis(payload.axis)) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::IndexAdd: {
+        op::IndexAdd payload;
         if (!single_axis(payload.axis)) {
           return Failed{};
         }

@@ -183,6 +183,7 @@ struct OptionWriter {
     out << " {axis: " << payload.axis << '}';
   }
   void operator()(const op::ScatterAdd& payload) const { out << " {axis: " << payload.axis << '}'; }
+  void operator()(const op::IndexAdd& payload) const { out << " {axis: " << payload.axis << '}'; }
   void operator()(const op::Split& payload) const {
     out << " {axis: " << payload.axis << ", sizes: ";
     write_extents(out, std::span<const std::uint32_t>(payload.sizes.data(), payload.sizes.size()));

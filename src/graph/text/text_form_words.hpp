@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
     "compare", "logical", "where", "constant", "full", "iota",
     // The kinds with several results, then those that index element by
     // element along an axis.
-    "top_k", "split", "gather_elements", "scatter_add"};
+    "top_k", "split", "gather_elements", "scatter_add", "index_add"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
