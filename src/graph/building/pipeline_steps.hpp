@@ -3,15 +3,17 @@
 // The append pipeline's steps as inline code, shared by the graph's own
 // append and by the public step functions of pipeline.hpp.
 //
-// The graph's front doors append operations with exactly one result and a
-// fixed number of inputs, so their path is written for that:
+// Almost every front door appends an operation with exactly one result and
+// a fixed number of inputs, so their path is written for that:
 // look_up_shapes, the kind's rule, then append_single_result, which runs
 // prepare_append and records the operation in the fragment. The lookups
 // have found every input among the fragment's shapes, whose keys are its
 // values, so the inputs are not checked a second time. The input counts
 // are compile-time span extents there, so every loop over the inputs is
 // unrolled, and the kind and the result shape are each moved exactly once,
-// into the recorded Operation and the shape map. The public steps
+// into the recorded Operation and the shape map. The kinds with several
+// results (top_k, split) take append_several_results, a path of its own,
+// so that the one-result path pays nothing for them. The public steps
 // (result_shapes, allocate_values, append_operation) take lists of any
 // length and share the same checks.
 //
@@ -243,9 +245,13 @@ template <class Payload>
 [[nodiscard]] inline bool owns_nothing(const op::Iota& payload) noexcept {
   return payload.shape.is_inline();
 }
+[[nodiscard]] inline bool owns_nothing(const op::Split& payload) noexcept {
+  return payload.sizes.is_inline();
+}
 
-// append_operation for an operation with exactly one result, which is every
-// operation the graph's front doors append, into a fragment that holds
+// append_operation for an operation with exactly one result, which is what
+// every front door but top_k's, split's and repeat's appends, into a
+// fragment that holds
 // every input (look_up_shapes found them): the same changes in the same
 // order, written without the loops over a result list, and returning the
 // one result value. The kind is built from `payload` in the recorded
@@ -304,6 +310,52 @@ template <std::size_t InputCount, class Payload>
   });
   parts.plain_operations += plain ? 1U : 0U;
   return result;
+}
+
+// The append of a kind with several results (op/several_results.hpp), into
+// a fragment that holds every input: `shapes` and `types` hold one entry
+// per result, in result order, and the results are numbered consecutively
+// in that order. `answer(first, count)` makes what the front door returns
+// from the first result value and the count; it runs, as does every
+// allocation (a result list longer than the record keeps inline), before
+// the first change, so that a failure leaves the fragment as it was.
+template <std::size_t InputCount, class Payload, class MakeAnswer>
+[[nodiscard]] inline auto append_several_results(Fragment& parts, Payload&& payload,
+                                                 std::span<const ValueId, InputCount> inputs,
+                                                 std::span<TensorShape> shapes,
+                                                 std::span<const ElementType> types,
+                                                 MakeAnswer answer)
+    -> Result<decltype(answer(ValueId{}, std::size_t{}))> {
+  static_assert(InputCount != std::dynamic_extent && InputCount <= InputList::inline_capacity());
+  static_assert(!op::OpKind::boxed<std::remove_cvref_t<Payload>>);
+  const std::size_t count = shapes.size();
+  if (types.size() != count) {
+    throw InvariantFailure("one type per result shape");
+  }
+  prepare_append(parts.operations, parts.shapes, parts.next_operation, parts.next_value, count);
+  const std::uint32_t first = parts.next_value;
+  Result<decltype(answer(ValueId{}, std::size_t{}))> made(std::in_place,
+                                                          answer(ValueId{first}, count));
+  ResultList results;
+  results.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    results.push_back(ValueId{first + static_cast<std::uint32_t>(i)});
+  }
+  const bool plain = owns_nothing(std::as_const(payload)) && results.is_inline();
+  Operation record{OperationId{parts.next_operation}, InputList(inputs), std::move(results),
+                   op::OpKind::of(std::forward<Payload>(payload))};
+
+  // After the checks and allocations above, nothing below can fail.
+  parts.next_value += static_cast<std::uint32_t>(count);
+  ++parts.next_operation;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ValueId result{first + static_cast<std::uint32_t>(i)};
+    parts.values.insert_next(result);
+    parts.shapes.insert_next(result, std::move(shapes[i]), types[i]);
+  }
+  parts.operations.unchecked_emplace_back(std::move(record));
+  parts.plain_operations += plain ? 1U : 0U;
+  return made;
 }
 
 }  // namespace graph::detail
