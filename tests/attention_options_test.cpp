@@ -241,6 +241,10 @@ TEST_CASE("the builder appends a bias and a mask as the fourth and fifth inputs,
        kv,
        {.grouped_heads = true, .mask = ValueId{98}},
        "UnknownValue(ValueId(98))"},
+      {"a mask of the largest number, which is no graph's",
+       kv,
+       {.grouped_heads = true, .mask = ValueId{4294967295U}},
+       "UnknownValue(ValueId(4294967295))"},
       {"query, key and value types first",
        f32_kv,
        {.grouped_heads = true, .mask = mask},
@@ -298,7 +302,9 @@ TEST_CASE("the text form reads an attention's options in their order, each only 
   CHECK(masked->operations().back().inputs.size() == 4);
 }
 
-TEST_CASE("a window and an optional value hold none in the number that limits nothing") {
+TEST_CASE(
+    "a window holds none in the number that limits nothing, and an optional value names every "
+    "ValueId") {
   CHECK_FALSE(graph::AttentionWindow{}.has_value());
   CHECK(graph::AttentionWindow{0}.has_value());
   CHECK(*graph::AttentionWindow{0} == 0);
@@ -307,6 +313,10 @@ TEST_CASE("a window and an optional value hold none in the number that limits no
   CHECK(graph::OptionalValue{ValueId{0}}.has_value());
   CHECK(*graph::OptionalValue{ValueId{7}} == ValueId{7});
   CHECK_FALSE(graph::OptionalValue{}.has_value());
+  // The largest number is a value like any other, not none.
+  CHECK(graph::OptionalValue{ValueId{4294967295U}}.has_value());
+  CHECK(*graph::OptionalValue{ValueId{4294967295U}} == ValueId{4294967295U});
+  CHECK(graph::OptionalValue{ValueId{4294967295U}} != graph::OptionalValue{});
   CHECK(AttentionOptions{} == AttentionOptions{false, AttentionScale::inverse_sqrt_query_width()});
   CHECK_FALSE(AttentionOptions{}.extended());
   CHECK(AttentionOptions{.mask = ValueId{0}}.input_count() == 4);

@@ -1,11 +1,11 @@
 #pragma once
 
 // OptionalValue: a ValueId or none, as std::optional<ValueId> reads
-// (has_value, operator bool, operator*, value_or), in four bytes, so that an
-// option record that names values fits an operation record. No graph
-// issues ValueId(4294967295) (storage/id_counter.hpp), so that number holds
-// none; OptionalValue(ValueId{4294967295}) is none. It keeps the number
-// plus one, so that none is all zero bits, as most options are by default.
+// (has_value, operator bool, operator*, value_or), in five bytes aligned to
+// one, so that an option record naming two values still fits an operation
+// record. Every ValueId, ValueId(4294967295) included, is a value: a caller
+// who names one that the graph does not hold gets UnknownValue, never an
+// option left out.
 //
 // Example:
 //
@@ -14,6 +14,8 @@
 //   *bias;              // ValueId(4)
 //   graph::OptionalValue{}.has_value();   // false
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -24,13 +26,16 @@ namespace graph {
 class OptionalValue {
  public:
   constexpr OptionalValue() noexcept = default;
-  constexpr OptionalValue(std::nullopt_t /*none*/) noexcept {}                     // NOLINT
-  constexpr OptionalValue(ValueId value) noexcept : stored_(value.number + 1U) {}  // NOLINT
+  constexpr OptionalValue(std::nullopt_t /*none*/) noexcept {}  // NOLINT
+  constexpr OptionalValue(ValueId value) noexcept               // NOLINT
+      : number_(std::bit_cast<Bytes>(value.number)), present_(true) {}
 
-  [[nodiscard]] constexpr bool has_value() const noexcept { return stored_ != 0; }
+  [[nodiscard]] constexpr bool has_value() const noexcept { return present_; }
   constexpr explicit operator bool() const noexcept { return has_value(); }
   // The value; only for one that has it.
-  [[nodiscard]] constexpr ValueId operator*() const noexcept { return ValueId{stored_ - 1U}; }
+  [[nodiscard]] constexpr ValueId operator*() const noexcept {
+    return ValueId{std::bit_cast<std::uint32_t>(number_)};
+  }
   [[nodiscard]] constexpr ValueId value_or(ValueId otherwise) const noexcept {
     return has_value() ? **this : otherwise;
   }
@@ -38,8 +43,13 @@ class OptionalValue {
   friend bool operator==(OptionalValue, OptionalValue) = default;
 
  private:
-  // The value's number plus one (4294967295 wraps to 0); 0 for none.
-  std::uint32_t stored_ = 0;
+  // The number's bytes, so that the record aligns to one and packs beside
+  // the flags and the other value.
+  using Bytes = std::array<std::uint8_t, 4>;
+  Bytes number_{};
+  bool present_ = false;
 };
+
+static_assert(sizeof(OptionalValue) == 5 && alignof(OptionalValue) == 1);
 
 }  // namespace graph
