@@ -38,8 +38,8 @@ expect_status 0 "shapegraph 0." --version
 expect_status 2 "unknown command" frobnicate
 expect_status 2 "cannot open" import "$scratch/missing.onnx"
 expect_status 2 "not a serialized ONNX model" import "$scratch/noise.onnx"
-expect_status 1 "node 0 (LogSoftmax, output 'y') with operands x: f32[3, 4, 5]" \
-  import "$data/node/test_logsoftmax_axis_0/model.onnx" --values "$data/node/test_logsoftmax_axis_0/test_data_set_0"
+expect_status 1 "node 0 (Det, output 'y') with operands x: f32[2, 2]" \
+  import "$data/node/test_det_2d/model.onnx" --values "$data/node/test_det_2d/test_data_set_0"
 expect_status 0 "y f32[3, 4, 5]" import "$data/node/test_softmax_axis_0/model.onnx" --outputs
 expect_status 0 "operations 1" import "$data/node/test_softmax_axis_0/model.onnx" --summary \
   --dot "$scratch/softmax.dot"

@@ -1,7 +1,7 @@
 // The operator table: every ONNX operator of the default domain that has an
 // equivalent, one entry each, with the handler that imports it. The
 // handlers live with their family (elementwise.cpp, matrix.cpp, shape.cpp,
-// normalize.cpp); an operator missing here is refused as having no
+// normalize.cpp, composed.cpp, activations.cpp); an operator missing here is refused as having no
 // equivalent. Adding one is a handler in its family's file and a row here.
 
 #include "onnx/operators.hpp"
@@ -84,6 +84,31 @@ constexpr auto table = std::to_array<Entry>({
     {"ReduceMax", normalize::reduce_max},
     {"ReduceMin", normalize::reduce_min},
     {"ReduceProd", normalize::reduce_prod},
+    // Composed of several kinds (composed.cpp, activations.cpp)
+    {"LogSoftmax", composed::log_softmax},
+    {"Hardmax", composed::hardmax},
+    {"NegativeLogLikelihoodLoss", composed::negative_log_likelihood_loss},
+    {"SoftmaxCrossEntropyLoss", composed::softmax_cross_entropy_loss},
+    {"ReduceLogSum", composed::reduce_log_sum},
+    {"MeanVarianceNormalization", composed::mean_variance_normalization},
+    {"Trilu", composed::trilu},
+    {"EyeLike", composed::eye_like},
+    {"DepthToSpace", composed::depth_to_space},
+    {"SpaceToDepth", composed::space_to_depth},
+    {"BitShift", composed::bit_shift},
+    {"PRelu", activations::prelu},
+    {"Selu", activations::selu},
+    {"Celu", activations::celu},
+    {"ThresholdedRelu", activations::thresholded_relu},
+    {"Shrink", activations::shrink},
+    {"Softsign", activations::softsign},
+    {"Sinh", activations::sinh},
+    {"Cosh", activations::cosh},
+    {"Asinh", activations::asinh},
+    {"Acosh", activations::acosh},
+    {"Atanh", activations::atanh},
+    {"IsNaN", activations::is_nan},
+    {"IsInf", activations::is_inf},
 });
 
 constexpr bool names_are_unique() {

@@ -87,8 +87,8 @@ class Model {
   Model& node(
       const std::string& op, std::initializer_list<std::string> inputs,
       std::initializer_list<std::string> outputs,
-      std::initializer_list<
-          std::pair<std::string, std::variant<std::int64_t, float, std::vector<std::int64_t>>>>
+      std::initializer_list<std::pair<
+          std::string, std::variant<std::int64_t, float, std::vector<std::int64_t>, std::string>>>
           attributes = {}) {
     auto* node = model_.mutable_graph()->add_node();
     node->set_op_type(op);
@@ -108,6 +108,9 @@ class Model {
       } else if (const auto* real = std::get_if<float>(&value)) {
         attribute->set_type(onnx::AttributeProto::FLOAT);
         attribute->set_f(*real);
+      } else if (const auto* text = std::get_if<std::string>(&value)) {
+        attribute->set_type(onnx::AttributeProto::STRING);
+        attribute->set_s(*text);
       } else {
         attribute->set_type(onnx::AttributeProto::INTS);
         for (const auto entry : std::get<std::vector<std::int64_t>>(value)) {
@@ -143,6 +146,19 @@ std::string first_output(const Model& model) {
            imported.error().message;
   }
   return imported->describe(imported->outputs.at(0).value);
+}
+
+// Every output's type and shape, or the refusal's message.
+std::vector<std::string> all_outputs(const Model& model) {
+  auto imported = model.import();
+  if (!imported) {
+    return {"refused: " + imported.error().message};
+  }
+  std::vector<std::string> described;
+  for (const auto& output : imported->outputs) {
+    described.push_back(imported->describe(output.value));
+  }
+  return described;
 }
 
 std::size_t operation_count(const Model& model) {
@@ -327,6 +343,138 @@ TEST_CASE("ONNX import: translations into several operations") {
   CHECK(operation_count(mean) == 4);  // and the divisor, a constant
 }
 
+TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results") {
+  using onnx::TensorProto;
+  struct Case {
+    std::string_view name;
+    Model model;
+    std::vector<std::string> expected;
+  };
+  // A loss of scores [2, 3, 4] (3 classes) at targets [2, 4], class 1
+  // ignored; SoftmaxCrossEntropyLoss also gives its log-probabilities.
+  const auto loss = [](const std::string& op, const std::string& reduction, bool weighted) {
+    Model model;
+    model.input("x", {2, 3, 4}).input("t", {2, 4}, TensorProto::INT64).input("w", {3});
+    const bool cross_entropy = op == "SoftmaxCrossEntropyLoss";
+    const std::initializer_list<std::pair<
+        std::string, std::variant<std::int64_t, float, std::vector<std::int64_t>, std::string>>>
+        attributes{{"reduction", reduction}, {"ignore_index", std::int64_t{1}}};
+    if (weighted && cross_entropy) {
+      model.node(op, {"x", "t", "w"}, {"loss", "log_p"}, attributes);
+    } else if (weighted) {
+      model.node(op, {"x", "t", "w"}, {"loss"}, attributes);
+    } else {
+      model.node(op, {"x", "t"}, {"loss"}, attributes);
+    }
+    model.output("loss");
+    if (cross_entropy) {
+      model.output("log_p");
+    }
+    return model;
+  };
+  const std::vector<Case> cases = {
+      {"LogSoftmax before opset 13 flattens the axes from axis on",
+       Model(11).input("x", {2, 3, 4}).node("LogSoftmax", {"x"}, {"y"}).output("y"),
+       {"f32[2, 3, 4]"}},
+      {"Hardmax of f16 stays f16",
+       Model().input("x", {2, 5}, TensorProto::FLOAT16).node("Hardmax", {"x"}, {"y"}).output("y"),
+       {"f16[2, 5]"}},
+      {"LayerNormalization's mean and inverse deviation are of the stash type, kept as 1s",
+       Model()
+           .input("x", {2, 3, 4}, TensorProto::FLOAT16)
+           .input("s", {4}, TensorProto::FLOAT16)
+           .node("LayerNormalization", {"x", "s"}, {"y", "mean", "inv"})
+           .output("y")
+           .output("mean")
+           .output("inv"),
+       {"f16[2, 3, 4]", "f32[2, 3, 1]", "f32[2, 3, 1]"}},
+      {"NegativeLogLikelihoodLoss without reduction keeps the target's shape",
+       loss("NegativeLogLikelihoodLoss", "none", false),
+       {"f32[2, 4]"}},
+      {"NegativeLogLikelihoodLoss weighted, mean",
+       loss("NegativeLogLikelihoodLoss", "mean", true),
+       {"f32[]"}},
+      {"SoftmaxCrossEntropyLoss summed, with its log-probabilities",
+       loss("SoftmaxCrossEntropyLoss", "sum", true),
+       {"f32[]", "f32[2, 3, 4]"}},
+      {"Trilu keeps the input's shape and type",
+       Model().input("x", {2, 3, 5}, TensorProto::INT32).node("Trilu", {"x"}, {"y"}).output("y"),
+       {"i32[2, 3, 5]"}},
+      {"EyeLike of another type",
+       Model()
+           .input("x", {3, 4}, TensorProto::INT32)
+           .node("EyeLike", {"x"}, {"y"}, {{"dtype", std::int64_t{TensorProto::DOUBLE}}})
+           .output("y"),
+       {"f64[3, 4]"}},
+      {"DepthToSpace, CRD",
+       Model()
+           .input("x", {1, 8, 2, 3})
+           .node("DepthToSpace", {"x"}, {"y"},
+                 {{"blocksize", std::int64_t{2}}, {"mode", std::string("CRD")}})
+           .output("y"),
+       {"f32[1, 2, 4, 6]"}},
+      {"SpaceToDepth",
+       Model()
+           .input("x", {1, 2, 4, 6})
+           .node("SpaceToDepth", {"x"}, {"y"}, {{"blocksize", std::int64_t{2}}})
+           .output("y"),
+       {"f32[1, 8, 2, 3]"}},
+      {"PRelu's slope per channel before opset 7",
+       Model(6).input("x", {2, 3, 4}).input("s", {3}).node("PRelu", {"x", "s"}, {"y"}).output("y"),
+       {"f32[2, 3, 4]"}},
+      {"ReduceLogSum over the given axes",
+       Model()
+           .input("x", {2, 3, 4})
+           .ints("axes", {-1})
+           .node("ReduceLogSum", {"x", "axes"}, {"y"}, {{"keepdims", std::int64_t{0}}})
+           .output("y"),
+       {"f32[2, 3]"}},
+      {"IsInf is bool",
+       Model().input("x", {3}, TensorProto::DOUBLE).node("IsInf", {"x"}, {"y"}).output("y"),
+       {"bool[3]"}},
+      {"BitShift of unsigned integers",
+       Model()
+           .input("x", {3}, TensorProto::UINT8)
+           .input("n", {1}, TensorProto::UINT8)
+           .node("BitShift", {"x", "n"}, {"y"}, {{"direction", std::string("RIGHT")}})
+           .output("y"),
+       {"u8[3]"}},
+      // Refusals of what the compositions check themselves.
+      {"a loss's target that does not match its input",
+       Model()
+           .input("x", {2, 3, 4})
+           .input("t", {2, 5}, TensorProto::INT64)
+           .node("NegativeLogLikelihoodLoss", {"x", "t"}, {"loss"})
+           .output("loss"),
+       {"refused: node 'NegativeLogLikelihoodLoss1' (NegativeLogLikelihoodLoss) with operands x: "
+        "f32[2, 3, 4], t: i64[2, 5]: its target i64[2, 5] does not match its input f32[2, 3, 4] "
+        "(target [N, d...] for input [N, C, d...])"}},
+      {"a slope that does not broadcast to the input, from opset 7",
+       Model().input("x", {2, 3, 4}).input("s", {3}).node("PRelu", {"x", "s"}, {"y"}).output("y"),
+       {"refused: node 'PRelu1' (PRelu) with operands x: f32[2, 3, 4], s: f32[3]: its slope "
+        "f32[3] does not broadcast to its input f32[2, 3, 4]"}},
+      {"channels that blocks of 2 x 2 do not divide",
+       Model()
+           .input("x", {1, 6, 2, 3})
+           .node("DepthToSpace", {"x"}, {"y"}, {{"blocksize", std::int64_t{2}}})
+           .output("y"),
+       {"refused: node 'DepthToSpace1' (DepthToSpace) with operands x: f32[1, 6, 2, 3]: its 6 "
+        "channels are not a multiple of blocksize^2 = 4"}},
+      {"a shift of signed integers",
+       Model()
+           .input("x", {3}, TensorProto::INT8)
+           .input("n", {3}, TensorProto::INT8)
+           .node("BitShift", {"x", "n"}, {"y"}, {{"direction", std::string("LEFT")}})
+           .output("y"),
+       {"refused: node 'BitShift1' (BitShift) with operands x: i8[3], n: i8[3]: it shifts "
+        "unsigned integers of one type, not i8 by i8"}},
+  };
+  for (const auto& entry : cases) {
+    CAPTURE(entry.name);
+    CHECK(all_outputs(entry.model) == entry.expected);
+  }
+}
+
 TEST_CASE("ONNX import: comparisons, logic, selection and casts of graph values") {
   struct Case {
     std::string_view name;
@@ -471,8 +619,8 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
   };
   const std::vector<Case> cases = {
       {"an operator without an equivalent",
-       Model().input("x", {3, 4}).node("LogSoftmax", {"x"}, {"y"}).output("y"),
-       {"node 'LogSoftmax1' (LogSoftmax)", "x: f32[3, 4]", "no equivalent"}},
+       Model().input("x", {3, 3}).node("Det", {"x"}, {"y"}).output("y"),
+       {"node 'Det1' (Det)", "x: f32[3, 3]", "no equivalent"}},
       {"operands of different types",
        Model()
            .input("a", {3})
