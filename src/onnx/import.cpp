@@ -114,9 +114,17 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
     if (integral && detail::element_count(value.shape) == given->second.integers.size()) {
       value.integers = given->second.integers;
     }
+    value.splat = given->second.number;
     if (is_tensor && input.type().tensor_type().has_elem_type()) {
       const auto declared = detail::element_type_of(input.type().tensor_type().elem_type());
-      if (declared && *declared != value.type) {
+      // Older ONNX writes a bfloat16 tensor as its bits, in a uint16
+      // tensor: such a value is the bfloat16 the input declares.
+      const bool bf16_bits = declared == ElementType::BF16 && value.type == ElementType::U16;
+      if (bf16_bits) {
+        value.type = ElementType::BF16;
+        value.integers.reset();
+        value.splat.reset();
+      } else if (declared && *declared != value.type) {
         return detail::refuse(fill("input '{}' is declared {} but given a {} value", input.name(),
                                    name(*declared), name(value.type)));
       }
@@ -353,10 +361,11 @@ std::expected<TensorValue, ImportError> read_tensor(std::span<const std::byte> b
   if (!value) {
     return std::unexpected(ImportError{value.error().kind, value.error().message});
   }
-  TensorValue out{value->type, std::move(value->shape), {}};
+  TensorValue out{value->type, std::move(value->shape), {}, std::nullopt};
   if (value->integers) {
     out.integers = std::move(*value->integers);
   }
+  out.number = value->splat;
   return out;
 }
 

@@ -54,6 +54,7 @@ struct TensorValue {
   ElementType type = ElementType::F32;
   TensorShape shape;
   std::vector<std::int64_t> integers;  // empty unless the type is integer or bool
+  std::optional<double> number;        // a float tensor's one element, when it has one
   friend bool operator==(const TensorValue&, const TensorValue&) = default;
 };
 

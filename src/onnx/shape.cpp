@@ -143,22 +143,31 @@ Outcome<> identity(Node& node) {
   return node.define(0, **input);
 }
 
-// Inference: the data passes through; a mask, or training, has no
+// Inference, or training with a known ratio of 0: the data passes through
+// and the mask (result 1) is all true. Training that drops elements has no
 // equivalent.
 Outcome<> dropout(Node& node) {
   auto input = data(node);
   if (!input) {
     return failed(input);
   }
-  if (node.wants_output(1)) {
-    return refuse("Dropout's mask has no equivalent");
-  }
   if (const Value* training = node.input(2); training != nullptr) {
     if (!training->integers || training->integers->size() != 1) {
       return refuse("training mode that is not known while the model is read has no equivalent");
     }
-    if (training->integers->front() != 0) {
+    const Value* ratio = node.input(1);
+    const bool drops_none = ratio != nullptr && ratio->splat && *ratio->splat == 0.0;
+    if (training->integers->front() != 0 && !drops_none) {
       return refuse("Dropout in training mode has no equivalent");
+    }
+  }
+  if (node.wants_output(1)) {
+    auto mask = node.literal(std::int64_t{1}, ElementType::Bool, (*input)->shape);
+    if (!mask) {
+      return failed(mask);
+    }
+    if (auto defined = node.define_graph(1, *mask); !defined) {
+      return defined;
     }
   }
   return node.define(0, **input);

@@ -309,11 +309,57 @@ TEST_CASE("ONNX import: known shape arithmetic is done while reading, not in the
                              .node("Reshape", {"x", "s"}, {"y"})
                              .output("y");
   graph::onnx::ImportOptions options;
-  options.input_values["s"] = {graph::ElementType::I64, graph::TensorShape{2}, {3, 4}};
+  options.input_values["s"] = {
+      graph::ElementType::I64, graph::TensorShape{2}, {3, 4}, std::nullopt};
   auto imported = reshaped.import(options);
   REQUIRE(imported);
   CHECK(imported->describe(imported->outputs.at(0).value) == "f32[3, 4]");
   CHECK(first_output(reshaped).find("not known while the model is read") != std::string::npos);
+}
+
+TEST_CASE("ONNX import: given values that older test data writes in other forms") {
+  // A bfloat16 input given as its bits in a uint16 tensor is the bfloat16
+  // the model declares; another mismatch of types is refused.
+  const Model model = Model()
+                          .input("x", {3}, onnx::TensorProto::BFLOAT16)
+                          .node("Cast", {"x"}, {"y"}, {{"to", std::int64_t{1}}})
+                          .output("y")
+                          .output("x");
+  graph::onnx::ImportOptions bits;
+  bits.input_values["x"] = {
+      graph::ElementType::U16, graph::TensorShape{3}, {1, 2, 3}, std::nullopt};
+  CHECK(all_outputs(Model(model)) == std::vector<std::string>{"f32[3]", "bf16[3]"});
+  auto imported = model.import(bits);
+  REQUIRE(imported);
+  CHECK(imported->describe(imported->outputs.at(1).value) == "bf16[3]");
+  graph::onnx::ImportOptions other;
+  other.input_values["x"] = {
+      graph::ElementType::I16, graph::TensorShape{3}, {1, 2, 3}, std::nullopt};
+  auto refused = model.import(other);
+  REQUIRE_FALSE(refused);
+  CHECK(refused.error().message == "graph input: input 'x' is declared bf16 but given a i16 value");
+
+  // Dropout in training mode with a given ratio of 0 drops nothing: the
+  // data passes through and the mask is all true. Any other ratio is
+  // refused.
+  const Model dropout = Model()
+                            .input("x", {2, 3})
+                            .input("r", {})
+                            .input("t", {}, onnx::TensorProto::BOOL)
+                            .node("Dropout", {"x", "r", "t"}, {"y", "mask"})
+                            .output("y")
+                            .output("mask");
+  graph::onnx::ImportOptions training;
+  training.input_values["t"] = {graph::ElementType::Bool, graph::TensorShape{}, {1}, std::nullopt};
+  training.input_values["r"] = {graph::ElementType::F32, graph::TensorShape{}, {}, 0.0};
+  auto kept = dropout.import(training);
+  REQUIRE(kept);
+  CHECK(kept->describe(kept->outputs.at(0).value) == "f32[2, 3]");
+  CHECK(kept->describe(kept->outputs.at(1).value) == "bool[2, 3]");
+  training.input_values["r"].number = 0.5;
+  auto dropped = dropout.import(training);
+  REQUIRE_FALSE(dropped);
+  CHECK(dropped.error().message.ends_with("Dropout in training mode has no equivalent"));
 }
 
 TEST_CASE("ONNX import: translations into several operations") {
@@ -439,6 +485,23 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .node("BitShift", {"x", "n"}, {"y"}, {{"direction", std::string("RIGHT")}})
            .output("y"),
        {"u8[3]"}},
+      {"Pow of an integer base and a float exponent is of the base's type",
+       Model()
+           .input("x", {3}, TensorProto::INT64)
+           .input("y", {3})
+           .node("Pow", {"x", "y"}, {"z"})
+           .output("z"),
+       {"i64[3]"}},
+      {"Pow of a float base and an integer exponent",
+       Model()
+           .input("x", {2, 3}, TensorProto::FLOAT16)
+           .input("y", {3}, TensorProto::UINT32)
+           .node("Pow", {"x", "y"}, {"z"})
+           .output("z"),
+       {"f16[2, 3]"}},
+      {"Dropout's mask in inference is all true",
+       Model().input("x", {2, 3}).node("Dropout", {"x"}, {"y", "mask"}).output("y").output("mask"),
+       {"f32[2, 3]", "bool[2, 3]"}},
       // Refusals of what the compositions check themselves.
       {"a loss's target that does not match its input",
        Model()
