@@ -3,6 +3,9 @@
 
 #include "onnx/import.hpp"
 
+#include <google/protobuf/arena.h>
+
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <sstream>
@@ -159,7 +162,7 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
   if (!proto.domain().empty() && proto.domain() != "ai.onnx") {
     return detail::refuse(fill("operators of domain '{}' have no equivalent", proto.domain()));
   }
-  std::vector<const Value*> inputs;
+  std::vector<Value*> inputs;
   inputs.reserve(static_cast<std::size_t>(proto.input_size()));
   for (const std::string& name : proto.input()) {
     if (name.empty()) {
@@ -177,7 +180,7 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
     return detail::unreadable("the model imports no version of the default operator set");
   }
   detail::Node node(importer, proto, std::move(inputs));
-  const detail::Handler handler = detail::handler_for(proto.op_type());
+  const detail::Handler handler = importer.handler(proto.op_type());
   if (handler == nullptr) {
     return detail::refuse("the operator has no equivalent");
   }
@@ -209,6 +212,9 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   // set; a node of the default domain is unreadable then.
   const ::onnx::GraphProto& graph = model.graph();
   Importer importer(default_opset(model).value_or(0));
+  importer.values.reserve(static_cast<std::size_t>(graph.initializer_size()) +
+                          static_cast<std::size_t>(graph.input_size()) +
+                          2 * static_cast<std::size_t>(graph.node_size()));
 
   auto fail = [](const Failure& failure, std::string where) {
     return std::unexpected(ImportError{failure.kind, fill("{}: {}", where, failure.message)});
@@ -295,11 +301,17 @@ std::expected<Imported, ImportError> import_model(std::span<const std::byte> byt
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return unreadable_model("the model is larger than 2 GiB");
   }
-  ::onnx::ModelProto model;
-  if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  // The parsed messages live in an arena: one allocation per block rather
+  // than per message and string, and all freed at once.
+  google::protobuf::ArenaOptions blocks;
+  blocks.start_block_size = std::clamp<std::size_t>(2 * bytes.size(), 4096, std::size_t{1} << 26);
+  blocks.max_block_size = std::size_t{1} << 26;
+  google::protobuf::Arena arena(blocks);
+  auto* model = google::protobuf::Arena::CreateMessage<::onnx::ModelProto>(&arena);
+  if (!model->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     return unreadable_model("the bytes are not a serialized ONNX model");
   }
-  return import_graph(model, options);
+  return import_graph(*model, options);
 }
 
 std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {

@@ -123,11 +123,24 @@ constexpr bool names_are_unique() {
 }
 static_assert(names_are_unique(), "an operator has two entries");
 
+// Names ordered by length first, so that most comparisons of a binary
+// search compare two lengths and no characters: every node looks its
+// operator up here.
+constexpr bool shorter(std::string_view a, std::string_view b) noexcept {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+constexpr auto by_name = [] {
+  auto sorted = table;
+  std::ranges::sort(sorted, shorter, &Entry::op_type);
+  return sorted;
+}();
+
 }  // namespace
 
 Handler handler_for(std::string_view op_type) noexcept {
-  const auto* found = std::ranges::find(table, op_type, &Entry::op_type);
-  return found != table.end() ? found->handler : nullptr;
+  const auto* found = std::ranges::lower_bound(by_name, op_type, shorter, &Entry::op_type);
+  return found != by_name.end() && found->op_type == op_type ? found->handler : nullptr;
 }
 
 }  // namespace graph::onnx::detail
