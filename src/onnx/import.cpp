@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "onnx/importer.hpp"
+#include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx {
@@ -159,7 +160,8 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
 }
 
 Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
-  if (!proto.domain().empty() && proto.domain() != "ai.onnx") {
+  const bool training = proto.domain() == "ai.onnx.preview.training";
+  if (!proto.domain().empty() && proto.domain() != "ai.onnx" && !training) {
     return detail::refuse(fill("operators of domain '{}' have no equivalent", proto.domain()));
   }
   std::vector<Value*> inputs;
@@ -176,11 +178,12 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
     }
     inputs.push_back(&found->second);
   }
-  if (importer.opset() <= 0) {
+  if (!training && importer.opset() <= 0) {
     return detail::unreadable("the model imports no version of the default operator set");
   }
   detail::Node node(importer, proto, std::move(inputs));
-  const detail::Handler handler = importer.handler(proto.op_type());
+  const detail::Handler handler =
+      training ? detail::training_handler_for(proto.op_type()) : importer.handler(proto.op_type());
   if (handler == nullptr) {
     return detail::refuse("the operator has no equivalent");
   }

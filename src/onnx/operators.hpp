@@ -124,4 +124,14 @@ Outcome<> is_nan(Node& node);
 Outcome<> is_inf(Node& node);
 }  // namespace activations
 
+// The optimizers of domain ai.onnx.preview.training (training.cpp): the
+// handler for `op_type` there, or null.
+[[nodiscard]] Handler training_handler_for(std::string_view op_type) noexcept;
+
+namespace training {
+Outcome<> adagrad(Node& node);
+Outcome<> momentum(Node& node);
+Outcome<> adam(Node& node);
+}  // namespace training
+
 }  // namespace graph::onnx::detail

@@ -121,6 +121,13 @@ class Model {
     return *this;
   }
 
+  // Puts the last node in operator domain `domain`.
+  Model& domain(const std::string& domain) {
+    auto* nodes = model_.mutable_graph()->mutable_node();
+    nodes->Mutable(nodes->size() - 1)->set_domain(domain);
+    return *this;
+  }
+
   Model& output(const std::string& name) {
     model_.mutable_graph()->add_output()->set_name(name);
     return *this;
@@ -502,6 +509,37 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
       {"Dropout's mask in inference is all true",
        Model().input("x", {2, 3}).node("Dropout", {"x"}, {"y", "mask"}).output("y").output("mask"),
        {"f32[2, 3]", "bool[2, 3]"}},
+      {"Momentum of two tensors, from the training domain: the tensors, then the velocities",
+       Model()
+           .input("r", {})
+           .input("t", {}, TensorProto::INT64)
+           .input("x1", {2})
+           .input("x2", {3, 4})
+           .input("g1", {2})
+           .input("g2", {3, 4})
+           .input("v1", {2})
+           .input("v2", {3, 4})
+           .node("Momentum", {"r", "t", "x1", "x2", "g1", "g2", "v1", "v2"},
+                 {"x1_new", "x2_new", "v1_new", "v2_new"},
+                 {{"alpha", 0.9F}, {"beta", 0.1F}, {"mode", std::string("nesterov")}})
+           .domain("ai.onnx.preview.training")
+           .output("x2_new")
+           .output("v1_new"),
+       {"f32[3, 4]", "f32[2]"}},
+      {"Adam: the tensor, its first and its second moments",
+       Model()
+           .input("r", {})
+           .input("t", {}, TensorProto::INT64)
+           .input("x", {2, 3}, TensorProto::DOUBLE)
+           .input("g", {2, 3}, TensorProto::DOUBLE)
+           .input("v", {2, 3}, TensorProto::DOUBLE)
+           .input("h", {2, 3}, TensorProto::DOUBLE)
+           .node("Adam", {"r", "t", "x", "g", "v", "h"}, {"x_new", "v_new", "h_new"})
+           .domain("ai.onnx.preview.training")
+           .output("x_new")
+           .output("v_new")
+           .output("h_new"),
+       {"f64[2, 3]", "f64[2, 3]", "f64[2, 3]"}},
       // Refusals of what the compositions check themselves.
       {"a loss's target that does not match its input",
        Model()
@@ -523,6 +561,19 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .output("y"),
        {"refused: node 'DepthToSpace1' (DepthToSpace) with operands x: f32[1, 6, 2, 3]: its 6 "
         "channels are not a multiple of blocksize^2 = 4"}},
+      {"an optimizer's gradient of another shape than its tensor",
+       Model()
+           .input("r", {})
+           .input("t", {}, TensorProto::INT64)
+           .input("x", {2})
+           .input("g", {3})
+           .input("h", {2})
+           .node("Adagrad", {"r", "t", "x", "g", "h"}, {"x_new", "h_new"})
+           .domain("ai.onnx.preview.training")
+           .output("x_new"),
+       {"refused: node 'Adagrad1' (Adagrad) with operands r: f32[], t: i64[], x: f32[2], g: "
+        "f32[3], h: f32[2]: operand 3 is f32[3], its tensor f32[2]; both must be one float type "
+        "and shape"}},
       {"a shift of signed integers",
        Model()
            .input("x", {3}, TensorProto::INT8)
