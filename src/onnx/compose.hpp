@@ -47,6 +47,9 @@ class Compose {
   [[nodiscard]] ValueId sub(ValueId a, ValueId b) { return binary(BinaryOp::Subtract, a, b); }
   [[nodiscard]] ValueId mul(ValueId a, ValueId b) { return binary(BinaryOp::Multiply, a, b); }
   [[nodiscard]] ValueId div(ValueId a, ValueId b) { return binary(BinaryOp::Divide, a, b); }
+  [[nodiscard]] ValueId gemm(ValueId a, ValueId b) {
+    return ok() ? step(node_.append(node_.graph().gemm(a, b))) : ValueId{};
+  }
   [[nodiscard]] ValueId unary(UnaryOp op, ValueId x) {
     return ok() ? step(node_.append(node_.graph().unary(op, x))) : ValueId{};
   }

@@ -486,4 +486,96 @@ Outcome<> bit_shift(Node& node) {
   return c.result(0, *direction == "LEFT" ? c.mul(shifted, scale) : c.div(shifted, scale));
 }
 
+// (x - zero_point) * scale in the scale's type: per tensor (a scalar
+// scale) or per slice along `axis` (a scale of one entry per slice).
+Outcome<> dequantize_linear(Node& node) {
+  auto x = node.required(0);
+  auto scale = node.required(1);
+  if (!x || !scale) {
+    return std::unexpected(x ? scale.error() : x.error());
+  }
+  const Value& value = **x;
+  const Value& factor = **scale;
+  const Value* zero = node.input(2);
+  if (!is_integer(value.type) || !is_float(factor.type) ||
+      (zero != nullptr && (zero->type != value.type || zero->shape != factor.shape))) {
+    return refuse(
+        "it takes integers, a float scale and a zero point of the integers' type "
+        "and the scale's shape");
+  }
+  auto attribute = node.int_attribute("axis", 1);
+  if (!attribute) {
+    return failed(attribute);
+  }
+  Dimensions per_slice;
+  if (factor.shape.rank() == 1) {
+    auto axis = node.axis(*attribute, value.shape.rank());
+    if (!axis) {
+      return failed(axis);
+    }
+    if (factor.shape.dimensions[0] != value.shape.dimensions[*axis]) {
+      return refuse(fill("its scale {} does not have one entry per slice along axis {} of {}",
+                         describe(factor.type, factor.shape), *axis,
+                         describe(value.type, value.shape)));
+    }
+    for (std::uint32_t a = 0; a < value.shape.rank(); ++a) {
+      per_slice.push_back(a == *axis ? value.shape.dimensions[a] : 1);
+    }
+  } else if (factor.shape.rank() != 0) {
+    return refuse("its scale is neither a scalar nor one entry per slice");
+  } else {
+    per_slice = factor.shape.dimensions;
+  }
+  Compose c(node);
+  ValueId shifted = c.cast(c.operand(0), factor.type);
+  if (zero != nullptr) {
+    shifted = c.sub(shifted, c.view(c.cast(c.operand(2), factor.type), per_slice));
+  }
+  return c.result(0, c.mul(shifted, c.view(c.operand(1), per_slice)));
+}
+
+// (A - a_zero_point) times (B - b_zero_point) in i32: a zero point per
+// tensor, per row of A ([M]) or per column of B ([N]).
+Outcome<> matmul_integer(Node& node) {
+  auto a = node.required(0);
+  auto b = node.required(1);
+  if (!a || !b) {
+    return std::unexpected(a ? b.error() : a.error());
+  }
+  const Value& left = **a;
+  const Value& right = **b;
+  const auto eight_bits = [](ElementType type) {
+    return type == ElementType::I8 || type == ElementType::U8;
+  };
+  if (!eight_bits(left.type) || !eight_bits(right.type)) {
+    return refuse(
+        fill("it multiplies 8-bit integers, not {} and {}", name(left.type), name(right.type)));
+  }
+  if (left.shape.rank() < 2 || right.shape.rank() < 2) {
+    return refuse("its operands must have rank at least two");
+  }
+  for (std::size_t index : {std::size_t{2}, std::size_t{3}}) {
+    const Value* zero = node.input(index);
+    const Value& of = index == 2 ? left : right;
+    if (zero != nullptr && (zero->type != of.type || zero->shape.rank() > 1)) {
+      return refuse(fill("its zero point {} is not a scalar or vector of {}",
+                         describe(zero->type, zero->shape), name(of.type)));
+    }
+  }
+  Compose c(node);
+  ValueId x = c.cast(c.operand(0), ElementType::I32);
+  ValueId y = c.cast(c.operand(1), ElementType::I32);
+  if (const Value* zero = node.input(2); zero != nullptr) {
+    ValueId point = c.cast(c.operand(2), ElementType::I32);
+    if (zero->shape.rank() == 1) {
+      point = c.view(point, std::array<std::uint32_t, 2>{zero->shape.dimensions[0], 1});
+    }
+    x = c.sub(x, point);
+  }
+  if (node.input(3) != nullptr) {
+    y = c.sub(y, c.cast(c.operand(3), ElementType::I32));
+  }
+  return c.result(0, c.gemm(x, y));
+}
+
 }  // namespace graph::onnx::detail::composed

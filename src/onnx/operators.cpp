@@ -96,6 +96,8 @@ constexpr auto table = std::to_array<Entry>({
     {"DepthToSpace", composed::depth_to_space},
     {"SpaceToDepth", composed::space_to_depth},
     {"BitShift", composed::bit_shift},
+    {"DequantizeLinear", composed::dequantize_linear},
+    {"MatMulInteger", composed::matmul_integer},
     {"PRelu", activations::prelu},
     {"Selu", activations::selu},
     {"Celu", activations::celu},

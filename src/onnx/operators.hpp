@@ -105,6 +105,8 @@ Outcome<> eye_like(Node& node);
 Outcome<> depth_to_space(Node& node);
 Outcome<> space_to_depth(Node& node);
 Outcome<> bit_shift(Node& node);
+Outcome<> dequantize_linear(Node& node);
+Outcome<> matmul_integer(Node& node);
 }  // namespace composed
 
 // Element-wise functions composed from the kinds (activations.cpp).

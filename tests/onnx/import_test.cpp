@@ -540,6 +540,30 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .output("v_new")
            .output("h_new"),
        {"f64[2, 3]", "f64[2, 3]", "f64[2, 3]"}},
+      {"DequantizeLinear per slice along axis 1 gives the scale's type",
+       Model()
+           .input("x", {2, 3, 4}, TensorProto::UINT8)
+           .input("s", {3})
+           .input("z", {3}, TensorProto::UINT8)
+           .node("DequantizeLinear", {"x", "s", "z"}, {"y"})
+           .output("y"),
+       {"f32[2, 3, 4]"}},
+      {"MatMulInteger with a zero point per row of A is i32",
+       Model()
+           .input("a", {4, 3}, TensorProto::UINT8)
+           .input("b", {3, 2}, TensorProto::INT8)
+           .input("za", {4}, TensorProto::UINT8)
+           .node("MatMulInteger", {"a", "b", "za"}, {"y"})
+           .output("y"),
+       {"i32[4, 2]"}},
+      {"Range of known floats counts ceil((limit - start) / delta)",
+       Model()
+           .floats("start", {1.0F}, {})
+           .floats("limit", {2.05F}, {})
+           .floats("delta", {0.25F}, {})
+           .node("Range", {"start", "limit", "delta"}, {"y"})
+           .output("y"),
+       {"f32[5]"}},
       // Refusals of what the compositions check themselves.
       {"a loss's target that does not match its input",
        Model()
