@@ -227,6 +227,70 @@ Outcome<std::pair<const Value*, std::uint32_t>> block_operand(const Node& node) 
   return std::pair{*input, static_cast<std::uint32_t>(*block)};
 }
 
+// One Einsum operand's labels, one per axis; an ellipsis's axes get labels
+// '0', '1', ... counted so that they align from the right across operands.
+Outcome<std::string> einsum_labels(std::string_view term, std::uint64_t rank,
+                                   std::size_t& ellipsis_rank) {
+  std::string labels;
+  const auto dots = term.find("...");
+  const std::string_view before = term.substr(0, dots);
+  const std::string_view after = dots == std::string_view::npos ? "" : term.substr(dots + 3);
+  for (const std::string_view part : {before, after}) {
+    for (const char label : part) {
+      if ((label < 'a' || label > 'z') && (label < 'A' || label > 'Z')) {
+        return refuse(fill("'{}' is not a label of its equation", std::string(1, label)));
+      }
+    }
+  }
+  const std::size_t named = before.size() + after.size();
+  if (dots == std::string_view::npos ? named != rank : named > rank) {
+    return refuse(fill("its term '{}' does not name the {} axes of its operand", term, rank));
+  }
+  const std::size_t hidden = rank - named;
+  if (hidden > 10) {
+    return refuse("its ellipsis stands for more than 10 axes");
+  }
+  ellipsis_rank = std::max(ellipsis_rank, hidden);
+  labels = before;
+  for (std::size_t i = 0; i < hidden; ++i) {
+    labels += static_cast<char>('0' + (9 - (hidden - 1 - i)));
+  }
+  labels += after;
+  return labels;
+}
+
+// The labels of an ellipsis `count` axes long, as einsum_labels numbers them.
+std::string ellipsis_labels(std::size_t count) {
+  std::string labels;
+  for (std::size_t i = 0; i < count; ++i) {
+    labels += static_cast<char>('0' + (9 - (count - 1 - i)));
+  }
+  return labels;
+}
+
+// Operand `x` with labels `labels` taken along the diagonal of every label
+// it repeats: the product with (index on one axis == index on the other),
+// summed over the second.
+ValueId diagonals(Compose& c, ValueId x, std::string& labels) {
+  for (std::size_t second = 1; second < labels.size() && !c.failed(); ++second) {
+    const std::size_t first = labels.find(labels[second]);
+    if (first == second) {
+      continue;
+    }
+    const TensorShape shape = c.node().shape_of(x);
+    const auto f = static_cast<std::uint32_t>(first);
+    const auto s = static_cast<std::uint32_t>(second);
+    const ValueId on_diagonal =
+        c.compare(CompareOp::Equal, c.iota(shape.dimensions, f, ElementType::I64),
+                  c.iota(shape.dimensions, s, ElementType::I64));
+    const ValueId masked = c.mul(x, c.cast(on_diagonal, c.node().type_of(x)));
+    x = c.reduce(masked, ReduceOp::Sum, std::array<std::uint32_t, 1>{s}, false);
+    labels.erase(second, 1);
+    --second;
+  }
+  return x;
+}
+
 }  // namespace
 
 Outcome<> log_softmax(Node& node) {
@@ -576,6 +640,133 @@ Outcome<> matmul_integer(Node& node) {
     y = c.sub(y, c.cast(c.operand(3), ElementType::I32));
   }
   return c.result(0, c.gemm(x, y));
+}
+
+// Einsum as products and sums: each operand's repeated labels taken along
+// their diagonal, its axes permuted into one order of all labels (the
+// output's first) and viewed with extents of 1 for the labels it lacks;
+// the operands multiplied (broadcasting), and the labels the output lacks
+// summed away.
+Outcome<> einsum(Node& node) {
+  auto equation = node.string_attribute("equation", "");
+  if (!equation) {
+    return failed(equation);
+  }
+  std::string text;
+  for (const char ch : *equation) {
+    if (ch != ' ') {
+      text += ch;
+    }
+  }
+  const auto arrow = text.find("->");
+  const std::string inputs_text = text.substr(0, arrow);
+  std::vector<std::string> terms;
+  for (std::size_t start = 0;;) {
+    const auto comma = inputs_text.find(',', start);
+    terms.push_back(inputs_text.substr(start, comma - start));
+    if (comma == std::string::npos) {
+      break;
+    }
+    start = comma + 1;
+  }
+  if (terms.size() != node.input_count() || terms.empty()) {
+    return refuse(
+        fill("its equation has {} terms for {} operands", terms.size(), node.input_count()));
+  }
+  std::vector<std::string> labels;
+  std::size_t ellipsis_rank = 0;
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    auto operand = node.required(i);
+    if (!operand) {
+      return failed(operand);
+    }
+    if ((*operand)->type == ElementType::Bool || (*operand)->type != (*node.input(0)).type) {
+      return refuse("its operands must be numbers of one type");
+    }
+    auto named = einsum_labels(terms[i], (*operand)->shape.rank(), ellipsis_rank);
+    if (!named) {
+      return failed(named);
+    }
+    labels.push_back(std::move(*named));
+  }
+  std::string output;
+  if (arrow != std::string::npos) {
+    const std::string out_text = text.substr(arrow + 2);
+    const auto dots = out_text.find("...");
+    output = dots == std::string::npos ? out_text
+                                       : out_text.substr(0, dots) + ellipsis_labels(ellipsis_rank) +
+                                             out_text.substr(dots + 3);
+  } else {
+    // Implicit: the ellipsis, then the labels used once, in order.
+    output = ellipsis_labels(ellipsis_rank);
+    std::string once;
+    for (char label = 'A'; label <= 'z'; ++label) {
+      std::size_t uses = 0;
+      for (const auto& term : labels) {
+        uses += static_cast<std::size_t>(std::ranges::count(term, label));
+      }
+      if (uses == 1 && ((label >= 'a' && label <= 'z') || (label >= 'A' && label <= 'Z'))) {
+        once += label;
+      }
+    }
+    output += once;
+  }
+  // Every label, the output's first; each output label named by an operand
+  // and once in the output.
+  std::string order = output;
+  for (const auto& term : labels) {
+    for (const char label : term) {
+      if (order.find(label) == std::string::npos) {
+        order += label;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    const bool named = std::ranges::any_of(
+        labels, [&](const std::string& term) { return term.find(output[i]) != std::string::npos; });
+    if (!named || output.find(output[i]) != i) {
+      return refuse(fill("its output '{}' names a label twice or one no operand has", output));
+    }
+  }
+  Compose c(node);
+  std::optional<ValueId> product;
+  for (std::size_t i = 0; i < labels.size() && !c.failed(); ++i) {
+    std::string own = labels[i];
+    const ValueId diagonal = diagonals(c, c.operand(i), own);
+    if (c.failed()) {
+      break;
+    }
+    // Its axes in `order`, then viewed as every label.
+    std::vector<std::uint32_t> permutation;
+    for (const char label : order) {
+      if (const auto at = own.find(label); at != std::string::npos) {
+        permutation.push_back(static_cast<std::uint32_t>(at));
+      }
+    }
+    const bool in_order = std::ranges::is_sorted(permutation);
+    const ValueId permuted = in_order ? diagonal : c.permute(diagonal, permutation);
+    if (c.failed()) {
+      break;
+    }
+    const TensorShape& extents = node.shape_of(permuted);
+    Dimensions every;
+    std::size_t next = 0;
+    for (const char label : order) {
+      every.push_back(own.find(label) != std::string::npos ? extents.dimensions[next++] : 1);
+    }
+    const ValueId viewed = c.view(permuted, every);
+    product = product ? c.mul(*product, viewed) : viewed;
+  }
+  if (!product) {
+    return c.status();
+  }
+  std::vector<std::uint32_t> summed;
+  for (std::size_t axis = output.size(); axis < order.size(); ++axis) {
+    summed.push_back(static_cast<std::uint32_t>(axis));
+  }
+  const ValueId result =
+      summed.empty() ? *product : c.reduce(*product, ReduceOp::Sum, summed, false);
+  return c.result(0, result);
 }
 
 }  // namespace graph::onnx::detail::composed

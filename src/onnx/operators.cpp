@@ -98,6 +98,7 @@ constexpr auto table = std::to_array<Entry>({
     {"BitShift", composed::bit_shift},
     {"DequantizeLinear", composed::dequantize_linear},
     {"MatMulInteger", composed::matmul_integer},
+    {"Einsum", composed::einsum},
     {"PRelu", activations::prelu},
     {"Selu", activations::selu},
     {"Celu", activations::celu},

@@ -107,6 +107,7 @@ Outcome<> space_to_depth(Node& node);
 Outcome<> bit_shift(Node& node);
 Outcome<> dequantize_linear(Node& node);
 Outcome<> matmul_integer(Node& node);
+Outcome<> einsum(Node& node);
 }  // namespace composed
 
 // Element-wise functions composed from the kinds (activations.cpp).

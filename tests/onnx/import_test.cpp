@@ -564,6 +564,26 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .node("Range", {"start", "limit", "delta"}, {"y"})
            .output("y"),
        {"f32[5]"}},
+      {"Einsum with an implicit output: the labels used once, in order",
+       Model()
+           .input("a", {2, 3})
+           .input("b", {3, 5})
+           .node("Einsum", {"a", "b"}, {"y"}, {{"equation", std::string("kj,ji")}})
+           .output("y"),
+       {"f32[5, 2]"}},
+      {"Einsum of a batch's diagonals, the batch an ellipsis",
+       Model()
+           .input("x", {4, 2, 3, 3})
+           .node("Einsum", {"x"}, {"y"}, {{"equation", std::string("...ii ->...i")}})
+           .output("y"),
+       {"f32[4, 2, 3]"}},
+      {"Einsum summing everything to a scalar",
+       Model()
+           .input("a", {5}, TensorProto::INT64)
+           .input("b", {5}, TensorProto::INT64)
+           .node("Einsum", {"a", "b"}, {"y"}, {{"equation", std::string("i,i->")}})
+           .output("y"),
+       {"i64[]"}},
       // Refusals of what the compositions check themselves.
       {"a loss's target that does not match its input",
        Model()
@@ -598,6 +618,13 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
        {"refused: node 'Adagrad1' (Adagrad) with operands r: f32[], t: i64[], x: f32[2], g: "
         "f32[3], h: f32[2]: operand 3 is f32[3], its tensor f32[2]; both must be one float type "
         "and shape"}},
+      {"an Einsum term that does not name its operand's axes",
+       Model()
+           .input("a", {2, 3})
+           .node("Einsum", {"a"}, {"y"}, {{"equation", std::string("ijk->i")}})
+           .output("y"),
+       {"refused: node 'Einsum1' (Einsum) with operands a: f32[2, 3]: its term 'ijk' does not "
+        "name the 2 axes of its operand"}},
       {"a shift of signed integers",
        Model()
            .input("x", {3}, TensorProto::INT8)
