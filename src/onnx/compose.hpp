@@ -50,6 +50,15 @@ class Compose {
   [[nodiscard]] ValueId gemm(ValueId a, ValueId b) {
     return ok() ? step(node_.append(node_.graph().gemm(a, b))) : ValueId{};
   }
+  [[nodiscard]] ValueId gather(ValueId table, ValueId indices, std::uint32_t axis) {
+    return ok() ? step(node_.append(node_.graph().gather(table, indices, axis))) : ValueId{};
+  }
+  [[nodiscard]] ValueId slice(ValueId x, SliceOptions options) {
+    return ok() ? step(node_.append(node_.graph().slice(x, options))) : ValueId{};
+  }
+  [[nodiscard]] ValueId concat(std::span<const ValueId> values, std::uint32_t axis) {
+    return ok() ? step(node_.append(node_.graph().concat(values, axis))) : ValueId{};
+  }
   [[nodiscard]] ValueId unary(UnaryOp op, ValueId x) {
     return ok() ? step(node_.append(node_.graph().unary(op, x))) : ValueId{};
   }

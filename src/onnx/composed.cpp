@@ -769,4 +769,136 @@ Outcome<> einsum(Node& node) {
   return c.result(0, result);
 }
 
+// GatherND as one gather: the data's batch axes and its first k indexed
+// axes viewed as one, and each index tuple (negative entries counted from
+// the end) made the linear index into them, the batch position included.
+Outcome<> gather_nd(Node& node) {
+  auto data = node.required(0);
+  auto indices = node.required(1);
+  if (!data || !indices) {
+    return std::unexpected(data ? indices.error() : data.error());
+  }
+  auto batch = node.int_attribute("batch_dims", 0);
+  if (!batch) {
+    return failed(batch);
+  }
+  const Dimensions& d = (*data)->shape.dimensions;
+  const Dimensions& q = (*indices)->shape.dimensions;
+  if (!is_integer((*indices)->type) || q.empty()) {
+    return refuse("its indices must be integers of rank at least 1");
+  }
+  const std::size_t k = q.back();
+  const auto b = static_cast<std::size_t>(std::max<std::int64_t>(*batch, 0));
+  bool fits = *batch >= 0 && b < q.size() && b + k <= d.size() && k >= 1;
+  for (std::size_t axis = 0; fits && axis < b; ++axis) {
+    fits = q[axis] == d[axis];
+  }
+  if (!fits) {
+    return refuse(fill("its indices {} do not index its data {} with batch_dims {}",
+                       describe((*indices)->type, (*indices)->shape),
+                       describe((*data)->type, (*data)->shape), *batch));
+  }
+  std::uint64_t folded = 1;
+  for (std::size_t axis = 0; axis < b + k; ++axis) {
+    folded *= d[axis];
+  }
+  if (folded > UINT32_MAX) {
+    return refuse("its indexed axes hold more than 2^32 - 1 positions");
+  }
+  Dimensions table_shape{static_cast<std::uint32_t>(folded)};
+  for (std::size_t axis = b + k; axis < d.size(); ++axis) {
+    table_shape.push_back(d[axis]);
+  }
+  const Dimensions tuple_shape(std::span<const std::uint32_t>(q).first(q.size() - 1));
+  const ElementType index_type = (*indices)->type;
+  Compose c(node);
+  const ValueId table = c.view(c.operand(0), table_shape);
+  const ValueId all = c.operand(1);
+  std::optional<ValueId> linear;
+  std::uint64_t stride = folded;
+  for (std::size_t axis = 0; axis < b + k && !c.failed(); ++axis) {
+    stride /= d[axis];
+    ValueId position;
+    if (axis < b) {
+      position = c.iota(tuple_shape, static_cast<std::uint32_t>(axis), index_type);
+    } else {
+      const auto j = static_cast<std::uint32_t>(axis - b);
+      const ValueId entry =
+          c.view(c.slice(all, SliceOptions{.axis = static_cast<std::uint32_t>(q.size() - 1),
+                                           .start = j,
+                                           .stop = j + 1,
+                                           .step = 1}),
+                 tuple_shape);
+      const ValueId extent = c.literal(static_cast<std::int64_t>(d[axis]), index_type);
+      const ValueId negative =
+          c.compare(CompareOp::Less, entry, c.literal(std::int64_t{0}, index_type));
+      position = c.where(negative, c.add(entry, extent), entry);
+    }
+    const ValueId scaled =
+        stride == 1 ? position
+                    : c.mul(position, c.literal(static_cast<std::int64_t>(stride), index_type));
+    linear = linear ? c.add(*linear, scaled) : scaled;
+  }
+  return c.result(0, c.gather(table, *linear, 0));
+}
+
+// x / (bias + alpha / size * s)^beta, s the sum of squares over the `size`
+// channels around each (axis 1, zero beyond the edges): the squares padded
+// with zeros by concat and summed as `size` slices.
+Outcome<> local_response_normalization(Node& node) {
+  auto input = node.required(0);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  if (!is_float(value.type) || value.shape.rank() < 3) {
+    return refuse("it takes floats [N, C, ...]");
+  }
+  auto size = node.int_attribute("size", 0);
+  auto alpha = node.float_attribute("alpha", 1e-4F);
+  auto beta = node.float_attribute("beta", 0.75F);
+  auto bias = node.float_attribute("bias", 1.0F);
+  if (!size || !alpha || !beta || !bias) {
+    return std::unexpected(!size    ? size.error()
+                           : !alpha ? alpha.error()
+                           : !beta  ? beta.error()
+                                    : bias.error());
+  }
+  if (*size < 1 || *size > 65535) {
+    return refuse(fill("its size {} is outside 1 to 65535", *size));
+  }
+  const auto width = static_cast<std::uint32_t>(*size);
+  const std::uint32_t before = (width - 1) / 2;
+  const std::uint32_t after = width - 1 - before;
+  const std::uint32_t channels = value.shape.dimensions[1];
+  const ElementType type = value.type;
+  Compose c(node);
+  const ValueId x = c.operand(0);
+  const auto zeros = [&](std::uint32_t count) {
+    Dimensions shape = value.shape.dimensions;
+    shape[1] = count;
+    return c.literal(0.0, type, TensorShape(shape));
+  };
+  std::vector<ValueId> parts;
+  if (before > 0) {
+    parts.push_back(zeros(before));
+  }
+  parts.push_back(c.mul(x, x));
+  if (after > 0) {
+    parts.push_back(zeros(after));
+  }
+  const ValueId padded = parts.size() == 1 ? parts.front() : c.concat(parts, 1);
+  std::optional<ValueId> sum;
+  for (std::uint32_t offset = 0; offset < width && !c.failed(); ++offset) {
+    const ValueId window = c.slice(
+        padded, SliceOptions{.axis = 1, .start = offset, .stop = offset + channels, .step = 1});
+    sum = sum ? c.add(*sum, window) : window;
+  }
+  const ValueId scaled =
+      c.add(c.literal(static_cast<double>(*bias), type),
+            c.mul(c.literal(static_cast<double>(*alpha) / static_cast<double>(width), type), *sum));
+  return c.result(
+      0, c.div(x, c.binary(BinaryOp::Power, scaled, c.literal(static_cast<double>(*beta), type))));
+}
+
 }  // namespace graph::onnx::detail::composed

@@ -99,6 +99,8 @@ constexpr auto table = std::to_array<Entry>({
     {"DequantizeLinear", composed::dequantize_linear},
     {"MatMulInteger", composed::matmul_integer},
     {"Einsum", composed::einsum},
+    {"GatherND", composed::gather_nd},
+    {"LRN", composed::local_response_normalization},
     {"PRelu", activations::prelu},
     {"Selu", activations::selu},
     {"Celu", activations::celu},

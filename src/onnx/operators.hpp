@@ -108,6 +108,8 @@ Outcome<> bit_shift(Node& node);
 Outcome<> dequantize_linear(Node& node);
 Outcome<> matmul_integer(Node& node);
 Outcome<> einsum(Node& node);
+Outcome<> gather_nd(Node& node);
+Outcome<> local_response_normalization(Node& node);
 }  // namespace composed
 
 // Element-wise functions composed from the kinds (activations.cpp).

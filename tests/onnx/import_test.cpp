@@ -584,6 +584,26 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .node("Einsum", {"a", "b"}, {"y"}, {{"equation", std::string("i,i->")}})
            .output("y"),
        {"i64[]"}},
+      {"GatherND: the index tuples' shape, then the data's axes past the indexed ones",
+       Model()
+           .input("x", {2, 3, 4, 5})
+           .input("i", {6, 2}, TensorProto::INT64)
+           .node("GatherND", {"x", "i"}, {"y"})
+           .output("y"),
+       {"f32[6, 4, 5]"}},
+      {"GatherND with a batch axis",
+       Model()
+           .input("x", {2, 3, 4}, TensorProto::INT32)
+           .input("i", {2, 7, 1}, TensorProto::INT64)
+           .node("GatherND", {"x", "i"}, {"y"}, {{"batch_dims", std::int64_t{1}}})
+           .output("y"),
+       {"i32[2, 7, 4]"}},
+      {"LRN keeps its input's shape",
+       Model()
+           .input("x", {2, 5, 3, 3})
+           .node("LRN", {"x"}, {"y"}, {{"size", std::int64_t{4}}})
+           .output("y"),
+       {"f32[2, 5, 3, 3]"}},
       // Refusals of what the compositions check themselves.
       {"a loss's target that does not match its input",
        Model()
@@ -625,6 +645,14 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .output("y"),
        {"refused: node 'Einsum1' (Einsum) with operands a: f32[2, 3]: its term 'ijk' does not "
         "name the 2 axes of its operand"}},
+      {"GatherND's batch axes that differ from the data's",
+       Model()
+           .input("x", {2, 3})
+           .input("i", {3, 1}, TensorProto::INT64)
+           .node("GatherND", {"x", "i"}, {"y"}, {{"batch_dims", std::int64_t{1}}})
+           .output("y"),
+       {"refused: node 'GatherND1' (GatherND) with operands x: f32[2, 3], i: i64[3, 1]: its "
+        "indices i64[3, 1] do not index its data f32[2, 3] with batch_dims 1"}},
       {"a shift of signed integers",
        Model()
            .input("x", {3}, TensorProto::INT8)
