@@ -164,7 +164,7 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
   if (!proto.domain().empty() && proto.domain() != "ai.onnx" && !training) {
     return detail::refuse(fill("operators of domain '{}' have no equivalent", proto.domain()));
   }
-  std::vector<Value*> inputs;
+  detail::Node::Operands inputs;
   inputs.reserve(static_cast<std::size_t>(proto.input_size()));
   for (const std::string& name : proto.input()) {
     if (name.empty()) {

@@ -18,6 +18,7 @@
 
 #include "graph/building/compute_graph.hpp"
 #include "graph/op/constant.hpp"
+#include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -86,7 +87,10 @@ class Importer;
 // One node being imported: its operands, attributes and results.
 class Node {
  public:
-  Node(Importer& importer, const ::onnx::NodeProto& proto, std::vector<Value*> inputs) noexcept
+  // A node's operands, held inline for the usual few.
+  using Operands = SmallVector<Value*, 6>;
+
+  Node(Importer& importer, const ::onnx::NodeProto& proto, Operands inputs) noexcept
       : importer_(importer), proto_(proto), inputs_(std::move(inputs)) {}
 
   [[nodiscard]] const ::onnx::NodeProto& proto() const noexcept { return proto_; }
@@ -160,7 +164,7 @@ class Node {
   const ::onnx::NodeProto& proto_;
   // The operands' entries in the importer's table (null where omitted),
   // which operand() may give a graph value.
-  std::vector<Value*> inputs_;
+  Operands inputs_;
 };
 
 // What a handler does with a node: define its results, or fail.
