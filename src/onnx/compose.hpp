@@ -47,8 +47,8 @@ class Compose {
   [[nodiscard]] ValueId sub(ValueId a, ValueId b) { return binary(BinaryOp::Subtract, a, b); }
   [[nodiscard]] ValueId mul(ValueId a, ValueId b) { return binary(BinaryOp::Multiply, a, b); }
   [[nodiscard]] ValueId div(ValueId a, ValueId b) { return binary(BinaryOp::Divide, a, b); }
-  [[nodiscard]] ValueId gemm(ValueId a, ValueId b) {
-    return ok() ? step(node_.append(node_.graph().gemm(a, b))) : ValueId{};
+  [[nodiscard]] ValueId gemm(ValueId a, ValueId b, GemmOptions options = {}) {
+    return ok() ? step(node_.append(node_.graph().gemm_with_options(a, b, options))) : ValueId{};
   }
   [[nodiscard]] ValueId gather(ValueId table, ValueId indices, std::uint32_t axis) {
     return ok() ? step(node_.append(node_.graph().gather(table, indices, axis))) : ValueId{};

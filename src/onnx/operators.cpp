@@ -101,6 +101,10 @@ constexpr auto table = std::to_array<Entry>({
     {"Einsum", composed::einsum},
     {"GatherND", composed::gather_nd},
     {"LRN", composed::local_response_normalization},
+    // Recurrent layers, unrolled (recurrent.cpp)
+    {"RNN", recurrent::rnn},
+    {"GRU", recurrent::gru},
+    {"LSTM", recurrent::lstm},
     {"PRelu", activations::prelu},
     {"Selu", activations::selu},
     {"Celu", activations::celu},

@@ -129,6 +129,13 @@ Outcome<> is_nan(Node& node);
 Outcome<> is_inf(Node& node);
 }  // namespace activations
 
+// The recurrent layers, unrolled (recurrent.cpp).
+namespace recurrent {
+Outcome<> rnn(Node& node);
+Outcome<> gru(Node& node);
+Outcome<> lstm(Node& node);
+}  // namespace recurrent
+
 // The optimizers of domain ai.onnx.preview.training (training.cpp): the
 // handler for `op_type` there, or null.
 [[nodiscard]] Handler training_handler_for(std::string_view op_type) noexcept;

@@ -604,6 +604,26 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .node("LRN", {"x"}, {"y"}, {{"size", std::int64_t{4}}})
            .output("y"),
        {"f32[2, 5, 3, 3]"}},
+      {"LSTM, bidirectional and batch first: Y, Y_h and Y_c",
+       Model()
+           .input("x", {2, 5, 3})
+           .input("w", {2, 16, 3})
+           .input("r", {2, 16, 4})
+           .input("b", {2, 32})
+           .node("LSTM", {"x", "w", "r", "b"}, {"y", "y_h", "y_c"},
+                 {{"direction", std::string("bidirectional")}, {"layout", std::int64_t{1}}})
+           .output("y")
+           .output("y_h")
+           .output("y_c"),
+       {"f32[2, 5, 2, 4]", "f32[2, 2, 4]", "f32[2, 2, 4]"}},
+      {"GRU in reverse, its last state alone",
+       Model()
+           .input("x", {4, 2, 3}, TensorProto::DOUBLE)
+           .input("w", {1, 15, 3}, TensorProto::DOUBLE)
+           .input("r", {1, 15, 5}, TensorProto::DOUBLE)
+           .node("GRU", {"x", "w", "r"}, {"", "y_h"}, {{"direction", std::string("reverse")}})
+           .output("y_h"),
+       {"f64[1, 2, 5]"}},
       // Refusals of what the compositions check themselves.
       {"a loss's target that does not match its input",
        Model()
@@ -653,6 +673,15 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .output("y"),
        {"refused: node 'GatherND1' (GatherND) with operands x: f32[2, 3], i: i64[3, 1]: its "
         "indices i64[3, 1] do not index its data f32[2, 3] with batch_dims 1"}},
+      {"a clipped recurrent layer",
+       Model()
+           .input("x", {4, 2, 3})
+           .input("w", {1, 5, 3})
+           .input("r", {1, 5, 5})
+           .node("RNN", {"x", "w", "r"}, {"y"}, {{"clip", 1.0F}})
+           .output("y"),
+       {"refused: node 'RNN1' (RNN) with operands x: f32[4, 2, 3], w: f32[1, 5, 3], r: f32[1, 5, "
+        "5]: its attribute 'clip' has no equivalent"}},
       {"a shift of signed integers",
        Model()
            .input("x", {3}, TensorProto::INT8)
