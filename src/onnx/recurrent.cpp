@@ -3,8 +3,8 @@
 // (gemm, the weights transposed), the gates' functions, and the new state;
 // the states of every step joined by concat into Y, the last into Y_h (and
 // the LSTM's cell into Y_c). Default activations only; clipping, custom
-// activations, coupled input and forget gates and sequence lengths that
-// differ from the sequence's are refused.
+// activations, coupled input and forget gates, sequence lengths that
+// differ from the sequence's, and sequences over 4096 steps are refused.
 
 #include <array>
 #include <string_view>
@@ -15,6 +15,10 @@
 
 namespace graph::onnx::detail::recurrent {
 namespace {
+
+// Each step is a few dozen operations: a longer sequence is refused rather
+// than unrolled into an unbounded graph.
+constexpr std::uint32_t max_steps = 4096;
 
 enum class Cell : std::uint8_t { Rnn, Gru, Lstm };
 
@@ -95,6 +99,10 @@ Outcome<Layer> layer_of(const Node& node, Cell cell) {
   }
   if (layer.steps == 0 || layer.batch == 0 || layer.hidden == 0) {
     return refuse("its sequence, batch and hidden extents must be at least 1");
+  }
+  if (layer.steps > max_steps) {
+    return refuse(fill("a sequence of {} steps is more than the {} this importer unrolls",
+                       layer.steps, max_steps));
   }
   if (const Value* lengths = node.input(4); lengths != nullptr) {
     if (!lengths->integers) {
