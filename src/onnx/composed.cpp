@@ -1,7 +1,8 @@
 // Operators without a kind of their own that the kinds express exactly
 // when composed: LogSoftmax and Hardmax, the two classification losses, a
 // variance normalisation, a logarithmic reduction, triangular and identity
-// masks, depth/space rearrangements and bit shifts.
+// masks, depth/space rearrangements, bit shifts, dequantisation and the
+// integer product, Einsum, GatherND and LRN.
 
 #include <array>
 #include <limits>

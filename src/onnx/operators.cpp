@@ -1,8 +1,10 @@
 // The operator table: every ONNX operator of the default domain that has an
 // equivalent, one entry each, with the handler that imports it. The
 // handlers live with their family (elementwise.cpp, matrix.cpp, shape.cpp,
-// normalize.cpp, composed.cpp, activations.cpp); an operator missing here is refused as having no
-// equivalent. Adding one is a handler in its family's file and a row here.
+// normalize.cpp, composed.cpp, activations.cpp, recurrent.cpp); an
+// operator missing here is refused as having no equivalent. Adding one is
+// a handler in its family's file and a row here. (The preview training
+// domain's optimizers have a table of their own, in training.cpp.)
 
 #include "onnx/operators.hpp"
 

@@ -329,10 +329,12 @@ class SmallVector {
     size_ = (size_ & on_heap) | static_cast<std::uint32_t>(count);
   }
 
-  // A heap block holds a slot for its capacity before the elements when
-  // the list has inline slots (its object has no room for it), none when
-  // it has not.
-  static constexpr size_type header_slots = N == 0 ? 0 : 1;
+  // A heap block holds its capacity (32 bits) in the slots before the
+  // elements when the list has inline slots (its object has no room for
+  // it), as many slots as the capacity needs (four of a one-byte element);
+  // none when it has not.
+  static constexpr size_type header_slots =
+      N == 0 ? 0 : (sizeof(std::uint32_t) + sizeof(T) - 1) / sizeof(T);
 
   // A heap block of `slots` elements: the pointer to its first element,
   // with the capacity written before it if the block keeps it.
