@@ -200,3 +200,21 @@ TEST_CASE("a small vector on the heap keeps its capacity through reserve, shrink
   CHECK_THROWS_AS(list.reserve(std::size_t{1} << 31U), std::length_error);
   CHECK(list == Small{1, 2});
 }
+
+TEST_CASE("a small vector of one-byte elements keeps its capacity on the heap") {
+  // The capacity is stored before the elements: writing the first elements
+  // must not overwrite it, whatever the elements' size.
+  graph::SmallVector<std::uint8_t, 16> bytes;
+  for (int i = 0; i < 67; ++i) {
+    bytes.push_back(0xFF);
+  }
+  CHECK(!bytes.is_inline());
+  CHECK(bytes.capacity() >= 67);
+  CHECK(bytes.capacity() < 1000);
+  bytes.resize_for_overwrite(200);
+  CHECK(bytes.capacity() >= 200);
+  CHECK(bytes.capacity() < 1000);
+  graph::SmallVector<std::uint16_t, 2> halves{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  CHECK(halves.capacity() >= 5);
+  CHECK(halves.capacity() < 1000);
+}

@@ -379,6 +379,8 @@ TEST_CASE("a hand-written text may leave out annotations, and add comments and b
 
 TEST_CASE("a malformed or refused text names the line, column and fault") {
   const std::string head = "shapegraph-text 1\n%0 = host_input \"x\" f32[2, 3]\n";
+  // A line the builder refused; every other fault is Malformed.
+  constexpr auto refused = ParseError::Kind::Refused;
   struct Case {
     std::string text;
     ParseError expected;
@@ -407,16 +409,16 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
       {head + "%1 = gemm %0, %0 {transpose_left: false, transpose_right: true, result: f128}\n",
        {3, 73, "unknown element type `f128`"}},
       {"shapegraph-text 1\n%0 = host_input \"x\" bool[2]\n%1 = gelu %0\n",
-       {3, 6, "gelu refused: InvalidType(\"Gelu input must be float, not bool\")"}},
+       {3, 6, "gelu refused: InvalidType(\"Gelu input must be float, not bool\")", refused}},
       {head + "%1 = compare %0, %0 {op: lt}\n",
        {3, 26,
         "expected `equal`, `not_equal`, `less`, `less_equal`, `greater` or `greater_equal`, "
         "found `l`"}},
       {head + "%1 = where %0, %0, %0\n",
-       {3, 6, "where refused: InvalidType(\"Where condition must be bool, not f32\")"}},
+       {3, 6, "where refused: InvalidType(\"Where condition must be bool, not f32\")", refused}},
       // Literals: read as their type reads them, then checked by the builder.
       {head + "%1 = constant {type: i8, value: 300}\n",
-       {3, 6, "constant refused: InvalidType(\"Constant value 300 does not fit i8\")"}},
+       {3, 6, "constant refused: InvalidType(\"Constant value 300 does not fit i8\")", refused}},
       {head + "%1 = constant {type: i64, value: 1.5}\n",
        {3, 34, "expected an integer such as -1, found `1`"}},
       {head + "%1 = constant {type: i64, value: 9223372036854775808}\n",
@@ -434,8 +436,8 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
       {head + "%1 = constant %0 {type: f32, value: 1}\n",
        {3, 15, "constant takes 0 operands, the line names 1"}},
       {head + "%1 = view %0 {shape: [7]}\n",
-       {3, 6, "view refused: InvalidShape(\"view must preserve element count\")"}},
-      {head + "%1 = gelu %5\n", {3, 6, "gelu refused: UnknownValue(ValueId(5))"}},
+       {3, 6, "view refused: InvalidShape(\"view must preserve element count\")", refused}},
+      {head + "%1 = gelu %5\n", {3, 6, "gelu refused: UnknownValue(ValueId(5))", refused}},
       {head + "%1 = gemm %0\n", {3, 11, "gemm takes 2 operands, the line names 1"}},
       {head + "%1 = conv %0\n", {3, 6, "unknown operation kind `conv`"}},
       {head + "%1, %2 = gelu %0\n", {3, 1, "gelu makes 1 value, the line names 2"}},
@@ -448,12 +450,13 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
       {head + "%1 = layer_norm %0, %0, %0 {axis: 0, epsilon: 1e-5x}\n",
        {3, 47, "expected a decimal number such as 1e-05, found `1`"}},
       {head + "%1 = rms_norm %0, %0 {axis: 1, epsilon: 0}\n",
-       {3, 6, "rms_norm refused: InvalidShape(\"RmsNorm scale must have the normalized shape\")"}},
+       {3, 6, "rms_norm refused: InvalidShape(\"RmsNorm scale must have the normalized shape\")",
+        refused}},
       {head + "%1 = gelu 0\n", {3, 11, "gelu takes 1 operand, the line names 0"}},
-      {head + "output %1\n", {3, 1, "output refused: UnknownValue(ValueId(1))"}},
+      {head + "output %1\n", {3, 1, "output refused: UnknownValue(ValueId(1))", refused}},
       {head + "output 1\n", {3, 8, "expected a value such as %3, found `1`"}},
       {head + "@1 = sequence \"s\" [%0]\n", {3, 1, "the builder numbers this sequence @0, not @1"}},
-      {head + "@0 = sequence \"\" [%0]\n", {3, 6, "sequence refused: EmptyName"}},
+      {head + "@0 = sequence \"\" [%0]\n", {3, 6, "sequence refused: EmptyName", refused}},
       {head + "@0 = sequence \"s\" [%0,]\n", {3, 23, "expected a value such as %3, found `]`"}},
       {"shapegraph-text 1\n%0 = host_input \"x f32[1]\n",
        {2, 17, "the quoted name is not closed on its line"}},
@@ -466,16 +469,17 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
        {2, 18, "a \\x{...} escape holds one byte, 0 to ff"}},
       {"shapegraph-text 1\n%0 = host_input \"\\u{}\" f32[1]\n",
        {2, 18, "expected {hex} after the escape"}},
-      {"shapegraph-text 1\n%0 = host_input \"\" f32[1]\n", {2, 6, "host_input refused: EmptyName"}},
+      {"shapegraph-text 1\n%0 = host_input \"\" f32[1]\n",
+       {2, 6, "host_input refused: EmptyName", refused}},
       {head + "yield %0\n", {3, 1, "`yield` outside a repeat body"}},
       {head + "}\n", {3, 1, "`}` outside a repeat body"}},
       {head + "gelu %0\n",
        {3, 1, "expected a statement (`%N = ...`, `@N = sequence ...` or `output %N`), found `g`"}},
       // Repeats: the request, the body's lines, the yields.
       {head + "%1 = repeat {count: 0, carried: [%0], invariant: [], iterated: []} {\n",
-       {3, 6, "repeat refused: EmptyRepeat"}},
+       {3, 6, "repeat refused: EmptyRepeat", refused}},
       {head + "%1 = repeat {count: 1, carried: [%0], invariant: [], iterated: [@0]} {\n",
-       {3, 6, "repeat refused: UnknownSequence(ValueSequenceId(0))"}},
+       {3, 6, "repeat refused: UnknownSequence(ValueSequenceId(0))", refused}},
       {head + "%1 = repeat {count: 1, carried: [%0], invariant: [], iterated: []} {\n"
               "  arguments %0\n  %1 = gelu %0\n",
        {6, 1, "the text ends inside the repeat body opened on line 3"}},
@@ -499,13 +503,13 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
        {5, 8, "`host_input` in a repeat body; inputs belong to the graph"}},
       {head + "%1 = repeat {count: 1, carried: [%0], invariant: [], iterated: []} {\n"
               "  arguments %0\n  %1 = view %0 {shape: [5]}\n",
-       {5, 8, "view refused: InvalidShape(\"view must preserve element count\")"}},
+       {5, 8, "view refused: InvalidShape(\"view must preserve element count\")", refused}},
       {head + "%1 = repeat {count: 1, carried: [%0], invariant: [], iterated: []} {\n"
               "  arguments %0\n  %1 = view %0 {shape: [3, 2]}\n  yield %1\n}\n",
-       {6, 3, "repeat refused: YieldShape { index: 0 }"}},
+       {6, 3, "repeat refused: YieldShape { index: 0 }", refused}},
       {head + "%1 = repeat {count: 1, carried: [%0], invariant: [], iterated: []} {\n"
               "  arguments %0\n  yield\n}\n",
-       {5, 3, "repeat refused: YieldArity { expected: 1, actual: 0 }"}},
+       {5, 3, "repeat refused: YieldArity { expected: 1, actual: 0 }", refused}},
       {head + "%2 = repeat {count: 1, carried: [%0], invariant: [], iterated: []} {\n"
               "  arguments %0\n  yield %0\n}\n",
        {3, 1, "the builder numbers this value %1, not %2"}},
@@ -540,11 +544,12 @@ TEST_CASE("nesting beyond what the builder allows is refused without deep recurs
   REQUIRE_FALSE(read.has_value());
   CHECK(read.error() ==
         ParseError{2 + 2 * 64 + 1, 8,
-                   "repeat refused: InvalidShape(\"Repeat bodies nest at most 64 deep\")"});
+                   "repeat refused: InvalidShape(\"Repeat bodies nest at most 64 deep\")",
+                   ParseError::Kind::Refused});
 }
 
 TEST_CASE("a parse error renders as line:column: message") {
-  const ParseError error{3, 14, "gelu refused: EmptyName"};
+  const ParseError error{3, 14, "gelu refused: EmptyName", ParseError::Kind::Refused};
   std::ostringstream out;
   out << error;
   CHECK(out.str() == "3:14: gelu refused: EmptyName");

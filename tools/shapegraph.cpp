@@ -314,8 +314,8 @@ std::expected<graph::ComputeGraph, int> read_text_form(std::span<const std::stri
   auto parsed = graph::parse_text(*bytes);
   if (!parsed) {
     std::cerr << path << ':' << parsed.error() << '\n';
-    const bool refused = parsed.error().message.find(" refused: ") != std::string::npos;
-    return std::unexpected(refused ? exit_refused : exit_unreadable);
+    return std::unexpected(
+        parsed.error().kind == graph::ParseError::Kind::Refused ? exit_refused : exit_unreadable);
   }
   return std::move(*parsed);
 }

@@ -38,8 +38,8 @@ expect_status 0 "shapegraph 0." --version
 expect_status 2 "unknown command" frobnicate
 expect_status 2 "cannot open" import "$scratch/missing.onnx"
 expect_status 2 "not a serialized ONNX model" import "$scratch/noise.onnx"
-expect_status 1 "node 0 (LogSoftmax, output 'y') with operands x: f32[3, 4, 5]" \
-  import "$data/node/test_logsoftmax_axis_0/model.onnx" --values "$data/node/test_logsoftmax_axis_0/test_data_set_0"
+expect_status 1 "node 0 (Det, output 'y') with operands x: f32[2, 2]" \
+  import "$data/node/test_det_2d/model.onnx" --values "$data/node/test_det_2d/test_data_set_0"
 expect_status 0 "y f32[3, 4, 5]" import "$data/node/test_softmax_axis_0/model.onnx" --outputs
 expect_status 0 "operations 1" import "$data/node/test_softmax_axis_0/model.onnx" --summary \
   --dot "$scratch/softmax.dot"
@@ -50,6 +50,18 @@ dot -Tsvg "$scratch/softmax-folded.dot" -o /dev/null
 expect_status 0 "digraph shapegraph" dot models/golden/gpt2.text --fold-parameters --body-depth 1
 expect_status 2 "--body-depth takes a count" dot models/golden/gpt2.text --body-depth deep
 expect_status 2 "unknown option '--fold'" dot models/golden/gpt2.text --fold
+# A text form: a line the builder refuses is 1, a malformed text (here an
+# annotation the builder contradicts) 2, as the reader's ParseError kind
+# says.
+printf 'shapegraph-text 1\n%%0 = host_input "x" f32[2, 3]\n%%1 = view %%0 {shape: [7]}\n' \
+  >"$scratch/refused.txt"
+printf 'shapegraph-text 1\n%%0 = host_input "x" f32[2, 3]\n%%1 = gelu %%0 : f32[2, 4]\n' \
+  >"$scratch/malformed.txt"
+expect_status 1 "refused.txt:3:6: view refused: InvalidShape" check "$scratch/refused.txt"
+expect_status 2 "malformed.txt:3:16: the builder gives %1 f32[2, 3], not f32[2, 4]" \
+  check "$scratch/malformed.txt"
+expect_status 1 "view refused" summary "$scratch/refused.txt"
+expect_status 2 "the builder gives" dot "$scratch/malformed.txt"
 
 echo "--- the importer's fuzzer, $seconds s from the test models"
 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \

@@ -1,9 +1,10 @@
 # The examples: builds examples/transformer_block and shapegraph-models,
 # runs them, and renders every DOT they write with `dot -Tsvg`, with and
-# without the DOT options (--fold-parameters, --body-depth, ...). The
-# committed pictures, docs/transformer_block.svg and docs/gpt2.svg, must
-# still show the same labels (layout and fonts may differ from machine to
-# machine; the text may not).
+# without the DOT options (--fold-parameters, --body-depth, ...); imports the
+# README's ONNX model with the shapegraph command and renders its DOT. The
+# committed pictures, docs/transformer_block.svg, docs/gpt2.svg and
+# docs/onnx_layer_norm.svg, must still show the same labels (layout and
+# fonts may differ from machine to machine; the text may not).
 set -euo pipefail
 build=build/ci-example
 scratch=$(mktemp -d)
@@ -39,3 +40,11 @@ same_labels docs/transformer_block.svg "$scratch/transformer_block.svg" \
   "$build/examples/transformer_block block.dot && dot -Tsvg block.dot -o docs/transformer_block.svg"
 same_labels docs/gpt2.svg "$scratch/models/gpt2.svg" \
   "$build/examples/shapegraph-models pictures gpt2 && dot -Tsvg pictures/gpt2.dot -o docs/gpt2.svg"
+onnx_model=/usr/share/libonnx-testdata/data/node/test_layer_normalization_3d_axis1_epsilon/model.onnx
+cmake --build "$build" --target shapegraph-command
+"$build/tools/shapegraph" import "$onnx_model" --outputs --dot "$scratch/layer_norm.dot" \
+  >"$scratch/layer_norm.txt"
+printf 'Y f32[2, 3, 5]\nMean f32[2, 1, 1]\nInvStdDev f32[2, 1, 1]\n' | diff - "$scratch/layer_norm.txt"
+dot -Tsvg "$scratch/layer_norm.dot" -o "$scratch/layer_norm.svg"
+same_labels docs/onnx_layer_norm.svg "$scratch/layer_norm.svg" \
+  "shapegraph import $onnx_model --outputs --dot layer_norm.dot && dot -Tsvg layer_norm.dot -o docs/onnx_layer_norm.svg"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "graph/op/broadcast.hpp"
+#include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
@@ -316,8 +317,28 @@ Outcome<> mul(Node& node) {
 Outcome<> div(Node& node) {
   return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Divide, fold_div));
 }
+// Pow takes a base and an exponent of different types, its result of the
+// base's: a float base takes the exponent cast to its type; an integer base
+// with a float exponent is raised in the exponent's type and cast back
+// (truncating, as ONNX's reference does); two integer types cast the
+// exponent to the base's.
 Outcome<> pow(Node& node) {
-  return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Power, nullptr));
+  const Value* base = node.input(0);
+  const Value* exponent = node.input(1);
+  if (base == nullptr || exponent == nullptr || base->type == exponent->type) {
+    return binary(node, arithmetic(GraphKind::Binary, BinaryOp::Power, nullptr));
+  }
+  if (base->type == ElementType::Bool || exponent->type == ElementType::Bool) {
+    return refuse("Pow takes numbers, not bool");
+  }
+  Compose c(node);
+  const ValueId x = c.operand(0);
+  const ValueId y = c.operand(1);
+  if (is_float(base->type) || !is_float(exponent->type)) {
+    return c.result(0, c.binary(BinaryOp::Power, x, c.cast(y, base->type)));
+  }
+  const ValueId raised = c.binary(BinaryOp::Power, c.cast(x, exponent->type), y);
+  return c.result(0, c.cast(raised, base->type));
 }
 Outcome<> mod(Node& node) { return binary(node, arithmetic(GraphKind::None, {}, fold_mod)); }
 

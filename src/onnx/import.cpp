@@ -3,12 +3,16 @@
 
 #include "onnx/import.hpp"
 
+#include <google/protobuf/arena.h>
+
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
 
 #include "onnx/importer.hpp"
+#include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx {
@@ -114,9 +118,17 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
     if (integral && detail::element_count(value.shape) == given->second.integers.size()) {
       value.integers = given->second.integers;
     }
+    value.splat = given->second.number;
     if (is_tensor && input.type().tensor_type().has_elem_type()) {
       const auto declared = detail::element_type_of(input.type().tensor_type().elem_type());
-      if (declared && *declared != value.type) {
+      // Older ONNX writes a bfloat16 tensor as its bits, in a uint16
+      // tensor: such a value is the bfloat16 the input declares.
+      const bool bf16_bits = declared == ElementType::BF16 && value.type == ElementType::U16;
+      if (bf16_bits) {
+        value.type = ElementType::BF16;
+        value.integers.reset();
+        value.splat.reset();
+      } else if (declared && *declared != value.type) {
         return detail::refuse(fill("input '{}' is declared {} but given a {} value", input.name(),
                                    name(*declared), name(value.type)));
       }
@@ -148,10 +160,11 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
 }
 
 Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
-  if (!proto.domain().empty() && proto.domain() != "ai.onnx") {
+  const bool training = proto.domain() == "ai.onnx.preview.training";
+  if (!proto.domain().empty() && proto.domain() != "ai.onnx" && !training) {
     return detail::refuse(fill("operators of domain '{}' have no equivalent", proto.domain()));
   }
-  std::vector<const Value*> inputs;
+  detail::Node::Operands inputs;
   inputs.reserve(static_cast<std::size_t>(proto.input_size()));
   for (const std::string& name : proto.input()) {
     if (name.empty()) {
@@ -165,11 +178,12 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
     }
     inputs.push_back(&found->second);
   }
-  if (importer.opset() <= 0) {
+  if (!training && importer.opset() <= 0) {
     return detail::unreadable("the model imports no version of the default operator set");
   }
   detail::Node node(importer, proto, std::move(inputs));
-  const detail::Handler handler = detail::handler_for(proto.op_type());
+  const detail::Handler handler =
+      training ? detail::training_handler_for(proto.op_type()) : importer.handler(proto.op_type());
   if (handler == nullptr) {
     return detail::refuse("the operator has no equivalent");
   }
@@ -201,6 +215,9 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   // set; a node of the default domain is unreadable then.
   const ::onnx::GraphProto& graph = model.graph();
   Importer importer(default_opset(model).value_or(0));
+  importer.values.reserve(static_cast<std::size_t>(graph.initializer_size()) +
+                          static_cast<std::size_t>(graph.input_size()) +
+                          2 * static_cast<std::size_t>(graph.node_size()));
 
   auto fail = [](const Failure& failure, std::string where) {
     return std::unexpected(ImportError{failure.kind, fill("{}: {}", where, failure.message)});
@@ -287,11 +304,17 @@ std::expected<Imported, ImportError> import_model(std::span<const std::byte> byt
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return unreadable_model("the model is larger than 2 GiB");
   }
-  ::onnx::ModelProto model;
-  if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+  // The parsed messages live in an arena: one allocation per block rather
+  // than per message and string, and all freed at once.
+  google::protobuf::ArenaOptions blocks;
+  blocks.start_block_size = std::clamp<std::size_t>(2 * bytes.size(), 4096, std::size_t{1} << 26);
+  blocks.max_block_size = std::size_t{1} << 26;
+  google::protobuf::Arena arena(blocks);
+  auto* model = google::protobuf::Arena::CreateMessage<::onnx::ModelProto>(&arena);
+  if (!model->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     return unreadable_model("the bytes are not a serialized ONNX model");
   }
-  return import_graph(model, options);
+  return import_graph(*model, options);
 }
 
 std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
@@ -353,10 +376,11 @@ std::expected<TensorValue, ImportError> read_tensor(std::span<const std::byte> b
   if (!value) {
     return std::unexpected(ImportError{value.error().kind, value.error().message});
   }
-  TensorValue out{value->type, std::move(value->shape), {}};
+  TensorValue out{value->type, std::move(value->shape), {}, std::nullopt};
   if (value->integers) {
     out.integers = std::move(*value->integers);
   }
+  out.number = value->splat;
   return out;
 }
 

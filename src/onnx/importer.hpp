@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "graph/building/compute_graph.hpp"
 #include "graph/op/constant.hpp"
+#include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -85,8 +87,10 @@ class Importer;
 // One node being imported: its operands, attributes and results.
 class Node {
  public:
-  Node(Importer& importer, const ::onnx::NodeProto& proto,
-       std::vector<const Value*> inputs) noexcept
+  // A node's operands, held inline for the usual few.
+  using Operands = SmallVector<Value*, 6>;
+
+  Node(Importer& importer, const ::onnx::NodeProto& proto, Operands inputs) noexcept
       : importer_(importer), proto_(proto), inputs_(std::move(inputs)) {}
 
   [[nodiscard]] const ::onnx::NodeProto& proto() const noexcept { return proto_; }
@@ -98,7 +102,6 @@ class Node {
     return index < inputs_.size() ? inputs_[index] : nullptr;
   }
   [[nodiscard]] std::size_t input_count() const noexcept { return inputs_.size(); }
-  [[nodiscard]] std::span<const Value* const> inputs() const noexcept { return inputs_; }
   // Operand `index`, refusing the node when it is absent.
   [[nodiscard]] Outcome<const Value*> required(std::size_t index) const;
   // Whether result `index` is asked for (named).
@@ -159,7 +162,9 @@ class Node {
  private:
   Importer& importer_;
   const ::onnx::NodeProto& proto_;
-  std::vector<const Value*> inputs_;
+  // The operands' entries in the importer's table (null where omitted),
+  // which operand() may give a graph value.
+  Operands inputs_;
 };
 
 // What a handler does with a node: define its results, or fail.
@@ -179,11 +184,24 @@ class Importer {
   [[nodiscard]] Outcome<ValueId> enter(const std::string& name, Value& value);
 
   [[nodiscard]] std::int64_t opset() const noexcept { return opset_; }
+  // handler_for(op_type), looked up once per operator of the model.
+  [[nodiscard]] Handler handler(std::string_view op_type) {
+    const auto [entry, added] = handlers_.try_emplace(op_type, nullptr);
+    if (added) {
+      entry->second = handler_for(op_type);
+    }
+    return entry->second;
+  }
   ComputeGraph graph;
-  std::unordered_map<std::string, Value> values;
+  // The ONNX values by name. The names are the model's own strings, which
+  // outlive the import: no name is copied. The table's entries come from
+  // one growing buffer, freed at once with the importer.
+  std::pmr::monotonic_buffer_resource value_memory;
+  std::pmr::unordered_map<std::string_view, Value> values{&value_memory};
 
  private:
   std::int64_t opset_;
+  std::pmr::unordered_map<std::string_view, Handler> handlers_{&value_memory};
 };
 
 // Host computations shared by the handlers.

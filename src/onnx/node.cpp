@@ -156,8 +156,7 @@ Outcome<ValueId> Node::operand(std::size_t index) {
   if (input(index) == nullptr) {
     return refuse(fill("operand {} is missing", index));
   }
-  const std::string& name = proto_.input(static_cast<int>(index));
-  return importer_.enter(name, importer_.values.at(name));
+  return importer_.enter(proto_.input(static_cast<int>(index)), *inputs_[index]);
 }
 
 namespace {

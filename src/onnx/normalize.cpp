@@ -1,6 +1,7 @@
 // Normalisations and reductions: Softmax (with the flattening semantics of
 // opsets before 13), LayerNormalization and the Reduce operators.
 
+#include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
@@ -176,16 +177,47 @@ Outcome<ValueId> exactly(Node& node, std::size_t index, const Dimensions& shape,
   return node.append(expanded);
 }
 
+// LayerNormalization's mean and inverse standard deviation (results 1 and
+// 2), of the stash type, over the axes from `axis` on, kept as extents of 1:
+// the input cast to that type, its mean, and 1 / sqrt(mean((x - mean)^2) +
+// epsilon).
+Outcome<> layer_norm_statistics(Node& node, ValueId x, std::uint32_t axis, float epsilon) {
+  auto stash = node.int_attribute("stash_type", ::onnx::TensorProto::FLOAT);
+  if (!stash) {
+    return failed(stash);
+  }
+  const auto stash_type = element_type_of(static_cast<std::int32_t>(*stash));
+  if (!stash_type || !is_float(*stash_type)) {
+    return refuse(fill("its stash type {} is not a float type the graph has",
+                       onnx_type_name(static_cast<std::int32_t>(*stash))));
+  }
+  std::vector<std::uint32_t> axes;
+  for (auto a = axis; a < node.shape_of(x).rank(); ++a) {
+    axes.push_back(a);
+  }
+  Compose c(node);
+  const ValueId stashed = c.cast(x, *stash_type);
+  const ValueId mean = c.reduce(stashed, ReduceOp::Mean, axes, true);
+  const ValueId centred = c.sub(stashed, mean);
+  const ValueId variance = c.reduce(c.mul(centred, centred), ReduceOp::Mean, axes, true);
+  const ValueId inverse = c.unary(
+      UnaryOp::Rsqrt, c.add(variance, c.literal(static_cast<double>(epsilon), *stash_type)));
+  if (auto defined = c.result(1, mean); !defined) {
+    return defined;
+  }
+  return c.result(2, inverse);
+}
+
 }  // namespace
 
-Outcome<> softmax(Node& node) {
+Outcome<SoftmaxOperand> softmax_operand(Node& node) {
   auto input = node.required(0);
   if (!input) {
     return failed(input);
   }
   const Value& value = **input;
   if (auto checked = require_float(node, value.type); !checked) {
-    return checked;
+    return std::unexpected(checked.error());
   }
   const bool flattening = node.opset() < 13;
   auto attribute = node.int_attribute("axis", flattening ? 1 : -1);
@@ -202,14 +234,10 @@ Outcome<> softmax(Node& node) {
     return failed(id);
   }
   if (!flattening || *axis + 1 == dims.size()) {
-    auto result = node.append(node.graph().softmax(*id, *axis));
-    if (!result) {
-      return failed(result);
-    }
-    return node.define_graph(0, *result);
+    return SoftmaxOperand{*id, *axis, dims};
   }
-  // Before opset 13, softmax normalises over all axes from `axis` on, as
-  // one: view as [outer, inner], softmax along 1, view back.
+  // Before opset 13, these operators normalise over all axes from `axis`
+  // on, as one: view as [outer, inner], work along 1, view back.
   const std::span<const std::uint32_t> extents(dims);
   const auto outer = checked_element_count(extents.first(*axis));
   const auto inner = checked_element_count(extents.subspan(*axis));
@@ -222,15 +250,28 @@ Outcome<> softmax(Node& node) {
   if (!flat) {
     return failed(flat);
   }
-  auto normalised = node.append(node.graph().softmax(*flat, 1));
-  if (!normalised) {
-    return failed(normalised);
+  return SoftmaxOperand{*flat, 1, dims};
+}
+
+Outcome<> define_softmax_result(Node& node, std::size_t index, ValueId result,
+                                const SoftmaxOperand& operand) {
+  auto back = viewed(node, result, operand.shape);
+  if (!back) {
+    return failed(back);
   }
-  auto result = viewed(node, *normalised, dims);
+  return node.define_graph(index, *back);
+}
+
+Outcome<> softmax(Node& node) {
+  auto operand = softmax_operand(node);
+  if (!operand) {
+    return failed(operand);
+  }
+  auto result = node.append(node.graph().softmax(operand->value, operand->axis));
   if (!result) {
     return failed(result);
   }
-  return node.define_graph(0, *result);
+  return define_softmax_result(node, 0, *result, *operand);
 }
 
 Outcome<> layer_normalization(Node& node) {
@@ -242,9 +283,6 @@ Outcome<> layer_normalization(Node& node) {
   const Value& value = **input;
   if (auto checked = require_float(node, value.type); !checked) {
     return checked;
-  }
-  if (node.wants_output(1) || node.wants_output(2)) {
-    return refuse("its mean and inverse standard deviation outputs have no equivalent");
   }
   auto attribute = node.int_attribute("axis", -1);
   auto epsilon = node.float_attribute("epsilon", 1e-5F);
@@ -276,7 +314,13 @@ Outcome<> layer_normalization(Node& node) {
   if (!result) {
     return failed(result);
   }
-  return node.define_graph(0, *result);
+  if (auto defined = node.define_graph(0, *result); !defined) {
+    return defined;
+  }
+  if (!node.wants_output(1) && !node.wants_output(2)) {
+    return {};
+  }
+  return layer_norm_statistics(node, *x, *axis, *epsilon);
 }
 
 Outcome<> reduce_sum(Node& node) { return reduce(node, {ReduceOp::Sum, combine_sum}); }

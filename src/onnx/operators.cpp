@@ -1,8 +1,10 @@
 // The operator table: every ONNX operator of the default domain that has an
 // equivalent, one entry each, with the handler that imports it. The
 // handlers live with their family (elementwise.cpp, matrix.cpp, shape.cpp,
-// indexing.cpp, normalize.cpp); an operator missing here is refused as having no
-// equivalent. Adding one is a handler in its family's file and a row here.
+// indexing.cpp, normalize.cpp, composed.cpp, activations.cpp, recurrent.cpp);
+// an operator missing here is refused as having no equivalent. Adding one is
+// a handler in its family's file and a row here. (The preview training
+// domain's optimizers have a table of their own, in training.cpp.)
 
 #include "onnx/operators.hpp"
 
@@ -88,6 +90,40 @@ constexpr auto table = std::to_array<Entry>({
     {"ReduceMax", normalize::reduce_max},
     {"ReduceMin", normalize::reduce_min},
     {"ReduceProd", normalize::reduce_prod},
+    // Composed of several kinds (composed.cpp, activations.cpp)
+    {"LogSoftmax", composed::log_softmax},
+    {"Hardmax", composed::hardmax},
+    {"NegativeLogLikelihoodLoss", composed::negative_log_likelihood_loss},
+    {"SoftmaxCrossEntropyLoss", composed::softmax_cross_entropy_loss},
+    {"ReduceLogSum", composed::reduce_log_sum},
+    {"MeanVarianceNormalization", composed::mean_variance_normalization},
+    {"Trilu", composed::trilu},
+    {"EyeLike", composed::eye_like},
+    {"DepthToSpace", composed::depth_to_space},
+    {"SpaceToDepth", composed::space_to_depth},
+    {"BitShift", composed::bit_shift},
+    {"DequantizeLinear", composed::dequantize_linear},
+    {"MatMulInteger", composed::matmul_integer},
+    {"Einsum", composed::einsum},
+    {"GatherND", composed::gather_nd},
+    {"LRN", composed::local_response_normalization},
+    // Recurrent layers, unrolled (recurrent.cpp)
+    {"RNN", recurrent::rnn},
+    {"GRU", recurrent::gru},
+    {"LSTM", recurrent::lstm},
+    {"PRelu", activations::prelu},
+    {"Selu", activations::selu},
+    {"Celu", activations::celu},
+    {"ThresholdedRelu", activations::thresholded_relu},
+    {"Shrink", activations::shrink},
+    {"Softsign", activations::softsign},
+    {"Sinh", activations::sinh},
+    {"Cosh", activations::cosh},
+    {"Asinh", activations::asinh},
+    {"Acosh", activations::acosh},
+    {"Atanh", activations::atanh},
+    {"IsNaN", activations::is_nan},
+    {"IsInf", activations::is_inf},
 });
 
 constexpr bool names_are_unique() {
@@ -102,11 +138,24 @@ constexpr bool names_are_unique() {
 }
 static_assert(names_are_unique(), "an operator has two entries");
 
+// Names ordered by length first, so that most comparisons of a binary
+// search compare two lengths and no characters: every node looks its
+// operator up here.
+constexpr bool shorter(std::string_view a, std::string_view b) noexcept {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+constexpr auto by_name = [] {
+  auto sorted = table;
+  std::ranges::sort(sorted, shorter, &Entry::op_type);
+  return sorted;
+}();
+
 }  // namespace
 
 Handler handler_for(std::string_view op_type) noexcept {
-  const auto* found = std::ranges::find(table, op_type, &Entry::op_type);
-  return found != table.end() ? found->handler : nullptr;
+  const auto* found = std::ranges::lower_bound(by_name, op_type, shorter, &Entry::op_type);
+  return found != by_name.end() && found->op_type == op_type ? found->handler : nullptr;
 }
 
 }  // namespace graph::onnx::detail

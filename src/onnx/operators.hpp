@@ -77,6 +77,19 @@ Outcome<> scatter_elements(Node& node);
 }  // namespace indexing
 
 namespace normalize {
+// Operand 0 of Softmax, LogSoftmax or Hardmax as the value to work on and
+// the axis to work along: before opset 13 the axes from `axis` on, viewed
+// as one. `shape` is the operand's, to view a result back to.
+struct SoftmaxOperand {
+  ValueId value;
+  std::uint32_t axis = 0;
+  Dimensions shape;
+};
+Outcome<SoftmaxOperand> softmax_operand(Node& node);
+// Defines result `index` as `result` (worked out on operand.value) viewed
+// back to operand.shape.
+Outcome<> define_softmax_result(Node& node, std::size_t index, ValueId result,
+                                const SoftmaxOperand& operand);
 Outcome<> softmax(Node& node);
 Outcome<> layer_normalization(Node& node);
 Outcome<> reduce_sum(Node& node);
@@ -85,5 +98,59 @@ Outcome<> reduce_max(Node& node);
 Outcome<> reduce_min(Node& node);
 Outcome<> reduce_prod(Node& node);
 }  // namespace normalize
+
+// Operators composed of several kinds (composed.cpp).
+namespace composed {
+Outcome<> log_softmax(Node& node);
+Outcome<> hardmax(Node& node);
+Outcome<> negative_log_likelihood_loss(Node& node);
+Outcome<> softmax_cross_entropy_loss(Node& node);
+Outcome<> reduce_log_sum(Node& node);
+Outcome<> mean_variance_normalization(Node& node);
+Outcome<> trilu(Node& node);
+Outcome<> eye_like(Node& node);
+Outcome<> depth_to_space(Node& node);
+Outcome<> space_to_depth(Node& node);
+Outcome<> bit_shift(Node& node);
+Outcome<> dequantize_linear(Node& node);
+Outcome<> matmul_integer(Node& node);
+Outcome<> einsum(Node& node);
+Outcome<> gather_nd(Node& node);
+Outcome<> local_response_normalization(Node& node);
+}  // namespace composed
+
+// Element-wise functions composed from the kinds (activations.cpp).
+namespace activations {
+Outcome<> prelu(Node& node);
+Outcome<> selu(Node& node);
+Outcome<> celu(Node& node);
+Outcome<> thresholded_relu(Node& node);
+Outcome<> shrink(Node& node);
+Outcome<> softsign(Node& node);
+Outcome<> sinh(Node& node);
+Outcome<> cosh(Node& node);
+Outcome<> asinh(Node& node);
+Outcome<> acosh(Node& node);
+Outcome<> atanh(Node& node);
+Outcome<> is_nan(Node& node);
+Outcome<> is_inf(Node& node);
+}  // namespace activations
+
+// The recurrent layers, unrolled (recurrent.cpp).
+namespace recurrent {
+Outcome<> rnn(Node& node);
+Outcome<> gru(Node& node);
+Outcome<> lstm(Node& node);
+}  // namespace recurrent
+
+// The optimizers of domain ai.onnx.preview.training (training.cpp): the
+// handler for `op_type` there, or null.
+[[nodiscard]] Handler training_handler_for(std::string_view op_type) noexcept;
+
+namespace training {
+Outcome<> adagrad(Node& node);
+Outcome<> momentum(Node& node);
+Outcome<> adam(Node& node);
+}  // namespace training
 
 }  // namespace graph::onnx::detail

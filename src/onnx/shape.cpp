@@ -11,6 +11,7 @@
 
 #include "graph/op/broadcast.hpp"
 #include "graph/op/slice.hpp"
+#include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
@@ -143,22 +144,31 @@ Outcome<> identity(Node& node) {
   return node.define(0, **input);
 }
 
-// Inference: the data passes through; a mask, or training, has no
+// Inference, or training with a known ratio of 0: the data passes through
+// and the mask (result 1) is all true. Training that drops elements has no
 // equivalent.
 Outcome<> dropout(Node& node) {
   auto input = data(node);
   if (!input) {
     return failed(input);
   }
-  if (node.wants_output(1)) {
-    return refuse("Dropout's mask has no equivalent");
-  }
   if (const Value* training = node.input(2); training != nullptr) {
     if (!training->integers || training->integers->size() != 1) {
       return refuse("training mode that is not known while the model is read has no equivalent");
     }
-    if (training->integers->front() != 0) {
+    const Value* ratio = node.input(1);
+    const bool drops_none = ratio != nullptr && ratio->splat && *ratio->splat == 0.0;
+    if (training->integers->front() != 0 && !drops_none) {
       return refuse("Dropout in training mode has no equivalent");
+    }
+  }
+  if (node.wants_output(1)) {
+    auto mask = node.literal(std::int64_t{1}, ElementType::Bool, (*input)->shape);
+    if (!mask) {
+      return failed(mask);
+    }
+    if (auto defined = node.define_graph(1, *mask); !defined) {
+      return defined;
     }
   }
   return node.define(0, **input);
@@ -928,7 +938,51 @@ Outcome<> constant_of_shape(Node& node) {
       0, Value{fill.type, std::move(*shape), std::nullopt, std::move(values), fill.splat});
 }
 
+namespace {
+
+// A float Range of known scalars: start + i * delta for i below
+// max(ceil((limit - start) / delta), 0), counted in the operands' type as
+// ONNX counts it; an iota scaled and shifted in the graph.
+Outcome<> float_range(Node& node) {
+  const std::array<std::string_view, 3> roles{"start", "limit", "delta"};
+  std::array<double, 3> bounds{};
+  const ElementType type = node.input(0)->type;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Value* value = node.input(i);
+    if (value == nullptr || value->type != type || value->shape.rank() != 0) {
+      return refuse(fill("its {} is not a {} scalar", roles[i], name(type)));
+    }
+    if (!value->splat) {
+      return refuse(
+          fill("the {} operand is not known while the model is read (a data-dependent shape)",
+               roles[i]));
+    }
+    bounds[i] = *value->splat;
+  }
+  const auto [start, limit, delta] = bounds;
+  if (delta == 0 || !std::isfinite(start) || !std::isfinite(limit) || !std::isfinite(delta)) {
+    return refuse("delta is 0, or a bound is not finite");
+  }
+  const double steps =
+      type == ElementType::F32
+          ? static_cast<double>(std::ceil((static_cast<float>(limit) - static_cast<float>(start)) /
+                                          static_cast<float>(delta)))
+          : std::ceil((limit - start) / delta);
+  if (steps > static_cast<double>(max_extent)) {
+    return refuse("the range is longer than 2^32 - 1");
+  }
+  const std::array<std::uint32_t, 1> count{steps <= 0 ? 0U : static_cast<std::uint32_t>(steps)};
+  Compose c(node);
+  const ValueId counted = c.iota(count, 0, type);
+  return c.result(0, c.add(c.mul(counted, c.literal(delta, type)), c.literal(start, type)));
+}
+
+}  // namespace
+
 Outcome<> range(Node& node) {
+  if (node.input(0) != nullptr && is_float(node.input(0)->type)) {
+    return float_range(node);
+  }
   std::array<std::int64_t, 3> bounds{};
   const std::array<std::string_view, 3> roles{"start", "limit", "delta"};
   ElementType type = ElementType::I64;

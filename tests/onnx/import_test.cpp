@@ -121,6 +121,13 @@ class Model {
     return *this;
   }
 
+  // Puts the last node in operator domain `domain`.
+  Model& domain(const std::string& domain) {
+    auto* nodes = model_.mutable_graph()->mutable_node();
+    nodes->Mutable(nodes->size() - 1)->set_domain(domain);
+    return *this;
+  }
+
   Model& output(const std::string& name) {
     model_.mutable_graph()->add_output()->set_name(name);
     return *this;
@@ -146,6 +153,19 @@ std::string first_output(const Model& model) {
            imported.error().message;
   }
   return imported->describe(imported->outputs.at(0).value);
+}
+
+// Every output's type and shape, or the refusal's message.
+std::vector<std::string> all_outputs(const Model& model) {
+  auto imported = model.import();
+  if (!imported) {
+    return {"refused: " + imported.error().message};
+  }
+  std::vector<std::string> described;
+  for (const auto& output : imported->outputs) {
+    described.push_back(imported->describe(output.value));
+  }
+  return described;
 }
 
 std::size_t operation_count(const Model& model) {
@@ -296,11 +316,57 @@ TEST_CASE("ONNX import: known shape arithmetic is done while reading, not in the
                              .node("Reshape", {"x", "s"}, {"y"})
                              .output("y");
   graph::onnx::ImportOptions options;
-  options.input_values["s"] = {graph::ElementType::I64, graph::TensorShape{2}, {3, 4}};
+  options.input_values["s"] = {
+      graph::ElementType::I64, graph::TensorShape{2}, {3, 4}, std::nullopt};
   auto imported = reshaped.import(options);
   REQUIRE(imported);
   CHECK(imported->describe(imported->outputs.at(0).value) == "f32[3, 4]");
   CHECK(first_output(reshaped).find("not known while the model is read") != std::string::npos);
+}
+
+TEST_CASE("ONNX import: given values that older test data writes in other forms") {
+  // A bfloat16 input given as its bits in a uint16 tensor is the bfloat16
+  // the model declares; another mismatch of types is refused.
+  const Model model = Model()
+                          .input("x", {3}, onnx::TensorProto::BFLOAT16)
+                          .node("Cast", {"x"}, {"y"}, {{"to", std::int64_t{1}}})
+                          .output("y")
+                          .output("x");
+  graph::onnx::ImportOptions bits;
+  bits.input_values["x"] = {
+      graph::ElementType::U16, graph::TensorShape{3}, {1, 2, 3}, std::nullopt};
+  CHECK(all_outputs(Model(model)) == std::vector<std::string>{"f32[3]", "bf16[3]"});
+  auto imported = model.import(bits);
+  REQUIRE(imported);
+  CHECK(imported->describe(imported->outputs.at(1).value) == "bf16[3]");
+  graph::onnx::ImportOptions other;
+  other.input_values["x"] = {
+      graph::ElementType::I16, graph::TensorShape{3}, {1, 2, 3}, std::nullopt};
+  auto refused = model.import(other);
+  REQUIRE_FALSE(refused);
+  CHECK(refused.error().message == "graph input: input 'x' is declared bf16 but given a i16 value");
+
+  // Dropout in training mode with a given ratio of 0 drops nothing: the
+  // data passes through and the mask is all true. Any other ratio is
+  // refused.
+  const Model dropout = Model()
+                            .input("x", {2, 3})
+                            .input("r", {})
+                            .input("t", {}, onnx::TensorProto::BOOL)
+                            .node("Dropout", {"x", "r", "t"}, {"y", "mask"})
+                            .output("y")
+                            .output("mask");
+  graph::onnx::ImportOptions training;
+  training.input_values["t"] = {graph::ElementType::Bool, graph::TensorShape{}, {1}, std::nullopt};
+  training.input_values["r"] = {graph::ElementType::F32, graph::TensorShape{}, {}, 0.0};
+  auto kept = dropout.import(training);
+  REQUIRE(kept);
+  CHECK(kept->describe(kept->outputs.at(0).value) == "f32[2, 3]");
+  CHECK(kept->describe(kept->outputs.at(1).value) == "bool[2, 3]");
+  training.input_values["r"].number = 0.5;
+  auto dropped = dropout.import(training);
+  REQUIRE_FALSE(dropped);
+  CHECK(dropped.error().message.ends_with("Dropout in training mode has no equivalent"));
 }
 
 TEST_CASE("ONNX import: translations into several operations") {
@@ -399,6 +465,307 @@ TEST_CASE("ONNX import: picking and placing elements by index") {
   const Model three =
       Model().input("x", {6, 2}).node("Split", {"x"}, {"a", "b", "c"}).output("a").output("c");
   CHECK(operation_count(three) == 1);
+}
+
+TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results") {
+  using onnx::TensorProto;
+  struct Case {
+    std::string_view name;
+    Model model;
+    std::vector<std::string> expected;
+  };
+  // A loss of scores [2, 3, 4] (3 classes) at targets [2, 4], class 1
+  // ignored; SoftmaxCrossEntropyLoss also gives its log-probabilities.
+  const auto loss = [](const std::string& op, const std::string& reduction, bool weighted) {
+    Model model;
+    model.input("x", {2, 3, 4}).input("t", {2, 4}, TensorProto::INT64).input("w", {3});
+    const bool cross_entropy = op == "SoftmaxCrossEntropyLoss";
+    const std::initializer_list<std::pair<
+        std::string, std::variant<std::int64_t, float, std::vector<std::int64_t>, std::string>>>
+        attributes{{"reduction", reduction}, {"ignore_index", std::int64_t{1}}};
+    if (weighted && cross_entropy) {
+      model.node(op, {"x", "t", "w"}, {"loss", "log_p"}, attributes);
+    } else if (weighted) {
+      model.node(op, {"x", "t", "w"}, {"loss"}, attributes);
+    } else {
+      model.node(op, {"x", "t"}, {"loss"}, attributes);
+    }
+    model.output("loss");
+    if (cross_entropy) {
+      model.output("log_p");
+    }
+    return model;
+  };
+  const std::vector<Case> cases = {
+      {"LogSoftmax before opset 13 flattens the axes from axis on",
+       Model(11).input("x", {2, 3, 4}).node("LogSoftmax", {"x"}, {"y"}).output("y"),
+       {"f32[2, 3, 4]"}},
+      {"Hardmax of f16 stays f16",
+       Model().input("x", {2, 5}, TensorProto::FLOAT16).node("Hardmax", {"x"}, {"y"}).output("y"),
+       {"f16[2, 5]"}},
+      {"LayerNormalization's mean and inverse deviation are of the stash type, kept as 1s",
+       Model()
+           .input("x", {2, 3, 4}, TensorProto::FLOAT16)
+           .input("s", {4}, TensorProto::FLOAT16)
+           .node("LayerNormalization", {"x", "s"}, {"y", "mean", "inv"})
+           .output("y")
+           .output("mean")
+           .output("inv"),
+       {"f16[2, 3, 4]", "f32[2, 3, 1]", "f32[2, 3, 1]"}},
+      {"NegativeLogLikelihoodLoss without reduction keeps the target's shape",
+       loss("NegativeLogLikelihoodLoss", "none", false),
+       {"f32[2, 4]"}},
+      {"NegativeLogLikelihoodLoss weighted, mean",
+       loss("NegativeLogLikelihoodLoss", "mean", true),
+       {"f32[]"}},
+      {"SoftmaxCrossEntropyLoss summed, with its log-probabilities",
+       loss("SoftmaxCrossEntropyLoss", "sum", true),
+       {"f32[]", "f32[2, 3, 4]"}},
+      {"Trilu keeps the input's shape and type",
+       Model().input("x", {2, 3, 5}, TensorProto::INT32).node("Trilu", {"x"}, {"y"}).output("y"),
+       {"i32[2, 3, 5]"}},
+      {"EyeLike of another type",
+       Model()
+           .input("x", {3, 4}, TensorProto::INT32)
+           .node("EyeLike", {"x"}, {"y"}, {{"dtype", std::int64_t{TensorProto::DOUBLE}}})
+           .output("y"),
+       {"f64[3, 4]"}},
+      {"DepthToSpace, CRD",
+       Model()
+           .input("x", {1, 8, 2, 3})
+           .node("DepthToSpace", {"x"}, {"y"},
+                 {{"blocksize", std::int64_t{2}}, {"mode", std::string("CRD")}})
+           .output("y"),
+       {"f32[1, 2, 4, 6]"}},
+      {"SpaceToDepth",
+       Model()
+           .input("x", {1, 2, 4, 6})
+           .node("SpaceToDepth", {"x"}, {"y"}, {{"blocksize", std::int64_t{2}}})
+           .output("y"),
+       {"f32[1, 8, 2, 3]"}},
+      {"PRelu's slope per channel before opset 7",
+       Model(6).input("x", {2, 3, 4}).input("s", {3}).node("PRelu", {"x", "s"}, {"y"}).output("y"),
+       {"f32[2, 3, 4]"}},
+      {"ReduceLogSum over the given axes",
+       Model()
+           .input("x", {2, 3, 4})
+           .ints("axes", {-1})
+           .node("ReduceLogSum", {"x", "axes"}, {"y"}, {{"keepdims", std::int64_t{0}}})
+           .output("y"),
+       {"f32[2, 3]"}},
+      {"IsInf is bool",
+       Model().input("x", {3}, TensorProto::DOUBLE).node("IsInf", {"x"}, {"y"}).output("y"),
+       {"bool[3]"}},
+      {"BitShift of unsigned integers",
+       Model()
+           .input("x", {3}, TensorProto::UINT8)
+           .input("n", {1}, TensorProto::UINT8)
+           .node("BitShift", {"x", "n"}, {"y"}, {{"direction", std::string("RIGHT")}})
+           .output("y"),
+       {"u8[3]"}},
+      {"Pow of an integer base and a float exponent is of the base's type",
+       Model()
+           .input("x", {3}, TensorProto::INT64)
+           .input("y", {3})
+           .node("Pow", {"x", "y"}, {"z"})
+           .output("z"),
+       {"i64[3]"}},
+      {"Pow of a float base and an integer exponent",
+       Model()
+           .input("x", {2, 3}, TensorProto::FLOAT16)
+           .input("y", {3}, TensorProto::UINT32)
+           .node("Pow", {"x", "y"}, {"z"})
+           .output("z"),
+       {"f16[2, 3]"}},
+      {"Dropout's mask in inference is all true",
+       Model().input("x", {2, 3}).node("Dropout", {"x"}, {"y", "mask"}).output("y").output("mask"),
+       {"f32[2, 3]", "bool[2, 3]"}},
+      {"Momentum of two tensors, from the training domain: the tensors, then the velocities",
+       Model()
+           .input("r", {})
+           .input("t", {}, TensorProto::INT64)
+           .input("x1", {2})
+           .input("x2", {3, 4})
+           .input("g1", {2})
+           .input("g2", {3, 4})
+           .input("v1", {2})
+           .input("v2", {3, 4})
+           .node("Momentum", {"r", "t", "x1", "x2", "g1", "g2", "v1", "v2"},
+                 {"x1_new", "x2_new", "v1_new", "v2_new"},
+                 {{"alpha", 0.9F}, {"beta", 0.1F}, {"mode", std::string("nesterov")}})
+           .domain("ai.onnx.preview.training")
+           .output("x2_new")
+           .output("v1_new"),
+       {"f32[3, 4]", "f32[2]"}},
+      {"Adam: the tensor, its first and its second moments",
+       Model()
+           .input("r", {})
+           .input("t", {}, TensorProto::INT64)
+           .input("x", {2, 3}, TensorProto::DOUBLE)
+           .input("g", {2, 3}, TensorProto::DOUBLE)
+           .input("v", {2, 3}, TensorProto::DOUBLE)
+           .input("h", {2, 3}, TensorProto::DOUBLE)
+           .node("Adam", {"r", "t", "x", "g", "v", "h"}, {"x_new", "v_new", "h_new"})
+           .domain("ai.onnx.preview.training")
+           .output("x_new")
+           .output("v_new")
+           .output("h_new"),
+       {"f64[2, 3]", "f64[2, 3]", "f64[2, 3]"}},
+      {"DequantizeLinear per slice along axis 1 gives the scale's type",
+       Model()
+           .input("x", {2, 3, 4}, TensorProto::UINT8)
+           .input("s", {3})
+           .input("z", {3}, TensorProto::UINT8)
+           .node("DequantizeLinear", {"x", "s", "z"}, {"y"})
+           .output("y"),
+       {"f32[2, 3, 4]"}},
+      {"MatMulInteger with a zero point per row of A is i32",
+       Model()
+           .input("a", {4, 3}, TensorProto::UINT8)
+           .input("b", {3, 2}, TensorProto::INT8)
+           .input("za", {4}, TensorProto::UINT8)
+           .node("MatMulInteger", {"a", "b", "za"}, {"y"})
+           .output("y"),
+       {"i32[4, 2]"}},
+      {"Range of known floats counts ceil((limit - start) / delta)",
+       Model()
+           .floats("start", {1.0F}, {})
+           .floats("limit", {2.05F}, {})
+           .floats("delta", {0.25F}, {})
+           .node("Range", {"start", "limit", "delta"}, {"y"})
+           .output("y"),
+       {"f32[5]"}},
+      {"Einsum with an implicit output: the labels used once, in order",
+       Model()
+           .input("a", {2, 3})
+           .input("b", {3, 5})
+           .node("Einsum", {"a", "b"}, {"y"}, {{"equation", std::string("kj,ji")}})
+           .output("y"),
+       {"f32[5, 2]"}},
+      {"Einsum of a batch's diagonals, the batch an ellipsis",
+       Model()
+           .input("x", {4, 2, 3, 3})
+           .node("Einsum", {"x"}, {"y"}, {{"equation", std::string("...ii ->...i")}})
+           .output("y"),
+       {"f32[4, 2, 3]"}},
+      {"Einsum summing everything to a scalar",
+       Model()
+           .input("a", {5}, TensorProto::INT64)
+           .input("b", {5}, TensorProto::INT64)
+           .node("Einsum", {"a", "b"}, {"y"}, {{"equation", std::string("i,i->")}})
+           .output("y"),
+       {"i64[]"}},
+      {"GatherND: the index tuples' shape, then the data's axes past the indexed ones",
+       Model()
+           .input("x", {2, 3, 4, 5})
+           .input("i", {6, 2}, TensorProto::INT64)
+           .node("GatherND", {"x", "i"}, {"y"})
+           .output("y"),
+       {"f32[6, 4, 5]"}},
+      {"GatherND with a batch axis",
+       Model()
+           .input("x", {2, 3, 4}, TensorProto::INT32)
+           .input("i", {2, 7, 1}, TensorProto::INT64)
+           .node("GatherND", {"x", "i"}, {"y"}, {{"batch_dims", std::int64_t{1}}})
+           .output("y"),
+       {"i32[2, 7, 4]"}},
+      {"LRN keeps its input's shape",
+       Model()
+           .input("x", {2, 5, 3, 3})
+           .node("LRN", {"x"}, {"y"}, {{"size", std::int64_t{4}}})
+           .output("y"),
+       {"f32[2, 5, 3, 3]"}},
+      {"LSTM, bidirectional and batch first: Y, Y_h and Y_c",
+       Model()
+           .input("x", {2, 5, 3})
+           .input("w", {2, 16, 3})
+           .input("r", {2, 16, 4})
+           .input("b", {2, 32})
+           .node("LSTM", {"x", "w", "r", "b"}, {"y", "y_h", "y_c"},
+                 {{"direction", std::string("bidirectional")}, {"layout", std::int64_t{1}}})
+           .output("y")
+           .output("y_h")
+           .output("y_c"),
+       {"f32[2, 5, 2, 4]", "f32[2, 2, 4]", "f32[2, 2, 4]"}},
+      {"GRU in reverse, its last state alone",
+       Model()
+           .input("x", {4, 2, 3}, TensorProto::DOUBLE)
+           .input("w", {1, 15, 3}, TensorProto::DOUBLE)
+           .input("r", {1, 15, 5}, TensorProto::DOUBLE)
+           .node("GRU", {"x", "w", "r"}, {"", "y_h"}, {{"direction", std::string("reverse")}})
+           .output("y_h"),
+       {"f64[1, 2, 5]"}},
+      // Refusals of what the compositions check themselves.
+      {"a loss's target that does not match its input",
+       Model()
+           .input("x", {2, 3, 4})
+           .input("t", {2, 5}, TensorProto::INT64)
+           .node("NegativeLogLikelihoodLoss", {"x", "t"}, {"loss"})
+           .output("loss"),
+       {"refused: node 'NegativeLogLikelihoodLoss1' (NegativeLogLikelihoodLoss) with operands x: "
+        "f32[2, 3, 4], t: i64[2, 5]: its target i64[2, 5] does not match its input f32[2, 3, 4] "
+        "(target [N, d...] for input [N, C, d...])"}},
+      {"a slope that does not broadcast to the input, from opset 7",
+       Model().input("x", {2, 3, 4}).input("s", {3}).node("PRelu", {"x", "s"}, {"y"}).output("y"),
+       {"refused: node 'PRelu1' (PRelu) with operands x: f32[2, 3, 4], s: f32[3]: its slope "
+        "f32[3] does not broadcast to its input f32[2, 3, 4]"}},
+      {"channels that blocks of 2 x 2 do not divide",
+       Model()
+           .input("x", {1, 6, 2, 3})
+           .node("DepthToSpace", {"x"}, {"y"}, {{"blocksize", std::int64_t{2}}})
+           .output("y"),
+       {"refused: node 'DepthToSpace1' (DepthToSpace) with operands x: f32[1, 6, 2, 3]: its 6 "
+        "channels are not a multiple of blocksize^2 = 4"}},
+      {"an optimizer's gradient of another shape than its tensor",
+       Model()
+           .input("r", {})
+           .input("t", {}, TensorProto::INT64)
+           .input("x", {2})
+           .input("g", {3})
+           .input("h", {2})
+           .node("Adagrad", {"r", "t", "x", "g", "h"}, {"x_new", "h_new"})
+           .domain("ai.onnx.preview.training")
+           .output("x_new"),
+       {"refused: node 'Adagrad1' (Adagrad) with operands r: f32[], t: i64[], x: f32[2], g: "
+        "f32[3], h: f32[2]: operand 3 is f32[3], its tensor f32[2]; both must be one float type "
+        "and shape"}},
+      {"an Einsum term that does not name its operand's axes",
+       Model()
+           .input("a", {2, 3})
+           .node("Einsum", {"a"}, {"y"}, {{"equation", std::string("ijk->i")}})
+           .output("y"),
+       {"refused: node 'Einsum1' (Einsum) with operands a: f32[2, 3]: its term 'ijk' does not "
+        "name the 2 axes of its operand"}},
+      {"GatherND's batch axes that differ from the data's",
+       Model()
+           .input("x", {2, 3})
+           .input("i", {3, 1}, TensorProto::INT64)
+           .node("GatherND", {"x", "i"}, {"y"}, {{"batch_dims", std::int64_t{1}}})
+           .output("y"),
+       {"refused: node 'GatherND1' (GatherND) with operands x: f32[2, 3], i: i64[3, 1]: its "
+        "indices i64[3, 1] do not index its data f32[2, 3] with batch_dims 1"}},
+      {"a clipped recurrent layer",
+       Model()
+           .input("x", {4, 2, 3})
+           .input("w", {1, 5, 3})
+           .input("r", {1, 5, 5})
+           .node("RNN", {"x", "w", "r"}, {"y"}, {{"clip", 1.0F}})
+           .output("y"),
+       {"refused: node 'RNN1' (RNN) with operands x: f32[4, 2, 3], w: f32[1, 5, 3], r: f32[1, 5, "
+        "5]: its attribute 'clip' has no equivalent"}},
+      {"a shift of signed integers",
+       Model()
+           .input("x", {3}, TensorProto::INT8)
+           .input("n", {3}, TensorProto::INT8)
+           .node("BitShift", {"x", "n"}, {"y"}, {{"direction", std::string("LEFT")}})
+           .output("y"),
+       {"refused: node 'BitShift1' (BitShift) with operands x: i8[3], n: i8[3]: it shifts "
+        "unsigned integers of one type, not i8 by i8"}},
+  };
+  for (const auto& entry : cases) {
+    CAPTURE(entry.name);
+    CHECK(all_outputs(entry.model) == entry.expected);
+  }
 }
 
 TEST_CASE("ONNX import: comparisons, logic, selection and casts of graph values") {
@@ -545,8 +912,8 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
   };
   const std::vector<Case> cases = {
       {"an operator without an equivalent",
-       Model().input("x", {3, 4}).node("LogSoftmax", {"x"}, {"y"}).output("y"),
-       {"node 'LogSoftmax1' (LogSoftmax)", "x: f32[3, 4]", "no equivalent"}},
+       Model().input("x", {3, 3}).node("Det", {"x"}, {"y"}).output("y"),
+       {"node 'Det1' (Det)", "x: f32[3, 3]", "no equivalent"}},
       {"operands of different types",
        Model()
            .input("a", {3})

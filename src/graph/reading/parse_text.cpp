@@ -339,11 +339,22 @@ class Reader {
   Failed fail(std::uint32_t at_column, std::string message) {
     return fail_at(line_number_, at_column, std::move(message));
   }
-  Failed fail_at(std::uint32_t at_line, std::uint32_t at_column, std::string message) {
+  Failed fail_at(std::uint32_t at_line, std::uint32_t at_column, std::string message,
+                 ParseError::Kind kind = ParseError::Kind::Malformed) {
     if (!error_) {
-      error_ = ParseError{.line = at_line, .column = at_column, .message = std::move(message)};
+      error_ = ParseError{
+          .line = at_line, .column = at_column, .message = std::move(message), .kind = kind};
     }
     return {};
+  }
+  // A line the builder refused: `what refused: <the builder's error>`.
+  Failed refused(std::uint32_t at_column, std::string_view what, const GraphError& error) {
+    return refused_at(line_number_, at_column, what, error);
+  }
+  Failed refused_at(std::uint32_t at_line, std::uint32_t at_column, std::string_view what,
+                    const GraphError& error) {
+    return fail_at(at_line, at_column, std::string(what) + " refused: " + to_string(error),
+                   ParseError::Kind::Refused);
   }
 
   // A fault at the end of the text: one past its last byte.
@@ -1198,7 +1209,7 @@ class Reader {
         return false;
       }
       if (Result<void> marked = graph.output(ValueId{value->number}); !marked) {
-        return fail(start, "output refused: " + to_string(marked.error()));
+        return refused(start, "output", marked.error());
       }
       return true;
     }
@@ -1231,7 +1242,7 @@ class Reader {
     }
     const Result<ValueSequenceId> made = graph.sequence(*name, *values);
     if (!made) {
-      return fail(where, "sequence refused: " + to_string(made.error()));
+      return refused(where, "sequence", made.error());
     }
     if (made->number != id->number) {
       return fail(id->column, "the builder numbers this sequence @" + std::to_string(made->number) +
@@ -1374,7 +1385,7 @@ class Reader {
                                      ? graph.host_input(*name, extents, shape->type)
                                      : graph.parameter(*name, extents, shape->type);
     if (!made) {
-      return fail(where, std::string(input_word) + " refused: " + to_string(made.error()));
+      return refused(where, input_word, made.error());
     }
     return check_results(results, std::span<const ValueId>(&*made, 1), input_word);
   }
@@ -1412,7 +1423,7 @@ class Reader {
       return made_values(*appended);
     });
     if (!made) {
-      return fail(where, std::string(kind_word) + " refused: " + to_string(made.error()));
+      return refused(where, kind_word, made.error());
     }
     const std::span<const ValueId> values(made->data(), made->size());
     return check_results(results, values, kind_word) &&
@@ -1471,9 +1482,8 @@ class Reader {
       return false;
     }
     if (!made) {
-      const std::string message = "repeat refused: " + to_string(made.error());
-      return yield_at ? fail_at(yield_at->first, yield_at->second, message)
-                      : fail_at(line, where, message);
+      return yield_at ? refused_at(yield_at->first, yield_at->second, "repeat", made.error())
+                      : refused_at(line, where, "repeat", made.error());
     }
     if (results.size() != made->size()) {
       return fail_at(line, results.front().column,

@@ -20,8 +20,8 @@
 //
 // A text that is malformed, or that asks the builder for something it
 // refuses, gives a ParseError with the 1-based line and column (counted in
-// bytes) of the first fault; a refusal's message ends in the builder's
-// GraphError, such as
+// bytes) of the first fault and its kind (Malformed or Refused); a
+// refusal's message ends in the builder's GraphError, such as
 //
 //   4:6: view refused: InvalidShape("view must preserve element count")
 //
@@ -50,9 +50,17 @@
 namespace graph {
 
 struct ParseError {
+  // Why the text does not read: Malformed, it is not a text form the
+  // reader understands (a syntax fault, or a claim such as a value's number
+  // or annotated shape that the builder's answer contradicts); Refused, a
+  // line asks the builder for something it refuses (the message then ends
+  // in the builder's GraphError).
+  enum class Kind : std::uint8_t { Malformed, Refused };
+
   std::uint32_t line = 0;    // 1-based
   std::uint32_t column = 0;  // 1-based, in bytes
   std::string message;
+  Kind kind = Kind::Malformed;
 
   friend bool operator==(const ParseError&, const ParseError&) = default;
 };

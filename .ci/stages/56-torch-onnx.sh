@@ -1,0 +1,15 @@
+# The model zoo through ONNX, against PyTorch: tests/onnx/torch_export.py
+# runs models/reference/torch_shapes.py's GPT-2, Llama-2, BERT and ViT at
+# small sizes on the CPU, exports each with torch.onnx.export, imports it
+# with `shapegraph import ... --outputs`, and compares every output's type
+# and shape with PyTorch's. Without PyTorch (python3-torch) for
+# /usr/bin/python3 the stage says so and passes.
+set -euo pipefail
+python=/usr/bin/python3
+build="${SHAPEGRAPH_RELEASE_BUILD:-build/release}"
+if ! "$python" -c 'import torch, onnx' >/dev/null 2>&1; then
+  echo "zoo through ONNX: skipped ($python cannot import torch and onnx)"
+  exit 0
+fi
+cmake --build "$build" --target shapegraph-command
+"$python" tests/onnx/torch_export.py "$build/tools/shapegraph"

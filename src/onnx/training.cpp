@@ -1,0 +1,214 @@
+// The optimizers of ONNX's preview training domain (ai.onnx.preview.training):
+// Adagrad, Momentum and Adam, each an update of n tensors composed exactly
+// by its defining formulas. Their operands are the learning rate R (a
+// scalar), the step count T (an integer scalar), then n tensors X, n
+// gradients G, and n (Adagrad, Momentum) or 2n (Adam) accumulators; their
+// results the n updated tensors and then the updated accumulators.
+
+#include <array>
+#include <string_view>
+
+#include "onnx/compose.hpp"
+#include "onnx/operators.hpp"
+#include "onnx/text.hpp"
+
+namespace graph::onnx::detail::training {
+namespace {
+
+// How many tensors an optimizer with `groups` operand groups after R and
+// T updates, once its operands are checked: every X, G and accumulator
+// of one float type and, position by position, one shape.
+Outcome<std::size_t> tensor_count(const Node& node, std::size_t groups) {
+  const std::size_t operands = node.input_count();
+  if (operands < 2 + groups || (operands - 2) % groups != 0) {
+    return refuse(
+        fill("it takes R, T and {} groups of tensors, not {} operands", groups, operands));
+  }
+  for (std::size_t i = 0; i < operands; ++i) {
+    if (node.input(i) == nullptr) {
+      return refuse(fill("operand {} is missing", i));
+    }
+  }
+  const std::size_t n = (operands - 2) / groups;
+  const Value& rate = *node.input(0);
+  if (!is_float(rate.type) || rate.shape.rank() != 0) {
+    return refuse(
+        fill("its learning rate is {}, not a float scalar", describe(rate.type, rate.shape)));
+  }
+  const Value& step = *node.input(1);
+  if (!is_integer(step.type) || step.shape.rank() != 0) {
+    return refuse(
+        fill("its step count is {}, not an integer scalar", describe(step.type, step.shape)));
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const Value& x = *node.input(2 + k);
+    for (std::size_t group = 1; group < groups; ++group) {
+      const Value& other = *node.input(2 + group * n + k);
+      if (other.type != x.type || other.shape != x.shape || !is_float(x.type)) {
+        return refuse(fill("operand {} is {}, its tensor {}; both must be one float type and shape",
+                           2 + group * n + k, describe(other.type, other.shape),
+                           describe(x.type, x.shape)));
+      }
+    }
+  }
+  return n;
+}
+
+Outcome<double> real(const Node& node, std::string_view name, float fallback) {
+  auto value = node.float_attribute(name, fallback);
+  if (!value) {
+    return std::unexpected(value.error());
+  }
+  return static_cast<double>(*value);
+}
+
+// norm * X + G: the gradient with the L2 term.
+ValueId regularised(Compose& c, ValueId x, ValueId g, double norm, ElementType type) {
+  return norm == 0.0 ? g : c.add(c.mul(c.literal(norm, type), x), g);
+}
+
+}  // namespace
+
+// r = R / (1 + T * decay); G' = norm * X + G; H' = H + G'^2;
+// X' = X - r * G' / (sqrt(H') + epsilon).
+Outcome<> adagrad(Node& node) {
+  auto n = tensor_count(node, 3);
+  auto decay = real(node, "decay_factor", 0.0F);
+  auto epsilon = real(node, "epsilon", 1e-6F);
+  auto norm = real(node, "norm_coefficient", 0.0F);
+  if (!n || !decay || !epsilon || !norm) {
+    return std::unexpected(!n         ? n.error()
+                           : !decay   ? decay.error()
+                           : !epsilon ? epsilon.error()
+                                      : norm.error());
+  }
+  Compose c(node);
+  for (std::size_t k = 0; k < *n; ++k) {
+    const ElementType type = node.input(2 + k)->type;
+    const ValueId steps = c.cast(c.operand(1), type);
+    const ValueId rate = c.div(c.cast(c.operand(0), type),
+                               c.add(c.literal(1.0, type), c.mul(steps, c.literal(*decay, type))));
+    const ValueId x = c.operand(2 + k);
+    const ValueId g = regularised(c, x, c.operand(2 + *n + k), *norm, type);
+    const ValueId h = c.add(c.operand(2 + 2 * *n + k), c.mul(g, g));
+    const ValueId adapted = c.add(c.unary(UnaryOp::Sqrt, h), c.literal(*epsilon, type));
+    if (auto defined = c.result(k, c.sub(x, c.div(c.mul(rate, g), adapted))); !defined) {
+      return defined;
+    }
+    if (auto defined = c.result(*n + k, h); !defined) {
+      return defined;
+    }
+  }
+  return {};
+}
+
+// G' = norm * X + G; V' = alpha * V + (T > 0 ? beta : 1) * G';
+// X' = X - R * V' (standard) or X - R * (G' + alpha * V') (nesterov).
+Outcome<> momentum(Node& node) {
+  auto n = tensor_count(node, 3);
+  auto alpha = real(node, "alpha", 0.0F);
+  auto beta = real(node, "beta", 0.0F);
+  auto norm = real(node, "norm_coefficient", 0.0F);
+  auto mode = node.string_attribute("mode", "standard");
+  if (!n || !alpha || !beta || !norm || !mode) {
+    return std::unexpected(!n       ? n.error()
+                           : !alpha ? alpha.error()
+                           : !beta  ? beta.error()
+                           : !norm  ? norm.error()
+                                    : mode.error());
+  }
+  if (*mode != "standard" && *mode != "nesterov") {
+    return refuse(fill("mode '{}' is neither standard nor nesterov", *mode));
+  }
+  Compose c(node);
+  for (std::size_t k = 0; k < *n; ++k) {
+    const ElementType type = node.input(2 + k)->type;
+    const ValueId step = c.operand(1);
+    const ValueId started =
+        c.compare(CompareOp::Greater, step, c.literal(std::int64_t{0}, node.input(1)->type));
+    const ValueId scale = c.where(started, c.literal(*beta, type), c.literal(1.0, type));
+    const ValueId x = c.operand(2 + k);
+    const ValueId g = regularised(c, x, c.operand(2 + *n + k), *norm, type);
+    const ValueId alpha_value = c.literal(*alpha, type);
+    const ValueId v = c.add(c.mul(alpha_value, c.operand(2 + 2 * *n + k)), c.mul(scale, g));
+    const ValueId rate = c.cast(c.operand(0), type);
+    const ValueId direction = *mode == "standard" ? v : c.add(g, c.mul(alpha_value, v));
+    if (auto defined = c.result(k, c.sub(x, c.mul(rate, direction))); !defined) {
+      return defined;
+    }
+    if (auto defined = c.result(*n + k, v); !defined) {
+      return defined;
+    }
+  }
+  return {};
+}
+
+// G' = norm * X + G; V' = alpha * V + (1 - alpha) * G';
+// H' = beta * H + (1 - beta) * G'^2; r = R * sqrt(1 - beta^T) / (1 - alpha^T)
+// when T > 0, else R; X' = (1 - norm_post) * (X - r * V' / (sqrt(H') + epsilon)).
+Outcome<> adam(Node& node) {
+  auto n = tensor_count(node, 4);
+  auto alpha = real(node, "alpha", 0.9F);
+  auto beta = real(node, "beta", 0.999F);
+  auto epsilon = real(node, "epsilon", 1e-6F);
+  auto norm = real(node, "norm_coefficient", 0.0F);
+  auto post = real(node, "norm_coefficient_post", 0.0F);
+  if (!n || !alpha || !beta || !epsilon || !norm || !post) {
+    return std::unexpected(!n         ? n.error()
+                           : !alpha   ? alpha.error()
+                           : !beta    ? beta.error()
+                           : !epsilon ? epsilon.error()
+                           : !norm    ? norm.error()
+                                      : post.error());
+  }
+  Compose c(node);
+  for (std::size_t k = 0; k < *n; ++k) {
+    const ElementType type = node.input(2 + k)->type;
+    const ValueId one = c.literal(1.0, type);
+    const ValueId a = c.literal(*alpha, type);
+    const ValueId b = c.literal(*beta, type);
+    const ValueId x = c.operand(2 + k);
+    const ValueId g = regularised(c, x, c.operand(2 + *n + k), *norm, type);
+    const ValueId v = c.add(c.mul(a, c.operand(2 + 2 * *n + k)), c.mul(c.sub(one, a), g));
+    const ValueId h = c.add(c.mul(b, c.operand(2 + 3 * *n + k)), c.mul(c.sub(one, b), c.mul(g, g)));
+    const ValueId steps = c.cast(c.operand(1), type);
+    const ValueId rate = c.cast(c.operand(0), type);
+    const ValueId corrected =
+        c.div(c.mul(rate, c.unary(UnaryOp::Sqrt, c.sub(one, c.binary(BinaryOp::Power, b, steps)))),
+              c.sub(one, c.binary(BinaryOp::Power, a, steps)));
+    const ValueId started = c.compare(CompareOp::Greater, c.operand(1),
+                                      c.literal(std::int64_t{0}, node.input(1)->type));
+    const ValueId r = c.where(started, corrected, rate);
+    const ValueId adapted = c.add(c.unary(UnaryOp::Sqrt, h), c.literal(*epsilon, type));
+    ValueId updated = c.sub(x, c.div(c.mul(r, v), adapted));
+    if (*post != 0.0) {
+      updated = c.mul(c.literal(1.0 - *post, type), updated);
+    }
+    for (const auto& [index, value] :
+         std::array{std::pair{k, updated}, std::pair{*n + k, v}, std::pair{2 * *n + k, h}}) {
+      if (auto defined = c.result(index, value); !defined) {
+        return defined;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace graph::onnx::detail::training
+
+namespace graph::onnx::detail {
+
+Handler training_handler_for(std::string_view op_type) noexcept {
+  if (op_type == "Adagrad") {
+    return training::adagrad;
+  }
+  if (op_type == "Momentum") {
+    return training::momentum;
+  }
+  if (op_type == "Adam") {
+    return training::adam;
+  }
+  return nullptr;
+}
+
+}  // namespace graph::onnx::detail
