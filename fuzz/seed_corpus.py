@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA) = range(37)
+ CONSTANT, FULL, IOTA, ATTENTION_EXT) = range(38)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on. DOT is
@@ -224,6 +224,22 @@ SEEDS = {
         ATTENTION_OPT, 3, 2, 1, 0, 1,  # -0: refused
         ATTENTION_OPT, 3, 2, 1, 0, 2,  # smallest subnormal: accepted
         ATTENTION_OPT, 5, 4, 3, 0, 255, *u32(0x7F800000),  # +infinity: refused
+    ],
+    # flash_attention_with_options with a bias, a mask, a window or grouped
+    # heads: values (query, key, value, bias, mask), the causal and scale
+    # byte, then grouped 1 | bias 2 | mask 4 | window 8, then the window.
+    "attention-bias-mask-window": [
+        0,
+        *input_call(HOST, name("q"), 1, 4, 8, 16),
+        *input_call(HOST, name("kv"), 1, 2, 10, 16),
+        *input_call(HOST, name("bias"), 8, 10),
+        *input_call(HOST, name("mask"), 1, 1, 8, 10, type=BOOL),
+        ATTENTION_EXT, *values(3, 2, 2, 1, 0), 3, 15, 4,  # grouped, window 4: [1, 4, 8, 16]
+        ATTENTION_EXT, *values(4, 3, 3, 2, 1), 3, 15, 0,  # window 0: refused
+        ATTENTION_EXT, *values(4, 3, 3, 1), 3, 4,  # a bias as the mask: refused, not bool
+        ATTENTION_EXT, *values(4, 2, 2, 3), 3, 3,  # [1, 4, 8, 16] as a bias: refused
+        *input_call(HOST, name("q3"), 1, 3, 8, 16),
+        ATTENTION_EXT, *values(0, 4, 4), 3, 1,  # 3 query heads over 2: refused
     ],
     "views-and-counts": [
         0,

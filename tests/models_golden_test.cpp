@@ -1,4 +1,4 @@
-// The model zoo against PyTorch: every named point of the four models must
+// The model zoo against PyTorch: every named point of the five models must
 // have the element type and shape that models/golden/<model>.shapes gives
 // it, the two must name the same points in the same order, and each model's
 // parameter count must be the one PyTorch counts over the same modules. The
@@ -222,6 +222,7 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
       {"llama2_7b", {"logits"}, 32, 9},
       {"bert_base", {"layers_out", "pooled"}, 12, 16},
       {"vit_b16", {"class_logits"}, 12, 16},
+      {"mistral_7b", {"logits"}, 32, 9},
   };
   for (const Case& c : cases) {
     CAPTURE(c.model);

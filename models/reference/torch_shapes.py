@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Reference shapes of the model zoo, computed by PyTorch.
 
-Builds GPT-2 small, a Llama-2-7B decoder, BERT-base and ViT-B/16 on meta
-tensors (shapes only: no weights, no data, no network), one step per graph
+Builds GPT-2 small, a Llama-2-7B decoder, BERT-base, ViT-B/16 and a Mistral-7B
+decoder on meta tensors (shapes only: no weights, no data, no network), one step per graph
 operation, in the same order and with the same operands as the C++ zoo builds
 them. Every step is computed twice: by the real PyTorch operation, and by the
 graph library's shape and type rules restated below; the two must agree, so a
@@ -83,13 +83,28 @@ def lib_gemm(left, right, transpose_left, transpose_right) -> list[int]:
     return lib_broadcast(left[:-2], right[:-2]) + [rows, columns]
 
 
-def lib_attention(query, key, value) -> list[int]:
+def lib_attention(query, key, value, grouped_heads=False, window=None) -> list[int]:
     if min(len(query), len(key), len(value)) < 2:
         raise RecipeError("FlashAttention inputs must have rank at least two")
     if query[-1] != key[-1] or key[-2] != value[-2]:
         raise RecipeError("FlashAttention head or sequence dimensions do not match")
+    if window is not None and window < 1:
+        raise RecipeError("FlashAttention window must be at least 1")
+    if grouped_heads and min(len(query), len(key), len(value)) < 3:
+        raise RecipeError("FlashAttention grouped heads need inputs of rank at least three")
     kv_batch = lib_broadcast(key[:-2], value[:-2])
-    return lib_broadcast(query[:-2], kv_batch) + [query[-2], value[-1]]
+    if not grouped_heads:
+        return lib_broadcast(query[:-2], kv_batch) + [query[-2], value[-1]]
+    # The heads axis, just before the rows: the query's, a whole multiple of
+    # the key and value heads; the axes before it broadcast.
+    query_heads, heads = query[-3], kv_batch[-1]
+    outer = lib_broadcast(query[:-3], kv_batch[:-1])
+    if not (query_heads == heads or (heads != 0 and query_heads % heads == 0)):
+        raise RecipeError(
+            f"FlashAttention query heads {query_heads} are not a whole multiple of "
+            f"key and value heads {heads}"
+        )
+    return outer + [query_heads, query[-2], value[-1]]
 
 
 def lib_view(x, shape) -> list[int]:
@@ -484,27 +499,48 @@ class Trace:
             name, call, lambda: lib_expand(shape(x), dims), lambda: x.expand(dims), [x]
         )
 
-    def flash_attention(self, name, query, key, value, *, causal: bool):
+    def flash_attention(
+        self, name, query, key, value, *, causal: bool, grouped_heads=False, window=None
+    ):
         """Scaled by 1/sqrt(query width); computed as matmul, softmax, matmul,
-        which broadcasts the batch axes as the library's rule does."""
+        which broadcasts the batch axes as the library's rule does. With
+        grouped heads each key and value head is repeated for its group of
+        query heads first; a window keeps key j for the query at key position
+        p only when p - window < j (the last query row at the last key row)."""
 
         def compute():
-            scores = torch.matmul(query, key.transpose(-1, -2)) / math.sqrt(query.shape[-1])
+            k, v = key, value
+            if grouped_heads:
+                heads = query.shape[-3]
+                k = k.repeat_interleave(heads // k.shape[-3], dim=-3, output_size=heads)
+                v = v.repeat_interleave(heads // v.shape[-3], dim=-3, output_size=heads)
+            scores = torch.matmul(query, k.transpose(-1, -2)) / math.sqrt(query.shape[-1])
+            rows, columns = scores.shape[-2:]
+            keep = torch.ones(rows, columns, dtype=torch.bool, device=scores.device)
             if causal:
-                rows, columns = scores.shape[-2:]
-                keep = torch.ones(rows, columns, dtype=torch.bool, device=scores.device)
-                scores = scores.masked_fill(~keep.tril(columns - rows), float("-inf"))
-            return torch.matmul(torch.softmax(scores, dim=-1), value)
+                keep = keep.tril(columns - rows)
+            if window is not None:
+                keep = keep.triu(columns - rows - window + 1)
+                if not causal:
+                    keep = keep.tril(columns - rows + window - 1)
+            if causal or window is not None:
+                scores = scores.masked_fill(~keep, float("-inf"))
+            return torch.matmul(torch.softmax(scores, dim=-1), v)
 
+        extra = ""
+        if grouped_heads:
+            extra += ", .grouped_heads = true"
+        if window is not None:
+            extra += f", .window = {window}"
         call = (
             f"flash_attention_with_options({self.name_of(query)}, {self.name_of(key)}, "
             f"{self.name_of(value)}, {{.causal = {str(causal).lower()}, "
-            f".scale = AttentionScale::inverse_sqrt_query_width()}})"
+            f".scale = AttentionScale::inverse_sqrt_query_width(){extra}}})"
         )
         return self._step(
             name,
             call,
-            lambda: lib_attention(shape(query), shape(key), shape(value)),
+            lambda: lib_attention(shape(query), shape(key), shape(value), grouped_heads, window),
             compute,
             [query, key, value],
         )
@@ -829,7 +865,33 @@ def grouped_attention(t: Trace, c: LlamaConfig, q, k, v):
     return t.view("attn_heads", attn, [b, c.heads, s, hd])
 
 
+@dataclasses.dataclass(frozen=True)
+class MistralConfig(LlamaConfig):
+    """Mistral-7B v0.1: Llama's layout with 8 key/value heads, a wider MLP
+    and a sliding window of 4096 key positions, at 8192 tokens."""
+
+    sequence: int = 8192
+    kv_heads: int = 8
+    mlp: int = 14336
+    window: int = 4096
+
+
+def windowed_attention(t: Trace, c: MistralConfig, q, k, v):
+    """Causal attention of q [b, heads, s, hd] on k and v [b, kv_heads, s, hd]
+    with grouped heads and the sliding window, in one step."""
+    return t.flash_attention("attn", q, k, v, causal=True, grouped_heads=True, window=c.window)
+
+
 def llama(c: LlamaConfig) -> Trace:
+    return decoder(c, grouped_attention)
+
+
+def mistral(c: MistralConfig) -> Trace:
+    return decoder(c, windowed_attention)
+
+
+def decoder(c: LlamaConfig, attention) -> Trace:
+    """Llama's decoder, its attention step made by `attention`."""
     hd = c.width // c.heads
     t = Trace()
     input_ids = t.host_input("input_ids", [c.batch, c.sequence], dtype=torch.long)
@@ -865,7 +927,7 @@ def llama(c: LlamaConfig) -> Trace:
         v_heads = split_heads(t, "v", v, c.kv_heads, hd)
         q_rope = rotary(t, "q", q_heads, cos, sin)
         k_rope = rotary(t, "k", k_heads, cos, sin)
-        attn_heads = grouped_attention(t, c, q_rope, k_rope, v_heads)
+        attn_heads = attention(t, c, q_rope, k_rope, v_heads)
         merged = merge_heads(t, attn_heads)
         attn_out = linear(t, "attn_out", merged, p["self_attn.o_proj.weight"])
         residual1 = t.add("residual1", x, attn_out)
@@ -1221,6 +1283,7 @@ MODELS = [
     Model("llama2_7b", "Llama-2-7B", LlamaConfig(), llama, llama_modules),
     Model("bert_base", "BERT-base, uncased", BertConfig(), bert, bert_modules),
     Model("vit_b16", "ViT-B/16 at 224 pixels", VitConfig(), vit, vit_modules),
+    Model("mistral_7b", "Mistral-7B v0.1", MistralConfig(), mistral, llama_modules),
 ]
 
 
@@ -1233,6 +1296,24 @@ def check_rewrites() -> None:
 
     def randn(*dims):
         return torch.randn(*dims, generator=generator, dtype=torch.float64)
+
+    # Grouped heads and a sliding window, as the Mistral recipe computes them,
+    # equal attention row by row over the keys each query may see: query
+    # head h on key/value head h // group, keys p - window < j <= p for the
+    # query at position p (the last query row at the last key row).
+    q, k, v = randn(1, 4, 3, 5), randn(1, 2, 6, 5), randn(1, 2, 6, 2)
+    t = Trace()
+    for name, value in (("q", q), ("k", k), ("v", v)):
+        t.point(name, value, "")
+    ours = t.flash_attention("attn", q, k, v, causal=True, grouped_heads=True, window=2)
+    for h in range(4):
+        for i in range(3):
+            p = i + 6 - 3
+            keys = list(range(max(0, p - 1), p + 1))
+            scores = k[0, h // 2, keys] @ q[0, h, i] / math.sqrt(5)
+            row = torch.softmax(scores, dim=0) @ v[0, h // 2, keys]
+            if not torch.allclose(ours[0, h, i], row):
+                raise RecipeError("grouped heads with a window differ from attention by rows")
 
     # Rotary by halves equals the usual x*cos + rotate_half(x)*sin with
     # cos = cat(freqs, freqs).cos().

@@ -141,6 +141,7 @@ ComputeGraph start_graph() {
   REQUIRE(g.host_input("k", {1, 1, 1, 1, 2, 16, 4}));                             // 8
   REQUIRE(g.host_input("v", {1, 1, 1, 1, 1, 16, 6}));                             // 9
   REQUIRE(g.gelu(x));                                                             // 10
+  REQUIRE(g.host_input("mask", {1}, graph::ElementType::Bool));                   // 11
   return g;
 }
 
@@ -202,6 +203,20 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        }},
       {"flash_attention, refused", start_graph,
        [](G& g) { return outcome(g.flash_attention(ValueId{7}, ValueId{7}, ValueId{9})); }},
+      {"flash_attention_with_options, rank 8, a bias and a mask: five inputs", start_graph,
+       [](G& g) {
+         return outcome(g.flash_attention_with_options(ValueId{6}, ValueId{6}, ValueId{6},
+                                                       {.causal = true,
+                                                        .grouped_heads = true,
+                                                        .bias = ValueId{6},
+                                                        .mask = ValueId{11},
+                                                        .window = 2}));
+       }},
+      {"flash_attention_with_options, a mask that does not broadcast", start_graph,
+       [](G& g) {
+         return outcome(g.flash_attention_with_options(ValueId{7}, ValueId{8}, ValueId{9},
+                                                       {.mask = ValueId{3}}));
+       }},
       {"gelu, rank 9", start_graph, [](G& g) { return outcome(g.gelu(ValueId{4})); }},
       {"add, rank 8 broadcast", start_graph,
        [](G& g) { return outcome(g.add(ValueId{2}, ValueId{6})); }},

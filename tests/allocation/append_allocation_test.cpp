@@ -61,6 +61,12 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
          return g.flash_attention_with_options(
              v[0], v[1], v[2], {.causal = true, .scale = graph::AttentionScale::value(0.5F)});
        }},
+      {"flash_attention_with_options, grouped heads and a window",
+       {{2, 32, 16, 8}, {2, 8, 32, 8}, {2, 8, 32, 5}},
+       [](ComputeGraph& g, V v) {
+         return g.flash_attention_with_options(v[0], v[1], v[2],
+                                               {.grouped_heads = true, .window = 4096});
+       }},
       {"gelu", {{2, 3}}, [](ComputeGraph& g, V v) { return g.gelu(v[0]); }},
       {"add", {{2, 1, 4}, {3, 1}}, [](ComputeGraph& g, V v) { return g.add(v[0], v[1]); }},
       {"permute",
@@ -181,6 +187,12 @@ TEST_CASE("a graph frees every operation that owns memory, among operations that
          REQUIRE(g.reduce(deep, {graph::ReduceOp::Sum, {0, 1, 2, 3, 4}, false}));
        }},
       {"concat of five", [](ComputeGraph& g, ValueId x) { REQUIRE(g.concat({x, x, x, x, x}, 0)); }},
+      {"flash attention with a bias and a mask, five inputs",
+       [](ComputeGraph& g, ValueId x) {
+         const ValueId bias = *g.host_input("bias", {2});
+         const ValueId mask = *g.host_input("mask", {2, 2}, graph::ElementType::Bool);
+         REQUIRE(g.flash_attention_with_options(x, x, x, {.bias = bias, .mask = mask}));
+       }},
       {"repeat",
        [](ComputeGraph& g, ValueId x) { REQUIRE(g.repeat({1, {x}, {}, {}}, pass_through)); }},
       {"view to rank 8, then a refused repeat whose body appended to the graph",

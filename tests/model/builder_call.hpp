@@ -73,12 +73,16 @@ enum class CallKind : std::uint8_t {
   Constant,
   Full,
   Iota,
+  // flash_attention_with_options with a bias, a mask, a window or grouped
+  // heads: its inputs are `values` (query, key, value, then the bias and
+  // the mask that `attention` names).
+  FlashAttentionExtended,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 37;
+inline constexpr std::size_t call_kind_count = 38;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a

@@ -116,6 +116,9 @@ class CallGenerator {
   BuilderCall random_concat(const ReferenceModel& model, bool braced);
   BuilderCall random_gather(const ReferenceModel& model);
   BuilderCall random_expand(const ReferenceModel& model, bool braced);
+  // An attention with a bias, a mask, a window or grouped heads, on fresh
+  // inputs of shapes that mostly fit.
+  BuilderCall random_extended_attention(const ReferenceModel& model);
   // The kinds of element types (call_generator_kinds.cpp).
   BuilderCall random_typed_kind(const ReferenceModel& model);
   BuilderCall random_cast(const ReferenceModel& model);

@@ -50,6 +50,7 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
   if (pick < 61) return random_slice(model);
   if (pick < 77) return random_concat(model, random_.percent(40));
   if (pick < 84) return random_gather(model);
+  if (pick < 90) return random_extended_attention(model);
   return random_expand(model, random_.percent(35));
 }
 
@@ -379,6 +380,74 @@ BuilderCall CallGenerator::random_gather(const ReferenceModel& model) {
   }
   gather.slots[1] = 0;
   return plan(model, {std::move(indices)}, {index_type()}, std::move(gather));
+}
+
+BuilderCall CallGenerator::random_extended_attention(const ReferenceModel& model) {
+  Planned attention{operation_call(CallKind::FlashAttentionExtended, {})};
+  AttentionOptions& options = attention.call.attention;
+  options = attention_options();
+  options.grouped_heads = random_.percent(50);
+  if (random_.percent(60)) {
+    options.bias = ValueId{};
+  }
+  if (random_.percent(60)) {
+    options.mask = ValueId{};
+  }
+  if (random_.percent(50)) {
+    options.window = random_.percent(10) ? 0 : static_cast<std::uint32_t>(1 + random_.below(8));
+  }
+  // [batch, heads, rows, width] for the query; the key and the value have
+  // heads / group of its heads when they are grouped.
+  const std::uint32_t heads = static_cast<std::uint32_t>(1 + random_.below(3));
+  const std::uint32_t group =
+      options.grouped_heads ? static_cast<std::uint32_t>(1 + random_.below(4)) : 1;
+  const std::uint32_t batch = small_extent();
+  const std::uint32_t rows = small_extent();
+  const std::uint32_t key_rows = small_extent();
+  const std::uint32_t width = small_extent();
+  Extents query{batch, heads * group, rows, width};
+  Extents key{random_.percent(30) ? 1 : batch, heads, key_rows, width};
+  Extents value{batch, random_.percent(20) ? 1 : heads, key_rows, small_extent()};
+  if (random_.percent(8)) {
+    ++query[1];  // heads that do not divide, or clash
+  }
+  if (random_.percent(10)) {
+    query.erase(query.begin(), query.begin() + 2);  // rank two
+  }
+  // The scores' trailing axes, some of them 1, now and then one spoilt.
+  const Extents scores{batch, heads * group, rows, key_rows};
+  const auto score_operand = [&] {
+    Extents operand(scores.end() - static_cast<std::ptrdiff_t>(random_.below(5)), scores.end());
+    for (std::uint32_t& extent : operand) {
+      if (random_.percent(30)) {
+        extent = 1;
+      }
+    }
+    if (!operand.empty() && random_.percent(8)) {
+      ++operand.back();
+    }
+    return operand;
+  };
+  std::vector<Extents> inputs{std::move(query), std::move(key), std::move(value)};
+  constexpr std::array floats = {ElementType::F32, ElementType::BF16, ElementType::F16};
+  const ElementType type = pick_from(random_, floats);
+  std::vector<ElementType> types(3, type);
+  if (random_.percent(5)) {
+    types[1] = element_type(false);
+  }
+  if (options.bias) {
+    inputs.push_back(score_operand());
+    types.push_back(random_.percent(6) ? element_type(false) : type);
+  }
+  if (options.mask) {
+    inputs.push_back(score_operand());
+    types.push_back(random_.percent(6) ? element_type(false) : ElementType::Bool);
+  }
+  attention.call.values.resize(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    attention.value_slots.push_back(static_cast<int>(i));
+  }
+  return plan(model, std::move(inputs), std::move(types), std::move(attention));
 }
 
 BuilderCall CallGenerator::random_expand(const ReferenceModel& model, bool braced) {

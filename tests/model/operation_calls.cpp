@@ -294,6 +294,42 @@ void draw_literal(OptionSource& source, BuilderCall& call) {
   call.type = source.element_type();
 }
 
+// The options an extended attention call passes: its drawn flags, with the
+// bias and the mask (when it has them) named by its fourth and fifth
+// values, which follow the query, key and value.
+AttentionOptions extended_options(const BuilderCall& call) {
+  AttentionOptions options = call.attention;
+  std::size_t next = 3;
+  if (options.bias) {
+    options.bias = call.values.at(next++);
+  }
+  if (options.mask) {
+    options.mask = call.values.at(next);
+  }
+  return options;
+}
+
+// An extended attention's options and values: the bias and the mask are
+// named by flags, then the values are cut or padded (with the first) to
+// query, key and value, then the bias and the mask.
+void draw_extended_attention(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  call.values = source.values(model);
+  AttentionOptions options = source.attention();
+  const std::uint8_t flags = source.byte();
+  options.grouped_heads = (flags & 1U) != 0;
+  if ((flags & 2U) != 0) {
+    options.bias = ValueId{};
+  }
+  if ((flags & 4U) != 0) {
+    options.mask = ValueId{};
+  }
+  if ((flags & 8U) != 0) {
+    options.window = source.bound(2);
+  }
+  call.attention = options;
+  call.values.resize(options.input_count(), call.values.empty() ? ValueId{} : call.values[0]);
+}
+
 AttentionOptions default_attention() {
   return AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()};
 }
@@ -717,6 +753,35 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.iota(call.extents, call.axis, call.type);
+        }),
+    row(
+        CallKind::FlashAttentionExtended, "flash_attention_with_options (bias, mask, window)", 0,
+        draw_extended_attention,
+        [](const BuilderCall& call) {
+          const AttentionOptions& options = call.attention;
+          return values_text(call) + ", {causal: " + flag(options.causal) +
+                 ", scale: " + describe_scale(options.scale) +
+                 ", grouped_heads: " + flag(options.grouped_heads) +
+                 ", bias: " + flag(options.bias.has_value()) +
+                 ", mask: " + flag(options.mask.has_value()) + ", window: " +
+                 (options.window ? std::to_string(*options.window) : std::string("none")) + "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          std::vector<Extents> shapes;
+          for (const Extents* input : inputs) {
+            shapes.push_back(*input);
+          }
+          return reference_extended_attention(shapes, call.attention);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_attention_type(types, call.attention);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::flash_attention(extended_options(call));
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.flash_attention_with_options(call.values.at(0), call.values.at(1),
+                                                      call.values.at(2), extended_options(call));
         }),
 };
 

@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <limits>
+#include <string>
 #include <utility>
+#include <variant>
 
 namespace graph::model {
 
@@ -223,6 +225,97 @@ RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis) {
     return refuse("Iota axis is out of range");
   }
   return shape;
+}
+
+namespace {
+
+std::string written(const Extents& extents) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < extents.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(extents[i]);
+  }
+  return text + "]";
+}
+
+}  // namespace
+
+RuleAnswer reference_extended_attention(const std::vector<Extents>& inputs,
+                                        const AttentionOptions& options) {
+  const Extents& query = inputs.at(0);
+  const Extents& key = inputs.at(1);
+  const Extents& value = inputs.at(2);
+  for (const Extents* input : {&query, &key, &value}) {
+    if (input->size() < 2) {
+      return refuse("FlashAttention inputs must have rank at least two");
+    }
+  }
+  if (query.back() != key.back() || key[key.size() - 2] != value[value.size() - 2]) {
+    return refuse("FlashAttention head or sequence dimensions do not match");
+  }
+  if (const auto* bits = std::get_if<AttentionScale::ValueBits>(&options.scale.form());
+      bits != nullptr && !finite_positive_bits(bits->bits)) {
+    return refuse("attention scale must be finite and positive");
+  }
+  if (options.window.has_value() && *options.window == 0) {
+    return refuse("FlashAttention window must be at least 1");
+  }
+  if (options.grouped_heads && (query.size() < 3 || key.size() < 3 || value.size() < 3)) {
+    return refuse("FlashAttention grouped heads need inputs of rank at least three");
+  }
+  const Extents key_batch(key.begin(), key.end() - 2);
+  const Extents value_batch(value.begin(), value.end() - 2);
+  const RuleAnswer shared = reference_broadcast(key_batch, value_batch);
+  if (!shared) {
+    return shared;
+  }
+  Extents query_batch(query.begin(), query.end() - 2);
+  RuleAnswer batch;
+  if (options.grouped_heads) {
+    const std::uint32_t query_heads = query_batch.back();
+    const std::uint32_t heads = shared->back();
+    query_batch.pop_back();
+    batch = reference_broadcast(query_batch, Extents(shared->begin(), shared->end() - 1));
+    if (!batch) {
+      return batch;
+    }
+    // 0 query heads are a multiple of any number of heads; nothing else is
+    // a multiple of 0.
+    const bool multiple = heads == 0 ? query_heads == 0 : query_heads % heads == 0;
+    if (!multiple) {
+      return refuse("FlashAttention query heads " + std::to_string(query_heads) +
+                    " are not a whole multiple of key and value heads " + std::to_string(heads));
+    }
+    batch->push_back(query_heads);
+  } else {
+    batch = reference_broadcast(query_batch, *shared);
+    if (!batch) {
+      return batch;
+    }
+  }
+  Extents scores = *batch;
+  scores.push_back(query[query.size() - 2]);
+  scores.push_back(key[key.size() - 2]);
+  std::size_t next = 3;
+  for (const auto& [named, what] :
+       {std::pair{options.bias.has_value(), "bias"}, std::pair{options.mask.has_value(), "mask"}}) {
+    if (!named) {
+      continue;
+    }
+    const Extents& operand = inputs.at(next++);
+    bool fits = operand.size() <= scores.size();
+    for (std::size_t i = 1; fits && i <= operand.size(); ++i) {
+      const std::uint32_t extent = operand[operand.size() - i];
+      fits = extent == 1 || extent == scores[scores.size() - i];
+    }
+    if (!fits) {
+      return refuse(std::string("FlashAttention ") + what + " " + written(operand) +
+                    " does not broadcast to the scores " + written(scores));
+    }
+  }
+  Extents result = *batch;
+  result.push_back(query[query.size() - 2]);
+  result.push_back(value.back());
+  return result;
 }
 
 }  // namespace graph::model

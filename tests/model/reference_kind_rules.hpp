@@ -22,6 +22,17 @@
 
 namespace graph::model {
 
+// Flash attention with its extended options, on query, key and value, then
+// the bias and the mask when the options name them: after the plain checks
+// (ranks, widths and rows, the scale), a window must be at least 1, grouped
+// heads need rank three everywhere, key and value batch axes broadcast, the
+// query's broadcast with theirs (with grouped heads all but the heads
+// axis, where the query's heads must be a whole multiple of theirs), and
+// the bias, then the mask, must broadcast to the scores [batch..., query
+// rows, key rows].
+[[nodiscard]] RuleAnswer reference_extended_attention(const std::vector<Extents>& inputs,
+                                                      const AttentionOptions& options);
+
 // `axes` is a permutation of 0 .. rank - 1 (the empty list for a scalar);
 // result axis i is input axis axes[i].
 [[nodiscard]] RuleAnswer reference_permute(const Extents& input, const Extents& axes);

@@ -130,6 +130,25 @@ TypeAnswer reference_one_type(std::string_view kind, Types types, TypeGroup grou
   return in(kind, types.size() == 1 ? "input" : "operands", types.front(), group);
 }
 
+TypeAnswer reference_attention_type(Types types, const AttentionOptions& options) {
+  TypeAnswer query = reference_one_type("FlashAttention", types.first(3), TypeGroup::Float);
+  if (!query) {
+    return query;
+  }
+  std::size_t next = 3;
+  if (options.bias.has_value()) {
+    const ElementType bias = types[next++];
+    if (bias != *query) {
+      return refuse("FlashAttention bias must have the query's type " +
+                    std::string(type_text(*query)) + ", not " + std::string(type_text(bias)));
+    }
+  }
+  if (options.mask.has_value() && types[next] != ElementType::Bool) {
+    return refuse("FlashAttention mask must be bool, not " + std::string(type_text(types[next])));
+  }
+  return query;
+}
+
 TypeAnswer reference_gemm_type(Types types, const GemmOptions& options) {
   TypeAnswer operands = reference_one_type("Gemm", types.first(2), TypeGroup::Numeric);
   if (!operands || !options.result || *options.result == *operands) {

@@ -53,6 +53,10 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 // Equal numeric operands; a result type, when asked for, is the operands'
 // own or their accumulator: i32 for i8 and u8, f32 for the floats narrower
 // than 32 bits.
+// Flash attention's types with a bias and a mask: query, key and value of
+// one float type, a bias of the query's type, a bool mask.
+[[nodiscard]] TypeAnswer reference_attention_type(Types types, const AttentionOptions& options);
+
 [[nodiscard]] TypeAnswer reference_gemm_type(Types types, const GemmOptions& options);
 
 // Relu takes any numeric type, Negate a signed one, Not bool, every other

@@ -11,20 +11,20 @@ namespace graph::detail::doors {
 
 namespace {
 
-// The append of every front door: the shape rule of the kind that `payload`
-// stands for, then the record, for a kind with one result. The payload's
-// type picks the rule at compile time, and the kind is built from it in the
-// recorded operation. `inputs` has a fixed size for the kinds that have one,
-// so the checks over it unroll. Every kind a front door builds has exactly
-// one result shape, so the shape is built here and moved once, into the
-// shape map, and no result list is made only to take its first value.
+// The append of every front door: the shape and type rules that `rules`
+// gives (single_result below: the kind's own, picked at compile time by the
+// payload's type), then the record, for a kind with one result. The kind is
+// built from the payload in the recorded operation. `inputs` has a fixed size for the kinds that
+// have one, so the checks over it unroll. Every kind a front door builds has exactly one result
+// shape, so the shape is built here and moved once, into the shape map, and no result list is made
+// only to take its first value.
 //
 // Always inlined: each door is its only caller, and g++ otherwise keeps the
 // larger instances (flash attention's) a call of their own, a second frame
 // on every append.
-template <class Payload, std::size_t InputCount>
-[[gnu::always_inline]] inline Result<ValueId> single_result(
-    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs) {
+template <class Payload, std::size_t InputCount, class Rules>
+[[gnu::always_inline]] inline Result<ValueId> single_result_by(
+    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs, Rules rules) {
   InputShapeBuffer<InputCount> input_shapes(inputs.size());
   InputTypeBuffer<InputCount> input_types(inputs.size());
   if (const std::size_t unknown =
@@ -33,19 +33,52 @@ template <class Payload, std::size_t InputCount>
     return unknown_value(inputs[unknown]);
   }
   TensorShape shape;
-  if (auto inferred = op::shape_rule_into(payload, input_shapes.span(), shape); !inferred) {
+  if (auto inferred = rules.shape(payload, input_shapes.span(), shape); !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
   // Types are checked once the shapes have passed, so that every shape
   // refusal keeps its variant when the types are wrong too.
   ElementType type{};
-  if (auto checked = op::type_rule(std::as_const(payload), input_types.span()); checked) {
+  if (auto checked = rules.type(std::as_const(payload), input_types.span()); checked) {
     type = *checked;
   } else {
     return pass_error<ValueId>(std::move(checked));
   }
   return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape),
                               type);
+}
+
+// The rules a kind runs, chosen by its payload's type.
+struct PayloadRules {
+  template <class Payload>
+  [[gnu::always_inline]] Result<void> shape(const Payload& payload, op::InputShapes inputs,
+                                            TensorShape& output) const {
+    return op::shape_rule_into(payload, inputs, output);
+  }
+  template <class Payload>
+  [[gnu::always_inline]] Result<ElementType> type(const Payload& payload,
+                                                  op::InputTypes types) const {
+    return op::type_rule(payload, types);
+  }
+};
+
+// The rules of a flash attention whose options are known to be plain
+// (causal and scale alone), which need not look at the others.
+struct PlainAttentionRules {
+  [[gnu::always_inline]] static Result<void> shape(const AttentionOptions& options,
+                                                   op::InputShapes inputs, TensorShape& output) {
+    return op::plain_attention_shape_into(inputs, options, output);
+  }
+  [[gnu::always_inline]] static Result<ElementType> type(const AttentionOptions& /*options*/,
+                                                         op::InputTypes types) {
+    return op::one_type("FlashAttention", types, 3, op::TypeClass::Float);
+  }
+};
+
+template <class Payload, std::size_t InputCount>
+[[gnu::always_inline]] inline Result<ValueId> single_result(
+    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs) {
+  return single_result_by(parts, std::forward<Payload>(payload), inputs, PayloadRules{});
 }
 
 }  // namespace
@@ -61,9 +94,24 @@ Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right, GemmOptions o
 }
 
 Result<ValueId> flash_attention(Fragment& parts, ValueId query, ValueId key, ValueId value,
-                                AttentionOptions options) {
+                                const AttentionOptions& options) {
   const std::array inputs{query, key, value};
-  return single_result(parts, AttentionOptions{options}, std::span(inputs));
+  return single_result_by(parts, AttentionOptions{options}, std::span(inputs),
+                          PlainAttentionRules{});
+}
+
+Result<ValueId> extended_flash_attention(Fragment& parts, ValueId query, ValueId key, ValueId value,
+                                         const AttentionOptions& options) {
+  std::array<ValueId, 5> inputs{query, key, value};
+  std::size_t count = 3;
+  if (options.bias) {
+    inputs[count++] = *options.bias;
+  }
+  if (options.mask) {
+    inputs[count++] = *options.mask;
+  }
+  return single_result(parts, AttentionOptions{options},
+                       std::span<const ValueId>(inputs.data(), count));
 }
 
 Result<ValueId> gelu(Fragment& parts, ValueId input) {

@@ -65,8 +65,13 @@ namespace detail::doors {
                                    std::span<const std::uint32_t> shape);
 [[nodiscard]] Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right,
                                    GemmOptions options);
+// flash_attention takes options that are not extended() (causal and scale
+// alone), extended_flash_attention any options.
 [[nodiscard]] Result<ValueId> flash_attention(Fragment& parts, ValueId query, ValueId key,
-                                              ValueId value, AttentionOptions options);
+                                              ValueId value, const AttentionOptions& options);
+[[nodiscard]] Result<ValueId> extended_flash_attention(Fragment& parts, ValueId query, ValueId key,
+                                                       ValueId value,
+                                                       const AttentionOptions& options);
 [[nodiscard]] Result<ValueId> gelu(Fragment& parts, ValueId input);
 [[nodiscard]] Result<ValueId> add(Fragment& parts, ValueId left, ValueId right);
 [[nodiscard]] Result<ValueId> permute(Fragment& parts, ValueId input,
@@ -136,10 +141,19 @@ class FrontDoors {
   }
 
   // Flash attention of `query`, `key` and `value`: the result keeps the
-  // query's rows and the value's width over the broadcast batch axes.
+  // query's rows and the value's width over the broadcast batch axes. The
+  // options' bias and mask, when given, are the operation's fourth and
+  // fifth inputs (op/attention_shape.hpp has the checks, options.hpp what
+  // each option means).
+  //   g.flash_attention_with_options(q, k, v, {.causal = true, .mask = m});
+  // The plain options (causal and scale alone) take a door of their own,
+  // chosen here, where a caller's options are often constants.
   [[nodiscard]] Result<ValueId> flash_attention_with_options(ValueId query, ValueId key,
                                                              ValueId value,
-                                                             AttentionOptions options) {
+                                                             const AttentionOptions& options) {
+    if (options.extended()) {
+      return detail::doors::extended_flash_attention(fragment(), query, key, value, options);
+    }
     return detail::doors::flash_attention(fragment(), query, key, value, options);
   }
 
@@ -161,9 +175,7 @@ class FrontDoors {
 
   // flash_attention_with_options, not causal, scaled by 1/sqrt(query width).
   [[nodiscard]] Result<ValueId> flash_attention(ValueId query, ValueId key, ValueId value) {
-    return detail::doors::flash_attention(
-        fragment(), query, key, value,
-        AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()});
+    return detail::doors::flash_attention(fragment(), query, key, value, AttentionOptions{});
   }
 
   // Reorders the axes of `input`: result axis i is input axis axes[i].
@@ -271,19 +283,19 @@ class FrontDoors {
   // (op/constant.hpp): g.constant(0.5, ElementType::F16), g.constant(-1,
   // ElementType::I64), g.constant(true, ElementType::Bool).
   template <class Number>
-    requires std::is_arithmetic_v<Number>
+  requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> constant(Number value, ElementType type) {
     return detail::doors::constant(fragment(), op::number(value), type);
   }
 
   // A value of `shape` and `type` whose every element is `value`.
   template <class Number>
-    requires std::is_arithmetic_v<Number>
+  requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> full(Extents shape, Number value, ElementType type) {
     return detail::doors::full(fragment(), shape, op::number(value), type);
   }
   template <class Number>
-    requires std::is_arithmetic_v<Number>
+  requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> full(ExtentList shape, Number value, ElementType type) {
     return detail::doors::full(fragment(), Extents(shape.begin(), shape.size()), op::number(value),
                                type);
@@ -329,9 +341,9 @@ class FrontDoors {
   //                       return std::vector{*y};
   //                     });
   template <class BuildBody>
-    requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
-  [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
-                                                    BuildBody&& build_body);
+  requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody,
+                                 RegionBuilder&> [[nodiscard]] Result<std::vector<ValueId>>
+  repeat(const RepeatRequest& request, BuildBody&& build_body);
 
   // The operation that made `value`, or null for a graph input or a body
   // argument and for a value this builder does not hold. A search over the

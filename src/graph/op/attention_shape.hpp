@@ -20,13 +20,28 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
 
 // Flash attention of query [..., rows, width], key [..., key_rows, width] and
 // value [..., key_rows, value_width]: the broadcast batch axes, then
-// [rows, value_width]. Checks, in order: exactly three inputs; every rank at
-// least two; query width equals key width and key rows equal value rows; an
-// explicit scale is finite and positive; key and value batch axes broadcast;
-// the query's batch axes broadcast with theirs. The causal flag plays no part.
+// [rows, value_width]. Checks, in order:
+//   1. exactly options.input_count() inputs (query, key, value, then the
+//      bias and the mask that the options name);
+//   2. every rank of query, key and value at least two;
+//   3. query width equals key width and key rows equal value rows;
+//   4. an explicit scale is finite and positive;
+//   5. a window, when given, is at least 1;
+//   6. with grouped heads, every rank of query, key and value at least three;
+//   7. key and value batch axes broadcast;
+//   8. the query's batch axes broadcast with theirs (with grouped heads, all
+//      but the heads axis, which is the query's);
+//   9. with grouped heads, the query's heads are a whole multiple of the
+//      key and value heads (their broadcast extent): 32 over 8, or 8 over 8,
+//      but not 1 over 8, which plain broadcasting would take;
+//  10. the bias, then the mask, broadcasts to the score shape
+//      [batch..., rows, key_rows] (right-aligned, each extent equal to the
+//      score's or 1, rank at most the score's).
+// The causal flag plays no part.
 //
 // Example: query [4, 1, 8, 64], key [3, 16, 64], value [1, 16, 32] give
-// [4, 3, 8, 32].
+// [4, 3, 8, 32]; with grouped heads, query [2, 32, 8, 128] and key and value
+// [2, 8, 16, 128] give [2, 32, 8, 128].
 [[nodiscard]] Result<TensorShape> attention_shape(InputShapes inputs,
                                                   const AttentionOptions& options);
 
@@ -36,14 +51,17 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
   return value > 0.0F && value <= largest_finite;
 }
 
-// attention_shape, writing the result over `output`, which must not be an
-// input. On refusal `output` holds unspecified extents.
+// attention_shape for options that are not extended() (no grouped heads,
+// bias, mask or window): checks 1 to 4, 7 and 8. Writes the result over
+// `output`, which must not be an input; on refusal `output` holds
+// unspecified extents. The front doors run this one when they know the
+// options are plain.
 // Inline, unlike most kinds' rules: bench/count-instructions' chain of
 // GEMM, view and attention appends takes 372 instructions per operation
 // with these three rules out of line, 330 with them inline.
 // Forced inline with its dispatch overload below: left to g++, both stay
 // out of line in the front doors, and the chain takes 344 instructions.
-[[nodiscard, gnu::always_inline]] inline Result<void> attention_shape_into(
+[[nodiscard, gnu::always_inline]] inline Result<void> plain_attention_shape_into(
     InputShapes inputs, const AttentionOptions& options, TensorShape& output) {
   if (auto arity = exact_arity(inputs, 3); !arity) {
     return arity;
@@ -72,6 +90,21 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
   return {};
 }
 
+// attention_shape for any options, out of line: the checks of the
+// extended options are off the plain path.
+[[nodiscard]] Result<void> extended_attention_shape_into(InputShapes inputs,
+                                                         const AttentionOptions& options,
+                                                         TensorShape& output);
+
+// attention_shape, writing the result over `output` as the plain rule does.
+[[nodiscard, gnu::always_inline]] inline Result<void> attention_shape_into(
+    InputShapes inputs, const AttentionOptions& options, TensorShape& output) {
+  if (options.extended()) {
+    return extended_attention_shape_into(inputs, options, output);
+  }
+  return plain_attention_shape_into(inputs, options, output);
+}
+
 // The rule that a FlashAttention kind runs, chosen by its payload; forced
 // inline with the rule above.
 [[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(
@@ -79,11 +112,23 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
   return attention_shape_into(inputs, options, output);
 }
 
-// FlashAttention's types: query, key and value of one float type; the
-// result is the query's.
-[[nodiscard]] inline Result<ElementType> type_rule(const AttentionOptions& /*payload*/,
+// The type rule for a bias or a mask: after query, key and value of one
+// float type, the bias of the query's type, then the mask bool.
+[[nodiscard]] Result<ElementType> extended_attention_type(const AttentionOptions& options,
+                                                          InputTypes types);
+
+// FlashAttention's types: query, key and value of one float type, a bias of
+// the query's type, a bool mask; the result is the query's. Refusals, in
+// order: "FlashAttention operands must have one element type, not A and B",
+// "FlashAttention operands must be float, not T", "FlashAttention bias must
+// have the query's type, not B and Q", "FlashAttention mask must be bool,
+// not T".
+[[nodiscard]] inline Result<ElementType> type_rule(const AttentionOptions& options,
                                                    InputTypes types) {
-  return one_type("FlashAttention", types, 3, TypeClass::Float);
+  if (!options.bias && !options.mask) {
+    return one_type("FlashAttention", types, 3, TypeClass::Float);
+  }
+  return extended_attention_type(options, types);
 }
 
 }  // namespace graph::op

@@ -37,7 +37,7 @@ namespace {
 // it for a 0.
 struct Failed {
   template <class T>
-    requires std::same_as<T, bool>
+  requires std::same_as<T, bool>
   operator T() const noexcept {  // NOLINT
     return false;
   }
@@ -652,6 +652,26 @@ class Reader {
     return keyword(name) && expect(':');
   }
 
+  // `, name:` when that comes next, read; otherwise nothing is read and the
+  // answer is false.
+  bool optional_field(std::string_view name) {
+    const std::size_t start = at_;
+    if (eat(',') && word() == name && eat(':')) {
+      return true;
+    }
+    at_ = start;
+    return false;
+  }
+
+  // A value named in options, such as an attention's bias: %N.
+  bool option_value(OptionalValue& value) {
+    const std::optional<Named> name = value_name();
+    if (name) {
+      value = ValueId{name->number};
+    }
+    return name.has_value();
+  }
+
   bool boolean(bool& value) {
     skip_spaces();
     const std::size_t start = at_;
@@ -870,6 +890,23 @@ class Reader {
             return Failed{};
           }
           options.scale = AttentionScale::value(scale);
+        }
+        // The rest are written only when set, each in this order.
+        if (optional_field("grouped_heads") && !boolean(options.grouped_heads)) {
+          return Failed{};
+        }
+        if (optional_field("bias") && !option_value(options.bias)) {
+          return Failed{};
+        }
+        if (optional_field("mask") && !option_value(options.mask)) {
+          return Failed{};
+        }
+        if (optional_field("window")) {
+          const std::optional<std::uint32_t> window = number();
+          if (!window) {
+            return Failed{};
+          }
+          options.window = *window;
         }
         if (!expect('}')) {
           return Failed{};

@@ -87,7 +87,20 @@ void write_options(std::ostream& out, const ViewOptions& options) {
 }
 
 void write_options(std::ostream& out, const AttentionOptions& options) {
-  out << " { causal: " << flag(options.causal) << ", scale: " << options.scale << " }";
+  out << " { causal: " << flag(options.causal) << ", scale: " << options.scale;
+  if (options.grouped_heads) {
+    out << ", grouped_heads: true";
+  }
+  if (options.bias) {
+    out << ", bias: " << *options.bias;
+  }
+  if (options.mask) {
+    out << ", mask: " << *options.mask;
+  }
+  if (options.window) {
+    out << ", window: " << *options.window;
+  }
+  out << " }";
 }
 
 void write_options(std::ostream& out, const Repeat& options) {

@@ -58,10 +58,14 @@ namespace graph::op {
 //   Add { broadcasting: Numpy }
 //   View { shape: TensorShape([2, 3]) }
 //   FlashAttention { causal: false, scale: InverseSqrtQueryWidth }
+//   FlashAttention { causal: true, scale: InverseSqrtQueryWidth,
+//                    grouped_heads: true, bias: ValueId(3), mask: ValueId(4),
+//                    window: 4096 }
 //   Repeat { count: 4, carried_inputs: 1, invariant_inputs: 0,
 //            iterated_inputs: [ValueSequenceId(0)], body_operations: 2 }
 //
-// (the last on one line). A repeat's body is summarised by its number of
+// (the second and the last each on one line; an attention names only the
+// options it sets beyond causal and scale). A repeat's body is summarised by its number of
 // operations; the listing of a graph has no room for a nested region.
 std::ostream& operator<<(std::ostream& out, const OpKind& kind);
 std::string to_string(const OpKind& kind);

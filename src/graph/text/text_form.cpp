@@ -92,6 +92,22 @@ struct OptionWriter {
     } else {
       out << "inverse_sqrt_query_width";
     }
+    // The rest only when set, so that a plain attention reads as it always
+    // has; the bias and the mask are named here, not among the operands.
+    if (options.grouped_heads) {
+      out << ", grouped_heads: true";
+    }
+    if (options.bias) {
+      out << ", bias: ";
+      write_value(out, *options.bias);
+    }
+    if (options.mask) {
+      out << ", mask: ";
+      write_value(out, *options.mask);
+    }
+    if (options.window) {
+      out << ", window: " << *options.window;
+    }
     out << '}';
   }
   void operator()(const Repeat& /*payload*/) const {
@@ -196,6 +212,16 @@ void write_repeat_request(std::ostream& out, const Operation& operation, const R
 
 void write_body(std::ostream& out, const std::string& indent, const Region& body);
 
+// The inputs written as an operation's operands: all of them, but for a
+// flash attention, whose bias and mask its options name, the first three.
+std::span<const ValueId> operands(const Operation& operation) {
+  const std::span<const ValueId> inputs(operation.inputs.data(), operation.inputs.size());
+  if (operation.kind.get_if<AttentionOptions>() != nullptr && inputs.size() > 3) {
+    return inputs.first(3);
+  }
+  return inputs;
+}
+
 // One operation line at `indent`, its results' types and shapes read by
 // `shape_of`;
 // then, for a repeat, its body one level deeper and its closing brace.
@@ -210,7 +236,7 @@ void write_operation(std::ostream& out, const std::string& indent, const Operati
     write_repeat_request(out, operation, *repeat);
   } else {
     const char* separator = " ";
-    for (const ValueId input : operation.inputs) {
+    for (const ValueId input : operands(operation)) {
       out << separator;
       write_value(out, input);
       separator = ", ";

@@ -28,8 +28,15 @@
 // A body is numbered on its own, as the builder numbers it: its arguments
 // are %0 to %n-1, one per carried value, invariant value and iterated
 // sequence, in that order. Every option of every kind is written, in a
-// fixed order, except a gemm's accumulator type (`result: i32`), written
-// only when one was asked for. Names are quoted literals (write_quoted), so
+// fixed order, except a gemm's accumulator type (`result: i32`) and a flash
+// attention's grouped heads, bias, mask and window, each written only when
+// set. An attention's bias and mask are named in its options, as the call
+// names them, not among its operands:
+//
+//   %7 = flash_attention %0, %1, %2 {causal: true, scale: inverse_sqrt_query_width,
+//        grouped_heads: true, bias: %5, mask: %6, window: 4096} : f32[1, 32, 16, 128]
+//
+// (on one line). Names are quoted literals (write_quoted), so
 // any bytes survive. Floats (an epsilon, an attention scale) are the
 // shortest decimal that reads back to the same float. The literal of a
 // constant or a full follows its type: for a float type, the shortest
