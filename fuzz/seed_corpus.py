@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, ATTENTION_EXT) = range(38)
+ CONSTANT, FULL, IOTA, ATTENTION_EXT, TOP_K, SPLIT, GATHER_ELEMENTS, SCATTER_ADD) = range(42)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on. DOT is
@@ -807,6 +807,48 @@ SEEDS = {
         *input_call(HOST, name("y"), 3, 2),
         COMPARE, 0, 6, NOT_EQUAL,  # [3, 2] against [2, 3]: refused
         WHERE, 5, 0, 6,  # [2, 3], [3, 2]: refused
+        LISTING,
+    ],
+    "several-results": [
+        0,
+        *input_call(HOST, name("x"), 4, 6),
+        # top_k: the operand, the axis, the flags (1 largest, 2 sorted), k.
+        TOP_K, 0, 1, 3, 2,  # f32[4, 2] and i64[4, 2]
+        TOP_K, 2, 1, 0, 7,  # refused: k 7 exceeds 6
+        TOP_K, 2, 2, 0, 1,  # refused: axis out of range
+        TOP_K, 2, 1, 1, 6,  # k = the extent
+        # split: the operand, the axis, a plan byte (1 + plan % 5 pieces, no
+        # sizes when plan % 16 is 0, one too many when plan % 8 is 1), then
+        # each piece but the last as a byte modulo what is left.
+        SPLIT, 4, 1, 2, 1, 2,  # sizes [1, 2, 3]
+        SPLIT, 7, 0, 16,  # refused: no sizes
+        SPLIT, 7, 1, 1, 3,  # refused: sizes [3, 4]
+        SPLIT, 7, 5, 2, 0, 1,  # refused: axis out of range
+        LISTING,
+        DOT,
+    ],
+    "gather-elements": [
+        0,
+        *input_call(HOST, name("x"), 4, 10),
+        *input_call(HOST, name("i"), 4, 3, type=I64),
+        # The input, the indices (each by its distance from the newest
+        # value), the axis.
+        GATHER_ELEMENTS, 1, 0, 1,  # f32[4, 3]
+        GATHER_ELEMENTS, 2, 1, 0,  # along axis 0: f32[4, 3] (3 fits 10 off the axis)
+        GATHER_ELEMENTS, 3, 1, 1,  # refused: f32 indices
+        GATHER_ELEMENTS, 3, 2, 2,  # refused: axis out of range
+        *input_call(HOST, name("j"), 5, 1, type=I32),
+        GATHER_ELEMENTS, 4, 0, 1,  # refused: 5 exceeds 4 at axis 0
+        GATHER_ELEMENTS, 4, 0, 0,  # f32[5, 1]
+        # scatter_add: the input, the indices, the updates, the axis. Here
+        # x is 5 back, i 4, the first two gathers 3 and 2, j 1, the last
+        # gather 0.
+        SCATTER_ADD, 5, 4, 3, 1,  # f32[4, 10]
+        SCATTER_ADD, 6, 2, 1, 0,  # x, j and the last gather: f32[4, 10]
+        SCATTER_ADD, 7, 6, 2, 1,  # refused: updates [5, 1] for indices [4, 3]
+        SCATTER_ADD, 7, 5, 5, 1,  # refused: f32 indices
+        SCATTER_ADD, 7, 6, 6, 1,  # refused: i64 updates into f32
+        SCATTER_ADD, 7, 6, 5, 2,  # refused: axis out of range
         LISTING,
     ],
     "constants-full-and-iota": [

@@ -35,6 +35,26 @@ TEST_CASE("a small vector keeps its elements across the move from inline to heap
   CHECK(copy.empty());
 }
 
+TEST_CASE("a small vector of elements smaller than its capacity count grows on the heap") {
+  // A heap block keeps its capacity before the elements: with one- and
+  // two-byte elements the elements must not overwrite it.
+  graph::SmallVector<std::uint8_t, 2> bytes;
+  graph::SmallVector<std::uint16_t, 2> halves;
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    bytes.push_back(static_cast<std::uint8_t>(0xA0U + i));
+    halves.push_back(static_cast<std::uint16_t>(0xBEE0U + i));
+    REQUIRE(bytes.capacity() >= bytes.size());
+    REQUIRE(bytes.capacity() <= 2 * bytes.size() + 8);
+    REQUIRE(halves.capacity() <= 2 * halves.size() + 8);
+  }
+  for (std::uint32_t i = 0; i < 200; ++i) {
+    CHECK(bytes[i] == static_cast<std::uint8_t>(0xA0U + i));
+    CHECK(halves[i] == static_cast<std::uint16_t>(0xBEE0U + i));
+  }
+  const graph::SmallVector<std::uint8_t, 2> copy = bytes;
+  CHECK(copy == bytes);
+}
+
 TEST_CASE("a small vector appends an element of itself while growing") {
   Small list{1, 2, 3};
   list.push_back(list[0]);  // the argument lives in the storage being replaced

@@ -68,6 +68,12 @@ std::string outcome(const graph::Result<ValueId>& result) {
   return result ? graph::to_string(*result) : graph::to_string(result.error());
 }
 
+std::string outcome(const graph::Result<graph::TopKResults>& result) {
+  const PauseFailures pause;
+  return result ? graph::to_string(result->values) + graph::to_string(result->indices)
+                : graph::to_string(result.error());
+}
+
 // Runs `call` failing at its 1st, 2nd, ... allocation, and checks each run.
 template <class State>
 void fail_each_allocation_unguarded(const Call<State>& call) {
@@ -257,6 +263,19 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) { return outcome(g.gather(ValueId{1}, ValueId{2}, 0)); }},
       {"expand, rank 9", start_graph,
        [](G& g) { return outcome(g.expand(ValueId{6}, {3, 16, 1, 1, 1, 1, 1, 1, 1})); }},
+      {"gather_elements, rank 9, refused indices type", start_graph,
+       [](G& g) { return outcome(g.gather_elements(ValueId{4}, ValueId{4}, 0)); }},
+      {"scatter_add, rank 9, refused indices type", start_graph,
+       [](G& g) { return outcome(g.scatter_add(ValueId{4}, ValueId{4}, ValueId{4}, 0)); }},
+      {"top_k, rank 9", start_graph,
+       [](G& g) { return outcome(g.top_k(ValueId{4}, {.axis = 0, .k = 1})); }},
+      {"top_k, refused", start_graph,
+       [](G& g) { return outcome(g.top_k(ValueId{4}, {.axis = 9, .k = 1})); }},
+      {"split into two, rank 9", start_graph,
+       [](G& g) { return outcome(g.split(ValueId{4}, 0, {1, 1})); }},
+      {"split into seven, rank 8", start_graph,
+       [](G& g) { return outcome(g.split(ValueId{6}, 0, {1, 2, 3, 4, 5, 1, 0})); }},
+      {"split, refused", start_graph, [](G& g) { return outcome(g.split(ValueId{6}, 0, {1})); }},
       {"output", start_graph, [](G& g) { return outcome(g.output(ValueId{10})); }},
       {"sequence, long name", start_graph,
        [](G& g) {

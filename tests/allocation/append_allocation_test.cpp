@@ -111,6 +111,14 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        {{50, 8}, {2, 3}},
        [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
        {graph::ElementType::F32, graph::ElementType::I64}},
+      {"scatter_add",
+       {{4, 10}, {4, 3}, {4, 3}},
+       [](ComputeGraph& g, V v) { return g.scatter_add(v[0], v[1], v[2], 1); },
+       {graph::ElementType::F32, graph::ElementType::I64, graph::ElementType::F32}},
+      {"gather_elements",
+       {{4, 10}, {4, 3}},
+       [](ComputeGraph& g, V v) { return g.gather_elements(v[0], v[1], 1); },
+       {graph::ElementType::F32, graph::ElementType::I64}},
       {"expand", {{3, 1}}, [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); }},
       {"expand of a span",
        {{3, 1}},
@@ -161,6 +169,20 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
   }
 }
 
+TEST_CASE("after reserve, top_k and a split into two allocate nothing") {
+  ComputeGraph g;
+  const ValueId x = *g.host_input("x", {4, 6});
+  g.reserve(1, 2);
+  std::uint64_t before = graph::testing::allocations_made();
+  REQUIRE(g.top_k(x, {.axis = 1, .k = 2}));
+  CHECK(graph::testing::allocations_made() == before);
+  g.reserve(2, 4);
+  before = graph::testing::allocations_made();
+  REQUIRE(g.split(x, 1, {2, 4}).has_value());
+  // The one allocation is the list of results that split returns.
+  CHECK(graph::testing::allocations_made() == before + 1);
+}
+
 TEST_CASE("a graph frees every operation that owns memory, among operations that own none") {
   // A graph whose operations own no memory is taken down without running
   // their destructors; one operation whose lists or payload are on the heap
@@ -193,6 +215,8 @@ TEST_CASE("a graph frees every operation that owns memory, among operations that
          const ValueId mask = *g.host_input("mask", {2, 2}, graph::ElementType::Bool);
          REQUIRE(g.flash_attention_with_options(x, x, x, {.bias = bias, .mask = mask}));
        }},
+      {"split into six",
+       [](ComputeGraph& g, ValueId x) { REQUIRE(g.split(x, 1, {1, 1, 1, 0, 0, 0})); }},
       {"repeat",
        [](ComputeGraph& g, ValueId x) { REQUIRE(g.repeat({1, {x}, {}, {}}, pass_through)); }},
       {"view to rank 8, then a refused repeat whose body appended to the graph",

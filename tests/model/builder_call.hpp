@@ -77,12 +77,19 @@ enum class CallKind : std::uint8_t {
   // heads: its inputs are `values` (query, key, value, then the bias and
   // the mask that `attention` names).
   FlashAttentionExtended,
+  // The kinds with several results: the call hands out the first, and the
+  // others follow it in result order.
+  TopK,
+  Split,
+  // Element-wise indexing along an axis.
+  GatherElements,
+  ScatterAdd,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 38;
+inline constexpr std::size_t call_kind_count = 42;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -127,6 +134,7 @@ struct BuilderCall {
   NormOptions norm;                         // layer_norm, rms_norm
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
+  TopKOptions top_k;                        // top_k (split: axis, and its sizes in extents)
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

@@ -119,6 +119,9 @@ class CallGenerator {
   // An attention with a bias, a mask, a window or grouped heads, on fresh
   // inputs of shapes that mostly fit.
   BuilderCall random_extended_attention(const ReferenceModel& model);
+  // gather_elements (or scatter_add) on a known value: indices (and
+  // updates) of its rank that mostly fit it off the axis.
+  BuilderCall random_element_index(const ReferenceModel& model, CallKind kind);
   // The kinds of element types (call_generator_kinds.cpp).
   BuilderCall random_typed_kind(const ReferenceModel& model);
   BuilderCall random_cast(const ReferenceModel& model);

@@ -137,6 +137,11 @@ std::string operands_then_axis(const BuilderCall& call) {
   return operand_text(call, 1) + ", " + std::to_string(call.axis);
 }
 
+template <std::size_t Operands>
+std::string operands_then_axis_of(const BuilderCall& call) {
+  return operand_text(call, Operands) + ", " + std::to_string(call.axis);
+}
+
 void draw_target_shape(OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
   call.extents = source.extents();
 }
@@ -334,6 +339,50 @@ AttentionOptions default_attention() {
   return AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()};
 }
 
+// The first result a door made, which the call hands out.
+Result<ValueId> first_of(const Result<TopKResults>& made) {
+  if (!made) {
+    return std::unexpected(made.error());
+  }
+  return made->values;
+}
+Result<ValueId> first_of(const Result<std::vector<ValueId>>& made) {
+  if (!made) {
+    return std::unexpected(made.error());
+  }
+  return made->front();
+}
+
+// split's shapes, or its refusal.
+std::expected<std::vector<Extents>, std::string> split_shapes(Inputs inputs,
+                                                              const BuilderCall& call) {
+  return reference_split(*inputs[0], call.axis, call.extents);
+}
+
+// split's sizes: mostly a cut of the extent along the axis into pieces (a
+// zero among them now and then), sometimes spoilt, sometimes none at all.
+void draw_split(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  call.axis = source.axis(input);
+  const std::uint8_t plan = source.byte();
+  call.extents.clear();
+  if (plan % 16 == 0) {
+    return;  // no sizes
+  }
+  std::uint32_t left =
+      input != nullptr && call.axis < input->size() ? (*input)[call.axis] : (plan % 7U);
+  const std::size_t pieces = 1 + (plan % 5U);
+  for (std::size_t i = 0; i + 1 < pieces && left > 0; ++i) {
+    const std::uint32_t piece = source.byte() % (left + 1);
+    call.extents.push_back(piece);
+    left -= piece;
+  }
+  call.extents.push_back(left);
+  if (plan % 8 == 1) {
+    call.extents.back() += 1;  // one too many
+  }
+}
+
 // A row, its front door written once as a generic lambda (captureless, so
 // that it can be rebuilt from its type) for both builders.
 template <class Door>
@@ -353,7 +402,26 @@ constexpr OperationCall row(CallKind kind, std::string_view name, std::size_t op
       reference_type,
       recorded,
       [](ComputeGraph& graph, const BuilderCall& call) { return Door{}(graph, call); },
-      [](RegionBuilder& body, const BuilderCall& call) { return Door{}(body, call); }};
+      [](RegionBuilder& body, const BuilderCall& call) { return Door{}(body, call); },
+      nullptr};
+}
+
+// A row of a kind with several results: its door returns every result
+// (first_of picks the one the call hands out), and `further` gives the
+// reference of the results after the first.
+template <class Door>
+constexpr OperationCall several_row(CallKind kind, std::string_view name, std::size_t operands,
+                                    decltype(OperationCall::draw) draw,
+                                    decltype(OperationCall::arguments) arguments,
+                                    decltype(OperationCall::reference) reference,
+                                    decltype(OperationCall::reference_type) reference_type,
+                                    decltype(OperationCall::further) further,
+                                    decltype(OperationCall::recorded) recorded, Door /*door*/) {
+  OperationCall made =
+      row(kind, name, operands, draw, arguments, reference, reference_type, recorded,
+          [](auto& builder, const BuilderCall& call) { return first_of(Door{}(builder, call)); });
+  made.further = further;
+  return made;
 }
 
 // --- The table ---------------------------------------------------------------
@@ -782,6 +850,93 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.flash_attention_with_options(call.values.at(0), call.values.at(1),
                                                       call.values.at(2), extended_options(call));
+        }),
+    several_row(
+        CallKind::TopK, "top_k", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+          const Extents* input = first_input(call, model);
+          const std::uint32_t axis = source.axis(input);
+          const std::uint32_t extent =
+              input != nullptr && axis < input->size() ? (*input)[axis] : 2;
+          const std::uint8_t flags = source.byte();
+          call.top_k = TopKOptions{.axis = axis,
+                                   .k = source.bound(extent),
+                                   .largest = (flags & 1U) != 0,
+                                   .sorted = (flags & 2U) != 0};
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", {axis: " + std::to_string(call.top_k.axis) +
+                 ", k: " + std::to_string(call.top_k.k) +
+                 ", largest: " + (call.top_k.largest ? "true" : "false") +
+                 ", sorted: " + (call.top_k.sorted ? "true" : "false") + "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_top_k(*inputs[0], call.top_k);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_top_k_type(types); },
+        [](Inputs inputs, Types /*types*/, const BuilderCall& call) {
+          return std::vector{
+              TypedExtents{*reference_top_k(*inputs[0], call.top_k), ElementType::I64}};
+        },
+        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::TopK{call.top_k}); },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.top_k(call.operands[0], call.top_k);
+        }),
+    several_row(
+        CallKind::Split, "split", 1, draw_split,
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", " + std::to_string(call.axis) + ", " +
+                 describe_extents(call.extents);
+        },
+        [](Inputs inputs, const BuilderCall& call) -> RuleAnswer {
+          auto shapes = split_shapes(inputs, call);
+          if (!shapes) {
+            return std::unexpected(shapes.error());
+          }
+          return shapes->front();
+        },
+        kept_type,
+        [](Inputs inputs, Types types, const BuilderCall& call) {
+          std::vector<TypedExtents> rest;
+          const std::vector<Extents> shapes = *split_shapes(inputs, call);
+          for (std::size_t i = 1; i < shapes.size(); ++i) {
+            rest.push_back(TypedExtents{shapes[i], types[0]});
+          }
+          return rest;
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(
+              op::Split{op::SplitSizes(std::span<const std::uint32_t>(call.extents)), call.axis});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.split(call.operands[0], call.axis, call.extents);
+        }),
+    row(
+        CallKind::GatherElements, "gather_elements", 2, draw_axis, operands_then_axis_of<2>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_gather_elements(*inputs[0], *inputs[1], call.axis);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_gather_elements_type(types);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::GatherElements{call.axis});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.gather_elements(call.operands[0], call.operands[1], call.axis);
+        }),
+    row(
+        CallKind::ScatterAdd, "scatter_add", 3, draw_axis, operands_then_axis_of<3>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_scatter_add(*inputs[0], *inputs[1], *inputs[2], call.axis);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_scatter_add_type(types); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::ScatterAdd{call.axis});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          const auto& [input, indices, updates] = call.operands;
+          return builder.scatter_add(input, indices, updates, call.axis);
         }),
 };
 

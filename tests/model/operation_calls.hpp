@@ -35,6 +35,12 @@ namespace graph::model {
 
 class ReferenceModel;
 
+// A result's shape and element type.
+struct TypedExtents {
+  Extents shape;
+  ElementType type;
+};
+
 // Where a call's options come from: the fuzzer's bytes, or the generator's
 // random draws. Each draw may take the first operand's shape as a hint (null
 // when the operand is unknown); the bytes ignore it.
@@ -92,9 +98,14 @@ struct OperationCall {
   // the options cannot be recorded at all (a constant's fraction for an
   // integer type), which the front door refuses before it builds a kind.
   std::optional<op::OpKind> (*recorded)(const BuilderCall& call);
-  // The front door, on a graph and on a repeat's body.
+  // The front door, on a graph and on a repeat's body: the first result.
   Result<ValueId> (*on_graph)(ComputeGraph& graph, const BuilderCall& call);
   Result<ValueId> (*on_body)(RegionBuilder& body, const BuilderCall& call);
+  // For a kind with several results, the reference of the results after
+  // the first, each with its type, once `reference` and `reference_type`
+  // have accepted the first; null for a kind with one result.
+  std::vector<TypedExtents> (*further)(std::span<const Extents* const> inputs, Types types,
+                                       const BuilderCall& call);
 };
 
 // Every operation call, in CallKind order from first_operation_call.

@@ -318,4 +318,86 @@ RuleAnswer reference_extended_attention(const std::vector<Extents>& inputs,
   return result;
 }
 
+RuleAnswer reference_gather_elements(const Extents& input, const Extents& indices,
+                                     std::uint32_t axis) {
+  if (input.size() != indices.size()) {
+    return refuse("GatherElements inputs must have the same rank");
+  }
+  if (axis >= input.size()) {
+    return refuse("GatherElements axis is out of range");
+  }
+  for (std::uint32_t i = 0; i < input.size(); ++i) {
+    if (i == axis) {
+      continue;
+    }
+    if (indices[i] > input[i]) {
+      return refuse("GatherElements indices extent " + std::to_string(indices[i]) +
+                    " exceeds input extent " + std::to_string(input[i]) + " at axis " +
+                    std::to_string(i));
+    }
+  }
+  return indices;
+}
+
+RuleAnswer reference_scatter_add(const Extents& input, const Extents& indices,
+                                 const Extents& updates, std::uint32_t axis) {
+  if (input.size() != indices.size()) {
+    return refuse("ScatterAdd inputs must have the same rank");
+  }
+  if (axis >= input.size()) {
+    return refuse("ScatterAdd axis is out of range");
+  }
+  for (std::uint32_t i = 0; i < input.size(); ++i) {
+    if (i != axis && indices[i] > input[i]) {
+      return refuse("ScatterAdd indices extent " + std::to_string(indices[i]) +
+                    " exceeds input extent " + std::to_string(input[i]) + " at axis " +
+                    std::to_string(i));
+    }
+  }
+  if (updates != indices) {
+    return refuse("ScatterAdd updates must have the indices' shape");
+  }
+  return input;
+}
+
+RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options) {
+  if (options.axis >= input.size()) {
+    return refuse("TopK axis is out of range");
+  }
+  const std::uint32_t extent = input[options.axis];
+  if (options.k > extent) {
+    return refuse("TopK k " + std::to_string(options.k) + " exceeds axis extent " +
+                  std::to_string(extent));
+  }
+  Extents result = input;
+  result[options.axis] = options.k;
+  return result;
+}
+
+std::expected<std::vector<Extents>, std::string> reference_split(const Extents& input,
+                                                                 std::uint32_t axis,
+                                                                 const Extents& sizes) {
+  if (sizes.empty()) {
+    return refuse("Split needs at least one size");
+  }
+  if (axis >= input.size()) {
+    return refuse("Split axis is out of range");
+  }
+  unsigned long long total = 0;
+  for (const std::uint32_t size : sizes) {
+    total += size;
+  }
+  if (total != input[axis]) {
+    return refuse("Split sizes sum to " + std::to_string(total) + ", not axis extent " +
+                  std::to_string(input[axis]));
+  }
+  std::vector<Extents> pieces;
+  for (const std::uint32_t size : sizes) {
+    Extents piece = input;
+    piece[axis] = size;
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
 }  // namespace graph::model

@@ -14,6 +14,8 @@
 // refusal. Only concat can be called with the wrong number of inputs (none).
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <vector>
 
 #include "graph/graph.hpp"
@@ -90,5 +92,26 @@ namespace graph::model {
 
 // The shape itself, once axis < rank (a scalar has no axis to count along).
 [[nodiscard]] RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis);
+
+// The two ranks equal, axis < rank, then off the axis every extent of the
+// indices at most the input's (the first axis that does not fit is named);
+// the result is the indices' shape.
+[[nodiscard]] RuleAnswer reference_gather_elements(const Extents& input, const Extents& indices,
+                                                   std::uint32_t axis);
+
+// As gather_elements for the input and the indices, then the updates
+// exactly the indices' shape; the result is the input's shape.
+[[nodiscard]] RuleAnswer reference_scatter_add(const Extents& input, const Extents& indices,
+                                               const Extents& updates, std::uint32_t axis);
+
+// axis < rank, then k at most the extent along it (k = 0 and k = the extent
+// pass); both results are the input with k along the axis.
+[[nodiscard]] RuleAnswer reference_top_k(const Extents& input, const TopKOptions& options);
+
+// At least one size, axis < rank, the sizes adding up (without wrapping) to
+// the extent along it; one result per size, the input with that size along
+// the axis. Every result's shape, in order.
+[[nodiscard]] std::expected<std::vector<Extents>, std::string> reference_split(
+    const Extents& input, std::uint32_t axis, const Extents& sizes);
 
 }  // namespace graph::model

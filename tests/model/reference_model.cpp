@@ -261,17 +261,36 @@ Outcome ReferenceModel::append(const BuilderCall& call) {
   if (!result) {
     return Outcome::refused(std::move(result.error()));
   }
-  if (next_operation_ == counter_limit || next_value_ == counter_limit) {
+  // The results after the first, for a kind with several.
+  std::vector<TypedExtents> further;
+  if (const OperationCall& row = operation_row(call.kind); row.further != nullptr) {
+    std::vector<const Extents*> inputs;
+    std::vector<ElementType> types;
+    for (const ValueId input : operands) {
+      inputs.push_back(shape_of(input.number));
+      types.push_back(*type_of(input.number));
+    }
+    further = row.further(inputs, types, call);
+  }
+  if (next_operation_ == counter_limit ||
+      std::uint64_t{next_value_} + 1 + further.size() > counter_limit) {
     return Outcome::threw(overflow);
   }
   Operation operation{next_operation_++, {}, {next_value_++}, call, nullptr};
   for (const ValueId operand : operands) {
     operation.inputs.push_back(operand.number);
   }
+  for (std::size_t i = 0; i < further.size(); ++i) {
+    operation.results.push_back(next_value_++);
+  }
   const std::uint32_t value = operation.results.front();
   operations_.push_back(std::move(operation));
   shapes_.push_back(result->first);
   types_.push_back(result->second);
+  for (TypedExtents& more : further) {
+    shapes_.push_back(std::move(more.shape));
+    types_.push_back(more.type);
+  }
   return Outcome::accepted(ValueId{value}, std::move(result->first), result->second);
 }
 

@@ -195,6 +195,29 @@ TypeAnswer reference_norm_type(std::string_view kind, Types types) {
   return x;
 }
 
+TypeAnswer reference_gather_elements_type(Types types) {
+  if (TypeAnswer indices = in("GatherElements", "indices", types[1], TypeGroup::Integer);
+      !indices) {
+    return indices;
+  }
+  return types[0];
+}
+
+TypeAnswer reference_scatter_add_type(Types types) {
+  if (TypeAnswer indices = in("ScatterAdd", "indices", types[1], TypeGroup::Integer); !indices) {
+    return indices;
+  }
+  if (types[0] != types[2]) {
+    return refuse("ScatterAdd input and updates must have one element type, not " +
+                  std::string(type_text(types[0])) + " and " + std::string(type_text(types[2])));
+  }
+  return in("ScatterAdd", "input", types[0], TypeGroup::Numeric);
+}
+
+TypeAnswer reference_top_k_type(Types types) {
+  return in("TopK", "input", types[0], TypeGroup::Numeric);
+}
+
 TypeAnswer reference_gather_type(Types types) {
   if (TypeAnswer indices = in("Gather", "indices", types[1], TypeGroup::Integer); !indices) {
     return indices;

@@ -99,4 +99,14 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 [[nodiscard]] TypeAnswer reference_iota_type(const Extents& shape, std::uint32_t axis,
                                              ElementType type);
 
+// GatherElements: integer indices; the result has the input's type.
+[[nodiscard]] TypeAnswer reference_gather_elements_type(Types types);
+
+// ScatterAdd: integer indices, then the input and the updates of one
+// numeric type, which the result has.
+[[nodiscard]] TypeAnswer reference_scatter_add_type(Types types);
+
+// TopK: a numeric input, whose type the values keep; the indices are i64.
+[[nodiscard]] TypeAnswer reference_top_k_type(Types types);
+
 }  // namespace graph::model

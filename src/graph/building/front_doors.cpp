@@ -4,6 +4,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "graph/building/pipeline_steps.hpp"
 
@@ -81,7 +82,79 @@ template <class Payload, std::size_t InputCount>
   return single_result_by(parts, std::forward<Payload>(payload), inputs, PayloadRules{});
 }
 
+// The append of every front door of a kind with several results
+// (op/several_results.hpp): the shape rule, then the type rule, then the
+// record, each result numbered after the one before. `answer` makes what
+// the door returns (append_several_results). A path of its own, so that
+// single_result stays as it was.
+template <class Payload, std::size_t InputCount, class MakeAnswer>
+auto several_results(Fragment& parts, Payload&& payload,
+                     std::span<const ValueId, InputCount> inputs, MakeAnswer answer)
+    -> Result<decltype(answer(ValueId{}, std::size_t{}))> {
+  using Answer = decltype(answer(ValueId{}, std::size_t{}));
+  std::array<const TensorShape*, InputCount> input_shapes{};
+  std::array<ElementType, InputCount> input_types{};
+  if (const std::size_t unknown = look_up_typed_shapes(
+          parts.shapes, inputs, std::span(input_shapes), std::span(input_types));
+      unknown != inputs.size()) {
+    return Result<Answer>(std::unexpect, GraphError::UnknownValue{inputs[unknown]});
+  }
+  const std::size_t count = op::result_count(std::as_const(payload));
+  SmallVector<TensorShape, 2> shapes;
+  shapes.resize(count);
+  if (auto inferred = op::shape_rule_into(std::as_const(payload), op::InputShapes(input_shapes),
+                                          std::span<TensorShape>(shapes));
+      !inferred) {
+    return pass_error<Answer>(std::move(inferred));
+  }
+  op::TypeList types;
+  types.resize(count);
+  if (auto checked = op::type_rule_into(std::as_const(payload), op::InputTypes(input_types),
+                                        std::span<ElementType>(types));
+      !checked) {
+    return pass_error<Answer>(std::move(checked));
+  }
+  return append_several_results(parts, std::forward<Payload>(payload), inputs,
+                                std::span<TensorShape>(shapes), std::span<const ElementType>(types),
+                                answer);
+}
+
 }  // namespace
+
+Result<ValueId> gather_elements(Fragment& parts, ValueId input, ValueId indices,
+                                std::uint32_t axis) {
+  const std::array inputs{input, indices};
+  return single_result(parts, op::GatherElements{axis}, std::span(inputs));
+}
+
+Result<ValueId> scatter_add(Fragment& parts, ValueId input, ValueId indices, ValueId updates,
+                            std::uint32_t axis) {
+  const std::array inputs{input, indices, updates};
+  return single_result(parts, op::ScatterAdd{axis}, std::span(inputs));
+}
+
+Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options) {
+  const std::array inputs{input};
+  return several_results(parts, op::TopK{options}, std::span(inputs),
+                         [](ValueId first, std::size_t /*count*/) {
+                           return TopKResults{first, ValueId{first.number + 1}};
+                         });
+}
+
+Result<std::vector<ValueId>> split(Fragment& parts, ValueId input, std::uint32_t axis,
+                                   std::span<const std::uint32_t> sizes) {
+  const std::array inputs{input};
+  return several_results(
+      parts, op::Split{op::SplitSizes(sizes), axis}, std::span(inputs),
+      [](ValueId first, std::size_t count) {
+        std::vector<ValueId> values;
+        values.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+          values.push_back(ValueId{first.number + static_cast<std::uint32_t>(i)});
+        }
+        return values;
+      });
+}
 
 Result<ValueId> view(Fragment& parts, ValueId input, std::span<const std::uint32_t> shape) {
   const std::array inputs{input};

@@ -101,6 +101,13 @@ namespace detail::doors {
                                    op::Number value, ElementType type);
 [[nodiscard]] Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape,
                                    std::uint32_t axis, ElementType type);
+[[nodiscard]] Result<ValueId> gather_elements(Fragment& parts, ValueId input, ValueId indices,
+                                              std::uint32_t axis);
+[[nodiscard]] Result<ValueId> scatter_add(Fragment& parts, ValueId input, ValueId indices,
+                                          ValueId updates, std::uint32_t axis);
+[[nodiscard]] Result<TopKResults> top_k(Fragment& parts, ValueId input, TopKOptions options);
+[[nodiscard]] Result<std::vector<ValueId>> split(Fragment& parts, ValueId input, std::uint32_t axis,
+                                                 std::span<const std::uint32_t> sizes);
 
 }  // namespace detail::doors
 
@@ -308,6 +315,50 @@ class FrontDoors {
   }
   [[nodiscard]] Result<ValueId> iota(ExtentList shape, std::uint32_t axis, ElementType type) {
     return detail::doors::iota(fragment(), Extents(shape.begin(), shape.size()), axis, type);
+  }
+
+  // The options.k largest elements of `input` along options.axis (the
+  // smallest when options.largest is false), and their positions along it:
+  // two results, numbered in that order, each the input's shape with k
+  // along the axis. The values have the input's (numeric) type, the
+  // indices are i64. k may be the axis extent, or 0 (a zero extent).
+  //   auto top = g.top_k(*logits, {.axis = 1, .k = 5});   // top->values, top->indices
+  [[nodiscard]] Result<TopKResults> top_k(ValueId input, TopKOptions options) {
+    return detail::doors::top_k(fragment(), input, options);
+  }
+
+  // Cuts `input` along `axis` into pieces of `sizes`, which sum to the axis
+  // extent: one result per size, numbered in order, each of the input's
+  // type. A size of 0 gives a zero extent.
+  //   auto parts = g.split(*qkv, 2, {768, 768, 768});   // three values
+  [[nodiscard]] Result<std::vector<ValueId>> split(ValueId input, std::uint32_t axis,
+                                                   Extents sizes) {
+    return detail::doors::split(fragment(), input, axis, sizes);
+  }
+  [[nodiscard]] Result<std::vector<ValueId>> split(ValueId input, std::uint32_t axis,
+                                                   ExtentList sizes) {
+    return detail::doors::split(fragment(), input, axis, Extents(sizes.begin(), sizes.size()));
+  }
+
+  // Picks, along `axis`, the element of `input` that each of `indices`
+  // names, position by position: the result has the indices' shape and the
+  // input's type. The ranks are equal, and off the axis the indices fit
+  // inside the input.
+  //   g.gather_elements(*x, *idx, 1);   // x [4, 10], idx i64[4, 3] -> [4, 3]
+  [[nodiscard]] Result<ValueId> gather_elements(ValueId input, ValueId indices,
+                                                std::uint32_t axis) {
+    return detail::doors::gather_elements(fragment(), input, indices, axis);
+  }
+
+  // A copy of `input` with each of `updates` added to the element that its
+  // index in `indices` names along `axis`, at the update's own position off
+  // the axis: the input's shape and type. Ranks and indices as for
+  // gather_elements; the updates have exactly the indices' shape and the
+  // input's (numeric) type.
+  //   g.scatter_add(*x, *idx, *upd, 1);   // x [4, 10], idx i64[4, 3], upd [4, 3] -> [4, 10]
+  [[nodiscard]] Result<ValueId> scatter_add(ValueId input, ValueId indices, ValueId updates,
+                                            std::uint32_t axis) {
+    return detail::doors::scatter_add(fragment(), input, indices, updates, axis);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

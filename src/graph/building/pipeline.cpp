@@ -66,12 +66,20 @@ Result<ResultList> append_operation(OperationList& operations, ValueSet& values,
       result_types.push_back(input_types[i]);
     }
   } else {
-    auto type = kind.result_type(input_types);
-    if (!type) {
-      return pass_error<ResultList>(std::move(type));
+    auto types = kind.result_types(input_types);
+    if (!types) {
+      return pass_error<ResultList>(std::move(types));
+    }
+    // The shapes are taken on trust: a kind with one result gives its type
+    // to every shape; a kind with several must be given one shape per
+    // result.
+    if (types->size() != 1 && types->size() != result_shapes.size()) {
+      return invalid_shape(std::string(op::name(kind.tag())) + " makes " +
+                           std::to_string(types->size()) + " results, not " +
+                           std::to_string(result_shapes.size()));
     }
     for (std::size_t i = 0; i < result_shapes.size(); ++i) {
-      result_types.push_back(*type);
+      result_types.push_back((*types)[types->size() == 1 ? 0 : i]);
     }
   }
   return detail::append_operation(operations, values, shapes, next_operation, next_value,

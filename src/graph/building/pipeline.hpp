@@ -60,7 +60,9 @@ namespace graph {
 // result values, or UnknownValue (and changes nothing) when an input is not
 // in `values`. The results' element types come from the kind's type rule
 // (a repeat's from its carried inputs), whose InvalidType refusal also
-// changes nothing.
+// changes nothing. A kind with one result gives its type to every shape; a
+// kind with several must be given one shape per result, else
+// InvalidShape("TopK makes 2 results, not 3").
 [[nodiscard]] Result<ResultList> append_operation(OperationList& operations, ValueSet& values,
                                                   ShapeMap& shapes, std::uint32_t& next_operation,
                                                   std::uint32_t& next_value, op::OpKind kind,

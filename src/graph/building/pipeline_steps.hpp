@@ -243,6 +243,9 @@ template <class Payload>
 [[nodiscard]] inline bool owns_nothing(const op::Iota& payload) noexcept {
   return payload.shape.is_inline();
 }
+[[nodiscard]] inline bool owns_nothing(const op::Split& payload) noexcept {
+  return payload.sizes.is_inline();
+}
 
 // append_operation for an operation with exactly one result, which is every
 // operation the graph's front doors append, into a fragment that holds
@@ -304,6 +307,52 @@ template <std::size_t InputCount, class Payload>
   });
   parts.plain_operations += plain ? 1U : 0U;
   return result;
+}
+
+// The append of a kind with several results (op/several_results.hpp), into
+// a fragment that holds every input: `shapes` and `types` hold one entry
+// per result, in result order, and the results are numbered consecutively
+// in that order. `answer(first, count)` makes what the front door returns
+// from the first result value and the count; it runs, as does every
+// allocation (a result list longer than the record keeps inline), before
+// the first change, so that a failure leaves the fragment as it was.
+template <std::size_t InputCount, class Payload, class MakeAnswer>
+[[nodiscard]] inline auto append_several_results(Fragment& parts, Payload&& payload,
+                                                 std::span<const ValueId, InputCount> inputs,
+                                                 std::span<TensorShape> shapes,
+                                                 std::span<const ElementType> types,
+                                                 MakeAnswer answer)
+    -> Result<decltype(answer(ValueId{}, std::size_t{}))> {
+  static_assert(InputCount != std::dynamic_extent && InputCount <= InputList::inline_capacity());
+  static_assert(!op::OpKind::boxed<std::remove_cvref_t<Payload>>);
+  const std::size_t count = shapes.size();
+  if (types.size() != count) {
+    throw InvariantFailure("one type per result shape");
+  }
+  prepare_append(parts.operations, parts.shapes, parts.next_operation, parts.next_value, count);
+  const std::uint32_t first = parts.next_value;
+  Result<decltype(answer(ValueId{}, std::size_t{}))> made(std::in_place,
+                                                          answer(ValueId{first}, count));
+  ResultList results;
+  results.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    results.push_back(ValueId{first + static_cast<std::uint32_t>(i)});
+  }
+  const bool plain = owns_nothing(std::as_const(payload)) && results.is_inline();
+  Operation record{OperationId{parts.next_operation}, InputList(inputs), std::move(results),
+                   op::OpKind::of(std::forward<Payload>(payload))};
+
+  // After the checks and allocations above, nothing below can fail.
+  parts.next_value += static_cast<std::uint32_t>(count);
+  ++parts.next_operation;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ValueId result{first + static_cast<std::uint32_t>(i)};
+    parts.values.insert_next(result);
+    parts.shapes.insert_next(result, std::move(shapes[i]), types[i]);
+  }
+  parts.operations.unchecked_emplace_back(std::move(record));
+  parts.plain_operations += plain ? 1U : 0U;
+  return made;
 }
 
 }  // namespace graph::detail

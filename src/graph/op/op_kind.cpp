@@ -1,23 +1,83 @@
 #include "graph/op/op_kind.hpp"
 
+#include <span>
+#include <string>
+
 namespace graph::op {
 
+std::size_t OpKind::result_count() const noexcept {
+  return visit([](const auto& payload) -> std::size_t {
+    using Held = std::remove_cvref_t<decltype(payload)>;
+    if constexpr (std::is_same_v<Held, Repeat>) {
+      return repeat_result_count(payload);
+    } else if constexpr (SeveralResults<Held>) {
+      return op::result_count(payload);
+    } else {
+      return 1;
+    }
+  });
+}
+
 Result<void> OpKind::result_shape_into(InputShapes inputs, TensorShape& output) const {
-  return visit([&](const auto& payload) { return shape_rule_into(payload, inputs, output); });
+  return visit([&](const auto& payload) -> Result<void> {
+    using Held = std::remove_cvref_t<decltype(payload)>;
+    if constexpr (SeveralResults<Held>) {
+      return invalid_shape(std::string(kind_name<Held>) + " has several results");
+    } else {
+      return shape_rule_into(payload, inputs, output);
+    }
+  });
 }
 
 Result<ElementType> OpKind::result_type(InputTypes types) const {
-  return visit([&](const auto& payload) { return type_rule(payload, types); });
+  return visit([&](const auto& payload) -> Result<ElementType> {
+    using Held = std::remove_cvref_t<decltype(payload)>;
+    if constexpr (SeveralResults<Held>) {
+      return invalid_type(std::string(kind_name<Held>) + " has several results");
+    } else {
+      return type_rule(payload, types);
+    }
+  });
+}
+
+Result<TypeList> OpKind::result_types(InputTypes types) const {
+  return visit([&](const auto& payload) -> Result<TypeList> {
+    using Held = std::remove_cvref_t<decltype(payload)>;
+    Result<TypeList> list(std::in_place);
+    if constexpr (SeveralResults<Held>) {
+      list->resize(op::result_count(payload));
+      if (auto written = type_rule_into(payload, types, std::span<ElementType>(*list)); !written) {
+        list = std::unexpected(std::move(written).error());
+      }
+    } else {
+      if (auto type = type_rule(payload, types); type) {
+        list->push_back(*type);
+      } else {
+        list = std::unexpected(std::move(type).error());
+      }
+    }
+    return list;
+  });
 }
 
 Result<ShapeList> OpKind::result_shapes(InputShapes inputs) const {
   // Built in the returned value itself (one return statement), so that the
   // list is not moved once more on the way out.
   Result<ShapeList> shapes(std::in_place);
-  shapes->emplace_back();
-  if (auto written = result_shape_into(inputs, shapes->back()); !written) {
-    shapes = std::unexpected(std::move(written).error());
-  }
+  visit([&](const auto& payload) {
+    using Held = std::remove_cvref_t<decltype(payload)>;
+    Result<void> written;
+    if constexpr (SeveralResults<Held>) {
+      shapes->resize(op::result_count(payload));
+      written = shape_rule_into(payload, inputs, std::span<TensorShape>(*shapes));
+    } else {
+      shapes->emplace_back();
+      written = shape_rule_into(payload, inputs, shapes->back());
+    }
+    if (!written) {
+      shapes = std::unexpected(std::move(written).error());
+    }
+  });
   return shapes;
 }
 

@@ -46,6 +46,7 @@
 #include "graph/op/constant.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
+#include "graph/op/gather_elements.hpp"
 #include "graph/op/gemm_shape.hpp"
 #include "graph/op/iota.hpp"
 #include "graph/op/kind_name.hpp"
@@ -54,8 +55,12 @@
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/rms_norm.hpp"
+#include "graph/op/scatter_add.hpp"
+#include "graph/op/several_results.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
+#include "graph/op/split.hpp"
+#include "graph/op/top_k.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
@@ -118,7 +123,8 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
-                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota>;
+                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, TopK,
+                       Split, GatherElements, ScatterAdd>;
 
 class OpKind {
   template <class T>
@@ -158,7 +164,11 @@ class OpKind {
     Where = position<op::Where>,
     Constant = position<op::Constant>,
     Full = position<op::Full>,
-    Iota = position<op::Iota>,  // the last kind: see the static_assert below
+    Iota = position<op::Iota>,
+    TopK = position<op::TopK>,
+    Split = position<op::Split>,
+    GatherElements = position<op::GatherElements>,
+    ScatterAdd = position<op::ScatterAdd>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -230,23 +240,36 @@ class OpKind {
         payload_);
   }
 
+  // How many results the kind makes: a repeat one per carried value, a
+  // kind with several results (several_results.hpp: TopK, Split) as many
+  // as its payload says, every other kind one.
+  [[nodiscard]] std::size_t result_count() const noexcept;
+
   // The result shapes for these input shapes (one per input, in input
-  // order), or the shape rule's refusal. Every kind but Repeat yields exactly
-  // one shape; Repeat is always refused, since a repeat's result shapes come
+  // order), or the shape rule's refusal: result_count() shapes, in result
+  // order. Repeat is always refused, since a repeat's result shapes come
   // from its carried values.
   [[nodiscard]] Result<ShapeList> result_shapes(InputShapes inputs) const;
 
-  // The one result shape of every kind but Repeat, written over `output`
+  // The one result shape of a kind with one result, written over `output`
   // (which must not be an input or the kind's own view shape) by the kind's
-  // shape rule; or the rule's refusal. result_shapes is this, collected
-  // into a list.
+  // shape rule; or the rule's refusal. A kind with several results is
+  // refused with InvalidShape("TopK has several results"), and Repeat as
+  // in result_shapes.
   [[nodiscard]] Result<void> result_shape_into(InputShapes inputs, TensorShape& output) const;
 
-  // The one result's element type for these input types (one per input,
-  // in input order), or the type rule's refusal. The inputs must be ones the
-  // kind's shape rule has accepted: the type rule relies on its arity
-  // checks. Repeat is always refused, as in result_shapes.
+  // The one result's element type of a kind with one result for these
+  // input types (one per input, in input order), or the type rule's
+  // refusal. The inputs must be ones the kind's shape rule has accepted:
+  // the type rule relies on its arity checks. A kind with several results
+  // is refused with InvalidType("TopK has several results"), and Repeat
+  // as in result_shapes.
   [[nodiscard]] Result<ElementType> result_type(InputTypes types) const;
+
+  // The element types of every result, in result order: result_type's one
+  // type, or those of a kind with several results. Repeat is refused as in
+  // result_type.
+  [[nodiscard]] Result<TypeList> result_types(InputTypes types) const;
 
   friend bool operator==(const OpKind&, const OpKind&) = default;
 
@@ -272,7 +295,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Iota) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::ScatterAdd) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results
@@ -304,6 +327,9 @@ consteval bool kinds_build_without_throwing(KindList<Payloads...> /*kinds*/) {
 // the overload directly.
 [[nodiscard]] Result<void> shape_rule_into(const Repeat& options, InputShapes inputs,
                                            TensorShape& output);
+
+// How many results a repeat makes: one per carried value.
+[[nodiscard]] std::size_t repeat_result_count(const Repeat& options) noexcept;
 
 // The type rule of Repeat: always InvalidType("repeat result types are
 // defined by carried values"), as its shape rule.

@@ -167,7 +167,9 @@ bool is_word_char(char c) {
 // (the builder refuses none) and a repeat names its inputs in its options.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0};
+    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0,
+    // top_k, split, gather_elements, scatter_add
+    1, 1, 2, 3};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -253,7 +255,28 @@ struct Append {
     const std::span<const std::uint32_t> shape(payload.shape.data(), payload.shape.size());
     return builder.iota(shape, payload.axis, payload.type);
   }
+  Result<ValueId> operator()(const op::GatherElements& payload) const {
+    return builder.gather_elements(in[0], in[1], payload.axis);
+  }
+  Result<ValueId> operator()(const op::ScatterAdd& payload) const {
+    return builder.scatter_add(in[0], in[1], in[2], payload.axis);
+  }
+  Result<TopKResults> operator()(const op::TopK& payload) const {
+    return builder.top_k(in[0], payload.options);
+  }
+  Result<std::vector<ValueId>> operator()(const op::Split& payload) const {
+    return builder.split(
+        in[0], payload.axis,
+        std::span<const std::uint32_t>(payload.sizes.data(), payload.sizes.size()));
+  }
 };
+
+// What a front door made, as the list of its results in result order.
+ResultList made_values(ValueId value) { return ResultList{value}; }
+ResultList made_values(const TopKResults& made) { return ResultList{made.values, made.indices}; }
+ResultList made_values(const std::vector<ValueId>& made) {
+  return ResultList(std::span<const ValueId>(made));
+}
 
 class Reader {
  public:
@@ -1075,6 +1098,42 @@ class Reader {
         }
         return op::OpKind::of(std::move(payload));
       }
+      case Tag::TopK: {
+        op::TopK payload;
+        TopKOptions& options = payload.options;
+        if (!expect('{') || !unsigned_field("axis", options.axis, true) ||
+            !unsigned_field("k", options.k) || !field("largest") || !boolean(options.largest) ||
+            !field("sorted") || !boolean(options.sorted) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::GatherElements: {
+        op::GatherElements payload;
+        if (!single_axis(payload.axis)) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::ScatterAdd: {
+        op::ScatterAdd payload;
+        if (!single_axis(payload.axis)) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::Split: {
+        op::Split payload;
+        if (!expect('{') || !unsigned_field("axis", payload.axis, true) || !field("sizes")) {
+          return Failed{};
+        }
+        std::optional<Dimensions> sizes = extents();
+        if (!sizes || !expect('}')) {
+          return Failed{};
+        }
+        payload.sizes.assign(std::span<const std::uint32_t>(sizes->data(), sizes->size()));
+        return op::OpKind::of(std::move(payload));
+      }
     }
     throw InvariantFailure("every kind has a tag");
   }
@@ -1335,11 +1394,17 @@ class Reader {
     if (!shapes || !end_of_line()) {
       return false;
     }
-    const Result<ValueId> made = kind->visit(Append<Builder>{builder, *inputs});
+    const Result<ResultList> made = kind->visit([&](const auto& payload) -> Result<ResultList> {
+      auto appended = Append<Builder>{builder, *inputs}(payload);
+      if (!appended) {
+        return std::unexpected(std::move(appended).error());
+      }
+      return made_values(*appended);
+    });
     if (!made) {
       return fail(where, std::string(kind_word) + " refused: " + to_string(made.error()));
     }
-    const std::span<const ValueId> values(&*made, 1);
+    const std::span<const ValueId> values(made->data(), made->size());
     return check_results(results, values, kind_word) &&
            check_annotations(builder, *shapes, values, annotated_at);
   }

@@ -59,6 +59,9 @@ inline constexpr bool payload_relocatable<op::Full> =
     relocatable_as_bytes<op::FullExtents> && std::is_trivially_copyable_v<op::Literal>;
 template <>
 inline constexpr bool payload_relocatable<op::Iota> = relocatable_as_bytes<op::IotaExtents>;
+// Split: a size list beside an axis.
+template <>
+inline constexpr bool payload_relocatable<op::Split> = relocatable_as_bytes<op::SplitSizes>;
 
 // A boxed payload is kept behind its Indirect, whatever it holds.
 template <class Payload>

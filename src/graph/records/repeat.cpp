@@ -30,6 +30,10 @@ Result<void> shape_rule_into(const Repeat& /*options*/, InputShapes /*inputs*/,
   return shape_refusal("repeat result shapes are defined by carried values");
 }
 
+std::size_t repeat_result_count(const Repeat& options) noexcept {
+  return static_cast<std::size_t>(options.carried_inputs);
+}
+
 Result<ElementType> type_rule(const Repeat& /*options*/, InputTypes /*types*/) {
   return invalid_type("repeat result types are defined by carried values");
 }

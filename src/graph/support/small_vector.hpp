@@ -329,10 +329,13 @@ class SmallVector {
     size_ = (size_ & on_heap) | static_cast<std::uint32_t>(count);
   }
 
-  // A heap block holds a slot for its capacity before the elements when
-  // the list has inline slots (its object has no room for it), none when
-  // it has not.
-  static constexpr size_type header_slots = N == 0 ? 0 : 1;
+  // A heap block holds its capacity, a 32-bit count, in the slots before
+  // the elements when the list has inline slots (its object has no room for
+  // it), and none when it has not: as many slots as the count needs, so
+  // that the elements of a T smaller than the count (a one-byte element
+  // type) do not overlap it.
+  static constexpr size_type header_slots =
+      N == 0 ? 0 : (sizeof(std::uint32_t) + sizeof(T) - 1) / sizeof(T);
 
   // A heap block of `slots` elements: the pointer to its first element,
   // with the capacity written before it if the block keeps it.

@@ -187,6 +187,23 @@ struct OptionWriter {
     write_type(out, payload.type);
     out << '}';
   }
+  void operator()(const op::TopK& payload) const {
+    const TopKOptions& options = payload.options;
+    out << " {axis: " << options.axis << ", k: " << options.k << ", largest: ";
+    write_bool(out, options.largest);
+    out << ", sorted: ";
+    write_bool(out, options.sorted);
+    out << '}';
+  }
+  void operator()(const op::GatherElements& payload) const {
+    out << " {axis: " << payload.axis << '}';
+  }
+  void operator()(const op::ScatterAdd& payload) const { out << " {axis: " << payload.axis << '}'; }
+  void operator()(const op::Split& payload) const {
+    out << " {axis: " << payload.axis << ", sizes: ";
+    write_extents(out, std::span<const std::uint32_t>(payload.sizes.data(), payload.sizes.size()));
+    out << '}';
+  }
 };
 
 // A repeat's operands: its count and its carried, invariant and iterated
