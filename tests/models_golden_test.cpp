@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -276,6 +277,35 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
         CHECK(repeats == c.stacks.size());
       } else {
         CHECK(g.sequences().empty());
+      }
+    }
+  }
+}
+
+TEST_CASE("unrolled, every value of every model is read or is an output") {
+  // A layer that read another layer's weight (or per-layer value) in place
+  // of its own would leave that one unread, with every shape still right.
+  for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
+    CAPTURE(entry.name);
+    const auto model = entry.build(Layers::Unrolled);
+    REQUIRE(model.has_value());
+    const graph::ComputeGraph& g = model->graph;
+    std::set<std::uint32_t> read;
+    for (const graph::Operation& operation : g.operations()) {
+      for (const graph::ValueId input : operation.inputs) {
+        read.insert(input.number);
+      }
+    }
+    for (const graph::ValueId output : g.outputs()) {
+      read.insert(output.number);
+    }
+    for (const graph::GraphInput& input : g.inputs()) {
+      CHECK_MESSAGE(read.contains(input.value.number), input.name << " is never read");
+    }
+    for (const graph::Operation& operation : g.operations()) {
+      for (const graph::ValueId result : operation.results) {
+        CHECK_MESSAGE(read.contains(result.number),
+                      "a result of " << graph::op::name(operation.kind.tag()) << " is never read");
       }
     }
   }
