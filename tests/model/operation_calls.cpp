@@ -333,6 +333,14 @@ void draw_extended_attention(OptionSource& source, BuilderCall& call, const Refe
   }
   call.attention = options;
   call.values.resize(options.input_count(), call.values.empty() ? ValueId{} : call.values[0]);
+  // A bias or a mask of ValueId(4294967295), which no graph issues, is held
+  // as none (vocabulary/optional_value.hpp): the one unknown value that
+  // options cannot name. Its neighbour, unknown as well, stands in.
+  for (std::size_t i = 3; i < call.values.size(); ++i) {
+    if (call.values[i].number == UINT32_MAX) {
+      call.values[i].number = UINT32_MAX - 1;
+    }
+  }
 }
 
 AttentionOptions default_attention() {

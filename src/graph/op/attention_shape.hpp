@@ -121,8 +121,8 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
 // the query's type, a bool mask; the result is the query's. Refusals, in
 // order: "FlashAttention operands must have one element type, not A and B",
 // "FlashAttention operands must be float, not T", "FlashAttention bias must
-// have the query's type, not B and Q", "FlashAttention mask must be bool,
-// not T".
+// have the query's type Q, not B", "FlashAttention mask must be bool, not
+// T".
 [[nodiscard]] inline Result<ElementType> type_rule(const AttentionOptions& options,
                                                    InputTypes types) {
   if (!options.bias && !options.mask) {
