@@ -615,7 +615,8 @@ Fault failed_allocation(Session& session, CallDecoder& decoder) {
 // result_shapes, then append_operation, on copies of the graph's parts: the
 // same values, shapes and record as the front door gives the graph.
 Fault pipeline_steps(Session& session, CallDecoder& decoder) {
-  // Any operation call: each appends an operation of one result.
+  // Any operation call: each appends one operation (of one result, or of
+  // several for top_k and split).
   const auto kind = static_cast<model::CallKind>(model::first_operation_call +
                                                  decoder.byte() % model::operation_calls().size());
   const model::BuilderCall call = decoder.call(kind, session.model);
@@ -661,8 +662,13 @@ Fault pipeline_steps(Session& session, CallDecoder& decoder) {
       }
       return std::nullopt;
     }
-    if (!results || results->size() != 1 || first_result(*results) != ValueId{next_value - 1}) {
-      return "append_operation did not hand out one result for " + model::describe(call);
+    // One result per result of the kind, numbered consecutively up to the
+    // last value handed out.
+    const std::size_t count = recorded->result_count();
+    if (!results || count == 0 || results->size() != count ||
+        (*results)[count - 1] != ValueId{next_value - 1} ||
+        first_result(*results) != ValueId{next_value - static_cast<std::uint32_t>(count)}) {
+      return "append_operation did not hand out the kind's results for " + model::describe(call);
     }
     if (by_front_door.operations().empty() || operations.empty() ||
         by_front_door.operations().back() != operations.back() ||

@@ -1,7 +1,7 @@
 // The operator table: every ONNX operator of the default domain that has an
 // equivalent, one entry each, with the handler that imports it. The
 // handlers live with their family (elementwise.cpp, matrix.cpp, shape.cpp,
-// normalize.cpp); an operator missing here is refused as having no
+// indexing.cpp, normalize.cpp); an operator missing here is refused as having no
 // equivalent. Adding one is a handler in its family's file and a row here.
 
 #include "onnx/operators.hpp"
@@ -76,6 +76,10 @@ constexpr auto table = std::to_array<Entry>({
     {"Unique", shape::data_dependent},
     {"Compress", shape::data_dependent},
     {"NonMaxSuppression", shape::data_dependent},
+    // Picking and placing elements by index (indexing.cpp)
+    {"TopK", indexing::top_k},
+    {"GatherElements", indexing::gather_elements},
+    {"ScatterElements", indexing::scatter_elements},
     // Normalisations and reductions (normalize.cpp)
     {"Softmax", normalize::softmax},
     {"LayerNormalization", normalize::layer_normalization},

@@ -69,6 +69,13 @@ Outcome<> range(Node& node);
 Outcome<> data_dependent(Node& node);
 }  // namespace shape
 
+namespace indexing {
+Outcome<> top_k(Node& node);
+Outcome<> gather_elements(Node& node);
+// ScatterElements with reduction add; any other reduction is refused.
+Outcome<> scatter_elements(Node& node);
+}  // namespace indexing
+
 namespace normalize {
 Outcome<> softmax(Node& node);
 Outcome<> layer_normalization(Node& node);

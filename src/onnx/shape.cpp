@@ -485,7 +485,8 @@ Outcome<> concat(Node& node) {
   return node.define_graph(0, *joined_id);
 }
 
-// Split: one slice along the axis per output.
+// Split: one split of a graph value, its pieces the outputs; one slice per
+// output of a value known here.
 Outcome<> split(Node& node) {
   auto input = data(node);
   if (!input) {
@@ -538,6 +539,24 @@ Outcome<> split(Node& node) {
     if (left != 0) {
       return refuse("the extent does not split into that many parts");
     }
+  }
+  // A graph value becomes one split, its pieces the node's outputs; a value
+  // known here is cut here, one slice per output.
+  if ((*input)->id && !(*input)->integers) {
+    auto id = node.operand(0);
+    if (!id) {
+      return failed(id);
+    }
+    auto pieces = node.graph().split(*id, *axis, sizes);
+    if (!pieces) {
+      return failed(node.append(std::unexpected(pieces.error())));
+    }
+    for (std::size_t i = 0; i < pieces->size(); ++i) {
+      if (auto done = node.define_graph(i, (*pieces)[i]); !done) {
+        return done;
+      }
+    }
+    return {};
   }
   std::vector<std::uint32_t> starts(from.size(), 0);
   std::vector<std::uint32_t> stops(from.begin(), from.end());

@@ -87,8 +87,8 @@ class Model {
   Model& node(
       const std::string& op, std::initializer_list<std::string> inputs,
       std::initializer_list<std::string> outputs,
-      std::initializer_list<
-          std::pair<std::string, std::variant<std::int64_t, float, std::vector<std::int64_t>>>>
+      std::initializer_list<std::pair<
+          std::string, std::variant<std::int64_t, float, std::vector<std::int64_t>, std::string>>>
           attributes = {}) {
     auto* node = model_.mutable_graph()->add_node();
     node->set_op_type(op);
@@ -108,6 +108,9 @@ class Model {
       } else if (const auto* real = std::get_if<float>(&value)) {
         attribute->set_type(onnx::AttributeProto::FLOAT);
         attribute->set_f(*real);
+      } else if (const auto* text = std::get_if<std::string>(&value)) {
+        attribute->set_type(onnx::AttributeProto::STRING);
+        attribute->set_s(*text);
       } else {
         attribute->set_type(onnx::AttributeProto::INTS);
         for (const auto entry : std::get<std::vector<std::int64_t>>(value)) {
@@ -325,6 +328,77 @@ TEST_CASE("ONNX import: translations into several operations") {
                          .node("Mean", {"a", "b", "c"}, {"y"})
                          .output("y");
   CHECK(operation_count(mean) == 4);  // and the divisor, a constant
+}
+
+TEST_CASE("ONNX import: picking and placing elements by index") {
+  struct Case {
+    std::string_view name;
+    Model model;
+    std::string_view expected;
+  };
+  const std::vector<Case> cases = {
+      {"TopK's values, k from an initializer, along the last axis",
+       Model().input("x", {3, 4}).ints("k", {2}).node("TopK", {"x", "k"}, {"v", "i"}).output("v"),
+       "f32[3, 2]"},
+      {"TopK's indices are i64, along a negative axis",
+       Model()
+           .input("x", {5, 4}, onnx::TensorProto::INT32)
+           .ints("k", {5})
+           .node("TopK", {"x", "k"}, {"v", "i"}, {{"axis", -2}, {"largest", 0}})
+           .output("i"),
+       "i64[5, 4]"},
+      {"TopK before opset 10 takes k as an attribute",
+       Model(9).input("x", {3, 4}).node("TopK", {"x"}, {"v", "i"}, {{"k", 3}}).output("v"),
+       "f32[3, 3]"},
+      {"TopK with k past the extent is the graph's refusal",
+       Model().input("x", {3, 4}).ints("k", {5}).node("TopK", {"x", "k"}, {"v", "i"}).output("v"),
+       "TopK k 5 exceeds axis extent 4"},
+      {"TopK with a k not known while reading",
+       Model()
+           .input("x", {3, 4})
+           .input("k", {1}, onnx::TensorProto::INT64)
+           .node("TopK", {"x", "k"}, {"v", "i"})
+           .output("v"),
+       "data-dependent shape"},
+      {"GatherElements has the indices' shape",
+       Model()
+           .input("x", {3, 4})
+           .input("i", {3, 2}, onnx::TensorProto::INT64)
+           .node("GatherElements", {"x", "i"}, {"y"}, {{"axis", -1}})
+           .output("y"),
+       "f32[3, 2]"},
+      {"ScatterElements adding updates keeps the data's shape",
+       Model()
+           .input("x", {3, 4})
+           .input("i", {2, 4}, onnx::TensorProto::INT64)
+           .input("u", {2, 4})
+           .node("ScatterElements", {"x", "i", "u"}, {"y"}, {{"reduction", std::string("add")}})
+           .output("y"),
+       "f32[3, 4]"},
+      {"ScatterElements that replaces has no equivalent",
+       Model()
+           .input("x", {3, 4})
+           .input("i", {2, 4}, onnx::TensorProto::INT64)
+           .input("u", {2, 4})
+           .node("ScatterElements", {"x", "i", "u"}, {"y"})
+           .output("y"),
+       "reduction 'none' has no equivalent"},
+      {"Split by sizes from an operand",
+       Model()
+           .input("x", {2, 7})
+           .ints("s", {0, 3, 4})
+           .node("Split", {"x", "s"}, {"a", "b", "c"}, {{"axis", 1}})
+           .output("c"),
+       "f32[2, 4]"},
+  };
+  for (const auto& entry : cases) {
+    CAPTURE(entry.name);
+    CHECK(first_output(entry.model).find(entry.expected) != std::string::npos);
+  }
+  // A split of a graph value is one operation with a result per output.
+  const Model three =
+      Model().input("x", {6, 2}).node("Split", {"x"}, {"a", "b", "c"}).output("a").output("c");
+  CHECK(operation_count(three) == 1);
 }
 
 TEST_CASE("ONNX import: comparisons, logic, selection and casts of graph values") {

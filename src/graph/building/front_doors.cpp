@@ -15,10 +15,11 @@ namespace {
 // The append of every front door: the shape and type rules that `rules`
 // gives (single_result below: the kind's own, picked at compile time by the
 // payload's type), then the record, for a kind with one result. The kind is
-// built from the payload in the recorded operation. `inputs` has a fixed size for the kinds that
-// have one, so the checks over it unroll. Every kind a front door builds has exactly one result
-// shape, so the shape is built here and moved once, into the shape map, and no result list is made
-// only to take its first value.
+// built from the payload in the recorded operation. `inputs` has a fixed size
+// for the kinds that have one, so the checks over it unroll. Every kind that
+// comes this way has exactly one result shape (several_results below takes
+// the others), so the shape is built here and moved once, into the shape map,
+// and no result list is made only to take its first value.
 //
 // Always inlined: each door is its only caller, and g++ otherwise keeps the
 // larger instances (flash attention's) a call of their own, a second frame

@@ -4,7 +4,8 @@
 //
 // ComputeGraph and RegionBuilder (a repeat's body) append operations the
 // same way: look the inputs up, run the kind's shape rule, then record the
-// operation and its one result, or refuse and change nothing. This class
+// operation and its results (one, but for top_k, split and repeat), or
+// refuse and change nothing. This class
 // holds those front doors once, for any `Builder` that keeps its values,
 // shapes and operations in a detail::Fragment and lets FrontDoors reach it
 // through a private `fragment()`. Each door forwards to a function of
@@ -60,7 +61,7 @@ namespace detail::doors {
 
 // The front doors' work on the fragment that a builder appends to: look
 // the inputs up, run the kind's shape rule, then record the operation and
-// its one result. See FrontDoors for what each does.
+// its results. See FrontDoors for what each does.
 [[nodiscard]] Result<ValueId> view(Fragment& parts, ValueId input,
                                    std::span<const std::uint32_t> shape);
 [[nodiscard]] Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right,

@@ -3,15 +3,17 @@
 // The append pipeline's steps as inline code, shared by the graph's own
 // append and by the public step functions of pipeline.hpp.
 //
-// The graph's front doors append operations with exactly one result and a
-// fixed number of inputs, so their path is written for that:
+// Almost every front door appends an operation with exactly one result and
+// a fixed number of inputs, so their path is written for that:
 // look_up_shapes, the kind's rule, then append_single_result, which runs
 // prepare_append and records the operation in the fragment. The lookups
 // have found every input among the fragment's shapes, whose keys are its
 // values, so the inputs are not checked a second time. The input counts
 // are compile-time span extents there, so every loop over the inputs is
 // unrolled, and the kind and the result shape are each moved exactly once,
-// into the recorded Operation and the shape map. The public steps
+// into the recorded Operation and the shape map. The kinds with several
+// results (top_k, split) take append_several_results, a path of its own,
+// so that the one-result path pays nothing for them. The public steps
 // (result_shapes, allocate_values, append_operation) take lists of any
 // length and share the same checks.
 //
@@ -247,8 +249,9 @@ template <class Payload>
   return payload.sizes.is_inline();
 }
 
-// append_operation for an operation with exactly one result, which is every
-// operation the graph's front doors append, into a fragment that holds
+// append_operation for an operation with exactly one result, which is what
+// every front door but top_k's, split's and repeat's appends, into a
+// fragment that holds
 // every input (look_up_shapes found them): the same changes in the same
 // order, written without the loops over a result list, and returning the
 // one result value. The kind is built from `payload` in the recorded
