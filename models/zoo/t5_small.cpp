@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,7 +44,8 @@ constexpr detail::HeadLayout encoder_layout{
 constexpr detail::HeadLayout decoder_layout{
     .batch = batch, .tokens = decoder_tokens, .heads = heads, .head_width = head_width};
 
-// T5's attention: no bias in the projections and no scaling of the scores.
+// T5's attention scores are not scaled (its projections have no biases
+// either).
 [[nodiscard]] AttentionOptions unscaled(bool causal) {
   return AttentionOptions{.causal = causal, .scale = AttentionScale::value(1.0F)};
 }
