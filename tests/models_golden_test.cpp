@@ -1,4 +1,4 @@
-// The model zoo against PyTorch: every named point of the five models must
+// The model zoo against PyTorch: every named point of the zoo's models must
 // have the element type and shape that models/golden/<model>.shapes gives
 // it, the two must name the same points in the same order, and each model's
 // parameter count must be the one PyTorch counts over the same modules. The
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -211,18 +212,26 @@ TEST_CASE("the golden comparison names every point that differs, is missing or i
 }
 
 TEST_CASE("each model marks its outputs and lays its layers out as asked") {
+  // One repeat per stack of layers, in build order: its count and how many
+  // sequences it iterates.
+  struct Stack {
+    std::uint32_t layers;
+    std::size_t sequences;
+  };
   struct Case {
     std::string_view model;
     std::vector<std::string_view> outputs;
-    std::uint32_t layers;
-    std::size_t weights_per_layer;
+    std::vector<Stack> stacks;
   };
   const Case cases[] = {
-      {"gpt2", {"logits"}, 12, 12},
-      {"llama2_7b", {"logits"}, 32, 9},
-      {"bert_base", {"layers_out", "pooled"}, 12, 16},
-      {"vit_b16", {"class_logits"}, 12, 16},
-      {"mistral_7b", {"logits"}, 32, 9},
+      {"gpt2", {"logits"}, {{12, 12}}},
+      {"llama2_7b", {"logits"}, {{32, 9}}},
+      {"bert_base", {"layers_out", "pooled"}, {{12, 16}}},
+      {"vit_b16", {"class_logits"}, {{12, 16}}},
+      {"mistral_7b", {"logits"}, {{32, 9}}},
+      {"t5_small", {"logits", "encoder.final_norm"}, {{6, 8}, {6, 13}}},
+      // Three weights per expert and its column of the routing weights.
+      {"mixtral_moe", {"experts_out"}, {{8, 4}}},
   };
   for (const Case& c : cases) {
     CAPTURE(c.model);
@@ -242,21 +251,61 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
         CHECK(*g.value_shape(g.outputs()[i]) == point->shape);
       }
       if (layers == Layers::Repeat) {
-        REQUIRE(g.sequences().size() == c.weights_per_layer);
-        for (const graph::ValueSequence& sequence : g.sequences()) {
-          CHECK(sequence.values.size() == c.layers);
+        // Each repeat iterates its own sequences, one entry per layer, made
+        // just before it.
+        std::size_t sequences = 0;
+        for (const Stack& stack : c.stacks) {
+          sequences += stack.sequences;
         }
+        REQUIRE(g.sequences().size() == sequences);
         std::size_t repeats = 0;
+        std::size_t first_sequence = 0;
         for (const graph::Operation& operation : g.operations()) {
           if (const auto* repeat = operation.kind.get_if<graph::Repeat>()) {
-            ++repeats;
-            CHECK(repeat->count == c.layers);
-            CHECK(repeat->iterated_inputs.size() == c.weights_per_layer);
+            REQUIRE(repeats < c.stacks.size());
+            const Stack& stack = c.stacks[repeats++];
+            CHECK(repeat->count == stack.layers);
+            REQUIRE(repeat->iterated_inputs.size() == stack.sequences);
+            for (std::size_t i = 0; i < stack.sequences; ++i) {
+              const graph::ValueSequenceId id = repeat->iterated_inputs[i];
+              CHECK(id.number == first_sequence + i);
+              CHECK(g.sequences()[first_sequence + i].values.size() == stack.layers);
+            }
+            first_sequence += stack.sequences;
           }
         }
-        CHECK(repeats == 1);
+        CHECK(repeats == c.stacks.size());
       } else {
         CHECK(g.sequences().empty());
+      }
+    }
+  }
+}
+
+TEST_CASE("unrolled, every value of every model is read or is an output") {
+  // A layer that read another layer's weight (or per-layer value) in place
+  // of its own would leave that one unread, with every shape still right.
+  for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
+    CAPTURE(entry.name);
+    const auto model = entry.build(Layers::Unrolled);
+    REQUIRE(model.has_value());
+    const graph::ComputeGraph& g = model->graph;
+    std::set<std::uint32_t> read;
+    for (const graph::Operation& operation : g.operations()) {
+      for (const graph::ValueId input : operation.inputs) {
+        read.insert(input.number);
+      }
+    }
+    for (const graph::ValueId output : g.outputs()) {
+      read.insert(output.number);
+    }
+    for (const graph::GraphInput& input : g.inputs()) {
+      CHECK_MESSAGE(read.contains(input.value.number), input.name << " is never read");
+    }
+    for (const graph::Operation& operation : g.operations()) {
+      for (const graph::ValueId result : operation.results) {
+        CHECK_MESSAGE(read.contains(result.number),
+                      "a result of " << graph::op::name(operation.kind.tag()) << " is never read");
       }
     }
   }

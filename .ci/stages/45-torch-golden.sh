@@ -1,5 +1,5 @@
 # The model zoo's golden shapes: models/reference/torch_shapes.py rebuilds
-# the five models in PyTorch on meta tensors and must reproduce the committed
+# the zoo's models in PyTorch on meta tensors and must reproduce the committed
 # models/golden/*.shapes and the recipe tables of models/POINTS.md exactly.
 # scripts/install-deps ci installs Debian's python3-torch; on a machine
 # without it (a local run) the stage says so and passes.

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Reference shapes of the model zoo, computed by PyTorch.
 
-Builds GPT-2 small, a Llama-2-7B decoder, BERT-base, ViT-B/16 and a Mistral-7B
-decoder on meta tensors (shapes only: no weights, no data, no network), one step per graph
+Builds GPT-2 small, a Llama-2-7B decoder, BERT-base, ViT-B/16, a Mistral-7B
+decoder, T5-small and a Mixtral-8x7B mixture-of-experts layer on meta
+tensors (shapes only: no weights, no data, no network), one step per graph
 operation, in the same order and with the same operands as the C++ zoo builds
 them. Every step is computed twice: by the real PyTorch operation, and by the
 graph library's shape and type rules restated below; the two must agree, so a
@@ -24,7 +25,9 @@ Writes, next to this directory:
 
 Before either, a few small numeric checks on the CPU confirm that the
 rewritten forms the recipes use (rotary embedding by halves, grouped heads by
-broadcasting, patches by view and permute) compute what the usual forms do.
+broadcasting, patches by view and permute, T5's position bias and padding
+mask as the attention's bias and mask, Mixtral's experts on every token
+weighed by scattered routing weights) compute what the usual forms do.
 
 Runs with Debian's python3 and python3-torch (1.13 or newer).
 """
@@ -176,6 +179,53 @@ def lib_expand(x, shape) -> list[int]:
     raise RecipeError("Expand target is not a broadcast of the input")
 
 
+def lib_score_operand(what, operand, scores) -> None:
+    """An attention bias or mask: it must broadcast to the scores."""
+    fits = len(operand) <= len(scores) and all(
+        a in (1, b) for a, b in zip(reversed(operand), reversed(scores))
+    )
+    if not fits:
+        raise RecipeError(
+            f"FlashAttention {what} {dims_text(operand)} does not broadcast to the scores "
+            f"{dims_text(scores)}"
+        )
+
+
+def lib_softmax(x, axis) -> list[int]:
+    if axis >= len(x):
+        raise RecipeError("Softmax axis is out of range")
+    return list(x)
+
+
+def lib_reduce(x, axes, keep_dims) -> list[int]:
+    if not axes or len(set(axes)) != len(axes) or any(a >= len(x) for a in axes):
+        raise RecipeError("Reduce axes must be one or more distinct input axes")
+    return [1 if i in axes else d for i, d in enumerate(x) if keep_dims or i not in axes]
+
+
+def lib_top_k(x, axis, k) -> list[int]:
+    if axis >= len(x):
+        raise RecipeError("TopK axis is out of range")
+    if k > x[axis]:
+        raise RecipeError(f"TopK k {k} exceeds axis extent {x[axis]}")
+    out = list(x)
+    out[axis] = k
+    return out
+
+
+def lib_scatter_add(x, indices, updates, axis) -> list[int]:
+    if len(x) != len(indices):
+        raise RecipeError("ScatterAdd inputs must have the same rank")
+    if axis >= len(x):
+        raise RecipeError("ScatterAdd axis is out of range")
+    for i, (a, b) in enumerate(zip(indices, x)):
+        if i != axis and a > b:
+            raise RecipeError(f"ScatterAdd indices extent {a} exceeds input extent {b} at axis {i}")
+    if list(updates) != list(indices):
+        raise RecipeError("ScatterAdd updates must have the indices' shape")
+    return list(x)
+
+
 # --------------------------------------------------------------------------
 # Rendering of the recipe's calls, in the C++ of the library's front doors.
 
@@ -201,6 +251,24 @@ TYPE_NAMES = {
     torch.uint8: "u8",
     torch.bool: "bool",
 }
+
+
+def lib_compare_type(a: torch.Tensor, b: torch.Tensor) -> torch.dtype:
+    """Comparisons: operands of one type, any type; the result is bool."""
+    lib_same_type([a, b])
+    return torch.bool
+
+
+def lib_float(x: torch.Tensor, kind: str) -> torch.dtype:
+    if not x.dtype.is_floating_point:
+        raise RecipeError(f"{kind} input must be a float, not {type_name(x.dtype)}")
+    return x.dtype
+
+
+def lib_numeric(x: torch.Tensor, kind: str) -> torch.dtype:
+    if x.dtype == torch.bool:
+        raise RecipeError(f"{kind} input must be numeric, not bool")
+    return x.dtype
 
 
 def type_name(dtype: torch.dtype) -> str:
@@ -269,8 +337,9 @@ class LayerSequence:
 
 
 class Trace:
-    def __init__(self, prefix: str = "") -> None:
+    def __init__(self, prefix: str = "", device=META) -> None:
         self.prefix = prefix
+        self.device = device  # of the constants it makes
         self.rows: list[Row] = []
         self._names: dict[int, str] = {}
         self._alive: list[torch.Tensor] = []  # keeps the ids in _names unique
@@ -296,14 +365,17 @@ class Trace:
         self.rows.append(Row(full, call, typed_text(tensor), code))
         return tensor
 
-    def _step(self, name: str, call: str, rule: Callable[[], list[int]], compute, operands):
+    def _step(
+        self, name: str, call: str, rule: Callable[[], list[int]], compute, operands, type_rule=None
+    ):
         """Checks the step with the library's shape and type rules first, then
         runs PyTorch's operation; the two shapes and types must agree.
-        `operands` are the inputs whose types must agree and give the result's."""
+        `operands` are the inputs whose types must agree and give the result's,
+        unless `type_rule` gives the result's type (or refuses)."""
         full = self.prefix + name
         try:
             expected = rule()
-            expected_type = lib_same_type(operands)
+            expected_type = type_rule() if type_rule else lib_same_type(operands)
         except RecipeError as refusal:
             raise RecipeError(f"{full}: the library refuses {call}: {refusal}") from None
         try:
@@ -345,13 +417,22 @@ class Trace:
         )
 
     def layer_parameters(
-        self, count: int, entries: Sequence[tuple[str, list[int]]], *, dtype=torch.float32
+        self,
+        count: int,
+        entries: Sequence[tuple[str, list[int]]],
+        *,
+        dtype=torch.float32,
+        stack: str = "layers",
+        values: Sequence[tuple[str, Sequence[torch.Tensor]]] = (),
     ):
         """The per-layer weights: `count` parameters for each entry of `entries`,
-        layer by layer, then one value sequence per entry, in the order given."""
+        layer by layer, named `{stack}.{i}.{key}`, then one value sequence
+        `{stack}.{key}` per entry, in the order given. `values` are sequences
+        of values the trace already holds, one entry per layer (not
+        parameters), made after the weights' sequences."""
         sequences = [
             LayerSequence(
-                f"layers.{key}",
+                f"{stack}.{key}",
                 key,
                 dims,
                 [torch.empty(dims, dtype=dtype, device=META) for _ in range(count)],
@@ -360,13 +441,22 @@ class Trace:
         ]
         for layer in range(count):
             for seq in sequences:
-                self._parameters[f"layers.{layer}.{seq.key}"] = seq.tensors[layer]
+                self._parameters[f"{stack}.{layer}.{seq.key}"] = seq.tensors[layer]
         for seq in sequences:
             self.note(
-                f'sequence("{seq.name}", {{parameter("layers.{{i}}.{seq.key}", '
+                f'sequence("{seq.name}", {{parameter("{stack}.{{i}}.{seq.key}", '
                 f"{list_text(seq.dims)}{type_argument(dtype)}) for i in 0..{count - 1}}})",
                 f"{count} × {type_name(dtype)}{dims_text(seq.dims)}",
             )
+        for key, tensors in values:
+            if len(tensors) != count or len({typed_text(v) for v in tensors}) != 1:
+                raise RecipeError(f"{stack}.{key}: one value of one shape per layer")
+            seq = LayerSequence(f"{stack}.{key}", key, shape(tensors[0]), list(tensors))
+            self.note(
+                f'sequence("{seq.name}", {list_text(self.name_of(v) for v in tensors)})',
+                f"{count} × {typed_text(tensors[0])}",
+            )
+            sequences.append(seq)
         return sequences
 
     # -- operations
@@ -418,6 +508,9 @@ class Trace:
     def mul(self, name, a, b):
         return self._binary("mul", torch.mul, name, a, b)
 
+    def div(self, name, a, b):
+        return self._binary("div", torch.div, name, a, b)
+
     def gelu(self, name, x, *, approximate: str):
         # The library's GELU has no variant; PyTorch is told which one the
         # model uses, for the record. Shapes do not depend on it.
@@ -426,7 +519,7 @@ class Trace:
             name, call, lambda: shape(x), lambda: F.gelu(x, approximate=approximate), [x]
         )
 
-    UNARY = {"Silu": F.silu, "Tanh": torch.tanh}
+    UNARY = {"Silu": F.silu, "Tanh": torch.tanh, "Relu": F.relu}
 
     def unary(self, name, op: str, x):
         call = f"unary(UnaryOp::{op}, {self.name_of(x)})"
@@ -493,6 +586,96 @@ class Trace:
             [table],
         )
 
+    def softmax(self, name, x, *, axis: int):
+        call = f"softmax({self.name_of(x)}, {axis})"
+        return self._step(
+            name,
+            call,
+            lambda: lib_softmax(shape(x), axis),
+            lambda: torch.softmax(x, dim=axis),
+            [x],
+            lambda: lib_float(x, "Softmax"),
+        )
+
+    def reduce_sum(self, name, x, *, axes: Sequence[int], keep_dims: bool):
+        call = (
+            f"reduce({self.name_of(x)}, {{.op = ReduceOp::Sum, .axes = {list_text(axes)}, "
+            f".keep_dims = {str(keep_dims).lower()}}})"
+        )
+        return self._step(
+            name,
+            call,
+            lambda: lib_reduce(shape(x), list(axes), keep_dims),
+            lambda: x.sum(dim=tuple(axes), keepdim=keep_dims),
+            [x],
+        )
+
+    def cast(self, name, x, dtype):
+        call = f"cast({self.name_of(x)}, ElementType::{type_name(dtype).upper()})"
+        return self._step(name, call, lambda: shape(x), lambda: x.to(dtype), [x], lambda: dtype)
+
+    def compare_not_equal(self, name, a, b):
+        call = f"compare(CompareOp::NotEqual, {self.name_of(a)}, {self.name_of(b)})"
+        return self._step(
+            name,
+            call,
+            lambda: lib_broadcast(shape(a), shape(b)),
+            lambda: torch.ne(a, b),
+            [a, b],
+            lambda: lib_compare_type(a, b),
+        )
+
+    def constant(self, name, value, dtype):
+        tensor = torch.tensor(value, dtype=dtype, device=self.device)
+        literal = repr(float(value)) if dtype.is_floating_point else str(value)
+        call = f"constant({literal}, ElementType::{type_name(dtype).upper()})"
+        return self.point(name, tensor, call)
+
+    def full(self, name, dims, value, dtype):
+        tensor = torch.full(list(dims), value, dtype=dtype, device=self.device)
+        call = f"full({list_text(dims)}, {value}, ElementType::{type_name(dtype).upper()})"
+        return self.point(name, tensor, call)
+
+    def top_k(self, values_name, indices_name, x, *, axis: int, k: int):
+        """Two points: the k largest along `axis`, sorted, and their i64 indices."""
+        call = f"top_k({self.name_of(x)}, {{.axis = {axis}, .k = {k}}})"
+        full = self.prefix + values_name
+        try:
+            expected = lib_top_k(shape(x), axis, k)
+            lib_numeric(x, "TopK")
+        except RecipeError as refusal:
+            raise RecipeError(f"{full}: the library refuses {call}: {refusal}") from None
+        values, indices = torch.topk(x, k, dim=axis, largest=True, sorted=True)
+        for tensor, dtype in ((values, x.dtype), (indices, torch.int64)):
+            if shape(tensor) != expected or tensor.dtype != dtype:
+                raise RecipeError(
+                    f"{full}: PyTorch gives {typed_text(tensor)}, the library's rule "
+                    f"{type_name(dtype)}{dims_text(expected)}"
+                )
+        self.point(values_name, values, call + ".values")
+        self.point(indices_name, indices, call + ".indices")
+        return values, indices
+
+    def scatter_add(self, name, x, indices, updates, *, axis: int):
+        call = (
+            f"scatter_add({self.name_of(x)}, {self.name_of(indices)}, {self.name_of(updates)}, "
+            f"{axis})"
+        )
+
+        def types():
+            if indices.dtype.is_floating_point or indices.dtype == torch.bool:
+                raise RecipeError("ScatterAdd indices must be integers")
+            return lib_same_type([x, updates])
+
+        return self._step(
+            name,
+            call,
+            lambda: lib_scatter_add(shape(x), shape(indices), shape(updates), axis),
+            lambda: x.scatter_add(axis, indices, updates),
+            [x, updates],
+            types,
+        )
+
     def expand(self, name, x, dims):
         call = f"expand({self.name_of(x)}, {list_text(dims)})"
         return self._step(
@@ -500,13 +683,27 @@ class Trace:
         )
 
     def flash_attention(
-        self, name, query, key, value, *, causal: bool, grouped_heads=False, window=None
+        self,
+        name,
+        query,
+        key,
+        value,
+        *,
+        causal: bool,
+        grouped_heads=False,
+        window=None,
+        scale=None,
+        bias=None,
+        mask=None,
     ):
-        """Scaled by 1/sqrt(query width); computed as matmul, softmax, matmul,
-        which broadcasts the batch axes as the library's rule does. With
-        grouped heads each key and value head is repeated for its group of
-        query heads first; a window keeps key j for the query at key position
-        p only when p - window < j (the last query row at the last key row)."""
+        """Scaled by 1/sqrt(query width), or by `scale`; computed as matmul,
+        softmax, matmul, which broadcasts the batch axes as the library's rule
+        does. With grouped heads each key and value head is repeated for its
+        group of query heads first; a window keeps key j for the query at key
+        position p only when p - window < j (the last query row at the last key
+        row). A bias is added to the scaled scores and a mask keeps a score
+        only where it is true; both broadcast to the scores."""
+        factor = 1 / math.sqrt(query.shape[-1]) if scale is None else scale
 
         def compute():
             k, v = key, value
@@ -514,7 +711,9 @@ class Trace:
                 heads = query.shape[-3]
                 k = k.repeat_interleave(heads // k.shape[-3], dim=-3, output_size=heads)
                 v = v.repeat_interleave(heads // v.shape[-3], dim=-3, output_size=heads)
-            scores = torch.matmul(query, k.transpose(-1, -2)) / math.sqrt(query.shape[-1])
+            scores = torch.matmul(query, k.transpose(-1, -2)) * factor
+            if bias is not None:
+                scores = scores + bias
             rows, columns = scores.shape[-2:]
             keep = torch.ones(rows, columns, dtype=torch.bool, device=scores.device)
             if causal:
@@ -523,27 +722,49 @@ class Trace:
                 keep = keep.triu(columns - rows - window + 1)
                 if not causal:
                     keep = keep.tril(columns - rows + window - 1)
-            if causal or window is not None:
+            if mask is not None:
+                keep = keep & mask
+            if causal or window is not None or mask is not None:
                 scores = scores.masked_fill(~keep, float("-inf"))
             return torch.matmul(torch.softmax(scores, dim=-1), v)
 
+        def rule():
+            result = lib_attention(shape(query), shape(key), shape(value), grouped_heads, window)
+            scores = result[:-1] + [key.shape[-2]]
+            for what, operand in (("bias", bias), ("mask", mask)):
+                if operand is not None:
+                    lib_score_operand(what, shape(operand), scores)
+            return result
+
+        def types():
+            result = lib_same_type([query, key, value])
+            if not result.is_floating_point:
+                raise RecipeError("FlashAttention inputs must be floats")
+            if bias is not None and bias.dtype != result:
+                raise RecipeError("FlashAttention bias must have the query's type")
+            if mask is not None and mask.dtype != torch.bool:
+                raise RecipeError("FlashAttention mask must be bool")
+            return result
+
+        if scale is None:
+            scale_text = "AttentionScale::inverse_sqrt_query_width()"
+        else:
+            scale_text = f"AttentionScale::value({float(scale)!r}F)"
         extra = ""
         if grouped_heads:
             extra += ", .grouped_heads = true"
+        if bias is not None:
+            extra += f", .bias = {self.name_of(bias)}"
+        if mask is not None:
+            extra += f", .mask = {self.name_of(mask)}"
         if window is not None:
             extra += f", .window = {window}"
         call = (
             f"flash_attention_with_options({self.name_of(query)}, {self.name_of(key)}, "
             f"{self.name_of(value)}, {{.causal = {str(causal).lower()}, "
-            f".scale = AttentionScale::inverse_sqrt_query_width(){extra}}})"
+            f".scale = {scale_text}{extra}}})"
         )
-        return self._step(
-            name,
-            call,
-            lambda: lib_attention(shape(query), shape(key), shape(value), grouped_heads, window),
-            compute,
-            [query, key, value],
-        )
+        return self._step(name, call, rule, compute, [query, key, value], types)
 
     # -- the repeat
 
@@ -556,9 +777,11 @@ class Trace:
         invariant: Sequence[torch.Tensor],
         iterated: Sequence[LayerSequence],
         body: Callable[..., torch.Tensor],
+        prefix: str = "layer.",
     ) -> torch.Tensor:
         """Runs `body` once per layer on meta tensors. The first layer's points
-        become the `layer.` points; every later layer must give the same rows."""
+        become the points under `prefix` (`layer.`); every later layer must
+        give the same rows."""
         invariant_names = [self.name_of(v) for v in invariant]
         self.note(
             f"repeat({{.count = {count}, .carried = {{{self.name_of(carried)}}}, "
@@ -568,7 +791,7 @@ class Trace:
         x = carried
         first: list[Row] | None = None
         for layer in range(count):
-            inner = Trace("layer.")
+            inner = Trace(prefix, self.device)
             arguments = [
                 inner.point("in", x, f"argument 0: carried `{self.name_of(carried)}`", code=False)
             ]
@@ -619,11 +842,11 @@ def split_heads(t: Trace, name, x, heads: int, width: int):
     return t.permute(name + "_heads", split, [0, 2, 1, 3])
 
 
-def merge_heads(t: Trace, attn):
+def merge_heads(t: Trace, attn, name: str = "attn"):
     """[b, heads, s, width] -> permute to [b, s, heads, width] -> view [b, s, heads * width]."""
     batch, heads, sequence, width = attn.shape
-    seq_major = t.permute("attn_seq", attn, [0, 2, 1, 3])
-    return t.view("attn_merged", seq_major, [batch, sequence, heads * width])
+    seq_major = t.permute(name + "_seq", attn, [0, 2, 1, 3])
+    return t.view(name + "_merged", seq_major, [batch, sequence, heads * width])
 
 
 def self_attention(t: Trace, x, p, projections: str, heads: int, width: int):
@@ -1278,12 +1501,394 @@ def vit_modules(c: VitConfig) -> nn.Module:
     )
 
 
+# --------------------------------------------------------------------------
+# T5-small: an encoder and a decoder of pre-RMS-norm layers without biases,
+# ReLU MLP, attention unscaled (T5 folds the factor into its weights), a
+# relative position bias per stack, looked up once from host-computed bucket
+# indices and given to every layer's self-attention as its bias; a padding
+# mask on the encoder's keys; the head tied to the shared embedding, its
+# input scaled by 1/sqrt(width).
+
+
+@dataclasses.dataclass(frozen=True)
+class T5Config:
+    batch: int = 2
+    encoder_sequence: int = 512
+    decoder_sequence: int = 128
+    vocab: int = 32128
+    width: int = 512
+    heads: int = 8
+    head_width: int = 64
+    layers: int = 6
+    mlp: int = 2048
+    buckets: int = 32
+    max_distance: int = 128
+    epsilon: float = 1e-6
+
+
+def t5_buckets(queries: int, keys: int, bidirectional: bool, c: T5Config) -> torch.Tensor:
+    """The relative position bucket of every query and key position, i64
+    [queries, keys], as T5 computes it on the host: half the buckets for
+    each direction when bidirectional, exact buckets for short distances and
+    logarithmic ones up to max_distance."""
+    relative = torch.arange(keys)[None, :] - torch.arange(queries)[:, None]
+    buckets, count = torch.zeros_like(relative), c.buckets
+    if bidirectional:
+        count //= 2
+        buckets += (relative > 0).long() * count
+        relative = relative.abs()
+    else:
+        relative = -torch.clamp(relative, max=0)
+    exact = count // 2
+    large = exact + (
+        torch.log(relative.float().clamp(min=1) / exact)
+        / math.log(c.max_distance / exact)
+        * (count - exact)
+    ).long()
+    large = torch.clamp(large, max=count - 1)
+    return buckets + torch.where(relative < exact, relative, large)
+
+
+def t5_position_bias(t: Trace, c: T5Config, stack: str, buckets, table):
+    """The bias of every head on every score of a stack's self-attention:
+    table [buckets, heads] rows by bucket index, [q, k, heads], permuted to
+    [heads, q, k] and viewed [1, heads, q, k]."""
+    rows = t.gather(f"{stack}.position_bias_rows", table, buckets, axis=0)
+    per_head = t.permute(f"{stack}.position_bias_heads", rows, [2, 0, 1])
+    queries, keys = buckets.shape
+    return t.view(f"{stack}.position_bias", per_head, [1, c.heads, queries, keys])
+
+
+def t5_attention(
+    t: Trace, c: T5Config, name, x, memory, p, module, *, causal, bias=None, mask=None
+):
+    """T5's attention of x on memory (x itself for self-attention): q from x,
+    k and v from memory, weights `{module}.q.weight` and so on stored [out,
+    in] without biases, unscaled scores, then the output projection. The
+    points are `{name}_q` ... and `{name}_out` ("attn" for self-attention:
+    `q`, `attn`, `attn_out`)."""
+    inner = c.heads * c.head_width
+    prefix = "" if name == "attn" else name + "_"
+
+    def heads_of(what, source):
+        projection = linear(t, prefix + what, source, p[f"{module}.{what}.weight"])
+        return split_heads(t, prefix + what, projection, c.heads, c.head_width)
+
+    q_heads = heads_of("q", x)
+    k_heads = heads_of("k", memory)
+    v_heads = heads_of("v", memory)
+    attn = t.flash_attention(
+        name, q_heads, k_heads, v_heads, causal=causal, scale=1.0, bias=bias, mask=mask
+    )
+    merged = merge_heads(t, attn, name)
+    assert merged.shape[-1] == inner
+    return linear(t, name + "_out", merged, p[f"{module}.o.weight"])
+
+
+def t5_relu_mlp(t: Trace, x, p, module):
+    up = linear(t, "mlp_up", x, p[f"{module}.DenseReluDense.wi.weight"])
+    act = t.unary("mlp_act", "Relu", up)
+    return linear(t, "mlp_down", act, p[f"{module}.DenseReluDense.wo.weight"])
+
+
+def t5_attention_weights(module: str, c: T5Config) -> list[tuple[str, list[int]]]:
+    inner = c.heads * c.head_width
+    return [
+        (f"{module}.q.weight", [inner, c.width]),
+        (f"{module}.k.weight", [inner, c.width]),
+        (f"{module}.v.weight", [inner, c.width]),
+        (f"{module}.o.weight", [c.width, inner]),
+    ]
+
+
+def t5(c: T5Config) -> Trace:
+    eps = c.epsilon
+    t = Trace()
+    input_ids = t.host_input("input_ids", [c.batch, c.encoder_sequence], dtype=torch.long)
+    attention_mask = t.host_input("attention_mask", [c.batch, c.encoder_sequence], dtype=torch.long)
+    decoder_input_ids = t.host_input(
+        "decoder_input_ids", [c.batch, c.decoder_sequence], dtype=torch.long
+    )
+    encoder_buckets = t.host_input(
+        "encoder.position_buckets", [c.encoder_sequence, c.encoder_sequence], dtype=torch.long
+    )
+    decoder_buckets = t.host_input(
+        "decoder.position_buckets", [c.decoder_sequence, c.decoder_sequence], dtype=torch.long
+    )
+    shared = t.parameter("shared.weight", [c.vocab, c.width])
+
+    # The padding mask: 1 for a token, 0 for padding, as the tokenizer gives
+    # it; a key is attended where it is not 0, by every query of every head.
+    mask_zero = t.constant("mask_zero", 0, torch.long)
+    keep = t.compare_not_equal("attention_keep", attention_mask, mask_zero)
+    keep_keys = t.view("attention_keep_keys", keep, [c.batch, 1, 1, c.encoder_sequence])
+
+    # Encoder.
+    encoder_embeddings = t.gather("encoder.embeddings", shared, input_ids, axis=0)
+    encoder_table = t.parameter(
+        "encoder.layers.0.layer.0.SelfAttention.relative_attention_bias.weight",
+        [c.buckets, c.heads],
+    )
+    encoder_bias = t5_position_bias(t, c, "encoder", encoder_buckets, encoder_table)
+    encoder_sequences = t.layer_parameters(
+        c.layers,
+        [
+            *t5_attention_weights("layer.0.SelfAttention", c),
+            ("layer.0.layer_norm.weight", [c.width]),
+            ("layer.1.DenseReluDense.wi.weight", [c.mlp, c.width]),
+            ("layer.1.DenseReluDense.wo.weight", [c.width, c.mlp]),
+            ("layer.1.layer_norm.weight", [c.width]),
+        ],
+        stack="encoder.layers",
+    )
+
+    def encoder_layer(t: Trace, x, bias, mask, p):
+        ln1 = t.rms_norm("ln1", x, p["layer.0.layer_norm.weight"], axis=2, epsilon=eps)
+        attn_out = t5_attention(
+            t, c, "attn", ln1, ln1, p, "layer.0.SelfAttention", causal=False, bias=bias, mask=mask
+        )
+        residual1 = t.add("residual1", x, attn_out)
+        ln2 = t.rms_norm("ln2", residual1, p["layer.1.layer_norm.weight"], axis=2, epsilon=eps)
+        return t.add("out", residual1, t5_relu_mlp(t, ln2, p, "layer.1"))
+
+    encoder_hidden = t.repeat(
+        "encoder.layers_out",
+        count=c.layers,
+        carried=encoder_embeddings,
+        invariant=[encoder_bias, keep_keys],
+        iterated=encoder_sequences,
+        body=encoder_layer,
+        prefix="encoder.layer.",
+    )
+    encoder_norm = t.parameter("encoder.final_layer_norm.weight", [c.width])
+    encoder_out = t.rms_norm(
+        "encoder.final_norm", encoder_hidden, encoder_norm, axis=2, epsilon=eps
+    )
+
+    # Decoder.
+    decoder_embeddings = t.gather("decoder.embeddings", shared, decoder_input_ids, axis=0)
+    decoder_table = t.parameter(
+        "decoder.layers.0.layer.0.SelfAttention.relative_attention_bias.weight",
+        [c.buckets, c.heads],
+    )
+    decoder_bias = t5_position_bias(t, c, "decoder", decoder_buckets, decoder_table)
+    decoder_sequences = t.layer_parameters(
+        c.layers,
+        [
+            *t5_attention_weights("layer.0.SelfAttention", c),
+            ("layer.0.layer_norm.weight", [c.width]),
+            *t5_attention_weights("layer.1.EncDecAttention", c),
+            ("layer.1.layer_norm.weight", [c.width]),
+            ("layer.2.DenseReluDense.wi.weight", [c.mlp, c.width]),
+            ("layer.2.DenseReluDense.wo.weight", [c.width, c.mlp]),
+            ("layer.2.layer_norm.weight", [c.width]),
+        ],
+        stack="decoder.layers",
+    )
+
+    def decoder_layer(t: Trace, x, memory, bias, mask, p):
+        ln1 = t.rms_norm("ln1", x, p["layer.0.layer_norm.weight"], axis=2, epsilon=eps)
+        attn_out = t5_attention(
+            t, c, "attn", ln1, ln1, p, "layer.0.SelfAttention", causal=True, bias=bias
+        )
+        residual1 = t.add("residual1", x, attn_out)
+        ln2 = t.rms_norm("ln2", residual1, p["layer.1.layer_norm.weight"], axis=2, epsilon=eps)
+        cross_out = t5_attention(
+            t, c, "cross", ln2, memory, p, "layer.1.EncDecAttention", causal=False, mask=mask
+        )
+        residual2 = t.add("residual2", residual1, cross_out)
+        ln3 = t.rms_norm("ln3", residual2, p["layer.2.layer_norm.weight"], axis=2, epsilon=eps)
+        return t.add("out", residual2, t5_relu_mlp(t, ln3, p, "layer.2"))
+
+    decoder_hidden = t.repeat(
+        "decoder.layers_out",
+        count=c.layers,
+        carried=decoder_embeddings,
+        invariant=[encoder_out, decoder_bias, keep_keys],
+        iterated=decoder_sequences,
+        body=decoder_layer,
+        prefix="decoder.layer.",
+    )
+    decoder_norm = t.parameter("decoder.final_layer_norm.weight", [c.width])
+    decoder_out = t.rms_norm(
+        "decoder.final_norm", decoder_hidden, decoder_norm, axis=2, epsilon=eps
+    )
+    # The head is tied to the shared embedding: its input is scaled by
+    # 1/sqrt(width) first.
+    head_scale = t.constant("head_scale", c.width**-0.5, torch.float32)
+    scaled = t.mul("head_input", decoder_out, head_scale)
+    logits = t.gemm("logits", scaled, shared, transpose_right=True)
+    t.output(logits)
+    t.output(encoder_out)
+    return t
+
+
+def t5_modules(c: T5Config) -> nn.Module:
+    w, inner = c.width, c.heads * c.head_width
+
+    def attention(relative: bool) -> nn.Module:
+        parts = dict(
+            q=dense(w, inner, bias=False),
+            k=dense(w, inner, bias=False),
+            v=dense(w, inner, bias=False),
+            o=dense(inner, w, bias=False),
+        )
+        if relative:
+            parts["relative_attention_bias"] = nn.Embedding(c.buckets, c.heads, device=META)
+        return module(**parts)
+
+    def mlp() -> nn.Module:
+        return module(wi=dense(w, c.mlp, bias=False), wo=dense(c.mlp, w, bias=False))
+
+    def norm() -> nn.Module:
+        return module(weight=weight(w))
+
+    encoder = nn.ModuleList(
+        module(
+            layer=nn.ModuleList(
+                [
+                    module(SelfAttention=attention(i == 0), layer_norm=norm()),
+                    module(DenseReluDense=mlp(), layer_norm=norm()),
+                ]
+            )
+        )
+        for i in range(c.layers)
+    )
+    decoder = nn.ModuleList(
+        module(
+            layer=nn.ModuleList(
+                [
+                    module(SelfAttention=attention(i == 0), layer_norm=norm()),
+                    module(EncDecAttention=attention(False), layer_norm=norm()),
+                    module(DenseReluDense=mlp(), layer_norm=norm()),
+                ]
+            )
+        )
+        for i in range(c.layers)
+    )
+    shared = nn.Embedding(c.vocab, w, device=META)
+    lm_head = dense(w, c.vocab, bias=False)
+    lm_head.weight = shared.weight  # tied: parameters() yields it once
+    return module(
+        shared=shared,
+        encoder=module(layers=encoder, final_layer_norm=norm()),
+        decoder=module(layers=decoder, final_layer_norm=norm()),
+        lm_head=lm_head,
+    )
+
+
+# --------------------------------------------------------------------------
+# A Mixtral-8x7B mixture-of-experts layer: a router over 8 SwiGLU experts,
+# each token sent to its top 2 with the renormalised routing weights. The
+# graph has no data-dependent shapes, so every expert runs on every token and
+# its output is weighed by the token's routing weight for it, 0 unless the
+# expert is one of the token's two: the same sum as running each expert only
+# on its tokens.
+
+
+@dataclasses.dataclass(frozen=True)
+class MixtralMoeConfig:
+    batch: int = 2
+    sequence: int = 512
+    width: int = 4096
+    experts: int = 8
+    top_k: int = 2
+    mlp: int = 14336
+    dtype: str = "bf16"
+
+
+MIXTRAL_DTYPE = torch.bfloat16
+
+
+def mixtral_routing(t: Trace, c: MixtralMoeConfig, x, gate, dtype=MIXTRAL_DTYPE):
+    """The routing weight of every token for every expert, [b, s, experts]:
+    the router's logits in f32 (as the reference implementation takes the
+    softmax in f32), softmax, the top k renormalised to sum to 1, cast back
+    to the weights' type `dtype` and scattered into zeros at the chosen
+    experts."""
+    logits = linear(t, "router_logits", x, gate)
+    logits_f32 = t.cast("router_logits_f32", logits, torch.float32)
+    probs = t.softmax("routing_probs", logits_f32, axis=2)
+    top, chosen = t.top_k("top_weights", "top_experts", probs, axis=2, k=c.top_k)
+    top_sum = t.reduce_sum("top_sum", top, axes=[2], keep_dims=True)
+    top_norm = t.div("top_norm", top, top_sum)
+    top_cast = t.cast("top_norm_bf16", top_norm, dtype)
+    zeros = t.full("routing_zero", [c.batch, c.sequence, c.experts], 0, dtype)
+    return t.scatter_add("routing_weights", zeros, chosen, top_cast, axis=2)
+
+
+def mixtral_moe(c: MixtralMoeConfig) -> Trace:
+    t = Trace()
+    x = t.host_input("hidden_states", [c.batch, c.sequence, c.width], dtype=MIXTRAL_DTYPE)
+    gate = t.parameter("block_sparse_moe.gate.weight", [c.experts, c.width], dtype=MIXTRAL_DTYPE)
+    routing = mixtral_routing(t, c, x, gate)
+    route_weights = [
+        t.slice(f"route_weight.{e}", routing, axis=2, start=e, stop=e + 1)
+        for e in range(c.experts)
+    ]
+    zeros = t.full("moe_zero", [c.batch, c.sequence, c.width], 0, MIXTRAL_DTYPE)
+    sequences = t.layer_parameters(
+        c.experts,
+        [
+            ("w1.weight", [c.mlp, c.width]),
+            ("w2.weight", [c.width, c.mlp]),
+            ("w3.weight", [c.mlp, c.width]),
+        ],
+        dtype=MIXTRAL_DTYPE,
+        stack="block_sparse_moe.experts",
+        values=[("route_weight", route_weights)],
+    )
+
+    def expert(t: Trace, total, x, p):
+        gate_proj = linear(t, "mlp_gate", x, p["w1.weight"])
+        gate_act = t.unary("mlp_gate_act", "Silu", gate_proj)
+        up = linear(t, "mlp_up", x, p["w3.weight"])
+        hidden = t.mul("mlp_hidden", gate_act, up)
+        down = linear(t, "mlp_down", hidden, p["w2.weight"])
+        weighted = t.mul("weighted", down, p["route_weight"])
+        return t.add("out", total, weighted)
+
+    out = t.repeat(
+        "experts_out",
+        count=c.experts,
+        carried=zeros,
+        invariant=[x],
+        iterated=sequences,
+        body=expert,
+        prefix="expert.",
+    )
+    t.output(out)
+    return t
+
+
+def mixtral_moe_modules(c: MixtralMoeConfig) -> nn.Module:
+    experts = nn.ModuleList(
+        module(
+            w1=dense(c.width, c.mlp, bias=False),
+            w2=dense(c.mlp, c.width, bias=False),
+            w3=dense(c.width, c.mlp, bias=False),
+        )
+        for _ in range(c.experts)
+    )
+    return module(
+        block_sparse_moe=module(gate=dense(c.width, c.experts, bias=False), experts=experts)
+    ).to(MIXTRAL_DTYPE)
+
+
 MODELS = [
     Model("gpt2", "GPT-2 small (124M)", Gpt2Config(), gpt2, gpt2_modules),
     Model("llama2_7b", "Llama-2-7B", LlamaConfig(), llama, llama_modules),
     Model("bert_base", "BERT-base, uncased", BertConfig(), bert, bert_modules),
     Model("vit_b16", "ViT-B/16 at 224 pixels", VitConfig(), vit, vit_modules),
     Model("mistral_7b", "Mistral-7B v0.1", MistralConfig(), mistral, llama_modules),
+    Model("t5_small", "T5-small", T5Config(), t5, t5_modules),
+    Model(
+        "mixtral_moe",
+        "Mixtral-8x7B mixture-of-experts layer",
+        MixtralMoeConfig(),
+        mixtral_moe,
+        mixtral_moe_modules,
+    ),
 ]
 
 
@@ -1314,6 +1919,61 @@ def check_rewrites() -> None:
             row = torch.softmax(scores, dim=0) @ v[0, h // 2, keys]
             if not torch.allclose(ours[0, h, i], row):
                 raise RecipeError("grouped heads with a window differ from attention by rows")
+
+    # T5's attention: the graph's bias and bool mask equal T5's scores plus
+    # the position bias plus the additive padding mask (the dtype's most
+    # negative number where a key is padding), unscaled.
+    cpu = torch.device("cpu")
+    c5 = T5Config(
+        batch=2, encoder_sequence=6, decoder_sequence=4, heads=2, head_width=3, buckets=8,
+        max_distance=16,
+    )
+    q, k, v = randn(2, 2, 6, 3), randn(2, 2, 6, 3), randn(2, 2, 6, 3)
+    table = randn(c5.buckets, c5.heads)
+    buckets = t5_buckets(6, 6, True, c5)
+    padding = torch.tensor([[1, 1, 1, 1, 1, 1], [1, 1, 1, 1, 0, 0]])
+    t = Trace(device=cpu)
+    named = {"q": q, "k": k, "v": v, "table": table, "buckets": buckets, "padding": padding}
+    for name, value in named.items():
+        t.point(name, value, "")
+    bias = t5_position_bias(t, c5, "t", buckets, table)
+    zero = t.constant("zero", 0, torch.long)
+    keep = t.view("keep", t.compare_not_equal("keep_flat", padding, zero), [2, 1, 1, 6])
+    ours = t.flash_attention("attn", q, k, v, causal=False, scale=1.0, bias=bias, mask=keep)
+    position = table[buckets].permute(2, 0, 1).unsqueeze(0)
+    additive = (1 - padding[:, None, None, :].double()) * torch.finfo(torch.float64).min
+    usual = torch.softmax(q @ k.transpose(-1, -2) + position + additive, dim=-1) @ v
+    if not torch.allclose(ours, usual):
+        raise RecipeError("T5 attention with a bias and a mask differs from the additive form")
+    if buckets[0, 5] == buckets[5, 0] or t5_buckets(4, 4, False, c5)[0, 3] != 0:
+        raise RecipeError("T5 buckets: the directions should differ, a future key is bucket 0")
+
+    # Mixtral's routing: every expert on every token, weighed by the
+    # scattered routing weights, equals running each expert only on the
+    # tokens that chose it, weighed by their renormalised top-2 weights.
+    cm = MixtralMoeConfig(batch=2, sequence=5, width=6, experts=4, top_k=2, mlp=7)
+    x = randn(2, 5, 6)
+    gate = randn(4, 6)
+    w1, w2, w3 = randn(4, 7, 6), randn(4, 6, 7), randn(4, 7, 6)
+    t = Trace(device=cpu)
+    t.point("x", x, "")
+    t.point("gate", gate, "")
+    routing = mixtral_routing(t, cm, x, gate, torch.float64)
+    ours = sum(
+        (F.silu(x @ w1[e].T) * (x @ w3[e].T)) @ w2[e].T * routing[:, :, e : e + 1]
+        for e in range(4)
+    )
+    flat = x.reshape(-1, 6)
+    probs = torch.softmax(flat @ gate.T, dim=1, dtype=torch.float32)
+    top, chosen = torch.topk(probs, 2, dim=-1)
+    top = (top / top.sum(dim=-1, keepdim=True)).to(torch.float64)
+    usual = torch.zeros_like(flat)
+    for e in range(4):
+        token, slot = torch.where(chosen == e)
+        expert_out = (F.silu(flat[token] @ w1[e].T) * (flat[token] @ w3[e].T)) @ w2[e].T
+        usual.index_add_(0, token, expert_out * top[token, slot, None])
+    if not torch.allclose(ours.reshape(-1, 6), usual):
+        raise RecipeError("dense experts weighed by scattered routing differ from sparse routing")
 
     # Rotary by halves equals the usual x*cos + rotate_half(x)*sin with
     # cos = cat(freqs, freqs).cos().

@@ -53,14 +53,16 @@ ValueId split_heads(Recorder<Builder>& at, std::string_view name, ValueId projec
   return at(std::string(name) + "_heads", b.permute(split, {0, 2, 1, 3}));
 }
 
-// The exact inverse of split_heads: the permute back ("attn_seq") and the
-// view to [batch, tokens, heads * head_width] ("attn_merged").
+// The exact inverse of split_heads: the permute back ("{name}_seq") and the
+// view to [batch, tokens, heads * head_width] ("{name}_merged").
 template <class Builder>
-ValueId merge_heads(Recorder<Builder>& at, ValueId heads, const HeadLayout& layout) {
+ValueId merge_heads(Recorder<Builder>& at, ValueId heads, const HeadLayout& layout,
+                    std::string_view name = "attn") {
   Builder& b = at.builder();
-  const ValueId sequence_major = at("attn_seq", b.permute(heads, {0, 2, 1, 3}));
-  return at("attn_merged", b.view(sequence_major,
-                                  {layout.batch, layout.tokens, layout.heads * layout.head_width}));
+  const ValueId sequence_major = at(std::string(name) + "_seq", b.permute(heads, {0, 2, 1, 3}));
+  return at(
+      std::string(name) + "_merged",
+      b.view(sequence_major, {layout.batch, layout.tokens, layout.heads * layout.head_width}));
 }
 
 // Every model's attention: scaled by 1/sqrt(head width), causal or not.

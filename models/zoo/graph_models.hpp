@@ -1,22 +1,26 @@
 #pragma once
 
-// graph::models: five real models, built through the graph's public front
-// doors at their released sizes, batch 2, each at its usual sequence length.
+// graph::models: seven real models (one of them a single layer), built through the graph's public
+// front doors at their released sizes, batch 2, each at its usual sequence length.
 //
 //   GPT-2 small (124M)   build_gpt2()         1024 tokens, 12 layers
 //   Llama-2-7B           build_llama2_7b()    4096 tokens, 32 layers
 //   BERT-base            build_bert_base()    512 tokens, 12 layers
 //   ViT-B/16             build_vit_b16()      197 tokens (196 patches, 1 class token), 12 layers
 //   Mistral-7B           build_mistral_7b()   8192 tokens, window 4096, 32 layers
+//   T5-small             build_t5_small()     encoder 512 tokens, decoder 128, 6 + 6 layers
+//   Mixtral-8x7B MoE     build_mixtral_moe()  one mixture-of-experts layer, 512 tokens,
+//                                             8 experts (as the repeat), top 2
 //
-// Each model's layers are one repeat over per-layer weight sequences (or,
-// on request, the same layer unrolled), and each model ends in marked
-// outputs. models/POINTS.md gives every call in build order.
+// Each model's layers (T5's two stacks, Mixtral's experts) are one repeat
+// each over per-layer weight sequences (or, on request, the same layer
+// unrolled), and each model ends in marked outputs. models/POINTS.md gives every call in build order.
 //
 // A model comes with its named points: the label, shape and type of every value
 // that the recipe names (host inputs, parameters used outside the layers,
 // and operation results), in build order. Points inside a layer carry the
-// prefix "layer." and are those of one layer, whose shapes every layer
+// prefix "layer." ("encoder.layer." and "decoder.layer." in T5, "expert."
+// in Mixtral's layer) and are those of one layer, whose shapes every layer
 // shares. models/golden/*.shapes lists the same points as PyTorch shapes
 // them.
 //
@@ -88,8 +92,10 @@ enum class Layers { Repeat, Unrolled };
 [[nodiscard]] ModelResult<Model> build_bert_base(Layers layers = Layers::Repeat);
 [[nodiscard]] ModelResult<Model> build_vit_b16(Layers layers = Layers::Repeat);
 [[nodiscard]] ModelResult<Model> build_mistral_7b(Layers layers = Layers::Repeat);
+[[nodiscard]] ModelResult<Model> build_t5_small(Layers layers = Layers::Repeat);
+[[nodiscard]] ModelResult<Model> build_mixtral_moe(Layers layers = Layers::Repeat);
 
-// The five models by name, in the order above.
+// The seven models by name, in the order above.
 struct ZooEntry {
   std::string_view name;
   ModelResult<Model> (*build)(Layers);

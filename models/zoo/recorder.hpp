@@ -148,11 +148,21 @@ struct LayerInvariant {
   ValueId value;
 };
 
+// Values of the graph that are no parameters but of which each layer reads
+// its own (Mixtral's routing weight of each expert): `values[i]` is layer
+// i's, with the point name `name` in the layer.
+struct LayerValues {
+  std::string_view name;
+  std::span<const ValueId> values;
+};
+
 // What a layer body is given, all values of the builder that runs it.
 struct LayerArgs {
   ValueId in;
   std::span<const ValueId> invariant;  // in LayerStack::invariant's order
-  std::span<const ValueId> weights;    // in LayerStack::weights' order
+  // In LayerStack::weights' order, then one entry of each of
+  // LayerStack::per_layer.
+  std::span<const ValueId> weights;
 };
 
 struct LayerStack {
@@ -160,17 +170,28 @@ struct LayerStack {
   ValueId carried;
   std::span<const LayerInvariant> invariant;
   std::span<const LayerWeight> weights;
+  std::span<const LayerValues> per_layer = {};
+  // The names: parameter "{parameters}.{i}.{weight}", sequence
+  // "{parameters}.{weight}", the layer's points under `points`, and the
+  // stack's result `result`.
+  std::string_view parameters = "layers";
+  std::string_view points = "layer.";
+  std::string_view result = "layers_out";
+
+  // How many values a layer reads from sequences (or per layer, unrolled).
+  [[nodiscard]] std::size_t iterated() const noexcept { return weights.size() + per_layer.size(); }
 };
 
 // Adds the parameters of every layer, layer by layer and each layer's in
-// `stack.weights` order, named "layers.{i}.{weight}". Returns them by
-// weight: result[w][i] is weight w of layer i.
+// `stack.weights` order, named "{stack.parameters}.{i}.{weight}". Returns
+// them by weight: result[w][i] is weight w of layer i.
 std::vector<std::vector<ValueId>> add_layer_parameters(Recorder<ComputeGraph>& at,
                                                        const LayerStack& stack);
 
-// Names a layer's arguments as points ("in", each invariant, each weight),
-// in that order, and returns them as the layer's LayerArgs (which view
-// `invariant` and `weights`).
+// Names a layer's arguments as points ("in", each invariant, each weight,
+// each per-layer value), in that order, and returns them as the layer's
+// LayerArgs (which view `invariant` and `weights`, the per-layer values
+// included).
 template <class Builder>
 LayerArgs name_layer_arguments(Recorder<Builder>& at, const LayerStack& stack, ValueId in,
                                std::span<const ValueId> invariant,
@@ -182,12 +203,15 @@ LayerArgs name_layer_arguments(Recorder<Builder>& at, const LayerStack& stack, V
   for (std::size_t w = 0; w < stack.weights.size(); ++w) {
     at.name(stack.weights[w].name, weights[w]);
   }
+  for (std::size_t v = 0; v < stack.per_layer.size(); ++v) {
+    at.name(stack.per_layer[v].name, weights[stack.weights.size() + v]);
+  }
   return LayerArgs{.in = in, .invariant = invariant, .weights = weights};
 }
 
-// The stack of layers as one repeat: a sequence "layers.{weight}" per
-// weight, in `stack.weights` order, then the repeat, whose body names its
-// arguments and runs `layer` once.
+// The stack of layers as one repeat: a sequence "{stack.parameters}.{weight}"
+// per weight, in `stack.weights` order, and one per `stack.per_layer`, then
+// the repeat, whose body names its arguments and runs `layer` once.
 template <class Layer>
 ValueId repeat_layer_stack(Recorder<ComputeGraph>& at, const LayerStack& stack,
                            const std::vector<std::vector<ValueId>>& parameters,
@@ -196,9 +220,13 @@ ValueId repeat_layer_stack(Recorder<ComputeGraph>& at, const LayerStack& stack,
                         .carried = {stack.carried},
                         .invariant = {invariant.begin(), invariant.end()},
                         .iterated = {}};
+  const std::string prefix = std::string(stack.parameters) + ".";
   for (std::size_t w = 0; w < stack.weights.size(); ++w) {
     request.iterated.push_back(
-        at.sequence("layers." + std::string(stack.weights[w].name), parameters[w]));
+        at.sequence(prefix + std::string(stack.weights[w].name), parameters[w]));
+  }
+  for (const LayerValues& values : stack.per_layer) {
+    request.iterated.push_back(at.sequence(prefix + std::string(values.name), values.values));
   }
   if (at.log().failed()) {
     return poisoned;
@@ -208,10 +236,10 @@ ValueId repeat_layer_stack(Recorder<ComputeGraph>& at, const LayerStack& stack,
     // The body's arguments: the carried value, the invariant ones, then one
     // entry of each sequence.
     const std::span<const ValueId> arguments = region.arguments();
-    if (arguments.size() != 1 + invariant.size() + stack.weights.size()) {
+    if (arguments.size() != 1 + invariant.size() + stack.iterated()) {
       throw InvariantFailure("a repeat body has one argument per input and sequence");
     }
-    Recorder<RegionBuilder> in_body(region, log, "layer.");
+    Recorder<RegionBuilder> in_body(region, log, std::string(stack.points));
     const LayerArgs args =
         name_layer_arguments(in_body, stack, arguments[0], arguments.subspan(1, invariant.size()),
                              arguments.subspan(1 + invariant.size()));
@@ -223,21 +251,26 @@ ValueId repeat_layer_stack(Recorder<ComputeGraph>& at, const LayerStack& stack,
   };
   const Result<std::vector<ValueId>> results = at.builder().repeat(request, body);
   if (!results) {
-    log.fail("layers_out", results.error());
+    log.fail(std::string(stack.result), results.error());
     return poisoned;
   }
-  return at.name("layers_out", results->front());
+  return at.name(stack.result, results->front());
 }
 
 // The stack of layers on `stack.carried`, each built by
 // `layer(Recorder<Builder>&, const LayerArgs&) -> ValueId` with Builder
 // either RegionBuilder (one repeat) or ComputeGraph (unrolled). Records the
-// layer's points under "layer." and the stack's result as "layers_out", and
-// returns that result.
+// layer's points under `stack.points` and the stack's result as
+// `stack.result`, and returns that result.
 template <class Layer>
 ValueId layer_stack(Recorder<ComputeGraph>& at, const LayerStack& stack, Layers layout,
                     Layer&& layer) {
   ComputeGraph& graph = at.builder();
+  for (const LayerValues& values : stack.per_layer) {
+    if (values.values.size() != stack.count) {
+      throw InvariantFailure("a stack's per-layer values hold one value per layer");
+    }
+  }
   const std::vector<std::vector<ValueId>> parameters = add_layer_parameters(at, stack);
   std::vector<ValueId> invariant;
   for (const LayerInvariant& value : stack.invariant) {
@@ -246,16 +279,19 @@ ValueId layer_stack(Recorder<ComputeGraph>& at, const LayerStack& stack, Layers 
 
   if (layout == Layers::Unrolled) {
     ValueId carried = stack.carried;
-    std::vector<ValueId> weights(stack.weights.size());
+    std::vector<ValueId> weights(stack.iterated());
     for (std::uint32_t i = 0; i < stack.count; ++i) {
-      for (std::size_t w = 0; w < weights.size(); ++w) {
+      for (std::size_t w = 0; w < stack.weights.size(); ++w) {
         weights[w] = parameters[w][i];
       }
-      Recorder<ComputeGraph> in_layer(graph, at.log(), "layer.", i == 0);
+      for (std::size_t v = 0; v < stack.per_layer.size(); ++v) {
+        weights[stack.weights.size() + v] = stack.per_layer[v].values[i];
+      }
+      Recorder<ComputeGraph> in_layer(graph, at.log(), std::string(stack.points), i == 0);
       const LayerArgs args = name_layer_arguments(in_layer, stack, carried, invariant, weights);
       carried = layer(in_layer, args);
     }
-    return at.name("layers_out", carried);
+    return at.name(stack.result, carried);
   }
   return repeat_layer_stack(at, stack, parameters, invariant, std::forward<Layer>(layer));
 }

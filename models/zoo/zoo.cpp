@@ -30,12 +30,14 @@ std::ostream& operator<<(std::ostream& out, const BuildFailure& failure) {
 }
 
 std::span<const ZooEntry> zoo() noexcept {
-  static constexpr std::array<ZooEntry, 5> entries{{
+  static constexpr std::array<ZooEntry, 7> entries{{
       {.name = "gpt2", .build = build_gpt2},
       {.name = "llama2_7b", .build = build_llama2_7b},
       {.name = "bert_base", .build = build_bert_base},
       {.name = "vit_b16", .build = build_vit_b16},
       {.name = "mistral_7b", .build = build_mistral_7b},
+      {.name = "t5_small", .build = build_t5_small},
+      {.name = "mixtral_moe", .build = build_mixtral_moe},
   }};
   return entries;
 }
@@ -49,7 +51,7 @@ std::vector<std::vector<ValueId>> add_layer_parameters(Recorder<ComputeGraph>& a
     per_layer.reserve(stack.count);
   }
   for (std::uint32_t layer = 0; layer < stack.count; ++layer) {
-    const std::string prefix = "layers." + std::to_string(layer) + ".";
+    const std::string prefix = std::string(stack.parameters) + "." + std::to_string(layer) + ".";
     for (std::size_t w = 0; w < stack.weights.size(); ++w) {
       const LayerWeight& weight = stack.weights[w];
       const std::string name = prefix + std::string(weight.name);
