@@ -90,7 +90,8 @@ struct KindList {
 
   // The position of T in the list, for a type listed once.
   template <class T>
-  requires(count_of<T> == 1) static constexpr std::size_t index_of = [] {
+    requires(count_of<T> == 1)
+  static constexpr std::size_t index_of = [] {
     constexpr std::array<bool, size> matches{std::is_same_v<T, Payloads>...};
     std::size_t found = 0;
     while (!matches[found]) {
@@ -116,10 +117,10 @@ template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
-using Kinds =
-    KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
-             Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
-             Compare, Logical, Where, Constant, Full, Iota, Convolution>;
+using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
+                       Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
+                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota,
+                       Convolution>;
 
 class OpKind {
   template <class T>
