@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA) = range(37)
+ CONSTANT, FULL, IOTA, CONVOLUTION, CONVOLUTION_BIAS) = range(39)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -791,6 +791,26 @@ SEEDS = {
         COMPARE, 0, 6, NOT_EQUAL,  # [3, 2] against [2, 3]: refused
         WHERE, 5, 0, 6,  # [2, 3], [3, 2]: refused
         LISTING,
+    ],
+    # A per-axis list: 0 for the default, else 2 and one byte per spatial
+    # axis (a first byte of 1 adds one entry too many); then groups, 1
+    # below 160.
+    "convolutions": [
+        0,
+        *input_call(HOST, name("x"), 1, 4, 5, 5),
+        *input_call(PARAMETER, name("w"), 6, 2, 3, 3),
+        *input_call(PARAMETER, name("b"), 6),
+        CONVOLUTION, 2, 1, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # padded: [1, 6, 5, 5]
+        CONVOLUTION_BIAS, 3, 2, 1, 2, 2, 2, 0, 0, 0, 0, 162,  # two groups, stride 2: [1, 6, 2, 2]
+        CONVOLUTION, 4, 3, 2, 0, 1, 0, 0, 0, 0,  # refused: a stride of 0
+        CONVOLUTION, 5, 4, 1, 1, 1, 1, 0, 0, 0, 0,  # refused: three strides for two axes
+        CONVOLUTION_BIAS, 6, 5, 6, 0, 0, 0, 0, 0,  # refused: the weights' channels
+        CONVOLUTION, 6, 0, 0, 0, 0, 0, 0,  # refused: the input as the weights
+        CONVOLUTION, 7, 6, 0, 0, 0, 0, 163,  # refused: three groups
+        FAILED_ALLOCATION, 0, 0, CONVOLUTION, 8, 7, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # the box fails
+        FAILED_ALLOCATION, 1, 0, CONVOLUTION_BIAS, 9, 8, 7, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
     ],
     "constants-full-and-iota": [
         0,

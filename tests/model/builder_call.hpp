@@ -73,12 +73,16 @@ enum class CallKind : std::uint8_t {
   Constant,
   Full,
   Iota,
+  // The windowed kinds; the second form of a call that takes an optional
+  // operand has a kind of its own.
+  Convolution,
+  ConvolutionWithBias,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 37;
+inline constexpr std::size_t call_kind_count = 39;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -123,6 +127,7 @@ struct BuilderCall {
   NormOptions norm;                         // layer_norm, rms_norm
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
+  ConvolutionOptions convolution;           // convolution
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

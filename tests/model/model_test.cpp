@@ -77,6 +77,16 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidType("Cast type is not a known ElementType"))",
     R"(InvalidType("Constant type is not a known ElementType"))",
     R"(InvalidType("Full type is not a known ElementType"))",
+    R"(InvalidShape("Convolution input must have N to N spatial axes after batch and channels"))",
+    R"(InvalidShape("Convolution weights must have the input's rank"))",
+    R"(InvalidShape("Convolution lists must be empty or have one entry per spatial axis"))",
+    R"(InvalidShape("Convolution stride and dilation must be positive"))",
+    R"(InvalidShape("Convolution groups must be positive and divide the output channels"))",
+    R"(InvalidShape("Convolution input channels must be the weights' channels times groups"))",
+    R"(InvalidShape("Convolution kernel extents must be positive"))",
+    R"(InvalidShape("Convolution bias must be [output channels]"))",
+    R"(InvalidShape("Convolution dilated kernel must fit the padded input"))",
+    R"(InvalidShape("Convolution result extent exceeds N bits"))",
 };
 
 // Every kind's typing refusals, by the start of their message: the types
@@ -114,6 +124,8 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Full value )",
     R"(InvalidType("Iota type must be numeric, not )",
     R"(InvalidType("Iota axis extent )",
+    R"(InvalidType("Convolution operands must have one element type, not )",
+    R"(InvalidType("Convolution operands must be float, not )",
 };
 
 }  // namespace

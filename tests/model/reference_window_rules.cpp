@@ -1,0 +1,90 @@
+#include "model/reference_window_rules.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace graph::model {
+
+namespace {
+
+RuleAnswer refuse_with(const char* message) { return std::unexpected(std::string(message)); }
+
+// A list read with its default: one signed entry per spatial axis, or
+// nothing when its length is neither 0 nor `axes`.
+std::optional<std::vector<std::int64_t>> per_axis(const Dimensions& list, std::size_t axes,
+                                                  std::int64_t fallback) {
+  if (list.empty()) {
+    return std::vector<std::int64_t>(axes, fallback);
+  }
+  if (list.size() != axes) {
+    return std::nullopt;
+  }
+  std::vector<std::int64_t> entries;
+  for (const std::uint32_t entry : list) {
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
+RuleAnswer reference_convolution(const Extents& x, const Extents& weights, const Extents* bias,
+                                 const ConvolutionOptions& options) {
+  const std::size_t rank = x.size();
+  if (rank < 3 || rank > 5) {
+    return refuse_with("Convolution input must have 1 to 3 spatial axes after batch and channels");
+  }
+  if (weights.size() != rank) {
+    return refuse_with("Convolution weights must have the input's rank");
+  }
+  const std::size_t axes = rank - 2;
+  const auto stride = per_axis(options.stride, axes, 1);
+  const auto dilation = per_axis(options.dilation, axes, 1);
+  const auto before = per_axis(options.padding_before, axes, 0);
+  const auto after = per_axis(options.padding_after, axes, 0);
+  if (!stride || !dilation || !before || !after) {
+    return refuse_with("Convolution lists must be empty or have one entry per spatial axis");
+  }
+  for (std::size_t i = 0; i < axes; ++i) {
+    if ((*stride)[i] < 1 || (*dilation)[i] < 1) {
+      return refuse_with("Convolution stride and dilation must be positive");
+    }
+  }
+  const std::int64_t groups = options.groups;
+  const std::int64_t out_channels = weights[0];
+  if (groups < 1 || out_channels < groups || out_channels % groups != 0) {
+    return refuse_with("Convolution groups must be positive and divide the output channels");
+  }
+  if (x[1] % groups != 0 || x[1] / groups != weights[1]) {
+    return refuse_with("Convolution input channels must be the weights' channels times groups");
+  }
+  for (std::size_t i = 2; i < rank; ++i) {
+    if (weights[i] == 0) {
+      return refuse_with("Convolution kernel extents must be positive");
+    }
+  }
+  if (bias != nullptr && *bias != Extents{weights[0]}) {
+    return refuse_with("Convolution bias must be [output channels]");
+  }
+  Extents result{x[0], weights[0]};
+  for (std::size_t i = 0; i < axes; ++i) {
+    // In unsigned 64 bits: the span of the dilated kernel reaches 2^64 - 2^33.
+    const std::uint64_t padded =
+        std::uint64_t{x[2 + i]} + static_cast<std::uint64_t>((*before)[i] + (*after)[i]);
+    const std::uint64_t span =
+        static_cast<std::uint64_t>((*dilation)[i]) * (weights[2 + i] - std::uint64_t{1}) + 1;
+    if (span > padded) {
+      return refuse_with("Convolution dilated kernel must fit the padded input");
+    }
+    const std::uint64_t extent = (padded - span) / static_cast<std::uint64_t>((*stride)[i]) + 1;
+    if (extent > UINT32_MAX) {
+      return refuse_with("Convolution result extent exceeds 32 bits");
+    }
+    result.push_back(static_cast<std::uint32_t>(extent));
+  }
+  return result;
+}
+
+}  // namespace graph::model

@@ -1,0 +1,28 @@
+#pragma once
+
+// The shape rules of the windowed kinds (convolution), as the reference
+// model states them: written out afresh from the kind's published rule,
+// in signed 64-bit arithmetic over whole lists, sharing no code with the
+// library's rule.
+//
+//   reference_convolution({1, 3, 224, 224}, {64, 3, 7, 7}, nullptr,
+//                         {.stride = {2, 2}, .padding_before = {3, 3},
+//                          .padding_after = {3, 3}});   // [1, 64, 112, 112]
+
+#include "graph/graph.hpp"
+#include "model/reference_rules.hpp"
+
+namespace graph::model {
+
+// x [N, C_in, s...] with 1 to 3 spatial axes s; weights of x's rank,
+// [C_out, C_in / groups, k...]; each list empty (the default: stride and
+// dilation 1, padding 0) or one entry per spatial axis; strides and
+// dilations >= 1; groups >= 1, C_out >= groups and a multiple of it; C_in
+// = weights[1] * groups; every k >= 1; a bias (when given) exactly
+// [C_out]; per axis the padded input at least dilation * (k - 1) + 1; each
+// result extent at most 4294967295.
+[[nodiscard]] RuleAnswer reference_convolution(const Extents& x, const Extents& weights,
+                                               const Extents* bias,
+                                               const ConvolutionOptions& options);
+
+}  // namespace graph::model
