@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, CONVOLUTION, CONVOLUTION_BIAS) = range(39)
+ CONSTANT, FULL, IOTA, CONVOLUTION, CONVOLUTION_BIAS, TRANSPOSED, TRANSPOSED_BIAS) = range(41)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -809,6 +809,21 @@ SEEDS = {
         CONVOLUTION, 7, 6, 0, 0, 0, 0, 163,  # refused: three groups
         FAILED_ALLOCATION, 0, 0, CONVOLUTION, 8, 7, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # the box fails
         FAILED_ALLOCATION, 1, 0, CONVOLUTION_BIAS, 9, 8, 7, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
+    ],
+    # Five lists (the last the output padding), then groups.
+    "transposed-convolutions": [
+        0,
+        *input_call(HOST, name("x"), 1, 4, 3, 3),
+        *input_call(PARAMETER, name("w"), 4, 3, 2, 2),
+        *input_call(PARAMETER, name("b"), 6),
+        TRANSPOSED, 2, 1, 2, 2, 2, 0, 0, 0, 2, 1, 1, 0,  # stride 2, output padding 1: [1, 3, 7, 7]
+        TRANSPOSED_BIAS, 3, 2, 1, 0, 0, 0, 0, 0, 162,  # two groups: [1, 6, 4, 4]
+        TRANSPOSED, 4, 3, 0, 0, 0, 0, 2, 1, 1, 0,  # refused: output padding without a stride
+        TRANSPOSED, 5, 4, 0, 0, 2, 3, 3, 2, 3, 3, 0, 0,  # refused: padding eats the result
+        TRANSPOSED_BIAS, 6, 5, 6, 0, 0, 0, 0, 0, 0,  # refused: input channels
+        FAILED_ALLOCATION, 0, 0, TRANSPOSED, 7, 6, 0, 0, 0, 0, 0, 0,
         LISTING,
         DOT,
     ],

@@ -264,6 +264,17 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) {
          return outcome(g.convolution(ValueId{11}, ValueId{12}, ValueId{13}, {.groups = 2}));
        }},
+      {"transposed_convolution with a bias", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.transposed_convolution(
+             ValueId{11}, ValueId{12}, ValueId{13},
+             {.stride = {2, 2}, .output_padding = {1, 1}, .groups = 2}));
+       }},
+      {"transposed_convolution, refused output padding", start_windowed_graph,
+       [](G& g) {
+         return outcome(
+             g.transposed_convolution(ValueId{11}, ValueId{12}, {.output_padding = {1, 1}}));
+       }},
       {"convolution, refused groups", start_windowed_graph,
        [](G& g) { return outcome(g.convolution(ValueId{11}, ValueId{12}, {.groups = 4})); }},
       {"copy construction of a graph with a convolution", start_windowed_graph,

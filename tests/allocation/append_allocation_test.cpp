@@ -5,8 +5,8 @@
 // A repeat is the exception: its body is a graph of its own. So is a full or
 // an iota of more axes than its payload keeps inline (op/constant.hpp,
 // op/iota.hpp), whose extents are allocated before the append, and a
-// convolution, whose per-axis lists are kept in a box (OpKind::boxed) that
-// the append allocates, once, before its first change.
+// convolution, transposed or not, whose per-axis lists are kept in a box
+// (OpKind::boxed) that the append allocates, once, before its first change.
 
 #include <doctest/doctest.h>
 
@@ -158,18 +158,29 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
 }
 
 TEST_CASE("after reserve, an accepted convolution allocates its options' box and nothing else") {
-  for (const bool with_bias : {false, true}) {
-    CAPTURE(with_bias);
+  for (const int form : {0, 1, 2, 3}) {
+    CAPTURE(form);
     ComputeGraph g;
     const ValueId x = *g.host_input("x", {1, 4, 9, 9});
-    const ValueId w = *g.parameter("w", {8, 2, 3, 3});
+    // [C_out, C_in / groups, ...] for a convolution, [C_in, C_out / groups,
+    // ...] for a transposed one: 8 output channels either way.
+    const TensorShape weights = form < 2 ? TensorShape{8, 2, 3, 3} : TensorShape{4, 4, 3, 3};
+    const ValueId w = *g.parameter("w", weights.dimensions);
     const ValueId b = *g.parameter("b", {8});
     g.reserve(1, 1);
     const graph::ConvolutionOptions options{
         .stride = {2, 2}, .padding_before = {1, 1}, .padding_after = {1, 1}, .groups = 2};
+    const graph::TransposedConvolutionOptions transposed{
+        .stride = {2, 2}, .output_padding = {1, 1}, .groups = 2};
     const std::uint64_t before = graph::testing::allocations_made();
-    const Result<ValueId> result =
-        with_bias ? g.convolution(x, w, b, options) : g.convolution(x, w, options);
+    const Result<ValueId> result = [&] {
+      switch (form) {
+        case 0: return g.convolution(x, w, options);
+        case 1: return g.convolution(x, w, b, options);
+        case 2: return g.transposed_convolution(x, w, transposed);
+        default: return g.transposed_convolution(x, w, b, transposed);
+      }
+    }();
     const std::uint64_t made = graph::testing::allocations_made() - before;
     REQUIRE(result.has_value());
     CHECK(made == 1);

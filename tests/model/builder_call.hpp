@@ -77,12 +77,14 @@ enum class CallKind : std::uint8_t {
   // operand has a kind of its own.
   Convolution,
   ConvolutionWithBias,
+  TransposedConvolution,
+  TransposedConvolutionWithBias,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 39;
+inline constexpr std::size_t call_kind_count = 41;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -128,6 +130,7 @@ struct BuilderCall {
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
   ConvolutionOptions convolution;           // convolution
+  TransposedConvolutionOptions transposed;  // transposed_convolution
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

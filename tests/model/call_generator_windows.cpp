@@ -1,6 +1,6 @@
-// The call generator's scenarios for the windowed kinds: a convolution on
-// new inputs whose shapes mostly fit together, with one rule broken now
-// and then, in check order's variety.
+// The call generator's scenarios for the windowed kinds: a convolution,
+// transposed or not, on new inputs whose shapes mostly fit together, with
+// one rule broken now and then, in check order's variety.
 
 #include <cstdint>
 #include <utility>
@@ -24,7 +24,9 @@ Dimensions repeated(std::size_t count, std::uint32_t entry) {
 }  // namespace
 
 BuilderCall CallGenerator::random_windowed_kind(const ReferenceModel& model) {
-  return random_convolution(model, random_.percent(50));
+  const bool with_bias = random_.percent(50);
+  return random_.percent(50) ? random_convolution(model, with_bias)
+                             : random_transposed_convolution(model, with_bias);
 }
 
 BuilderCall CallGenerator::random_convolution(const ReferenceModel& model, bool with_bias) {
@@ -112,6 +114,103 @@ BuilderCall CallGenerator::random_convolution(const ReferenceModel& model, bool 
     inputs.push_back(std::move(bias));
   }
   return plan(model, std::move(inputs), std::move(types), std::move(convolution));
+}
+
+BuilderCall CallGenerator::random_transposed_convolution(const ReferenceModel& model,
+                                                         bool with_bias) {
+  const CallKind kind =
+      with_bias ? CallKind::TransposedConvolutionWithBias : CallKind::TransposedConvolution;
+  if (random_.percent(8)) {
+    return blind_call(model, kind);
+  }
+  const auto small = [&](std::uint64_t low, std::uint64_t high) {
+    return static_cast<std::uint32_t>(low + random_.below(high - low + 1));
+  };
+  const std::size_t axes = small(1, 3);
+  const std::uint32_t groups = random_.percent(60) ? 1 : small(2, 3);
+  const std::uint32_t in_channels = groups * small(1, 3);
+  const std::uint32_t out_per_group = small(1, 3);
+  Extents x{small(0, 2), in_channels};
+  Extents weights{in_channels, out_per_group};
+  TransposedConvolutionOptions options;
+  options.groups = groups;
+  const bool strided = random_.percent(60);
+  const bool dilated = random_.percent(30);
+  const bool padded = random_.percent(50);
+  const bool extended = strided && random_.percent(50);
+  for (std::size_t i = 0; i < axes; ++i) {
+    const std::uint32_t stride = strided ? small(1, 3) : 1;
+    x.push_back(small(1, 6));
+    weights.push_back(small(1, 4));
+    if (strided) {
+      options.stride.push_back(stride);
+    }
+    if (dilated) {
+      options.dilation.push_back(small(1, 2));
+    }
+    if (padded) {
+      options.padding_before.push_back(small(0, 2));
+      options.padding_after.push_back(small(0, 2));
+    }
+    if (extended) {
+      options.output_padding.push_back(small(0, stride - 1));
+    }
+  }
+  const std::uint32_t out_channels = out_per_group * groups;
+  Extents bias{out_channels};
+  if (random_.percent(30)) {
+    // One rule broken; the later ones may break too.
+    switch (random_.below(11)) {
+      case 0: x.resize(random_.percent(50) ? 2 : 6, 1); break;
+      case 1: weights.pop_back(); break;
+      case 2: options.output_padding = repeated(axes + 1, 0); break;
+      case 3: (random_.percent(50) ? options.stride : options.dilation) = repeated(axes, 0); break;
+      case 4: options.groups = random_.percent(50) ? 0 : in_channels + 1; break;
+      case 5: x[1] += groups; break;
+      case 6: (random_.percent(50) ? x : weights)[2] = 0; break;
+      case 7:
+        options.stride.clear();
+        options.dilation.clear();
+        options.output_padding = repeated(axes, 1);
+        break;
+      case 8:
+        bias = random_.percent(50) ? Extents{out_channels + 1} : Extents{1, out_channels};
+        break;
+      case 9:
+        // Padding that eats the whole result, or weights with no output
+        // channels.
+        if (random_.percent(50)) {
+          x[2] = 1;
+          weights[2] = 1;
+          options.padding_before = repeated(axes, 1);
+          options.padding_after.clear();
+          options.output_padding.clear();
+        } else {
+          weights[1] = 0;
+          bias = {0};
+        }
+        break;
+      default:
+        x[2] = 65536;
+        weights[2] = 1;
+        options.stride = repeated(axes, 65537);
+        options.padding_before.clear();
+        options.padding_after.clear();
+    }
+  }
+  const std::size_t operands = with_bias ? 3 : 2;
+  const ElementType type = random_.percent(80) ? ElementType::F32 : element_type(false);
+  std::vector<ElementType> types(operands, type);
+  if (random_.percent(10)) {
+    types[random_.below(operands)] = element_type(false);
+  }
+  Planned transposed{operation_call(kind, {}), {0, 1, with_bias ? 2 : -1}};
+  transposed.call.transposed = std::move(options);
+  std::vector<Extents> inputs{std::move(x), std::move(weights)};
+  if (with_bias) {
+    inputs.push_back(std::move(bias));
+  }
+  return plan(model, std::move(inputs), std::move(types), std::move(transposed));
 }
 
 }  // namespace graph::model

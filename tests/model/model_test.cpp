@@ -87,6 +87,17 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Convolution bias must be [output channels]"))",
     R"(InvalidShape("Convolution dilated kernel must fit the padded input"))",
     R"(InvalidShape("Convolution result extent exceeds N bits"))",
+    R"(InvalidShape("TransposedConvolution input must have N to N spatial axes after batch and channels"))",
+    R"(InvalidShape("TransposedConvolution weights must have the input's rank"))",
+    R"(InvalidShape("TransposedConvolution lists must be empty or have one entry per spatial axis"))",
+    R"(InvalidShape("TransposedConvolution stride and dilation must be positive"))",
+    R"(InvalidShape("TransposedConvolution groups must be positive and divide the input channels"))",
+    R"(InvalidShape("TransposedConvolution input channels must be the weights' first extent"))",
+    R"(InvalidShape("TransposedConvolution kernel and input spatial extents must be positive"))",
+    R"(InvalidShape("TransposedConvolution output padding must be smaller than the stride or the dilation"))",
+    R"(InvalidShape("TransposedConvolution bias must be [output channels]"))",
+    R"(InvalidShape("TransposedConvolution result extents must be positive"))",
+    R"(InvalidShape("TransposedConvolution result extent exceeds N bits"))",
 };
 
 // Every kind's typing refusals, by the start of their message: the types
@@ -126,6 +137,8 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Iota axis extent )",
     R"(InvalidType("Convolution operands must have one element type, not )",
     R"(InvalidType("Convolution operands must be float, not )",
+    R"(InvalidType("TransposedConvolution operands must have one element type, not )",
+    R"(InvalidType("TransposedConvolution operands must be float, not )",
 };
 
 }  // namespace

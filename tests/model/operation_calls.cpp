@@ -355,6 +355,43 @@ Recorded recorded_convolution(const BuilderCall& call) {
   return op::OpKind::of(op::Convolution{call.convolution});
 }
 
+void draw_transposed(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  TransposedConvolutionOptions& options = call.transposed;
+  options.stride = spatial_list(source, input);
+  options.dilation = spatial_list(source, input);
+  options.padding_before = spatial_list(source, input);
+  options.padding_after = spatial_list(source, input);
+  options.output_padding = spatial_list(source, input);
+  const std::uint8_t groups = source.byte();
+  options.groups = groups < 160 ? 1U : groups % 4U;
+}
+
+template <std::size_t Operands>
+std::string transposed_arguments(const BuilderCall& call) {
+  const TransposedConvolutionOptions& options = call.transposed;
+  return operand_text(call, Operands) + ", {stride: " + braced(describe_extents(options.stride)) +
+         ", dilation: " + braced(describe_extents(options.dilation)) +
+         ", padding_before: " + braced(describe_extents(options.padding_before)) +
+         ", padding_after: " + braced(describe_extents(options.padding_after)) +
+         ", output_padding: " + braced(describe_extents(options.output_padding)) +
+         ", groups: " + std::to_string(options.groups) + "}";
+}
+
+template <std::size_t Operands>
+RuleAnswer transposed_rule(Inputs inputs, const BuilderCall& call) {
+  return reference_transposed_convolution(*inputs[0], *inputs[1],
+                                          Operands == 3 ? inputs[2] : nullptr, call.transposed);
+}
+
+TypeAnswer transposed_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("TransposedConvolution", types, TypeGroup::Float);
+}
+
+Recorded recorded_transposed(const BuilderCall& call) {
+  return op::OpKind::of(op::TransposedConvolution{call.transposed});
+}
+
 // A row, its front door written once as a generic lambda (captureless, so
 // that it can be rebuilt from its type) for both builders.
 template <class Door>
@@ -785,6 +822,19 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           const auto& [x, weights, bias] = call.operands;
           return builder.convolution(x, weights, bias, call.convolution);
+        }),
+    row(CallKind::TransposedConvolution, "transposed_convolution", 2, draw_transposed,
+        transposed_arguments<2>, transposed_rule<2>, transposed_type, recorded_transposed,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.transposed_convolution(call.operands[0], call.operands[1],
+                                                call.transposed);
+        }),
+    row(CallKind::TransposedConvolutionWithBias, "transposed_convolution (with bias)", 3,
+        draw_transposed, transposed_arguments<3>, transposed_rule<3>, transposed_type,
+        recorded_transposed,
+        [](auto& builder, const BuilderCall& call) {
+          const auto& [x, weights, bias] = call.operands;
+          return builder.transposed_convolution(x, weights, bias, call.transposed);
         }),
 };
 

@@ -87,4 +87,83 @@ RuleAnswer reference_convolution(const Extents& x, const Extents& weights, const
   return result;
 }
 
+RuleAnswer reference_transposed_convolution(const Extents& x, const Extents& weights,
+                                            const Extents* bias,
+                                            const TransposedConvolutionOptions& options) {
+  const std::size_t rank = x.size();
+  if (rank < 3 || rank > 5) {
+    return refuse_with(
+        "TransposedConvolution input must have 1 to 3 spatial axes after batch and channels");
+  }
+  if (weights.size() != rank) {
+    return refuse_with("TransposedConvolution weights must have the input's rank");
+  }
+  const std::size_t axes = rank - 2;
+  const auto stride = per_axis(options.stride, axes, 1);
+  const auto dilation = per_axis(options.dilation, axes, 1);
+  const auto before = per_axis(options.padding_before, axes, 0);
+  const auto after = per_axis(options.padding_after, axes, 0);
+  const auto extra = per_axis(options.output_padding, axes, 0);
+  if (!stride || !dilation || !before || !after || !extra) {
+    return refuse_with(
+        "TransposedConvolution lists must be empty or have one entry per spatial axis");
+  }
+  for (std::size_t i = 0; i < axes; ++i) {
+    if ((*stride)[i] < 1 || (*dilation)[i] < 1) {
+      return refuse_with("TransposedConvolution stride and dilation must be positive");
+    }
+  }
+  const std::int64_t groups = options.groups;
+  if (groups < 1 || weights[0] < groups || weights[0] % groups != 0) {
+    return refuse_with(
+        "TransposedConvolution groups must be positive and divide the input channels");
+  }
+  if (x[1] != weights[0]) {
+    return refuse_with("TransposedConvolution input channels must be the weights' first extent");
+  }
+  for (std::size_t i = 2; i < rank; ++i) {
+    if (weights[i] == 0 || x[i] == 0) {
+      return refuse_with("TransposedConvolution kernel and input spatial extents must be positive");
+    }
+  }
+  for (std::size_t i = 0; i < axes; ++i) {
+    if ((*extra)[i] >= (*stride)[i] && (*extra)[i] >= (*dilation)[i]) {
+      return refuse_with(
+          "TransposedConvolution output padding must be smaller than the stride or the "
+          "dilation");
+    }
+  }
+  const std::int64_t out_channels = std::int64_t{weights[1]} * groups;
+  if (bias != nullptr && (bias->size() != 1 || std::int64_t{(*bias)[0]} != out_channels)) {
+    return refuse_with("TransposedConvolution bias must be [output channels]");
+  }
+  // Worked in long double, whose 64-bit significand holds every term
+  // exactly; sums past 2^64 only round far above the 32-bit limit.
+  const auto checked = [](long double extent) -> RuleAnswer {
+    if (extent < 1) {
+      return refuse_with("TransposedConvolution result extents must be positive");
+    }
+    if (extent > 4294967295.0L) {
+      return refuse_with("TransposedConvolution result extent exceeds 32 bits");
+    }
+    return Extents{};
+  };
+  if (RuleAnswer channels = checked(static_cast<long double>(out_channels)); !channels) {
+    return channels;
+  }
+  Extents result{x[0], static_cast<std::uint32_t>(out_channels)};
+  for (std::size_t i = 0; i < axes; ++i) {
+    const long double extent =
+        (static_cast<long double>(x[2 + i]) - 1) * static_cast<long double>((*stride)[i]) -
+        static_cast<long double>((*before)[i]) - static_cast<long double>((*after)[i]) +
+        static_cast<long double>((*dilation)[i]) * (static_cast<long double>(weights[2 + i]) - 1) +
+        static_cast<long double>((*extra)[i]) + 1;
+    if (RuleAnswer fits = checked(extent); !fits) {
+      return fits;
+    }
+    result.push_back(static_cast<std::uint32_t>(extent));
+  }
+  return result;
+}
+
 }  // namespace graph::model

@@ -1,6 +1,6 @@
 #pragma once
 
-// The shape rules of the windowed kinds (convolution), as the reference
+// The shape rules of the windowed kinds (convolution, transposed or not), as the reference
 // model states them: written out afresh from the kind's published rule,
 // in signed 64-bit arithmetic over whole lists, sharing no code with the
 // library's rule.
@@ -24,5 +24,17 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_convolution(const Extents& x, const Extents& weights,
                                                const Extents* bias,
                                                const ConvolutionOptions& options);
+
+// x [N, C_in, s...] with 1 to 3 spatial axes s; weights of x's rank,
+// [C_in, C_out / groups, k...]; each list empty or one entry per spatial
+// axis; strides and dilations >= 1; groups >= 1, weights[0] >= groups and
+// a multiple of it; C_in = weights[0]; every k and every s >= 1; each
+// output padding below its stride or its dilation; a bias (when given)
+// exactly [weights[1] * groups]; then C_out and every
+// (s - 1) * stride - paddings + dilation * (k - 1) + output padding + 1
+// at least 1 and at most 4294967295.
+[[nodiscard]] RuleAnswer reference_transposed_convolution(
+    const Extents& x, const Extents& weights, const Extents* bias,
+    const TransposedConvolutionOptions& options);
 
 }  // namespace graph::model

@@ -99,6 +99,9 @@ namespace detail::doors {
 [[nodiscard]] Result<ValueId> convolution(Fragment& parts, ValueId input, ValueId weights,
                                           std::optional<ValueId> bias,
                                           ConvolutionOptions&& options);
+[[nodiscard]] Result<ValueId> transposed_convolution(Fragment& parts, ValueId input,
+                                                     ValueId weights, std::optional<ValueId> bias,
+                                                     TransposedConvolutionOptions&& options);
 
 }  // namespace detail::doors
 
@@ -315,6 +318,23 @@ class FrontDoors {
   [[nodiscard]] Result<ValueId> convolution(ValueId input, ValueId weights, ValueId bias,
                                             ConvolutionOptions options) {
     return detail::doors::convolution(fragment(), input, weights, bias, std::move(options));
+  }
+
+  // Transposed convolution of `input` [N, C_in, spatial...] with `weights`
+  // [C_in, C_out / groups, kernel...], plus a `bias` [C_out] in the second
+  // form: [N, C_out, out...], each out extent (in - 1) * stride - paddings
+  // + dilation * (kernel - 1) + output_padding + 1
+  // (op/transposed_convolution.hpp). Building the kind allocates its
+  // options' box.
+  [[nodiscard]] Result<ValueId> transposed_convolution(ValueId input, ValueId weights,
+                                                       TransposedConvolutionOptions options) {
+    return detail::doors::transposed_convolution(fragment(), input, weights, std::nullopt,
+                                                 std::move(options));
+  }
+  [[nodiscard]] Result<ValueId> transposed_convolution(ValueId input, ValueId weights, ValueId bias,
+                                                       TransposedConvolutionOptions options) {
+    return detail::doors::transposed_convolution(fragment(), input, weights, bias,
+                                                 std::move(options));
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

@@ -183,6 +183,20 @@ struct OptionWriter {
     write_extents(out, options.padding_after);
     out << ", groups: " << options.groups << '}';
   }
+  void operator()(const op::TransposedConvolution& payload) const {
+    const TransposedConvolutionOptions& options = payload.options;
+    out << " {stride: ";
+    write_extents(out, options.stride);
+    out << ", dilation: ";
+    write_extents(out, options.dilation);
+    out << ", padding_before: ";
+    write_extents(out, options.padding_before);
+    out << ", padding_after: ";
+    write_extents(out, options.padding_after);
+    out << ", output_padding: ";
+    write_extents(out, options.output_padding);
+    out << ", groups: " << options.groups << '}';
+  }
 };
 
 // A repeat's operands: its count and its carried, invariant and iterated
