@@ -10,7 +10,8 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, CONVOLUTION, CONVOLUTION_BIAS, TRANSPOSED, TRANSPOSED_BIAS) = range(41)
+ CONSTANT, FULL, IOTA, CONVOLUTION, CONVOLUTION_BIAS, TRANSPOSED, TRANSPOSED_BIAS,
+ POOL) = range(42)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -824,6 +825,20 @@ SEEDS = {
         TRANSPOSED, 5, 4, 0, 0, 2, 3, 3, 2, 3, 3, 0, 0,  # refused: padding eats the result
         TRANSPOSED_BIAS, 6, 5, 6, 0, 0, 0, 0, 0, 0,  # refused: input channels
         FAILED_ALLOCATION, 0, 0, TRANSPOSED, 7, 6, 0, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
+    ],
+    # The op (0 Max, 1 Average), five lists (the window first), then a
+    # byte whose lowest bit is ceil_mode.
+    "pools": [
+        0,
+        *input_call(HOST, name("x"), 1, 2, 5, 5),
+        POOL, 0, 0, 2, 3, 3, 2, 2, 2, 0, 0, 0, 0,  # window 3, stride 2: [1, 2, 2, 2]
+        POOL, 1, 1, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1,  # ceil_mode: [1, 2, 3, 3]
+        POOL, 2, 0, 2, 2, 2, 0, 0, 2, 2, 2, 0, 0,  # refused: padding of a whole window
+        POOL, 3, UNKNOWN_OP, 2, 2, 2, 0, 0, 0, 0, 0,  # refused: PoolOp(250)
+        POOL, 4, 1, 0, 0, 0, 0, 0, 0,  # refused: no window
+        FAILED_ALLOCATION, 0, 0, POOL, 5, 0, 2, 1, 1, 0, 0, 0, 0, 0,
         LISTING,
         DOT,
     ],

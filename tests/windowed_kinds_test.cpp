@@ -1,8 +1,8 @@
-// The windowed kinds: convolution and transposed convolution. Each table row is one call on a graph
-// of typed host inputs and what it must give: the result's type and shape, or the refusal, in check
-// order (shape refusals first, keeping their variant when the types are wrong too). An accepted row
-// also checks the recorded kind's rendering, and that the kind's own rules give the same shape and
-// type; a refused row, that the graph is unchanged.
+// The windowed kinds: convolution, transposed convolution and pool. Each table row is one call on a
+// graph of typed host inputs and what it must give: the result's type and shape, or the refusal, in
+// check order (shape refusals first, keeping their variant when the types are wrong too). An
+// accepted row also checks the recorded kind's rendering, and that the kind's own rules give the
+// same shape and type; a refused row, that the graph is unchanged.
 
 #include <doctest/doctest.h>
 
@@ -100,6 +100,10 @@ auto transposed(graph::TransposedConvolutionOptions options) {
     return v.size() == 3 ? g.transposed_convolution(v[0], v[1], v[2], options)
                          : g.transposed_convolution(v[0], v[1], options);
   };
+}
+
+auto pool(graph::PoolOp op, graph::PoolOptions options) {
+  return [op, options](ComputeGraph& g, V v) { return g.pool(op, v[0], options); };
 }
 
 }  // namespace
@@ -428,4 +432,122 @@ TEST_CASE("summary: a transposed convolution costs 2 * N * C_in * in * (C_out / 
   const std::uint64_t flops = 2ULL * (2 * 4 * 3) * (3 * 2);
   CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::TransposedConvolution) ==
         graph::KindCost{.operations = 1, .flops = flops});
+}
+
+TEST_CASE("pool takes the largest element or the mean of each window, rounding down or up") {
+  using graph::PoolOp;
+  run({
+      // A residual network's stem: 112 -> 56.
+      {{{{1, 64, 112, 112}}},
+       pool(
+           PoolOp::Max,
+           {.window = {3, 3}, .stride = {2, 2}, .padding_before = {1, 1}, .padding_after = {1, 1}}),
+       "f32[1, 64, 56, 56]",
+       "Pool { op: Max, window: [3, 3], stride: [2, 2], dilation: [], padding_before: [1, 1], "
+       "padding_after: [1, 1], ceil_mode: false }"},
+      {{{{1, 1, 5}}},
+       pool(PoolOp::Max, {.window = {2}, .stride = {2}}),
+       "f32[1, 1, 2]",
+       "Pool { op: Max, window: [2], stride: [2], dilation: [], padding_before: [], "
+       "padding_after: [], ceil_mode: false }"},
+      // Rounded up, the last window takes the fifth element alone.
+      {{{{1, 1, 5}}},
+       pool(PoolOp::Max, {.window = {2}, .stride = {2}, .ceil_mode = true}),
+       "f32[1, 1, 3]",
+       "Pool { op: Max, window: [2], stride: [2], dilation: [], padding_before: [], "
+       "padding_after: [], ceil_mode: true }"},
+      // Rounded up, a third window would start at 4, in the right padding:
+      // dropped. With the padding on the left it starts on the input's last
+      // element and is kept.
+      {{{{1, 1, 4}}},
+       pool(PoolOp::Max, {.window = {2}, .stride = {2}, .padding_after = {1}, .ceil_mode = true}),
+       "f32[1, 1, 2]",
+       "Pool { op: Max, window: [2], stride: [2], dilation: [], padding_before: [], "
+       "padding_after: [1], ceil_mode: true }"},
+      {{{{1, 1, 4}}},
+       pool(PoolOp::Max, {.window = {2}, .stride = {2}, .padding_before = {1}, .ceil_mode = true}),
+       "f32[1, 1, 3]",
+       "Pool { op: Max, window: [2], stride: [2], dilation: [], padding_before: [1], "
+       "padding_after: [], ceil_mode: true }"},
+      {{{{2, 3, 5, 5, 5}, E::F16}},
+       pool(PoolOp::Average, {.window = {2, 2, 2}, .dilation = {2, 2, 2}}),
+       "f16[2, 3, 3, 3, 3]",
+       "Pool { op: Average, window: [2, 2, 2], stride: [], dilation: [2, 2, 2], padding_before: "
+       "[], padding_after: [], ceil_mode: false }"},
+      {{{{0, 3, 4}, E::I32}},
+       pool(PoolOp::Max, {.window = {2}}),
+       "i32[0, 3, 3]",
+       "Pool { op: Max, window: [2], stride: [], dilation: [], padding_before: [], "
+       "padding_after: [], ceil_mode: false }"},
+  });
+}
+
+TEST_CASE("pool refuses each broken rule in check order") {
+  using graph::PoolOp;
+  const auto max = [](graph::PoolOptions options) { return pool(PoolOp::Max, options); };
+  constexpr std::uint32_t most = 4294967295U;
+  run({
+      {{{{1, 3}, E::Bool}},
+       pool(PoolOp(9), {}),
+       refused("Pool input must have 1 to 3 spatial axes after batch and channels")},
+      {{{{1, 0, 4}}}, max({}), refused("Pool input channel and spatial extents must be positive")},
+      {{{{1, 3, 4, 0}}},
+       max({.window = {2, 2}}),
+       refused("Pool input channel and spatial extents must be positive")},
+      {{{{1, 3, 4}}},
+       max({.window = {2, 2}, .stride = {0}}),
+       refused("Pool window must have one entry per spatial axis")},
+      {{{{1, 3, 4}}},
+       max({.window = {0}, .stride = {1, 1}}),
+       refused("Pool lists must be empty or have one entry per spatial axis")},
+      {{{{1, 3, 4}}},
+       max({.window = {0}}),
+       refused("Pool window, stride and dilation must be positive")},
+      {{{{1, 3, 4}}},
+       max({.window = {2}, .dilation = {0}}),
+       refused("Pool window, stride and dilation must be positive")},
+      {{{{1, 3, 1}}},
+       max({.window = {2}, .padding_before = {2}}),
+       refused("Pool padding must be smaller than the dilated window")},
+      {{{{1, 3, 1}}},
+       max({.window = {2}, .dilation = {2}, .padding_after = {3}}),
+       refused("Pool padding must be smaller than the dilated window")},
+      {{{{1, 3, 1}, E::Bool}},
+       pool(PoolOp(9), {.window = {3}, .padding_before = {1}}),
+       refused("Pool dilated window must fit the padded input")},
+      {{{{1, 1, most}}},
+       max({.window = {2}, .padding_before = {1}, .padding_after = {1}}),
+       refused("Pool result extent exceeds 32 bits")},
+      {{{{1, 1, 4}, E::Bool}},
+       pool(PoolOp(2), {.window = {2}}),
+       refused("Pool op is not a known PoolOp")},
+      {{{{1, 1, 4}, E::I32}},
+       pool(PoolOp::Average, {.window = {2}}),
+       refused_type("Pool input must be float, not i32")},
+      {{{{1, 1, 4}, E::Bool}},
+       max({.window = {2}}),
+       refused_type("Pool input must be numeric, not bool")},
+  });
+}
+
+TEST_CASE("pool on a repeat's body, and its kind's arity") {
+  const auto kind = graph::op::OpKind::of(graph::op::Pool{});
+  const TensorShape x{1, 1, 4};
+  CHECK(graph::testing::rule_outcome(kind, {}) == refused("wrong input arity"));
+  CHECK(graph::testing::rule_outcome(kind, {x, x}) == refused("wrong input arity"));
+  CHECK(graph::to_string(kind.result_type({}).error()) == refused("wrong input arity"));
+
+  ComputeGraph g;
+  const ValueId in = value_of(g.host_input("x", {1, 2, 6}));
+  const auto body = [&](graph::RegionBuilder& r) -> Result<std::vector<ValueId>> {
+    auto y = r.pool(graph::PoolOp::Average, r.arguments()[0],
+                    {.window = {3}, .padding_before = {1}, .padding_after = {1}});
+    if (!y) {
+      return std::unexpected(y.error());
+    }
+    return std::vector{*y};
+  };
+  const auto h = g.repeat({.count = 2, .carried = {in}, .invariant = {}, .iterated = {}}, body);
+  REQUIRE(h.has_value());
+  CHECK(value_of(g.value_shape((*h)[0])) == TensorShape{1, 2, 6});
 }

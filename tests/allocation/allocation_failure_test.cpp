@@ -275,6 +275,16 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
          return outcome(
              g.transposed_convolution(ValueId{11}, ValueId{12}, {.output_padding = {1, 1}}));
        }},
+      {"pool", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.pool(graph::PoolOp::Max, ValueId{11},
+                               {.window = {3, 3}, .stride = {2, 2}, .ceil_mode = true}));
+       }},
+      {"pool, refused padding", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.pool(graph::PoolOp::Average, ValueId{11},
+                               {.window = {2, 2}, .padding_before = {2, 2}}));
+       }},
       {"convolution, refused groups", start_windowed_graph,
        [](G& g) { return outcome(g.convolution(ValueId{11}, ValueId{12}, {.groups = 4})); }},
       {"copy construction of a graph with a convolution", start_windowed_graph,

@@ -5,8 +5,9 @@
 // A repeat is the exception: its body is a graph of its own. So is a full or
 // an iota of more axes than its payload keeps inline (op/constant.hpp,
 // op/iota.hpp), whose extents are allocated before the append, and a
-// convolution, transposed or not, whose per-axis lists are kept in a box
-// (OpKind::boxed) that the append allocates, once, before its first change.
+// convolution (transposed or not) or a pool, whose per-axis lists are kept
+// in a box (OpKind::boxed) that the append allocates, once, before its
+// first change.
 
 #include <doctest/doctest.h>
 
@@ -157,8 +158,8 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
   }
 }
 
-TEST_CASE("after reserve, an accepted convolution allocates its options' box and nothing else") {
-  for (const int form : {0, 1, 2, 3}) {
+TEST_CASE("after reserve, an accepted convolution or pool allocates its options' box and no more") {
+  for (const int form : {0, 1, 2, 3, 4}) {
     CAPTURE(form);
     ComputeGraph g;
     const ValueId x = *g.host_input("x", {1, 4, 9, 9});
@@ -178,6 +179,7 @@ TEST_CASE("after reserve, an accepted convolution allocates its options' box and
         case 0: return g.convolution(x, w, options);
         case 1: return g.convolution(x, w, b, options);
         case 2: return g.transposed_convolution(x, w, transposed);
+        case 4: return g.pool(graph::PoolOp::Max, x, {.window = {3, 3}, .stride = {2, 2}});
         default: return g.transposed_convolution(x, w, b, transposed);
       }
     }();

@@ -1,6 +1,6 @@
-// The call generator's scenarios for the windowed kinds: a convolution,
-// transposed or not, on new inputs whose shapes mostly fit together, with
-// one rule broken now and then, in check order's variety.
+// The call generator's scenarios for the windowed kinds: a convolution
+// (transposed or not) or a pool on new inputs whose shapes mostly fit
+// together, with one rule broken now and then, in check order's variety.
 
 #include <cstdint>
 #include <utility>
@@ -25,8 +25,10 @@ Dimensions repeated(std::size_t count, std::uint32_t entry) {
 
 BuilderCall CallGenerator::random_windowed_kind(const ReferenceModel& model) {
   const bool with_bias = random_.percent(50);
-  return random_.percent(50) ? random_convolution(model, with_bias)
-                             : random_transposed_convolution(model, with_bias);
+  const std::uint64_t pick = random_.below(3);
+  if (pick == 0) return random_convolution(model, with_bias);
+  if (pick == 1) return random_transposed_convolution(model, with_bias);
+  return random_pool(model);
 }
 
 BuilderCall CallGenerator::random_convolution(const ReferenceModel& model, bool with_bias) {
@@ -211,6 +213,81 @@ BuilderCall CallGenerator::random_transposed_convolution(const ReferenceModel& m
     inputs.push_back(std::move(bias));
   }
   return plan(model, std::move(inputs), std::move(types), std::move(transposed));
+}
+
+BuilderCall CallGenerator::random_pool(const ReferenceModel& model) {
+  if (random_.percent(8)) {
+    return blind_call(model, CallKind::Pool);
+  }
+  const auto small = [&](std::uint64_t low, std::uint64_t high) {
+    return static_cast<std::uint32_t>(low + random_.below(high - low + 1));
+  };
+  const std::size_t axes = small(1, 3);
+  Extents x{small(0, 2), small(1, 4)};
+  PoolOptions options;
+  options.ceil_mode = random_.percent(50);
+  const bool strided = random_.percent(60);
+  const bool dilated = random_.percent(25);
+  const bool padded = random_.percent(50);
+  for (std::size_t i = 0; i < axes; ++i) {
+    const std::uint32_t window = small(1, 3);
+    const std::uint32_t dilation = dilated ? small(1, 2) : 1;
+    const std::uint32_t span = dilation * (window - 1) + 1;
+    options.window.push_back(window);
+    const std::uint32_t before = padded ? small(0, span - 1) : 0;
+    const std::uint32_t after = padded ? small(0, span - 1) : 0;
+    x.push_back((span > before + after ? span - before - after : 1) + small(0, 5));
+    if (strided) {
+      options.stride.push_back(small(1, 3));
+    }
+    if (dilated) {
+      options.dilation.push_back(dilation);
+    }
+    if (padded) {
+      options.padding_before.push_back(before);
+      options.padding_after.push_back(after);
+    }
+  }
+  if (random_.percent(30)) {
+    // One rule broken; the later ones may break too.
+    switch (random_.below(9)) {
+      case 0: x.resize(random_.percent(50) ? 2 : 6, 1); break;
+      case 1: x[1 + random_.below(x.size() - 1)] = 0; break;
+      case 2: options.window.push_back(2); break;
+      case 3: options.dilation = repeated(axes + 1, 1); break;
+      case 4: (random_.percent(50) ? options.window : options.stride) = repeated(axes, 0); break;
+      case 5:
+        options.dilation.clear();
+        options.window = repeated(axes, 2);
+        options.padding_after = repeated(axes, 2);
+        break;
+      case 6:
+        x[2] = 1;
+        options.window = repeated(axes, 3);
+        options.dilation.clear();
+        options.padding_before.clear();
+        options.padding_after.clear();
+        break;
+      case 7:
+        x[2] = 4294967295U;
+        options.window = repeated(axes, 2);
+        options.stride.clear();
+        options.dilation.clear();
+        options.padding_before = repeated(axes, 1);
+        options.padding_after = repeated(axes, 1);
+        break;
+      default: break;
+    }
+  }
+  Planned pool{operation_call(CallKind::Pool, {}), {0, -1, -1}};
+  // Now and then an op outside the enumeration, which the library refuses.
+  pool.call.pool_op = random_.percent(3) ? static_cast<PoolOp>(2 + random_.below(254))
+                                         : pool_ops[random_.below(pool_ops.size())];
+  pool.call.pool = std::move(options);
+  // Max takes any numeric type, Average a float one: mostly f32, now and
+  // then another.
+  const ElementType type = random_.percent(75) ? ElementType::F32 : element_type(false);
+  return plan(model, {std::move(x)}, {type}, std::move(pool));
 }
 
 }  // namespace graph::model

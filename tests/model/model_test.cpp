@@ -98,6 +98,15 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("TransposedConvolution bias must be [output channels]"))",
     R"(InvalidShape("TransposedConvolution result extents must be positive"))",
     R"(InvalidShape("TransposedConvolution result extent exceeds N bits"))",
+    R"(InvalidShape("Pool input must have N to N spatial axes after batch and channels"))",
+    R"(InvalidShape("Pool input channel and spatial extents must be positive"))",
+    R"(InvalidShape("Pool window must have one entry per spatial axis"))",
+    R"(InvalidShape("Pool lists must be empty or have one entry per spatial axis"))",
+    R"(InvalidShape("Pool window, stride and dilation must be positive"))",
+    R"(InvalidShape("Pool padding must be smaller than the dilated window"))",
+    R"(InvalidShape("Pool dilated window must fit the padded input"))",
+    R"(InvalidShape("Pool result extent exceeds N bits"))",
+    R"(InvalidShape("Pool op is not a known PoolOp"))",
 };
 
 // Every kind's typing refusals, by the start of their message: the types
@@ -139,6 +148,8 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Convolution operands must be float, not )",
     R"(InvalidType("TransposedConvolution operands must have one element type, not )",
     R"(InvalidType("TransposedConvolution operands must be float, not )",
+    R"(InvalidType("Pool input must be float, not )",
+    R"(InvalidType("Pool input must be numeric, not bool"))",
 };
 
 }  // namespace

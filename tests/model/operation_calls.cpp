@@ -388,6 +388,29 @@ TypeAnswer transposed_type(Types types, const BuilderCall& /*call*/) {
   return reference_one_type("TransposedConvolution", types, TypeGroup::Float);
 }
 
+void draw_pool(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  call.pool_op = enumerator(source.byte(), pool_ops);
+  PoolOptions& options = call.pool;
+  options.window = spatial_list(source, input);
+  options.stride = spatial_list(source, input);
+  options.dilation = spatial_list(source, input);
+  options.padding_before = spatial_list(source, input);
+  options.padding_after = spatial_list(source, input);
+  options.ceil_mode = (source.byte() & 1U) != 0;
+}
+
+std::string pool_arguments(const BuilderCall& call) {
+  const PoolOptions& options = call.pool;
+  return streamed(call.pool_op) + ", " + operand_text(call, 1) +
+         ", {window: " + braced(describe_extents(options.window)) +
+         ", stride: " + braced(describe_extents(options.stride)) +
+         ", dilation: " + braced(describe_extents(options.dilation)) +
+         ", padding_before: " + braced(describe_extents(options.padding_before)) +
+         ", padding_after: " + braced(describe_extents(options.padding_after)) +
+         ", ceil_mode: " + flag(options.ceil_mode) + "}";
+}
+
 Recorded recorded_transposed(const BuilderCall& call) {
   return op::OpKind::of(op::TransposedConvolution{call.transposed});
 }
@@ -835,6 +858,22 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           const auto& [x, weights, bias] = call.operands;
           return builder.transposed_convolution(x, weights, bias, call.transposed);
+        }),
+    row(
+        CallKind::Pool, "pool", 1, draw_pool, pool_arguments,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_pool(*inputs[0], call.pool_op, call.pool);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_one_type("Pool", types,
+                                    call.pool_op == PoolOp::Average ? TypeGroup::Float
+                                                                    : TypeGroup::Numeric);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Pool{call.pool_op, call.pool});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.pool(call.pool_op, call.operands[0], call.pool);
         }),
 };
 

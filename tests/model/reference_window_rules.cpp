@@ -1,9 +1,12 @@
 #include "model/reference_window_rules.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "model/builder_call.hpp"
 
 namespace graph::model {
 
@@ -162,6 +165,69 @@ RuleAnswer reference_transposed_convolution(const Extents& x, const Extents& wei
       return fits;
     }
     result.push_back(static_cast<std::uint32_t>(extent));
+  }
+  return result;
+}
+
+RuleAnswer reference_pool(const Extents& x, PoolOp op, const PoolOptions& options) {
+  const std::size_t rank = x.size();
+  if (rank < 3 || rank > 5) {
+    return refuse_with("Pool input must have 1 to 3 spatial axes after batch and channels");
+  }
+  for (std::size_t i = 1; i < rank; ++i) {
+    if (x[i] == 0) {
+      return refuse_with("Pool input channel and spatial extents must be positive");
+    }
+  }
+  const std::size_t axes = rank - 2;
+  if (options.window.size() != axes) {
+    return refuse_with("Pool window must have one entry per spatial axis");
+  }
+  const auto window = per_axis(options.window, axes, 0);
+  const auto stride = per_axis(options.stride, axes, 1);
+  const auto dilation = per_axis(options.dilation, axes, 1);
+  const auto before = per_axis(options.padding_before, axes, 0);
+  const auto after = per_axis(options.padding_after, axes, 0);
+  if (!stride || !dilation || !before || !after) {
+    return refuse_with("Pool lists must be empty or have one entry per spatial axis");
+  }
+  for (std::size_t i = 0; i < axes; ++i) {
+    if ((*window)[i] < 1 || (*stride)[i] < 1 || (*dilation)[i] < 1) {
+      return refuse_with("Pool window, stride and dilation must be positive");
+    }
+  }
+  // Every quantity below is under 2^34 but the dilated window, under 2^64:
+  // signed 64 bits hold the rest, and the window is compared first.
+  const auto window_span = [&](std::size_t i) {
+    return static_cast<std::uint64_t>((*dilation)[i]) *
+               static_cast<std::uint64_t>((*window)[i] - 1) +
+           1;
+  };
+  for (std::size_t i = 0; i < axes; ++i) {
+    if (static_cast<std::uint64_t>((*before)[i]) >= window_span(i) ||
+        static_cast<std::uint64_t>((*after)[i]) >= window_span(i)) {
+      return refuse_with("Pool padding must be smaller than the dilated window");
+    }
+  }
+  Extents result{x[0], x[1]};
+  for (std::size_t i = 0; i < axes; ++i) {
+    const std::int64_t padded = std::int64_t{x[2 + i]} + (*before)[i] + (*after)[i];
+    if (window_span(i) > static_cast<std::uint64_t>(padded)) {
+      return refuse_with("Pool dilated window must fit the padded input");
+    }
+    const auto span = static_cast<std::int64_t>(window_span(i));
+    const std::int64_t step = (*stride)[i];
+    std::int64_t extent = (padded - span + (options.ceil_mode ? step - 1 : 0)) / step + 1;
+    if (options.ceil_mode && (extent - 1) * step >= std::int64_t{x[2 + i]} + (*before)[i]) {
+      --extent;
+    }
+    if (extent > std::int64_t{UINT32_MAX}) {
+      return refuse_with("Pool result extent exceeds 32 bits");
+    }
+    result.push_back(static_cast<std::uint32_t>(extent));
+  }
+  if (std::ranges::find(pool_ops, op) == pool_ops.end()) {
+    return refuse_with("Pool op is not a known PoolOp");
   }
   return result;
 }

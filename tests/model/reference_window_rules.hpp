@@ -1,6 +1,7 @@
 #pragma once
 
-// The shape rules of the windowed kinds (convolution, transposed or not), as the reference
+// The shape rules of the windowed kinds (convolution, transposed or not,
+// and pool), as the reference
 // model states them: written out afresh from the kind's published rule,
 // in signed 64-bit arithmetic over whole lists, sharing no code with the
 // library's rule.
@@ -33,6 +34,16 @@ namespace graph::model {
 // exactly [weights[1] * groups]; then C_out and every
 // (s - 1) * stride - paddings + dilation * (k - 1) + output padding + 1
 // at least 1 and at most 4294967295.
+// x [N, C, s...] with 1 to 3 spatial axes; C and every s >= 1; the window
+// one entry per spatial axis, the other lists empty or one per axis;
+// window, stride and dilation entries >= 1; each padding below the dilated
+// window d = dilation * (window - 1) + 1; s + paddings >= d; then PyTorch's
+// pooling_output_shape, (s + paddings - d + (ceil_mode ? stride - 1 : 0))
+// / stride + 1, less one under ceil_mode when the last window would start
+// at or past s + padding_before; at most 4294967295; last, the op is one
+// of pool_ops.
+[[nodiscard]] RuleAnswer reference_pool(const Extents& x, PoolOp op, const PoolOptions& options);
+
 [[nodiscard]] RuleAnswer reference_transposed_convolution(
     const Extents& x, const Extents& weights, const Extents* bias,
     const TransposedConvolutionOptions& options);

@@ -196,4 +196,9 @@ Result<ValueId> transposed_convolution(Fragment& parts, ValueId input, ValueId w
   return single_result(parts, op::TransposedConvolution{std::move(options)}, std::span(inputs));
 }
 
+Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input, PoolOptions&& options) {
+  const std::array inputs{input};
+  return single_result(parts, op::Pool{op, std::move(options)}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

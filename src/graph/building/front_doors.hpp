@@ -102,6 +102,8 @@ namespace detail::doors {
 [[nodiscard]] Result<ValueId> transposed_convolution(Fragment& parts, ValueId input,
                                                      ValueId weights, std::optional<ValueId> bias,
                                                      TransposedConvolutionOptions&& options);
+[[nodiscard]] Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input,
+                                   PoolOptions&& options);
 
 }  // namespace detail::doors
 
@@ -335,6 +337,16 @@ class FrontDoors {
                                                        TransposedConvolutionOptions options) {
     return detail::doors::transposed_convolution(fragment(), input, weights, bias,
                                                  std::move(options));
+  }
+
+  // `op` (Max or Average) over windows of `input` [N, C, spatial...]:
+  // [N, C, out...], each out extent as a convolution's, rounded up under
+  // options.ceil_mode (op/pool.hpp). Building the kind allocates its
+  // options' box.
+  //   g.pool(graph::PoolOp::Max, x, {.window = {3, 3}, .stride = {2, 2},
+  //                                  .padding_before = {1, 1}, .padding_after = {1, 1}});
+  [[nodiscard]] Result<ValueId> pool(PoolOp op, ValueId input, PoolOptions options) {
+    return detail::doors::pool(fragment(), op, input, std::move(options));
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder
