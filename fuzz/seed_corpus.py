@@ -11,7 +11,7 @@ import struct
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
  CONSTANT, FULL, IOTA, CONVOLUTION, CONVOLUTION_BIAS, TRANSPOSED, TRANSPOSED_BIAS,
- POOL) = range(42)
+ POOL, BATCH_NORM, GROUP_NORM) = range(44)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -793,9 +793,10 @@ SEEDS = {
         WHERE, 5, 0, 6,  # [2, 3], [3, 2]: refused
         LISTING,
     ],
-    # A per-axis list: 0 for the default, else 2 and one byte per spatial
-    # axis (a first byte of 1 adds one entry too many); then groups, 1
-    # below 160.
+    # Operands by their distance from the newest value. A per-axis list: 0
+    # for the default, else 2 and one byte per spatial axis (a first byte
+    # of 1 adds one entry too many); then groups, 1 below 160, else the
+    # byte modulo 4.
     "convolutions": [
         0,
         *input_call(HOST, name("x"), 1, 4, 5, 5),
@@ -804,12 +805,12 @@ SEEDS = {
         CONVOLUTION, 2, 1, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # padded: [1, 6, 5, 5]
         CONVOLUTION_BIAS, 3, 2, 1, 2, 2, 2, 0, 0, 0, 0, 162,  # two groups, stride 2: [1, 6, 2, 2]
         CONVOLUTION, 4, 3, 2, 0, 1, 0, 0, 0, 0,  # refused: a stride of 0
-        CONVOLUTION, 5, 4, 1, 1, 1, 1, 0, 0, 0, 0,  # refused: three strides for two axes
-        CONVOLUTION_BIAS, 6, 5, 6, 0, 0, 0, 0, 0,  # refused: the weights' channels
-        CONVOLUTION, 6, 0, 0, 0, 0, 0, 0,  # refused: the input as the weights
-        CONVOLUTION, 7, 6, 0, 0, 0, 0, 163,  # refused: three groups
-        FAILED_ALLOCATION, 0, 0, CONVOLUTION, 8, 7, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # the box fails
-        FAILED_ALLOCATION, 1, 0, CONVOLUTION_BIAS, 9, 8, 7, 0, 0, 0, 0, 0,
+        CONVOLUTION, 4, 3, 1, 1, 1, 1, 0, 0, 0, 0,  # refused: three strides for two axes
+        CONVOLUTION_BIAS, 4, 3, 2, 0, 0, 0, 0, 0,  # refused: the weights' channels
+        CONVOLUTION, 4, 2, 0, 0, 0, 0, 0,  # refused: the bias as the weights
+        CONVOLUTION, 4, 3, 0, 0, 0, 0, 163,  # refused: three groups
+        FAILED_ALLOCATION, 0, 0, CONVOLUTION, 4, 3, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # the box fails
+        FAILED_ALLOCATION, 1, 0, CONVOLUTION_BIAS, 5, 4, 3, 0, 0, 0, 0, 0,
         LISTING,
         DOT,
     ],
@@ -822,9 +823,9 @@ SEEDS = {
         TRANSPOSED, 2, 1, 2, 2, 2, 0, 0, 0, 2, 1, 1, 0,  # stride 2, output padding 1: [1, 3, 7, 7]
         TRANSPOSED_BIAS, 3, 2, 1, 0, 0, 0, 0, 0, 162,  # two groups: [1, 6, 4, 4]
         TRANSPOSED, 4, 3, 0, 0, 0, 0, 2, 1, 1, 0,  # refused: output padding without a stride
-        TRANSPOSED, 5, 4, 0, 0, 2, 3, 3, 2, 3, 3, 0, 0,  # refused: padding eats the result
-        TRANSPOSED_BIAS, 6, 5, 6, 0, 0, 0, 0, 0, 0,  # refused: input channels
-        FAILED_ALLOCATION, 0, 0, TRANSPOSED, 7, 6, 0, 0, 0, 0, 0, 0,
+        TRANSPOSED, 4, 3, 0, 0, 2, 3, 3, 2, 3, 3, 0, 0,  # refused: padding eats the result
+        TRANSPOSED_BIAS, 3, 4, 2, 0, 0, 0, 0, 0, 0,  # refused: input channels
+        FAILED_ALLOCATION, 0, 0, TRANSPOSED, 4, 3, 0, 0, 0, 0, 0, 0,
         LISTING,
         DOT,
     ],
@@ -836,9 +837,25 @@ SEEDS = {
         POOL, 0, 0, 2, 3, 3, 2, 2, 2, 0, 0, 0, 0,  # window 3, stride 2: [1, 2, 2, 2]
         POOL, 1, 1, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1,  # ceil_mode: [1, 2, 3, 3]
         POOL, 2, 0, 2, 2, 2, 0, 0, 2, 2, 2, 0, 0,  # refused: padding of a whole window
-        POOL, 3, UNKNOWN_OP, 2, 2, 2, 0, 0, 0, 0, 0,  # refused: PoolOp(250)
-        POOL, 4, 1, 0, 0, 0, 0, 0, 0,  # refused: no window
-        FAILED_ALLOCATION, 0, 0, POOL, 5, 0, 2, 1, 1, 0, 0, 0, 0, 0,
+        POOL, 2, UNKNOWN_OP, 2, 2, 2, 0, 0, 0, 0, 0,  # refused: PoolOp(250)
+        POOL, 2, 1, 0, 0, 0, 0, 0, 0,  # refused: no window
+        FAILED_ALLOCATION, 0, 0, POOL, 2, 0, 2, 1, 1, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
+    ],
+    # batch_norm: five operands and an epsilon; group_norm: three operands,
+    # a groups byte (taken modulo 5) and an epsilon.
+    "channel-norms": [
+        0,
+        *input_call(HOST, name("x"), 2, 6, 3),
+        *input_call(PARAMETER, name("c"), 6),
+        BATCH_NORM, 1, 0, 0, 0, 0, *epsilon(),
+        BATCH_NORM, 2, 1, 1, 1, 2, *epsilon(ONE_EIGHTH),  # refused: x as the variance
+        BATCH_NORM, 2, 1, 1, 1, 1, *epsilon(MINUS_ZERO),  # refused: epsilon
+        GROUP_NORM, 2, 1, 1, 3, *epsilon(),  # three groups of two channels
+        GROUP_NORM, 3, 2, 2, 4, *epsilon(),  # refused: four groups of six channels
+        GROUP_NORM, 3, 2, 2, 0, *epsilon(),  # refused: no groups
+        FAILED_ALLOCATION, 0, 0, BATCH_NORM, 3, 2, 2, 2, 2, *epsilon(),  # the input list fails
         LISTING,
         DOT,
     ],

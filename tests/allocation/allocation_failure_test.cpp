@@ -145,14 +145,16 @@ ComputeGraph start_graph() {
 }
 
 // The start graph with the operands of the windowed kinds: x [1, 4, 5, 5]
-// (11), weights [6, 2, 3, 3] (12), a bias [6] (13), and a convolution of
-// them (14), whose boxed kind copies and renderings must copy too.
+// (11), weights [6, 2, 3, 3] (12), a bias [6] (13), a convolution of them
+// (14), whose boxed kind copies and renderings must copy too, and [4] (15)
+// for the channel normalizations.
 ComputeGraph start_windowed_graph() {
   ComputeGraph g = start_graph();
   const ValueId x = *g.host_input("x", {1, 4, 5, 5});
   const ValueId w = *g.parameter("w", {6, 2, 3, 3});
   REQUIRE(g.parameter("b", {6}));
   REQUIRE(g.convolution(x, w, {.stride = {2, 2}, .groups = 2}));
+  REQUIRE(g.parameter("c", {4}));
   return g;
 }
 
@@ -284,6 +286,20 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) {
          return outcome(g.pool(graph::PoolOp::Average, ValueId{11},
                                {.window = {2, 2}, .padding_before = {2, 2}}));
+       }},
+      {"batch_norm, five inputs", start_windowed_graph,
+       [](G& g) {
+         const ValueId c{15};
+         return outcome(g.batch_norm(ValueId{11}, c, c, c, c, 1e-5F));
+       }},
+      {"batch_norm, refused statistics", start_windowed_graph,
+       [](G& g) {
+         const ValueId c{15};
+         return outcome(g.batch_norm(ValueId{11}, c, c, c, ValueId{13}, 1e-5F));
+       }},
+      {"group_norm", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.group_norm(ValueId{11}, ValueId{15}, ValueId{15}, {.groups = 2}));
        }},
       {"convolution, refused groups", start_windowed_graph,
        [](G& g) { return outcome(g.convolution(ValueId{11}, ValueId{12}, {.groups = 4})); }},

@@ -7,7 +7,9 @@
 // op/iota.hpp), whose extents are allocated before the append, and a
 // convolution (transposed or not) or a pool, whose per-axis lists are kept
 // in a box (OpKind::boxed) that the append allocates, once, before its
-// first change.
+// first change, and a batch_norm, whose five inputs are more than a record
+// keeps inline: their list is allocated, once, as a concat's of four or
+// more values is.
 
 #include <doctest/doctest.h>
 
@@ -189,6 +191,19 @@ TEST_CASE("after reserve, an accepted convolution or pool allocates its options'
   }
 }
 
+TEST_CASE("after reserve, batch_norm allocates its input list and group_norm nothing") {
+  ComputeGraph g;
+  const ValueId x = *g.host_input("x", {2, 8, 4, 4});
+  const ValueId c = *g.parameter("c", {8});
+  g.reserve(2, 2);
+  std::uint64_t before = graph::testing::allocations_made();
+  REQUIRE(g.batch_norm(x, c, c, c, c, 1e-5F));
+  CHECK(graph::testing::allocations_made() - before == 1);
+  before = graph::testing::allocations_made();
+  REQUIRE(g.group_norm(x, c, c, {.groups = 4, .epsilon = 1e-5F}));
+  CHECK(graph::testing::allocations_made() - before == 0);
+}
+
 TEST_CASE("a graph frees every operation that owns memory, among operations that own none") {
   // A graph whose operations own no memory is taken down without running
   // their destructors; one operation whose lists or payload are on the heap
@@ -215,6 +230,11 @@ TEST_CASE("a graph frees every operation that owns memory, among operations that
          REQUIRE(g.reduce(deep, {graph::ReduceOp::Sum, {0, 1, 2, 3, 4}, false}));
        }},
       {"concat of five", [](ComputeGraph& g, ValueId x) { REQUIRE(g.concat({x, x, x, x, x}, 0)); }},
+      {"batch_norm",
+       [](ComputeGraph& g, ValueId x) {
+         const ValueId c = *g.parameter("c", {3});
+         REQUIRE(g.batch_norm(x, c, c, c, c, 1e-5F));
+       }},
       {"convolution",
        [](ComputeGraph& g, ValueId x) {
          const ValueId wide = *g.view(x, {2, 3, 1});

@@ -80,12 +80,14 @@ enum class CallKind : std::uint8_t {
   TransposedConvolution,
   TransposedConvolutionWithBias,
   Pool,
+  BatchNorm,
+  GroupNorm,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 42;
+inline constexpr std::size_t call_kind_count = 44;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -119,7 +121,7 @@ struct BuilderCall {
   // the shape of a full or an iota.
   std::vector<std::uint32_t> extents;
   ElementType type = ElementType::F32;      // host_input, parameter, cast, constant, full, iota
-  std::array<ValueId, 3> operands{};        // the first operand_count(kind) are used
+  std::array<ValueId, 5> operands{};        // the first operand_count(kind) are used
   GemmOptions gemm;                         // gemm_with_options
   AttentionOptions attention;               // flash_attention_with_options
   BinaryOp binary_op = BinaryOp::Subtract;  // binary
@@ -128,7 +130,8 @@ struct BuilderCall {
   LogicalOp logical_op = LogicalOp::And;    // logical
   NumberArgument number;                    // constant, full
   std::uint32_t axis = 0;                   // softmax, concat, gather, iota
-  NormOptions norm;                         // layer_norm, rms_norm
+  NormOptions norm;                         // layer_norm, rms_norm; batch_norm's epsilon
+  GroupNormOptions group_norm;              // group_norm
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
   ConvolutionOptions convolution;           // convolution
@@ -170,7 +173,7 @@ struct BuilderCall {
 
 // How many ValueIds the call takes in `operands`: 0 for inputs, for concat
 // (whose inputs are `values`), for the kinds without inputs (constant, full,
-// iota), sequences and repeats, 1 to 3 otherwise.
+// iota), sequences and repeats, 1 to 5 otherwise.
 [[nodiscard]] std::size_t operand_count(CallKind kind) noexcept;
 
 // Every ValueId the call names, in order: the first operand_count(kind)

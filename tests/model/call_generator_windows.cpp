@@ -25,10 +25,11 @@ Dimensions repeated(std::size_t count, std::uint32_t entry) {
 
 BuilderCall CallGenerator::random_windowed_kind(const ReferenceModel& model) {
   const bool with_bias = random_.percent(50);
-  const std::uint64_t pick = random_.below(3);
+  const std::uint64_t pick = random_.below(5);
   if (pick == 0) return random_convolution(model, with_bias);
   if (pick == 1) return random_transposed_convolution(model, with_bias);
-  return random_pool(model);
+  if (pick == 2) return random_pool(model);
+  return random_channel_norm(model, pick == 3 ? CallKind::BatchNorm : CallKind::GroupNorm);
 }
 
 BuilderCall CallGenerator::random_convolution(const ReferenceModel& model, bool with_bias) {
@@ -286,8 +287,53 @@ BuilderCall CallGenerator::random_pool(const ReferenceModel& model) {
   pool.call.pool = std::move(options);
   // Max takes any numeric type, Average a float one: mostly f32, now and
   // then another.
-  const ElementType type = random_.percent(75) ? ElementType::F32 : element_type(false);
+  ElementType type = ElementType::F32;
+  if (random_.percent(25)) {
+    type = random_.percent(30) ? ElementType::Bool : element_type(false);
+  }
   return plan(model, {std::move(x)}, {type}, std::move(pool));
+}
+
+BuilderCall CallGenerator::random_channel_norm(const ReferenceModel& model, CallKind kind) {
+  if (random_.percent(8)) {
+    return blind_call(model, kind);
+  }
+  const bool batch = kind == CallKind::BatchNorm;
+  const std::uint32_t groups = 1 + static_cast<std::uint32_t>(random_.below(4));
+  const std::uint32_t channels = groups * (1 + static_cast<std::uint32_t>(random_.below(3)));
+  Extents x{static_cast<std::uint32_t>(random_.below(3)), channels};
+  for (std::uint64_t axis = random_.below(3); axis > 0; --axis) {
+    x.push_back(1 + static_cast<std::uint32_t>(random_.below(6)));
+  }
+  const std::size_t weights = batch ? 4 : 2;
+  std::vector<Extents> inputs{x};
+  for (std::size_t i = 0; i < weights; ++i) {
+    inputs.push_back({channels});
+  }
+  Planned norm{operation_call(kind, {}), {0, 1, 2}};
+  if (batch) {
+    norm.more_slots = {3, 4};
+  }
+  norm.call.norm.epsilon = random_.percent(85) ? 1e-5F : epsilon();
+  norm.call.group_norm = GroupNormOptions{groups, random_.percent(85) ? 1e-5F : epsilon()};
+  if (random_.percent(30)) {
+    // One rule broken; the later ones may break too.
+    switch (random_.below(4)) {
+      case 0: inputs[0].resize(random_.below(2)); break;
+      case 1: norm.call.group_norm.groups = random_.percent(50) ? 0 : channels + 1; break;
+      case 2:
+        inputs[1 + random_.below(weights)] =
+            random_.percent(50) ? Extents{channels + 1} : Extents{1, channels};
+        break;
+      default: norm.call.norm.epsilon = norm.call.group_norm.epsilon = -1.0F;
+    }
+  }
+  std::vector<ElementType> types(inputs.size(),
+                                 random_.percent(80) ? ElementType::F32 : element_type(false));
+  if (random_.percent(10)) {
+    types[random_.below(types.size())] = element_type(false);
+  }
+  return plan(model, std::move(inputs), std::move(types), std::move(norm));
 }
 
 }  // namespace graph::model

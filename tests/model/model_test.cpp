@@ -107,6 +107,13 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Pool dilated window must fit the padded input"))",
     R"(InvalidShape("Pool result extent exceeds N bits"))",
     R"(InvalidShape("Pool op is not a known PoolOp"))",
+    R"(InvalidShape("BatchNorm input must have a channel axis"))",
+    R"(InvalidShape("BatchNorm scale, bias, mean and variance must be [channels]"))",
+    R"(InvalidShape("BatchNorm epsilon must be finite and positive"))",
+    R"(InvalidShape("GroupNorm input must have a channel axis"))",
+    R"(InvalidShape("GroupNorm groups must be positive and divide the channels"))",
+    R"(InvalidShape("GroupNorm scale and bias must be [channels]"))",
+    R"(InvalidShape("GroupNorm epsilon must be finite and positive"))",
 };
 
 // Every kind's typing refusals, by the start of their message: the types
@@ -150,6 +157,10 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("TransposedConvolution operands must be float, not )",
     R"(InvalidType("Pool input must be float, not )",
     R"(InvalidType("Pool input must be numeric, not bool"))",
+    R"(InvalidType("BatchNorm input must be float, not )",
+    R"(InvalidType("BatchNorm input and weights must have one element type, not )",
+    R"(InvalidType("GroupNorm input must be float, not )",
+    R"(InvalidType("GroupNorm input and weights must have one element type, not )",
 };
 
 }  // namespace

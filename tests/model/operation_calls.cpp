@@ -120,6 +120,11 @@ Enum enumerator(std::uint8_t code, const std::array<Enum, Count>& known) {
   return code < 240 ? known[code % Count] : static_cast<Enum>(code);
 }
 
+// The first three operands, for the rows that name them.
+std::array<ValueId, 3> first_three(const BuilderCall& call) {
+  return {call.operands[0], call.operands[1], call.operands[2]};
+}
+
 // The first operand's shape, or null when the model does not hold it.
 const Extents* first_input(const BuilderCall& call, const ReferenceModel& model) {
   return model.shape_of(call.operands[0].number);
@@ -411,6 +416,11 @@ std::string pool_arguments(const BuilderCall& call) {
          ", ceil_mode: " + flag(options.ceil_mode) + "}";
 }
 
+std::string group_norm_text(const GroupNormOptions& options) {
+  return "{groups: " + std::to_string(options.groups) + ", epsilon: bits " +
+         hex32(std::bit_cast<std::uint32_t>(options.epsilon)) + "}";
+}
+
 Recorded recorded_transposed(const BuilderCall& call) {
   return op::OpKind::of(op::TransposedConvolution{call.transposed});
 }
@@ -484,7 +494,7 @@ constexpr std::array rows = {
         attention_type,
         [](const BuilderCall& call) -> Recorded { return op::OpKind::flash_attention(call.attention); },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [query, key, value] = call.operands;
+          const auto [query, key, value] = first_three(call);
           return builder.flash_attention_with_options(query, key, value, call.attention);
         }),
     row(
@@ -526,7 +536,7 @@ constexpr std::array rows = {
           return op::OpKind::flash_attention(default_attention());
         },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [query, key, value] = call.operands;
+          const auto [query, key, value] = first_three(call);
           return builder.flash_attention(query, key, value);
         }),
     row(CallKind::Permute, "permute", 1, draw_axes, operand_and_extents<false>, permute_rule,
@@ -607,7 +617,7 @@ constexpr std::array rows = {
         norm_rule, norm_type,
         [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::LayerNorm{call.norm}); },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [x, scale, bias] = call.operands;
+          const auto [x, scale, bias] = first_three(call);
           return builder.layer_norm(x, scale, bias, call.norm);
         }),
     row(
@@ -760,7 +770,7 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& /*call*/) { return reference_where_type(types); },
         [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::of(op::Where{}); },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [condition, when_true, when_false] = call.operands;
+          const auto [condition, when_true, when_false] = first_three(call);
           return builder.where(condition, when_true, when_false);
         }),
     row(
@@ -843,7 +853,7 @@ constexpr std::array rows = {
     row(CallKind::ConvolutionWithBias, "convolution (with bias)", 3, draw_convolution,
         convolution_arguments<3>, convolution_rule<3>, convolution_type, recorded_convolution,
         [](auto& builder, const BuilderCall& call) {
-          const auto& [x, weights, bias] = call.operands;
+          const auto [x, weights, bias] = first_three(call);
           return builder.convolution(x, weights, bias, call.convolution);
         }),
     row(CallKind::TransposedConvolution, "transposed_convolution", 2, draw_transposed,
@@ -856,7 +866,7 @@ constexpr std::array rows = {
         draw_transposed, transposed_arguments<3>, transposed_rule<3>, transposed_type,
         recorded_transposed,
         [](auto& builder, const BuilderCall& call) {
-          const auto& [x, weights, bias] = call.operands;
+          const auto [x, weights, bias] = first_three(call);
           return builder.transposed_convolution(x, weights, bias, call.transposed);
         }),
     row(
@@ -874,6 +884,51 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.pool(call.pool_op, call.operands[0], call.pool);
+        }),
+    row(
+        CallKind::BatchNorm, "batch_norm", 5,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.norm.epsilon = source.epsilon();
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 5) + ", bits " +
+                 hex32(std::bit_cast<std::uint32_t>(call.norm.epsilon));
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_batch_norm(*inputs[0], {inputs[1], inputs[2], inputs[3], inputs[4]},
+                                      call.norm.epsilon);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_norm_type("BatchNorm", types);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::BatchNorm{call.norm.epsilon});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          const auto& in = call.operands;
+          return builder.batch_norm(in[0], in[1], in[2], in[3], in[4], call.norm.epsilon);
+        }),
+    row(
+        CallKind::GroupNorm, "group_norm", 3,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          const std::uint8_t groups = source.byte();
+          call.group_norm = GroupNormOptions{groups % 5U, source.epsilon()};
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 3) + ", " + group_norm_text(call.group_norm);
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_group_norm(*inputs[0], *inputs[1], *inputs[2], call.group_norm);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_norm_type("GroupNorm", types);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::GroupNorm{call.group_norm});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          const auto [x, scale, bias] = first_three(call);
+          return builder.group_norm(x, scale, bias, call.group_norm);
         }),
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,6 +231,39 @@ RuleAnswer reference_pool(const Extents& x, PoolOp op, const PoolOptions& option
     return refuse_with("Pool op is not a known PoolOp");
   }
   return result;
+}
+
+RuleAnswer reference_batch_norm(const Extents& x, const std::vector<const Extents*>& statistics,
+                                float epsilon) {
+  if (x.size() < 2) {
+    return refuse_with("BatchNorm input must have a channel axis");
+  }
+  for (const Extents* operand : statistics) {
+    if (*operand != Extents{x[1]}) {
+      return refuse_with("BatchNorm scale, bias, mean and variance must be [channels]");
+    }
+  }
+  if (!(epsilon > 0.0F && epsilon <= std::numeric_limits<float>::max())) {
+    return refuse_with("BatchNorm epsilon must be finite and positive");
+  }
+  return x;
+}
+
+RuleAnswer reference_group_norm(const Extents& x, const Extents& scale, const Extents& bias,
+                                const GroupNormOptions& options) {
+  if (x.size() < 2) {
+    return refuse_with("GroupNorm input must have a channel axis");
+  }
+  if (options.groups < 1 || x[1] % options.groups != 0) {
+    return refuse_with("GroupNorm groups must be positive and divide the channels");
+  }
+  if (scale != Extents{x[1]} || bias != Extents{x[1]}) {
+    return refuse_with("GroupNorm scale and bias must be [channels]");
+  }
+  if (!(options.epsilon > 0.0F && options.epsilon <= std::numeric_limits<float>::max())) {
+    return refuse_with("GroupNorm epsilon must be finite and positive");
+  }
+  return x;
 }
 
 }  // namespace graph::model

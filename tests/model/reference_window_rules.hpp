@@ -44,6 +44,16 @@ namespace graph::model {
 // of pool_ops.
 [[nodiscard]] RuleAnswer reference_pool(const Extents& x, PoolOp op, const PoolOptions& options);
 
+// The channel normalizations of the same models. batch_norm: x of rank 2
+// or more; scale, bias, mean and variance each exactly [x[1]]; epsilon
+// finite and > 0. group_norm: x of rank 2 or more; groups >= 1 dividing
+// x[1]; scale and bias each [x[1]]; epsilon finite and > 0. Both keep x.
+[[nodiscard]] RuleAnswer reference_batch_norm(const Extents& x,
+                                              const std::vector<const Extents*>& statistics,
+                                              float epsilon);
+[[nodiscard]] RuleAnswer reference_group_norm(const Extents& x, const Extents& scale,
+                                              const Extents& bias, const GroupNormOptions& options);
+
 [[nodiscard]] RuleAnswer reference_transposed_convolution(
     const Extents& x, const Extents& weights, const Extents* bias,
     const TransposedConvolutionOptions& options);

@@ -203,10 +203,10 @@ Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input, PoolOptions&& op
 
 Result<ValueId> batch_norm(Fragment& parts, ValueId input, ValueId scale, ValueId bias,
                            ValueId mean, ValueId variance, float epsilon) {
-  // Five inputs: a list the record cannot keep inline, built before the
-  // first change as a concat's is.
+  // Five inputs: looked up in place, then a list the record cannot keep
+  // inline, built before the first change as a concat's is.
   const std::array inputs{input, scale, bias, mean, variance};
-  return single_result(parts, op::BatchNorm{epsilon}, std::span<const ValueId>(inputs));
+  return single_result(parts, op::BatchNorm{epsilon}, std::span(inputs));
 }
 
 Result<ValueId> group_norm(Fragment& parts, ValueId input, ValueId scale, ValueId bias,
