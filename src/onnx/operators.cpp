@@ -1,7 +1,7 @@
 // The operator table: every ONNX operator of the default domain that has an
 // equivalent, one entry each, with the handler that imports it. The
 // handlers live with their family (elementwise.cpp, matrix.cpp, shape.cpp,
-// normalize.cpp); an operator missing here is refused as having no
+// normalize.cpp, window.cpp); an operator missing here is refused as having no
 // equivalent. Adding one is a handler in its family's file and a row here.
 
 #include "onnx/operators.hpp"
@@ -84,6 +84,15 @@ constexpr auto table = std::to_array<Entry>({
     {"ReduceMax", normalize::reduce_max},
     {"ReduceMin", normalize::reduce_min},
     {"ReduceProd", normalize::reduce_prod},
+    // Convolution, pooling and the channel normalizations (window.cpp)
+    {"Conv", window::conv},
+    {"ConvTranspose", window::conv_transpose},
+    {"MaxPool", window::max_pool},
+    {"AveragePool", window::average_pool},
+    {"GlobalMaxPool", window::global_max_pool},
+    {"GlobalAveragePool", window::global_average_pool},
+    {"BatchNormalization", window::batch_normalization},
+    {"GroupNormalization", window::group_normalization},
 });
 
 constexpr bool names_are_unique() {

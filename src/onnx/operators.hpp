@@ -79,4 +79,15 @@ Outcome<> reduce_min(Node& node);
 Outcome<> reduce_prod(Node& node);
 }  // namespace normalize
 
+namespace window {
+Outcome<> conv(Node& node);
+Outcome<> conv_transpose(Node& node);
+Outcome<> max_pool(Node& node);
+Outcome<> average_pool(Node& node);
+Outcome<> global_max_pool(Node& node);
+Outcome<> global_average_pool(Node& node);
+Outcome<> batch_normalization(Node& node);
+Outcome<> group_normalization(Node& node);
+}  // namespace window
+
 }  // namespace graph::onnx::detail
