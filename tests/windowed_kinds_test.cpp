@@ -648,3 +648,29 @@ TEST_CASE("batch_norm and group_norm on a repeat's body, and their kinds' arity"
   REQUIRE(h.has_value());
   CHECK(value_of(g.value_shape((*h)[0])) == TensorShape{1, 2, 3});
 }
+
+TEST_CASE("the text form reads a convolution with or without its bias, and no other count") {
+  const std::string head =
+      "shapegraph-text 1\n"
+      "%0 = host_input \"x\" f32[1, 2, 5]\n"
+      "%1 = parameter \"w\" f32[3, 2, 3]\n";
+  const std::string options =
+      " {stride: [], dilation: [], padding_before: [1], padding_after: [1], groups: 1}";
+  const auto two = graph::parse_text(head + "%2 = convolution %0, %1" + options + "\n");
+  REQUIRE(two.has_value());
+  CHECK(value_of(two->value_shape(ValueId{2})) == TensorShape{1, 3, 5});
+  const auto three = graph::parse_text(head + "%2 = parameter \"b\" f32[3]\n" +
+                                       "%3 = convolution %0, %1, %2" + options + "\n");
+  REQUIRE(three.has_value());
+  CHECK(three->operations()[0].inputs.size() == 3);
+  const auto one = graph::parse_text(head + "%2 = convolution %0" + options + "\n");
+  REQUIRE_FALSE(one.has_value());
+  CHECK(one.error().message == "convolution takes 2 or 3 operands, the line names 1");
+  const auto refused = graph::parse_text(head +
+                                         "%2 = pool %0 {op: max, window: [9], stride: [], "
+                                         "dilation: [], padding_before: [], padding_after: "
+                                         "[], ceil_mode: false}\n");
+  REQUIRE_FALSE(refused.has_value());
+  CHECK(refused.error().message ==
+        "pool refused: InvalidShape(\"Pool dilated window must fit the padded input\")");
+}
