@@ -5,50 +5,10 @@
 #include <array>
 #include <utility>
 
-#include "graph/building/pipeline_steps.hpp"
+#include "graph/building/single_result.hpp"
 
 namespace graph::detail::doors {
 
-namespace {
-
-// The append of every front door: the shape rule of the kind that `payload`
-// stands for, then the record, for a kind with one result. The payload's
-// type picks the rule at compile time, and the kind is built from it in the
-// recorded operation. `inputs` has a fixed size for the kinds that have one,
-// so the checks over it unroll. Every kind a front door builds has exactly
-// one result shape, so the shape is built here and moved once, into the
-// shape map, and no result list is made only to take its first value.
-//
-// Always inlined: each door is its only caller, and g++ otherwise keeps the
-// larger instances (flash attention's) a call of their own, a second frame
-// on every append.
-template <class Payload, std::size_t InputCount>
-[[gnu::always_inline]] inline Result<ValueId> single_result(
-    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs) {
-  InputShapeBuffer<InputCount> input_shapes(inputs.size());
-  InputTypeBuffer<InputCount> input_types(inputs.size());
-  if (const std::size_t unknown =
-          look_up_typed_shapes(parts.shapes, inputs, input_shapes.span(), input_types.span());
-      unknown != inputs.size()) {
-    return unknown_value(inputs[unknown]);
-  }
-  TensorShape shape;
-  if (auto inferred = op::shape_rule_into(payload, input_shapes.span(), shape); !inferred) {
-    return pass_error<ValueId>(std::move(inferred));
-  }
-  // Types are checked once the shapes have passed, so that every shape
-  // refusal keeps its variant when the types are wrong too.
-  ElementType type{};
-  if (auto checked = op::type_rule(std::as_const(payload), input_types.span()); checked) {
-    type = *checked;
-  } else {
-    return pass_error<ValueId>(std::move(checked));
-  }
-  return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape),
-                              type);
-}
-
-}  // namespace
 
 Result<ValueId> view(Fragment& parts, ValueId input, std::span<const std::uint32_t> shape) {
   const std::array inputs{input};
@@ -173,46 +133,6 @@ Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape, std:
                      ElementType type) {
   return single_result(parts, op::Iota{op::IotaExtents(shape), axis, type},
                        std::span<const ValueId, 0>());
-}
-
-Result<ValueId> convolution(Fragment& parts, ValueId input, ValueId weights,
-                            std::optional<ValueId> bias, ConvolutionOptions&& options) {
-  if (bias) {
-    const std::array inputs{input, weights, *bias};
-    return single_result(parts, op::Convolution{std::move(options)}, std::span(inputs));
-  }
-  const std::array inputs{input, weights};
-  return single_result(parts, op::Convolution{std::move(options)}, std::span(inputs));
-}
-
-Result<ValueId> transposed_convolution(Fragment& parts, ValueId input, ValueId weights,
-                                       std::optional<ValueId> bias,
-                                       TransposedConvolutionOptions&& options) {
-  if (bias) {
-    const std::array inputs{input, weights, *bias};
-    return single_result(parts, op::TransposedConvolution{std::move(options)}, std::span(inputs));
-  }
-  const std::array inputs{input, weights};
-  return single_result(parts, op::TransposedConvolution{std::move(options)}, std::span(inputs));
-}
-
-Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input, PoolOptions&& options) {
-  const std::array inputs{input};
-  return single_result(parts, op::Pool{op, std::move(options)}, std::span(inputs));
-}
-
-Result<ValueId> batch_norm(Fragment& parts, ValueId input, ValueId scale, ValueId bias,
-                           ValueId mean, ValueId variance, float epsilon) {
-  // Five inputs: looked up in place, then a list the record cannot keep
-  // inline, built before the first change as a concat's is.
-  const std::array inputs{input, scale, bias, mean, variance};
-  return single_result(parts, op::BatchNorm{epsilon}, std::span(inputs));
-}
-
-Result<ValueId> group_norm(Fragment& parts, ValueId input, ValueId scale, ValueId bias,
-                           GroupNormOptions options) {
-  const std::array inputs{input, scale, bias};
-  return single_result(parts, op::GroupNorm{options}, std::span(inputs));
 }
 
 }  // namespace graph::detail::doors

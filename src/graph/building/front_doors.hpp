@@ -9,7 +9,8 @@
 // shapes and operations in a detail::Fragment and lets FrontDoors reach it
 // through a private `fragment()`. Each door forwards to a function of
 // detail::doors that works on the fragment alone, so that every door is
-// compiled once (front_doors.cpp), whichever builder calls it; only repeat,
+// compiled once (front_doors.cpp; the convolutional kinds' in
+// window_doors.cpp), whichever builder calls it; only repeat,
 // which takes the caller's body, is a template (repeat_door.hpp). Adding an
 // operation kind means its rule file, its entry in op::Kinds (op_kind.hpp)
 // and its front door: a forwarding member here and its detail::doors

@@ -25,8 +25,10 @@
 //   const graph::TensorShape* inputs[] = {&six};
 //   kind.result_shapes(inputs);   // one shape: TensorShape([2, 3])
 //
-// A repeat's body is kept behind a pointer so that the common kinds stay
-// small; get_if<Repeat>() reads it like any other payload.
+// A repeat's body, and the per-axis lists of the windowed kinds
+// (Convolution, TransposedConvolution, Pool), are kept behind a pointer so
+// that the common kinds stay small; get_if reads them like any other
+// payload.
 
 #include <array>
 #include <cstddef>
@@ -133,9 +135,8 @@ class OpKind {
   // Whether a payload of type T is kept in an Indirect box, which building
   // the kind allocates: a repeat's body, which holds operations, and the
   // per-axis lists of a convolution (transposed or not) and of a pool.
-  // Every other payload fits beside the
-  // tag, so that every operation record stays 72 bytes
-  // (records/operation.hpp).
+  // Every other payload fits beside the tag, so that every operation record
+  // stays 72 bytes (records/operation.hpp).
   template <class T>
   static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Convolution> ||
                                 std::is_same_v<T, TransposedConvolution> || std::is_same_v<T, Pool>;
