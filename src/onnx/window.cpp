@@ -170,6 +170,48 @@ Outcome<> kernel_matches(const Node& node, std::span<const std::uint32_t> kernel
   return {};
 }
 
+// ConvTranspose's output_shape (its spatial extents, or the whole result
+// shape) as paddings: what the formula gives beyond each extent is split
+// as ONNX splits it (the larger half first unless auto_pad is
+// SAME_UPPER); an extent the formula falls short of is made up by output
+// padding at the end.
+Outcome<> fit_output_shape(const Node& node, std::span<const std::uint32_t> spatial, Geometry& g,
+                           Dimensions& output_padding) {
+  auto listed = node.ints_attribute("output_shape");
+  auto auto_pad = node.string_attribute("auto_pad", "NOTSET");
+  if (!listed || !auto_pad) {
+    return std::unexpected(!listed ? listed.error() : auto_pad.error());
+  }
+  std::span<const std::int64_t> target(**listed);
+  if (target.size() == spatial.size() + 2) {
+    target = target.subspan(2);
+  }
+  if (target.size() != spatial.size()) {
+    return refuse(
+        fill("output_shape has {} entries for {} spatial axes", target.size(), spatial.size()));
+  }
+  for (std::size_t i = 0; i < spatial.size(); ++i) {
+    const std::int64_t span = std::int64_t{g.dilation[i]} * (std::int64_t{g.kernel[i]} - 1) + 1;
+    const std::int64_t total = std::int64_t{g.stride[i]} * (std::int64_t{spatial[i]} - 1) +
+                               std::int64_t{output_padding[i]} + span - target[i];
+    if (target[i] < 1 || target[i] > UINT32_MAX || total < -std::int64_t{UINT32_MAX} ||
+        total > 2 * std::int64_t{UINT32_MAX}) {
+      return refuse(fill("output_shape entry {} is out of range", target[i]));
+    }
+    if (total < 0) {
+      output_padding[i] = static_cast<std::uint32_t>(output_padding[i] - total);
+      g.before[i] = 0;
+      g.after[i] = 0;
+      continue;
+    }
+    const std::int64_t small = total / 2;
+    const bool upper = *auto_pad == "SAME_UPPER";
+    g.before[i] = static_cast<std::uint32_t>(upper ? small : total - small);
+    g.after[i] = static_cast<std::uint32_t>(upper ? total - small : small);
+  }
+  return {};
+}
+
 Outcome<> convolution_node(Node& node, bool transposed) {
   auto input = windowed_input(node);
   auto weights = node.required(1);
@@ -196,9 +238,6 @@ Outcome<> convolution_node(Node& node, bool transposed) {
   }
   Dimensions output_padding;
   if (transposed) {
-    if (node.attribute("output_shape") != nullptr) {
-      return refuse("output_shape has no equivalent: give pads and output_padding instead");
-    }
     auto extra = per_axis(node, "output_padding", spatial.size(), 0, 0);
     if (!extra) {
       return failed(extra);
@@ -208,6 +247,11 @@ Outcome<> convolution_node(Node& node, bool transposed) {
   auto g = geometry(node, spatial, kernel, transposed, output_padding);
   if (!g) {
     return failed(g);
+  }
+  if (transposed && node.attribute("output_shape") != nullptr) {
+    if (auto fitted = fit_output_shape(node, spatial, *g, output_padding); !fitted) {
+      return fitted;
+    }
   }
   auto x_id = node.operand(0);
   auto w_id = node.operand(1);

@@ -320,6 +320,22 @@ TEST_CASE("ONNX import: convolution, pooling and the channel normalizations") {
                  {{"strides", Ints{2}}, {"auto_pad", std::string("SAME_LOWER")}})
            .output("y"),
        "f32[1, 3, 10]"},
+      {"ConvTranspose with an output_shape that the formula falls short of",
+       Model()
+           .input("x", {1, 1, 3, 3})
+           .input("w", {1, 2, 3, 3})
+           .node("ConvTranspose", {"x", "w"}, {"y"},
+                 {{"strides", Ints{3, 2}}, {"output_shape", Ints{10, 8}}})
+           .output("y"),
+       "f32[1, 2, 10, 8]"},
+      {"ConvTranspose with an output_shape below the formula's, padded away",
+       Model()
+           .input("x", {1, 1, 4})
+           .input("w", {1, 1, 3})
+           .node("ConvTranspose", {"x", "w"}, {"y"},
+                 {{"strides", Ints{2}}, {"output_shape", Ints{1, 1, 7}}})
+           .output("y"),
+       "f32[1, 1, 7]"},
       {"ConvTranspose with output padding",
        Model()
            .input("x", {1, 4, 3, 3})
