@@ -11,7 +11,8 @@ import struct
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
  CONSTANT, FULL, IOTA, ATTENTION_EXT, TOP_K, SPLIT, GATHER_ELEMENTS, SCATTER_ADD,
- INDEX_ADD) = range(43)
+ INDEX_ADD, CONVOLUTION, CONVOLUTION_BIAS, TRANSPOSED, TRANSPOSED_BIAS, POOL, BATCH_NORM,
+ GROUP_NORM) = range(50)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on. DOT is
@@ -858,6 +859,72 @@ SEEDS = {
         INDEX_ADD, 10, 9, 1, 0,  # refused: i as the index has rank 2
         INDEX_ADD, 10, 2, 10, 0,  # refused: s against x as the source
         LISTING,
+    ],
+    # Operands by their distance from the newest value. A per-axis list: 0
+    # for the default, else 2 and one byte per spatial axis (a first byte
+    # of 1 adds one entry too many); then groups, 1 below 160, else the
+    # byte modulo 4.
+    "convolutions": [
+        0,
+        *input_call(HOST, name("x"), 1, 4, 5, 5),
+        *input_call(PARAMETER, name("w"), 6, 2, 3, 3),
+        *input_call(PARAMETER, name("b"), 6),
+        CONVOLUTION, 2, 1, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # padded: [1, 6, 5, 5]
+        CONVOLUTION_BIAS, 3, 2, 1, 2, 2, 2, 0, 0, 0, 0, 162,  # two groups, stride 2: [1, 6, 2, 2]
+        CONVOLUTION, 4, 3, 2, 0, 1, 0, 0, 0, 0,  # refused: a stride of 0
+        CONVOLUTION, 4, 3, 1, 1, 1, 1, 0, 0, 0, 0,  # refused: three strides for two axes
+        CONVOLUTION_BIAS, 4, 3, 2, 0, 0, 0, 0, 0,  # refused: the weights' channels
+        CONVOLUTION, 4, 2, 0, 0, 0, 0, 0,  # refused: the bias as the weights
+        CONVOLUTION, 4, 3, 0, 0, 0, 0, 163,  # refused: three groups
+        FAILED_ALLOCATION, 0, 0, CONVOLUTION, 4, 3, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # the box fails
+        FAILED_ALLOCATION, 1, 0, CONVOLUTION_BIAS, 5, 4, 3, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
+    ],
+    # Five lists (the last the output padding), then groups.
+    "transposed-convolutions": [
+        0,
+        *input_call(HOST, name("x"), 1, 4, 3, 3),
+        *input_call(PARAMETER, name("w"), 4, 3, 2, 2),
+        *input_call(PARAMETER, name("b"), 6),
+        TRANSPOSED, 2, 1, 2, 2, 2, 0, 0, 0, 2, 1, 1, 0,  # stride 2, output padding 1: [1, 3, 7, 7]
+        TRANSPOSED_BIAS, 3, 2, 1, 0, 0, 0, 0, 0, 162,  # two groups: [1, 6, 4, 4]
+        TRANSPOSED, 4, 3, 0, 0, 0, 0, 2, 1, 1, 0,  # refused: output padding without a stride
+        TRANSPOSED, 4, 3, 0, 0, 2, 3, 3, 2, 3, 3, 0, 0,  # refused: padding eats the result
+        TRANSPOSED_BIAS, 3, 4, 2, 0, 0, 0, 0, 0, 0,  # refused: input channels
+        FAILED_ALLOCATION, 0, 0, TRANSPOSED, 4, 3, 0, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
+    ],
+    # The op (0 Max, 1 Average), five lists (the window first), then a
+    # byte whose lowest bit is ceil_mode.
+    "pools": [
+        0,
+        *input_call(HOST, name("x"), 1, 2, 5, 5),
+        POOL, 0, 0, 2, 3, 3, 2, 2, 2, 0, 0, 0, 0,  # window 3, stride 2: [1, 2, 2, 2]
+        POOL, 1, 1, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1,  # ceil_mode: [1, 2, 3, 3]
+        POOL, 2, 0, 2, 2, 2, 0, 0, 2, 2, 2, 0, 0,  # refused: padding of a whole window
+        POOL, 2, UNKNOWN_OP, 2, 2, 2, 0, 0, 0, 0, 0,  # refused: PoolOp(250)
+        POOL, 2, 1, 0, 0, 0, 0, 0, 0,  # refused: no window
+        FAILED_ALLOCATION, 0, 0, POOL, 2, 0, 2, 1, 1, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
+    ],
+    # batch_norm: five operands and an epsilon; group_norm: three operands,
+    # a groups byte (taken modulo 5) and an epsilon.
+    "channel-norms": [
+        0,
+        *input_call(HOST, name("x"), 2, 6, 3),
+        *input_call(PARAMETER, name("c"), 6),
+        BATCH_NORM, 1, 0, 0, 0, 0, *epsilon(),
+        BATCH_NORM, 2, 1, 1, 1, 2, *epsilon(ONE_EIGHTH),  # refused: x as the variance
+        BATCH_NORM, 2, 1, 1, 1, 1, *epsilon(MINUS_ZERO),  # refused: epsilon
+        GROUP_NORM, 2, 1, 1, 3, *epsilon(),  # three groups of two channels
+        GROUP_NORM, 3, 2, 2, 4, *epsilon(),  # refused: four groups of six channels
+        GROUP_NORM, 3, 2, 2, 0, *epsilon(),  # refused: no groups
+        FAILED_ALLOCATION, 0, 0, BATCH_NORM, 3, 2, 2, 2, 2, *epsilon(),  # the input list fails
+        LISTING,
+        DOT,
     ],
     "constants-full-and-iota": [
         0,

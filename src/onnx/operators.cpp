@@ -5,6 +5,8 @@
 // an operator missing here is refused as having no equivalent. Adding one is
 // a handler in its family's file and a row here. (The preview training
 // domain's optimizers have a table of their own, in training.cpp.)
+// normalize.cpp, window.cpp); an operator missing here is refused as having no
+// equivalent. Adding one is a handler in its family's file and a row here.
 
 #include "onnx/operators.hpp"
 
@@ -124,6 +126,15 @@ constexpr auto table = std::to_array<Entry>({
     {"Atanh", activations::atanh},
     {"IsNaN", activations::is_nan},
     {"IsInf", activations::is_inf},
+    // Convolution, pooling and the channel normalizations (window.cpp)
+    {"Conv", window::conv},
+    {"ConvTranspose", window::conv_transpose},
+    {"MaxPool", window::max_pool},
+    {"AveragePool", window::average_pool},
+    {"GlobalMaxPool", window::global_max_pool},
+    {"GlobalAveragePool", window::global_average_pool},
+    {"BatchNormalization", window::batch_normalization},
+    {"GroupNormalization", window::group_normalization},
 });
 
 constexpr bool names_are_unique() {

@@ -153,4 +153,15 @@ Outcome<> momentum(Node& node);
 Outcome<> adam(Node& node);
 }  // namespace training
 
+namespace window {
+Outcome<> conv(Node& node);
+Outcome<> conv_transpose(Node& node);
+Outcome<> max_pool(Node& node);
+Outcome<> average_pool(Node& node);
+Outcome<> global_max_pool(Node& node);
+Outcome<> global_average_pool(Node& node);
+Outcome<> batch_normalization(Node& node);
+Outcome<> group_normalization(Node& node);
+}  // namespace window
+
 }  // namespace graph::onnx::detail

@@ -4,7 +4,12 @@
 // entries; up to three inputs) keeps everything inline or in the room made.
 // A repeat is the exception: its body is a graph of its own. So is a full or
 // an iota of more axes than its payload keeps inline (op/constant.hpp,
-// op/iota.hpp), whose extents are allocated before the append.
+// op/iota.hpp), whose extents are allocated before the append, and a
+// convolution (transposed or not) or a pool, whose per-axis lists are kept
+// in a box (OpKind::boxed) that the append allocates, once, before its
+// first change, and a batch_norm, whose five inputs are more than a record
+// keeps inline: their list is allocated, once, as a concat's of four or
+// more values is.
 
 #include <doctest/doctest.h>
 
@@ -187,6 +192,50 @@ TEST_CASE("after reserve, top_k and a split into two allocate nothing") {
   CHECK(graph::testing::allocations_made() == before + 1);
 }
 
+TEST_CASE("after reserve, an accepted convolution or pool allocates its options' box and no more") {
+  for (const int form : {0, 1, 2, 3, 4}) {
+    CAPTURE(form);
+    ComputeGraph g;
+    const ValueId x = *g.host_input("x", {1, 4, 9, 9});
+    // [C_out, C_in / groups, ...] for a convolution, [C_in, C_out / groups,
+    // ...] for a transposed one: 8 output channels either way.
+    const TensorShape weights = form < 2 ? TensorShape{8, 2, 3, 3} : TensorShape{4, 4, 3, 3};
+    const ValueId w = *g.parameter("w", weights.dimensions);
+    const ValueId b = *g.parameter("b", {8});
+    g.reserve(1, 1);
+    const graph::ConvolutionOptions options{
+        .stride = {2, 2}, .padding_before = {1, 1}, .padding_after = {1, 1}, .groups = 2};
+    const graph::TransposedConvolutionOptions transposed{
+        .stride = {2, 2}, .output_padding = {1, 1}, .groups = 2};
+    const std::uint64_t before = graph::testing::allocations_made();
+    const Result<ValueId> result = [&] {
+      switch (form) {
+        case 0: return g.convolution(x, w, options);
+        case 1: return g.convolution(x, w, b, options);
+        case 2: return g.transposed_convolution(x, w, transposed);
+        case 4: return g.pool(graph::PoolOp::Max, x, {.window = {3, 3}, .stride = {2, 2}});
+        default: return g.transposed_convolution(x, w, b, transposed);
+      }
+    }();
+    const std::uint64_t made = graph::testing::allocations_made() - before;
+    REQUIRE(result.has_value());
+    CHECK(made == 1);
+  }
+}
+
+TEST_CASE("after reserve, batch_norm allocates its input list and group_norm nothing") {
+  ComputeGraph g;
+  const ValueId x = *g.host_input("x", {2, 8, 4, 4});
+  const ValueId c = *g.parameter("c", {8});
+  g.reserve(2, 2);
+  std::uint64_t before = graph::testing::allocations_made();
+  REQUIRE(g.batch_norm(x, c, c, c, c, 1e-5F));
+  CHECK(graph::testing::allocations_made() - before == 1);
+  before = graph::testing::allocations_made();
+  REQUIRE(g.group_norm(x, c, c, {.groups = 4, .epsilon = 1e-5F}));
+  CHECK(graph::testing::allocations_made() - before == 0);
+}
+
 TEST_CASE("a graph frees every operation that owns memory, among operations that own none") {
   // A graph whose operations own no memory is taken down without running
   // their destructors; one operation whose lists or payload are on the heap
@@ -221,6 +270,17 @@ TEST_CASE("a graph frees every operation that owns memory, among operations that
        }},
       {"split into six",
        [](ComputeGraph& g, ValueId x) { REQUIRE(g.split(x, 1, {1, 1, 1, 0, 0, 0})); }},
+      {"batch_norm",
+       [](ComputeGraph& g, ValueId x) {
+         const ValueId c = *g.parameter("c", {3});
+         REQUIRE(g.batch_norm(x, c, c, c, c, 1e-5F));
+       }},
+      {"convolution",
+       [](ComputeGraph& g, ValueId x) {
+         const ValueId wide = *g.view(x, {2, 3, 1});
+         const ValueId w = *g.parameter("w", {1, 3, 2});
+         REQUIRE(g.convolution(wide, w, {.padding_before = {1}}));
+       }},
       {"repeat",
        [](ComputeGraph& g, ValueId x) { REQUIRE(g.repeat({1, {x}, {}, {}}, pass_through)); }},
       {"view to rank 8, then a refused repeat whose body appended to the graph",

@@ -85,12 +85,21 @@ enum class CallKind : std::uint8_t {
   GatherElements,
   ScatterAdd,
   IndexAdd,
+  // The windowed kinds; the second form of a call that takes an optional
+  // operand has a kind of its own.
+  Convolution,
+  ConvolutionWithBias,
+  TransposedConvolution,
+  TransposedConvolutionWithBias,
+  Pool,
+  BatchNorm,
+  GroupNorm,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 43;
+inline constexpr std::size_t call_kind_count = 50;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -106,6 +115,7 @@ inline constexpr std::array compare_ops = {CompareOp::Equal,   CompareOp::NotEqu
                                            CompareOp::Less,    CompareOp::LessEqual,
                                            CompareOp::Greater, CompareOp::GreaterEqual};
 inline constexpr std::array logical_ops = {LogicalOp::And, LogicalOp::Or, LogicalOp::Xor};
+inline constexpr std::array pool_ops = {PoolOp::Max, PoolOp::Average};
 
 // A constant's or a full's value as the caller gives it: an integer of 64
 // signed bits or a double. Two are equal bit for bit, so that a NaN equals
@@ -123,7 +133,7 @@ struct BuilderCall {
   // the shape of a full or an iota.
   std::vector<std::uint32_t> extents;
   ElementType type = ElementType::F32;      // host_input, parameter, cast, constant, full, iota
-  std::array<ValueId, 3> operands{};        // the first operand_count(kind) are used
+  std::array<ValueId, 5> operands{};        // the first operand_count(kind) are used
   GemmOptions gemm;                         // gemm_with_options
   AttentionOptions attention;               // flash_attention_with_options
   BinaryOp binary_op = BinaryOp::Subtract;  // binary
@@ -132,10 +142,15 @@ struct BuilderCall {
   LogicalOp logical_op = LogicalOp::And;    // logical
   NumberArgument number;                    // constant, full
   std::uint32_t axis = 0;                   // softmax, concat, gather, iota
-  NormOptions norm;                         // layer_norm, rms_norm
+  NormOptions norm;                         // layer_norm, rms_norm; batch_norm's epsilon
+  GroupNormOptions group_norm;              // group_norm
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
   TopKOptions top_k;                        // top_k (split: axis, and its sizes in extents)
+  ConvolutionOptions convolution;           // convolution
+  TransposedConvolutionOptions transposed;  // transposed_convolution
+  PoolOp pool_op = PoolOp::Max;             // pool
+  PoolOptions pool;                         // pool
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.
@@ -171,7 +186,7 @@ struct BuilderCall {
 
 // How many ValueIds the call takes in `operands`: 0 for inputs, for concat
 // (whose inputs are `values`), for the kinds without inputs (constant, full,
-// iota), sequences and repeats, 1 to 3 otherwise.
+// iota), sequences and repeats, 1 to 5 otherwise.
 [[nodiscard]] std::size_t operand_count(CallKind kind) noexcept;
 
 // Every ValueId the call names, in order: the first operand_count(kind)

@@ -216,6 +216,12 @@ BuilderCall CallGenerator::from_plan(const ReferenceModel& model) {
           ValueId{planned_values_.at(static_cast<std::size_t>(planned.slots[i]))};
     }
   }
+  for (std::size_t i = 0; i < planned.more_slots.size(); ++i) {
+    if (planned.more_slots[i] >= 0) {
+      planned.call.operands[3 + i] =
+          ValueId{planned_values_.at(static_cast<std::size_t>(planned.more_slots[i]))};
+    }
+  }
   for (std::size_t i = 0; i < planned.value_slots.size(); ++i) {
     if (planned.value_slots[i] >= 0) {
       planned.call.values.at(i) =

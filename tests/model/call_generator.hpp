@@ -54,6 +54,7 @@ class CallGenerator {
   struct Planned {
     BuilderCall call;
     std::array<int, 3> slots = {-1, -1, -1};
+    std::array<int, 2> more_slots = {-1, -1};  // operands 3 and 4 (batch_norm)
     std::vector<int> value_slots = {};  // the same for call.values (concat)
   };
 
@@ -133,6 +134,13 @@ class CallGenerator {
   BuilderCall random_where(const ReferenceModel& model);
   BuilderCall random_literal(CallKind kind);
   BuilderCall random_iota();
+  // The windowed kinds (call_generator_windows.cpp).
+  BuilderCall random_windowed_kind(const ReferenceModel& model);
+  BuilderCall random_convolution(const ReferenceModel& model, bool with_bias);
+  BuilderCall random_transposed_convolution(const ReferenceModel& model, bool with_bias);
+  BuilderCall random_pool(const ReferenceModel& model);
+  // batch_norm or group_norm (call_generator_windows.cpp).
+  BuilderCall random_channel_norm(const ReferenceModel& model, CallKind kind);
   // A constant's value: mostly a small integer, as an integer or a double,
   // else one of hostile_numbers.
   NumberArgument number();

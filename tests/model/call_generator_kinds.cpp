@@ -44,6 +44,14 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
   if (random_.percent(5)) {
     return random_index_add(model);
   }
+  if (random_.percent(8)) {
+    return random_windowed_kind(model);
+  }
+  // The kinds with several results, which the drawn operations reach too
+  // seldom among so many kinds to run out of identifiers now and then.
+  if (random_.percent(3)) {
+    return blind_call(model, random_.percent(50) ? CallKind::TopK : CallKind::Split);
+  }
   const std::uint64_t pick = random_.below(100);
   if (pick < 7) return random_permute(model, random_.percent(35));
   if (pick < 17) {

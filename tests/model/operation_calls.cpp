@@ -18,6 +18,7 @@
 
 #include "model/reference_kind_rules.hpp"
 #include "model/reference_model.hpp"
+#include "model/reference_window_rules.hpp"
 
 namespace graph::model {
 
@@ -117,6 +118,11 @@ TensorShape shape_of(const Extents& extents) {
 template <class Enum, std::size_t Count>
 Enum enumerator(std::uint8_t code, const std::array<Enum, Count>& known) {
   return code < 240 ? known[code % Count] : static_cast<Enum>(code);
+}
+
+// The first three operands, for the rows that name them.
+std::array<ValueId, 3> first_three(const BuilderCall& call) {
+  return {call.operands[0], call.operands[1], call.operands[2]};
 }
 
 // The first operand's shape, or null when the model does not hold it.
@@ -383,6 +389,127 @@ void draw_split(OptionSource& source, BuilderCall& call, const ReferenceModel& m
   }
 }
 
+// A per-axis list of a windowed kind from the option bytes: mostly empty
+// (the default) or one entry per spatial axis of the first operand (three
+// when it is unknown), now and then one entry too many; entries 0 to 3, so
+// that a 0 stride or dilation comes up often.
+Dimensions spatial_list(OptionSource& source, const Extents* input) {
+  const std::size_t axes = input != nullptr && input->size() > 2 ? input->size() - 2 : 3;
+  const std::uint8_t code = source.byte();
+  Dimensions list;
+  if (code % 3 == 0) {
+    return list;
+  }
+  const std::size_t length = code % 16 == 1 ? axes + 1 : axes;
+  for (std::size_t i = 0; i < length; ++i) {
+    list.push_back(source.byte() % 4U);
+  }
+  return list;
+}
+
+void draw_convolution(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  ConvolutionOptions& options = call.convolution;
+  options.stride = spatial_list(source, input);
+  options.dilation = spatial_list(source, input);
+  options.padding_before = spatial_list(source, input);
+  options.padding_after = spatial_list(source, input);
+  const std::uint8_t groups = source.byte();
+  options.groups = groups < 160 ? 1U : groups % 4U;
+}
+
+std::string convolution_text(const ConvolutionOptions& options) {
+  return "{stride: " + braced(describe_extents(options.stride)) +
+         ", dilation: " + braced(describe_extents(options.dilation)) +
+         ", padding_before: " + braced(describe_extents(options.padding_before)) +
+         ", padding_after: " + braced(describe_extents(options.padding_after)) +
+         ", groups: " + std::to_string(options.groups) + "}";
+}
+
+template <std::size_t Operands>
+std::string convolution_arguments(const BuilderCall& call) {
+  return operand_text(call, Operands) + ", " + convolution_text(call.convolution);
+}
+
+template <std::size_t Operands>
+RuleAnswer convolution_rule(Inputs inputs, const BuilderCall& call) {
+  return reference_convolution(*inputs[0], *inputs[1], Operands == 3 ? inputs[2] : nullptr,
+                               call.convolution);
+}
+
+TypeAnswer convolution_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("Convolution", types, TypeGroup::Float);
+}
+
+Recorded recorded_convolution(const BuilderCall& call) {
+  return op::OpKind::of(op::Convolution{call.convolution});
+}
+
+void draw_transposed(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  TransposedConvolutionOptions& options = call.transposed;
+  options.stride = spatial_list(source, input);
+  options.dilation = spatial_list(source, input);
+  options.padding_before = spatial_list(source, input);
+  options.padding_after = spatial_list(source, input);
+  options.output_padding = spatial_list(source, input);
+  const std::uint8_t groups = source.byte();
+  options.groups = groups < 160 ? 1U : groups % 4U;
+}
+
+template <std::size_t Operands>
+std::string transposed_arguments(const BuilderCall& call) {
+  const TransposedConvolutionOptions& options = call.transposed;
+  return operand_text(call, Operands) + ", {stride: " + braced(describe_extents(options.stride)) +
+         ", dilation: " + braced(describe_extents(options.dilation)) +
+         ", padding_before: " + braced(describe_extents(options.padding_before)) +
+         ", padding_after: " + braced(describe_extents(options.padding_after)) +
+         ", output_padding: " + braced(describe_extents(options.output_padding)) +
+         ", groups: " + std::to_string(options.groups) + "}";
+}
+
+template <std::size_t Operands>
+RuleAnswer transposed_rule(Inputs inputs, const BuilderCall& call) {
+  return reference_transposed_convolution(*inputs[0], *inputs[1],
+                                          Operands == 3 ? inputs[2] : nullptr, call.transposed);
+}
+
+TypeAnswer transposed_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("TransposedConvolution", types, TypeGroup::Float);
+}
+
+void draw_pool(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  call.pool_op = enumerator(source.byte(), pool_ops);
+  PoolOptions& options = call.pool;
+  options.window = spatial_list(source, input);
+  options.stride = spatial_list(source, input);
+  options.dilation = spatial_list(source, input);
+  options.padding_before = spatial_list(source, input);
+  options.padding_after = spatial_list(source, input);
+  options.ceil_mode = (source.byte() & 1U) != 0;
+}
+
+std::string pool_arguments(const BuilderCall& call) {
+  const PoolOptions& options = call.pool;
+  return streamed(call.pool_op) + ", " + operand_text(call, 1) +
+         ", {window: " + braced(describe_extents(options.window)) +
+         ", stride: " + braced(describe_extents(options.stride)) +
+         ", dilation: " + braced(describe_extents(options.dilation)) +
+         ", padding_before: " + braced(describe_extents(options.padding_before)) +
+         ", padding_after: " + braced(describe_extents(options.padding_after)) +
+         ", ceil_mode: " + flag(options.ceil_mode) + "}";
+}
+
+std::string group_norm_text(const GroupNormOptions& options) {
+  return "{groups: " + std::to_string(options.groups) + ", epsilon: bits " +
+         hex32(std::bit_cast<std::uint32_t>(options.epsilon)) + "}";
+}
+
+Recorded recorded_transposed(const BuilderCall& call) {
+  return op::OpKind::of(op::TransposedConvolution{call.transposed});
+}
+
 // A row, its front door written once as a generic lambda (captureless, so
 // that it can be rebuilt from its type) for both builders.
 template <class Door>
@@ -471,7 +598,7 @@ constexpr std::array rows = {
         attention_type,
         [](const BuilderCall& call) -> Recorded { return op::OpKind::flash_attention(call.attention); },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [query, key, value] = call.operands;
+          const auto [query, key, value] = first_three(call);
           return builder.flash_attention_with_options(query, key, value, call.attention);
         }),
     row(
@@ -513,7 +640,7 @@ constexpr std::array rows = {
           return op::OpKind::flash_attention(default_attention());
         },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [query, key, value] = call.operands;
+          const auto [query, key, value] = first_three(call);
           return builder.flash_attention(query, key, value);
         }),
     row(CallKind::Permute, "permute", 1, draw_axes, operand_and_extents<false>, permute_rule,
@@ -594,7 +721,7 @@ constexpr std::array rows = {
         norm_rule, norm_type,
         [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::LayerNorm{call.norm}); },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [x, scale, bias] = call.operands;
+          const auto [x, scale, bias] = first_three(call);
           return builder.layer_norm(x, scale, bias, call.norm);
         }),
     row(
@@ -747,7 +874,7 @@ constexpr std::array rows = {
         [](Types types, const BuilderCall& /*call*/) { return reference_where_type(types); },
         [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::of(op::Where{}); },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [condition, when_true, when_false] = call.operands;
+          const auto [condition, when_true, when_false] = first_three(call);
           return builder.where(condition, when_true, when_false);
         }),
     row(
@@ -935,7 +1062,7 @@ constexpr std::array rows = {
           return op::OpKind::of(op::ScatterAdd{call.axis});
         },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [input, indices, updates] = call.operands;
+          const auto [input, indices, updates] = first_three(call);
           return builder.scatter_add(input, indices, updates, call.axis);
         }),
     row(
@@ -948,8 +1075,93 @@ constexpr std::array rows = {
           return op::OpKind::of(op::IndexAdd{call.axis});
         },
         [](auto& builder, const BuilderCall& call) {
-          const auto& [input, index, source] = call.operands;
+          const auto [input, index, source] = first_three(call);
           return builder.index_add(input, index, source, call.axis);
+        }),
+    row(CallKind::Convolution, "convolution", 2, draw_convolution, convolution_arguments<2>,
+        convolution_rule<2>, convolution_type, recorded_convolution,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.convolution(call.operands[0], call.operands[1], call.convolution);
+        }),
+    row(CallKind::ConvolutionWithBias, "convolution (with bias)", 3, draw_convolution,
+        convolution_arguments<3>, convolution_rule<3>, convolution_type, recorded_convolution,
+        [](auto& builder, const BuilderCall& call) {
+          const auto [x, weights, bias] = first_three(call);
+          return builder.convolution(x, weights, bias, call.convolution);
+        }),
+    row(CallKind::TransposedConvolution, "transposed_convolution", 2, draw_transposed,
+        transposed_arguments<2>, transposed_rule<2>, transposed_type, recorded_transposed,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.transposed_convolution(call.operands[0], call.operands[1],
+                                                call.transposed);
+        }),
+    row(CallKind::TransposedConvolutionWithBias, "transposed_convolution (with bias)", 3,
+        draw_transposed, transposed_arguments<3>, transposed_rule<3>, transposed_type,
+        recorded_transposed,
+        [](auto& builder, const BuilderCall& call) {
+          const auto [x, weights, bias] = first_three(call);
+          return builder.transposed_convolution(x, weights, bias, call.transposed);
+        }),
+    row(
+        CallKind::Pool, "pool", 1, draw_pool, pool_arguments,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_pool(*inputs[0], call.pool_op, call.pool);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_one_type("Pool", types,
+                                    call.pool_op == PoolOp::Average ? TypeGroup::Float
+                                                                    : TypeGroup::Numeric);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Pool{call.pool_op, call.pool});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.pool(call.pool_op, call.operands[0], call.pool);
+        }),
+    row(
+        CallKind::BatchNorm, "batch_norm", 5,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.norm.epsilon = source.epsilon();
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 5) + ", bits " +
+                 hex32(std::bit_cast<std::uint32_t>(call.norm.epsilon));
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_batch_norm(*inputs[0], {inputs[1], inputs[2], inputs[3], inputs[4]},
+                                      call.norm.epsilon);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_norm_type("BatchNorm", types);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::BatchNorm{call.norm.epsilon});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          const auto& in = call.operands;
+          return builder.batch_norm(in[0], in[1], in[2], in[3], in[4], call.norm.epsilon);
+        }),
+    row(
+        CallKind::GroupNorm, "group_norm", 3,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          const std::uint8_t groups = source.byte();
+          call.group_norm = GroupNormOptions{groups % 5U, source.epsilon()};
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 3) + ", " + group_norm_text(call.group_norm);
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_group_norm(*inputs[0], *inputs[1], *inputs[2], call.group_norm);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_norm_type("GroupNorm", types);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::GroupNorm{call.group_norm});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          const auto [x, scale, bias] = first_three(call);
+          return builder.group_norm(x, scale, bias, call.group_norm);
         }),
 };
 

@@ -293,6 +293,146 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
   }
 }
 
+TEST_CASE("ONNX import: convolution, pooling and the channel normalizations") {
+  using Ints = std::vector<std::int64_t>;
+  struct Case {
+    std::string_view name;
+    Model model;
+    std::string_view expected;
+  };
+  const std::vector<Case> cases = {
+      {"Conv with pads, strides and a bias",
+       Model()
+           .input("x", {1, 3, 224, 224})
+           .input("w", {64, 3, 7, 7})
+           .input("b", {64})
+           .node("Conv", {"x", "w", "b"}, {"y"},
+                 {{"strides", Ints{2, 2}}, {"pads", Ints{3, 3, 3, 3}}})
+           .output("y"),
+       "f32[1, 64, 112, 112]"},
+      {"Conv with SAME_UPPER keeps ceil(in / stride)",
+       Model()
+           .input("x", {1, 2, 7})
+           .input("w", {4, 1, 4})
+           .node("Conv", {"x", "w"}, {"y"},
+                 {{"strides", Ints{2}}, {"auto_pad", std::string("SAME_UPPER")}, {"group", 2}})
+           .output("y"),
+       "f32[1, 4, 4]"},
+      {"Conv with VALID pads nothing",
+       Model()
+           .input("x", {1, 1, 5, 5})
+           .input("w", {1, 1, 3, 3})
+           .node("Conv", {"x", "w"}, {"y"}, {{"auto_pad", std::string("VALID")}})
+           .output("y"),
+       "f32[1, 1, 3, 3]"},
+      {"Conv with a kernel_shape other than the weights' is refused",
+       Model()
+           .input("x", {1, 1, 5})
+           .input("w", {1, 1, 3})
+           .node("Conv", {"x", "w"}, {"y"}, {{"kernel_shape", Ints{2}}})
+           .output("y"),
+       "refused"},
+      {"ConvTranspose with SAME_LOWER gives in * stride",
+       Model()
+           .input("x", {1, 4, 5})
+           .input("w", {4, 3, 3})
+           .node("ConvTranspose", {"x", "w"}, {"y"},
+                 {{"strides", Ints{2}}, {"auto_pad", std::string("SAME_LOWER")}})
+           .output("y"),
+       "f32[1, 3, 10]"},
+      {"ConvTranspose with an output_shape that the formula falls short of",
+       Model()
+           .input("x", {1, 1, 3, 3})
+           .input("w", {1, 2, 3, 3})
+           .node("ConvTranspose", {"x", "w"}, {"y"},
+                 {{"strides", Ints{3, 2}}, {"output_shape", Ints{10, 8}}})
+           .output("y"),
+       "f32[1, 2, 10, 8]"},
+      {"ConvTranspose with an output_shape below the formula's, padded away",
+       Model()
+           .input("x", {1, 1, 4})
+           .input("w", {1, 1, 3})
+           .node("ConvTranspose", {"x", "w"}, {"y"},
+                 {{"strides", Ints{2}}, {"output_shape", Ints{1, 1, 7}}})
+           .output("y"),
+       "f32[1, 1, 7]"},
+      {"ConvTranspose with output padding",
+       Model()
+           .input("x", {1, 4, 3, 3})
+           .input("w", {4, 2, 3, 3})
+           .node("ConvTranspose", {"x", "w"}, {"y"},
+                 {{"strides", Ints{2, 2}}, {"output_padding", Ints{1, 1}}, {"group", 2}})
+           .output("y"),
+       "f32[1, 4, 8, 8]"},
+      {"MaxPool with ceil_mode",
+       Model()
+           .input("x", {1, 1, 5, 5})
+           .node("MaxPool", {"x"}, {"y"},
+                 {{"kernel_shape", Ints{2, 2}}, {"strides", Ints{2, 2}}, {"ceil_mode", 1}})
+           .output("y"),
+       "f32[1, 1, 3, 3]"},
+      {"MaxPool's indices are refused",
+       Model()
+           .input("x", {1, 1, 4})
+           .node("MaxPool", {"x"}, {"y", "i"}, {{"kernel_shape", Ints{2}}})
+           .output("y"),
+       "refused"},
+      {"MaxPool with storage_order 1 is refused",
+       Model()
+           .input("x", {1, 1, 4})
+           .node("MaxPool", {"x"}, {"y"}, {{"kernel_shape", Ints{2}}, {"storage_order", 1}})
+           .output("y"),
+       "refused"},
+      {"AveragePool with SAME_UPPER",
+       Model()
+           .input("x", {1, 3, 32, 32})
+           .node("AveragePool", {"x"}, {"y"},
+                 {{"kernel_shape", Ints{3, 3}},
+                  {"strides", Ints{2, 2}},
+                  {"auto_pad", std::string("SAME_UPPER")}})
+           .output("y"),
+       "f32[1, 3, 16, 16]"},
+      {"GlobalAveragePool keeps one element per channel",
+       Model().input("x", {2, 8, 7, 7}).node("GlobalAveragePool", {"x"}, {"y"}).output("y"),
+       "f32[2, 8, 1, 1]"},
+      {"BatchNormalization, the inference form",
+       Model()
+           .input("x", {2, 3, 4, 4})
+           .input("s", {3})
+           .input("b", {3})
+           .input("m", {3})
+           .input("v", {3})
+           .node("BatchNormalization", {"x", "s", "b", "m", "v"}, {"y"}, {{"epsilon", 1e-3F}})
+           .output("y"),
+       "f32[2, 3, 4, 4]"},
+      {"BatchNormalization's running statistics are refused",
+       Model()
+           .input("x", {2, 3})
+           .input("s", {3})
+           .node("BatchNormalization", {"x", "s", "s", "s", "s"}, {"y", "mean", "var"},
+                 {{"training_mode", 1}})
+           .output("y"),
+       "refused"},
+      {"GroupNormalization of opset 18 spreads its per-group scale over the channels",
+       Model(18)
+           .input("x", {2, 6, 5})
+           .input("s", {3})
+           .input("b", {3})
+           .node("GroupNormalization", {"x", "s", "b"}, {"y"}, {{"num_groups", 3}})
+           .output("y"),
+       "f32[2, 6, 5]"},
+  };
+  for (const auto& entry : cases) {
+    CAPTURE(entry.name);
+    const std::string got = first_output(entry.model);
+    if (entry.expected == "refused") {
+      CHECK(got.starts_with("refused: "));
+    } else {
+      CHECK(got == entry.expected);
+    }
+  }
+}
+
 TEST_CASE("ONNX import: known shape arithmetic is done while reading, not in the graph") {
   // The usual exported pattern: Reshape(x, Concat(Gather(Shape(x), 0), [-1])).
   const Model model =

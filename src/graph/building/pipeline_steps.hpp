@@ -262,11 +262,13 @@ template <std::size_t InputCount, class Payload>
     Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs,
     TensorShape&& result_shape, ElementType result_type) {
   prepare_append(parts.operations, parts.shapes, parts.next_operation, parts.next_value, 1);
-  // A list of inputs longer than the record keeps inline (a concat's) is
-  // allocated here, before the first change; a fixed count of inputs fits
-  // inline and is written straight into the record.
+  // A list of inputs longer than the record keeps inline (a concat's, a
+  // batch_norm's five) is allocated here, before the first change; a fixed
+  // count of inputs that fits inline is written straight into the record.
+  constexpr bool listed =
+      InputCount == std::dynamic_extent || InputCount > InputList::inline_capacity();
   auto input_list = [&] {
-    if constexpr (InputCount == std::dynamic_extent) {
+    if constexpr (listed) {
       return InputList(inputs);
     } else {
       return inputs;
@@ -291,7 +293,7 @@ template <std::size_t InputCount, class Payload>
   };
 
   bool plain = owns_nothing(std::as_const(payload));
-  if constexpr (InputCount == std::dynamic_extent) {
+  if constexpr (listed) {
     plain = plain && input_list.is_inline();
   }
 
@@ -301,10 +303,9 @@ template <std::size_t InputCount, class Payload>
   parts.values.insert_next(result);
   parts.shapes.insert_next(result, std::move(result_shape), result_type);
   parts.operations.unchecked_emplace_back_from([&] {
-    if constexpr (InputCount == std::dynamic_extent) {
+    if constexpr (listed) {
       return Operation{id, std::move(input_list), ResultList{result}, make_kind()};
     } else {
-      static_assert(InputCount <= InputList::inline_capacity());
       return Operation{id, InputList(input_list), ResultList{result}, make_kind()};
     }
   });

@@ -25,8 +25,10 @@
 //   const graph::TensorShape* inputs[] = {&six};
 //   kind.result_shapes(inputs);   // one shape: TensorShape([2, 3])
 //
-// A repeat's body is kept behind a pointer so that the common kinds stay
-// small; get_if<Repeat>() reads it like any other payload.
+// A repeat's body, and the per-axis lists of the windowed kinds
+// (Convolution, TransposedConvolution, Pool), are kept behind a pointer so
+// that the common kinds stay small; get_if reads them like any other
+// payload.
 
 #include <array>
 #include <cstddef>
@@ -41,9 +43,11 @@
 #include "graph/op/attention_shape.hpp"
 #include "graph/op/binary.hpp"
 #include "graph/op/cast.hpp"
+#include "graph/op/channel_norms.hpp"
 #include "graph/op/compare.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/constant.hpp"
+#include "graph/op/convolution.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/gather_elements.hpp"
@@ -54,6 +58,7 @@
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/logical.hpp"
 #include "graph/op/permute.hpp"
+#include "graph/op/pool.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/rms_norm.hpp"
 #include "graph/op/scatter_add.hpp"
@@ -62,6 +67,7 @@
 #include "graph/op/softmax.hpp"
 #include "graph/op/split.hpp"
 #include "graph/op/top_k.hpp"
+#include "graph/op/transposed_convolution.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
@@ -125,7 +131,8 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
                        Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, TopK,
-                       Split, GatherElements, ScatterAdd, IndexAdd>;
+                       Split, GatherElements, ScatterAdd, IndexAdd, Convolution,
+                       TransposedConvolution, Pool, BatchNorm, GroupNorm>;
 
 class OpKind {
   template <class T>
@@ -133,11 +140,13 @@ class OpKind {
 
  public:
   // Whether a payload of type T is kept in an Indirect box, which building
-  // the kind allocates: only a repeat's body, which holds operations. Every
-  // other payload fits beside the tag, so that every operation record stays
-  // 72 bytes (records/operation.hpp).
+  // the kind allocates: a repeat's body, which holds operations, and the
+  // per-axis lists of a convolution (transposed or not) and of a pool.
+  // Every other payload fits beside the tag, so that every operation record
+  // stays 72 bytes (records/operation.hpp).
   template <class T>
-  static constexpr bool boxed = std::is_same_v<T, Repeat>;
+  static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Convolution> ||
+                                std::is_same_v<T, TransposedConvolution> || std::is_same_v<T, Pool>;
 
   // The kinds, in their fixed order: each enumerator is its payload type's
   // position in Kinds.
@@ -170,7 +179,12 @@ class OpKind {
     Split = position<op::Split>,
     GatherElements = position<op::GatherElements>,
     ScatterAdd = position<op::ScatterAdd>,
-    IndexAdd = position<op::IndexAdd>,  // the last kind: see the static_assert below
+    IndexAdd = position<op::IndexAdd>,
+    Convolution = position<op::Convolution>,
+    TransposedConvolution = position<op::TransposedConvolution>,
+    Pool = position<op::Pool>,
+    BatchNorm = position<op::BatchNorm>,
+    GroupNorm = position<op::GroupNorm>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -297,7 +311,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::IndexAdd) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::GroupNorm) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results
