@@ -162,6 +162,10 @@ Outcome FloorGraph::gemm(std::uint32_t left, std::uint32_t right, bool transpose
   const Shape& r = shapes_[right];
   const std::uint32_t l_rank = l.rank;
   const std::uint32_t r_rank = r.rank;
+  // The types are read with the ranks, but refuse only once the shapes
+  // have passed, as the library's do.
+  const graph::ElementType type = l.type;
+  const bool typed = type == r.type && among(type, float_types | integer_types);
   if (l_rank < 2 || r_rank < 2) {
     return {0, Refusal::Rank};
   }
@@ -177,15 +181,14 @@ Outcome FloorGraph::gemm(std::uint32_t left, std::uint32_t right, bool transpose
   if (!broadcast(l.extents, l_rank - 2, r.extents, r_rank - 2, out.extents)) {
     return {0, Refusal::Broadcast};
   }
-  // Types once the shapes have passed, as the library checks them.
-  if (l.type != r.type || !among(l.type, float_types | integer_types)) {
+  if (!typed) {
     return {0, Refusal::Type};
   }
   const std::uint32_t batch = std::max(l_rank, r_rank) - 2;
   out.extents[batch] = transpose_left_operand ? l_width : l_rows;
   out.extents[batch + 1] = transpose_right_operand ? r_rows : r_width;
   out.rank = static_cast<std::uint8_t>(batch + 2);
-  out.type = l.type;
+  out.type = type;
   operations_[operation_count_++] = {
       Kind::Gemm,
       static_cast<std::uint8_t>((transpose_left_operand ? transpose_left : 0) |
@@ -273,6 +276,7 @@ Outcome FloorGraph::flash_attention(std::uint32_t query, std::uint32_t key, std:
   if (!broadcast(q.extents, q_rank - 2, kv_batch, kv_rank, out.extents)) {
     return {0, Refusal::Broadcast};
   }
+  // Types once the shapes have passed, as the library checks them.
   if (q.type != k.type || q.type != v.type || !among(q.type, float_types)) {
     return {0, Refusal::Type};
   }
