@@ -3,6 +3,9 @@
 #include "graph/building/front_doors.hpp"
 
 #include <array>
+#include <concepts>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "graph/building/pipeline_steps.hpp"
@@ -10,6 +13,29 @@
 namespace graph::detail::doors {
 
 namespace {
+
+// Whether `Payload`'s kind has an accepted path for its type rule
+// (op::accepted_type, beside the rule), which the append runs inline.
+template <class Payload>
+concept QuickTyped = requires(const Payload& payload, op::InputTypes types) {
+  { op::accepted_type(payload, types) } -> std::same_as<std::optional<ElementType>>;
+};
+
+// The type rule of `payload` on the types of `inputs`, looked up afresh:
+// for a kind whose accepted path (op::accepted_type) said nothing, so that
+// the append keeps the input types in registers and passes no buffer of
+// them on its accepted path. Out of line, and only reached when the types
+// are refused or take the rule's longer way (a GEMM naming its result
+// type).
+template <class Payload, std::size_t InputCount>
+[[gnu::noinline]] Result<ElementType> full_type_rule(const ShapeMap& shapes, const Payload& payload,
+                                                     std::span<const ValueId, InputCount> inputs) {
+  InputTypeBuffer<InputCount> types(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    types.span()[i] = shapes.known_type(inputs[i]);
+  }
+  return op::type_rule(payload, types.span());
+}
 
 // The append of every front door: the shape rule of the kind that `payload`
 // stands for, then the record, for a kind with one result. The payload's
@@ -22,9 +48,19 @@ namespace {
 // Always inlined: each door is its only caller, and g++ otherwise keeps the
 // larger instances (flash attention's) a call of their own, a second frame
 // on every append.
-template <class Payload, std::size_t InputCount>
+// The shape rule a kind runs, chosen by its payload.
+struct ShapeRule {
+  template <class Payload, class Shapes>
+  [[gnu::always_inline]] Result<void> operator()(const Payload& payload, Shapes shapes,
+                                                 TensorShape& output) const {
+    return op::shape_rule_into(payload, shapes, output);
+  }
+};
+
+template <class Payload, std::size_t InputCount, class Rule = ShapeRule>
 [[gnu::always_inline]] inline Result<ValueId> single_result(
-    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs) {
+    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs,
+    Rule rule = {}) {
   InputShapeBuffer<InputCount> input_shapes(inputs.size());
   InputTypeBuffer<InputCount> input_types(inputs.size());
   if (const std::size_t unknown =
@@ -33,13 +69,24 @@ template <class Payload, std::size_t InputCount>
     return unknown_value(inputs[unknown]);
   }
   TensorShape shape;
-  if (auto inferred = op::shape_rule_into(payload, input_shapes.span(), shape); !inferred) {
+  if (auto inferred = rule(std::as_const(payload), input_shapes.span(), shape); !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
   // Types are checked once the shapes have passed, so that every shape
   // refusal keeps its variant when the types are wrong too.
   ElementType type{};
-  if (auto checked = op::type_rule(std::as_const(payload), input_types.span()); checked) {
+  if constexpr (QuickTyped<std::remove_cvref_t<Payload>>) {
+    const std::optional<ElementType> accepted =
+        op::accepted_type(std::as_const(payload), input_types.span());
+    if (accepted) [[likely]] {
+      type = *accepted;
+    } else if (auto checked = full_type_rule(parts.shapes, std::as_const(payload), inputs);
+               checked) {
+      type = *checked;
+    } else {
+      return pass_error<ValueId>(std::move(checked));
+    }
+  } else if (auto checked = op::type_rule(std::as_const(payload), input_types.span()); checked) {
     type = *checked;
   } else {
     return pass_error<ValueId>(std::move(checked));
@@ -52,7 +99,13 @@ template <class Payload, std::size_t InputCount>
 
 Result<ValueId> view(Fragment& parts, ValueId input, std::span<const std::uint32_t> shape) {
   const std::array inputs{input};
-  return single_result(parts, ViewOptions{TensorShape(shape)}, std::span(inputs));
+  // The target is copied and counted in one pass; the rule takes the count.
+  op::ViewTarget target = op::view_target(shape);
+  return single_result(
+      parts, std::move(target.options), std::span(inputs),
+      [count = target.count](const ViewOptions& options, auto shapes, TensorShape& output) {
+        return op::view_shape_counted_into(shapes, options, count, output);
+      });
 }
 
 Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right, GemmOptions options) {

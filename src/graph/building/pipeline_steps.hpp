@@ -119,10 +119,10 @@ template <std::size_t Extent>
                                                       std::span<const TensorShape*, Extent> found,
                                                       std::span<ElementType, Extent> types) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    found[i] = shapes.find(inputs[i], types[i]);
-    if (found[i] == nullptr) {
+    if (!shapes.holds(inputs[i])) {
       return i;
     }
+    found[i] = &shapes.known_shape(inputs[i], types[i]);
   }
   return inputs.size();
 }

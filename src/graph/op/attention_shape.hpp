@@ -86,4 +86,16 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
   return one_type("FlashAttention", types, 3, TypeClass::Float);
 }
 
+// The accepted path of type_rule, which the front doors run inline: the
+// query's type when all three are of that float type; otherwise nothing,
+// and type_rule says why.
+[[nodiscard]] inline std::optional<ElementType> accepted_type(const AttentionOptions& /*payload*/,
+                                                              InputTypes types) noexcept {
+  if (types.size() < 3 || types[0] != types[1] || types[0] != types[2] ||
+      !belongs(types[0], TypeClass::Float)) {
+    return std::nullopt;
+  }
+  return types[0];
+}
+
 }  // namespace graph::op

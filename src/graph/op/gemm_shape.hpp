@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "graph/op/arity.hpp"
@@ -91,6 +92,19 @@ struct MatrixAxes {
     return one_type("Gemm", types, 2, TypeClass::Numeric);
   }
   return accumulator_type(*options.result, types);
+}
+
+// The accepted path of type_rule, which the front doors run inline: the
+// result type when the operands are of one numeric type and no result type
+// is named, where type_rule gives that type too; otherwise nothing, and
+// type_rule decides.
+[[nodiscard]] inline std::optional<ElementType> accepted_type(const GemmOptions& options,
+                                                              InputTypes types) noexcept {
+  if (options.result || types.size() < 2 || types[0] != types[1] ||
+      !belongs(types[0], TypeClass::Numeric)) {
+    return std::nullopt;
+  }
+  return types[0];
 }
 
 }  // namespace graph::op

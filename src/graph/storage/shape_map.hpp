@@ -96,15 +96,20 @@ class ShapeMap {
   // find, also writing the value's element type into `type` when the map
   // holds it (one lookup for both).
   [[nodiscard]] const TensorShape* find(ValueId value, ElementType& type) const noexcept {
+    return holds(value) ? &known_shape(value, type) : nullptr;
+  }
+  // Whether the map holds `value`: find's comparison alone.
+  [[nodiscard]] bool holds(ValueId value) const noexcept { return value.number - first_ < size_; }
+  // The shape of `value`, which the map must hold (holds says so), and its
+  // element type written into `type`: the lookup of find without the
+  // comparison, and a reference that a caller need not test for null.
+  [[nodiscard]] const TensorShape& known_shape(ValueId value, ElementType& type) const noexcept {
     const std::uint32_t index = value.number - first_;
-    if (index >= size_) {
-      return nullptr;
-    }
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
     const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
     const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
     type = types_[highest][offset];
-    return blocks_[highest] + offset;
+    return blocks_[highest][offset];
   }
   [[nodiscard]] bool contains(ValueId value) const noexcept { return find(value) != nullptr; }
 
