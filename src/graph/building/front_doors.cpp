@@ -57,6 +57,22 @@ struct ShapeRule {
   }
 };
 
+// A view's rule with its target already counted (op::view_target): the
+// checks alone, since the result is the target, which the append copies
+// from the options straight into the shape map.
+struct ViewRule {
+  std::optional<std::uint64_t> target_count;
+  template <class Shapes>
+  [[gnu::always_inline]] Result<void> operator()(const ViewOptions& /*options*/, Shapes shapes,
+                                                 TensorShape& /*output*/) const {
+    return op::view_checks(shapes, target_count);
+  }
+};
+
+// Whether `Rule` leaves the result to be the payload's own shape.
+template <class Rule>
+inline constexpr bool result_is_target = std::is_same_v<Rule, ViewRule>;
+
 template <class Payload, std::size_t InputCount, class Rule = ShapeRule>
 [[gnu::always_inline]] inline Result<ValueId> single_result(
     Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs,
@@ -91,8 +107,22 @@ template <class Payload, std::size_t InputCount, class Rule = ShapeRule>
   } else {
     return pass_error<ValueId>(std::move(checked));
   }
-  return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape),
-                              type);
+  if constexpr (result_is_target<Rule>) {
+    // An inline target is copied into the shape map as the append records
+    // it, before the payload moves into the record: a copy that cannot
+    // throw. A longer one allocates, so it is copied here, before the
+    // first change.
+    if (payload.shape.dimensions.is_inline()) [[likely]] {
+      return append_single_result(parts, std::forward<Payload>(payload), inputs,
+                                  std::as_const(payload).shape, type);
+    }
+    TensorShape copy(std::as_const(payload).shape);
+    return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(copy),
+                                type);
+  } else {
+    return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape),
+                                type);
+  }
 }
 
 }  // namespace
@@ -101,11 +131,7 @@ Result<ValueId> view(Fragment& parts, ValueId input, std::span<const std::uint32
   const std::array inputs{input};
   // The target is copied and counted in one pass; the rule takes the count.
   op::ViewTarget target = op::view_target(shape);
-  return single_result(
-      parts, std::move(target.options), std::span(inputs),
-      [count = target.count](const ViewOptions& options, auto shapes, TensorShape& output) {
-        return op::view_shape_counted_into(shapes, options, count, output);
-      });
+  return single_result(parts, std::move(target.options), std::span(inputs), ViewRule{target.count});
 }
 
 Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right, GemmOptions options) {

@@ -251,10 +251,17 @@ template <class Payload>
 // one result value. The kind is built from `payload` in the recorded
 // operation itself, so neither it nor its options are moved once more on
 // the way in.
-template <std::size_t InputCount, class Payload>
-[[nodiscard]] inline Result<ValueId> append_single_result(
+//
+// `result_shape` is moved into the shape map, or copied when it is a const
+// reference: a view's inline target, read from `payload` before the payload
+// moves (an inline shape's copy cannot throw).
+//
+// Always inlined: at -O2 g++ otherwise keeps the view's two instances (a
+// copied target and a moved one) calls of their own.
+template <std::size_t InputCount, class Payload, class ResultShape>
+[[nodiscard, gnu::always_inline]] inline Result<ValueId> append_single_result(
     Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs,
-    TensorShape&& result_shape, ElementType result_type) {
+    ResultShape&& result_shape, ElementType result_type) {
   prepare_append(parts.operations, parts.shapes, parts.next_operation, parts.next_value, 1);
   // A list of inputs longer than the record keeps inline (a concat's) is
   // allocated here, before the first change; a fixed count of inputs fits
@@ -293,7 +300,7 @@ template <std::size_t InputCount, class Payload>
   const ValueId result{parts.next_value++};
   const OperationId id{parts.next_operation++};
   parts.values.insert_next(result);
-  parts.shapes.insert_next(result, std::move(result_shape), result_type);
+  parts.shapes.insert_next(result, std::forward<ResultShape>(result_shape), result_type);
   parts.operations.unchecked_emplace_back_from([&] {
     if constexpr (InputCount == std::dynamic_extent) {
       return Operation{id, std::move(input_list), ResultList{result}, make_kind()};

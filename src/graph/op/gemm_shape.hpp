@@ -46,9 +46,11 @@ struct MatrixAxes {
 // On refusal `output` holds unspecified extents.
 // Inline, unlike most kinds' rules: bench/count-instructions' chain of
 // GEMM, view and attention appends takes 372 instructions per operation
-// with these three rules out of line, 330 with them inline.
-[[nodiscard]] inline Result<void> gemm_shape_into(InputShapes inputs, const GemmOptions& options,
-                                                  TensorShape& output) {
+// with these three rules out of line, 330 with them inline. Forced inline,
+// as attention's rule is: at -O2 g++ otherwise keeps it a call of its own.
+[[nodiscard, gnu::always_inline]] inline Result<void> gemm_shape_into(InputShapes inputs,
+                                                                      const GemmOptions& options,
+                                                                      TensorShape& output) {
   if (auto arity = exact_arity(inputs, 2); !arity) {
     return arity;
   }
@@ -73,9 +75,11 @@ struct MatrixAxes {
   return {};
 }
 
-// The rule that a Gemm kind runs, chosen by its payload.
-[[nodiscard]] inline Result<void> shape_rule_into(const GemmOptions& options, InputShapes inputs,
-                                                  TensorShape& output) {
+// The rule that a Gemm kind runs, chosen by its payload; forced inline with
+// the rule above.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const GemmOptions& options,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
   return gemm_shape_into(inputs, options, output);
 }
 

@@ -36,13 +36,12 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
 // GEMM, view and attention appends takes 372 instructions per operation
 // with these three rules out of line, 330 with them inline.
 //
-// view_shape_counted_into is the same with `target_count`, which must be
+// view_checks makes the checks alone, with `target_count`, which must be
 // checked_element_count(options.shape.dimensions), given: a caller that has
-// just copied the target (view_target) took it in the same pass.
-[[nodiscard]] inline Result<void> view_shape_counted_into(InputShapes inputs,
-                                                          const ViewOptions& options,
-                                                          std::optional<std::uint64_t> target_count,
-                                                          TensorShape& output) {
+// just copied the target (view_target) took it in the same pass, and takes
+// the result, the target itself, from the options.
+[[nodiscard]] inline Result<void> view_checks(InputShapes inputs,
+                                              std::optional<std::uint64_t> target_count) {
   if (auto arity = exact_arity(inputs, 1); !arity) {
     return arity;
   }
@@ -61,13 +60,16 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
   if (*target_count == 0) {
     return shape_refusal("view dimensions must be nonzero");
   }
-  output.dimensions.assign(options.shape.dimensions);
   return {};
 }
 [[nodiscard]] inline Result<void> view_shape_into(InputShapes inputs, const ViewOptions& options,
                                                   TensorShape& output) {
-  return view_shape_counted_into(inputs, options, checked_element_count(options.shape.dimensions),
-                                 output);
+  if (auto checked = view_checks(inputs, checked_element_count(options.shape.dimensions));
+      !checked) {
+    return checked;
+  }
+  output.dimensions.assign(options.shape.dimensions);
+  return {};
 }
 
 // A view's options for the target `extents`, and the target's element

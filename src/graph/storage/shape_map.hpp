@@ -34,6 +34,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "graph/vocabulary/element_type.hpp"
@@ -152,14 +153,20 @@ class ShapeMap {
   // since every append makes one.
   void insert(ValueId value, TensorShape&& shape, ElementType type = ElementType::F32) {
     TensorShape& slot = next_slot(value);
-    std::construct_at(&slot, std::move(shape));
+    count_heap(std::construct_at(&slot, std::move(shape)));
     set_type(size_, type);
     ++size_;
   }
   // insert for a caller that has just made room (make_room) and hands out
   // the keys itself, in order (a fragment, from its next_value): neither
   // the capacity nor the key is checked.
-  void insert_next(ValueId value, TensorShape&& shape, ElementType type) noexcept {
+  // A copied shape (insert_next of a const reference) cannot throw either
+  // while it is inline, which is how the append uses it; beyond rank 6 its
+  // copy may throw std::bad_alloc, and then nothing is inserted.
+  template <class Shape>
+  requires std::is_same_v<std::remove_cvref_t<Shape>, TensorShape>
+  void insert_next(ValueId value, Shape&& shape,
+                   ElementType type) noexcept(std::is_rvalue_reference_v<Shape&&>) {
     if (size_ == 0) {
       first_ = value.number;
     }
@@ -167,13 +174,13 @@ class ShapeMap {
     const std::uint64_t position = std::uint64_t{size_} + first_block_size;
     const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
     const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
-    std::construct_at(blocks_[highest] + offset, std::move(shape));
+    count_heap(std::construct_at(blocks_[highest] + offset, std::forward<Shape>(shape)));
     std::construct_at(types_[highest] + offset, type);
     ++size_;
   }
   void insert(ValueId value, const TensorShape& shape, ElementType type = ElementType::F32) {
     TensorShape& slot = next_slot(value);
-    std::construct_at(&slot, shape);
+    count_heap(std::construct_at(&slot, shape));
     set_type(size_, type);
     ++size_;
   }
@@ -248,6 +255,12 @@ class ShapeMap {
     return blocks_[first_block_bits + number];
   }
 
+  // Counts `stored`, just stored, in heap_shapes_ when its extents are on
+  // the heap.
+  void count_heap(const TensorShape* stored) noexcept {
+    heap_shapes_ += stored->dimensions.is_inline() ? 0U : 1U;
+  }
+
   // Adds blocks until `count` more entries fit.
   void grow(std::size_t count);
   void steal(ShapeMap& other) noexcept;
@@ -256,6 +269,10 @@ class ShapeMap {
 
   std::uint32_t first_ = 0;
   std::uint32_t size_ = 0;
+  // How many stored shapes keep their extents on the heap (beyond rank 6).
+  // While none does, no shape's destructor would do anything, so the map is
+  // freed block by block without visiting its shapes.
+  std::uint32_t heap_shapes_ = 0;
   std::size_t capacity_ = 0;  // the slots in the blocks held
   std::uint32_t blocks_held_ = 0;
   std::array<TensorShape*, last_block_bits + 1> blocks_{};
