@@ -107,7 +107,7 @@ class ShapeMap {
   [[nodiscard]] const TensorShape& known_shape(ValueId value, ElementType& type) const noexcept {
     const std::uint32_t index = value.number - first_;
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const unsigned highest = highest_bit(position);
     const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
     type = types_[highest][offset];
     return blocks_[highest][offset];
@@ -172,7 +172,7 @@ class ShapeMap {
     }
     // The slot's block and offset are found once for the shape and the type.
     const std::uint64_t position = std::uint64_t{size_} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const unsigned highest = highest_bit(position);
     const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
     count_heap(std::construct_at(blocks_[highest] + offset, std::forward<Shape>(shape)));
     std::construct_at(types_[highest] + offset, type);
@@ -199,6 +199,13 @@ class ShapeMap {
   static constexpr std::uint64_t first_block_size = std::uint64_t{1} << first_block_bits;
   static constexpr unsigned last_block_bits = 32;
 
+  // The position of the highest bit set in `position`, which is not 0:
+  // bit_width(position) - 1, written as g++ turns it into one instruction
+  // (bsr) wherever it is inlined.
+  [[nodiscard]] static unsigned highest_bit(std::uint64_t position) noexcept {
+    return 63U ^ static_cast<unsigned>(std::countl_zero(position));
+  }
+
   // The slot of index `index`, which must lie below capacity_. Counting
   // from first_block_size, the block of 2^b slots starts at position 2^b,
   // so the position's highest bit names the block and the bits below it
@@ -206,7 +213,7 @@ class ShapeMap {
   // entries stay unused), which saves a subtraction on every lookup.
   [[nodiscard]] TensorShape& at(std::uint32_t index) const noexcept {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const unsigned highest = highest_bit(position);
     return blocks_[highest][position ^ (std::uint64_t{1} << highest)];
   }
 
@@ -217,7 +224,7 @@ class ShapeMap {
   }
   [[nodiscard]] ElementType* type_slot(std::uint32_t index) const noexcept {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const unsigned highest = highest_bit(position);
     return types_[highest] + (position ^ (std::uint64_t{1} << highest));
   }
   [[nodiscard]] ElementType type_at(std::uint32_t index) const noexcept {
