@@ -114,7 +114,7 @@ template <class Payload, std::size_t InputCount, class Rule = ShapeRule>
     // first change.
     if (payload.shape.dimensions.is_inline()) [[likely]] {
       return append_single_result(parts, std::forward<Payload>(payload), inputs,
-                                  std::as_const(payload).shape, type);
+                                  InlineTarget{std::as_const(payload).shape}, type);
     }
     TensorShape copy(std::as_const(payload).shape);
     return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(copy),
@@ -130,8 +130,9 @@ template <class Payload, std::size_t InputCount, class Rule = ShapeRule>
 Result<ValueId> view(Fragment& parts, ValueId input, std::span<const std::uint32_t> shape) {
   const std::array inputs{input};
   // The target is copied and counted in one pass; the rule takes the count.
-  op::ViewTarget target = op::view_target(shape);
-  return single_result(parts, std::move(target.options), std::span(inputs), ViewRule{target.count});
+  ViewOptions options;
+  const std::optional<std::uint64_t> count = op::view_target(shape, options);
+  return single_result(parts, std::move(options), std::span(inputs), ViewRule{count});
 }
 
 Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right, GemmOptions options) {

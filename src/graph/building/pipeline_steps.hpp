@@ -244,6 +244,12 @@ template <class Payload>
   return payload.shape.is_inline();
 }
 
+// The result shape of an append that is its payload's own shape, known to
+// be inline: a view's target (append_single_result).
+struct InlineTarget {
+  const TensorShape& shape;
+};
+
 // append_operation for an operation with exactly one result, which is every
 // operation the graph's front doors append, into a fragment that holds
 // every input (look_up_shapes found them): the same changes in the same
@@ -252,9 +258,9 @@ template <class Payload>
 // operation itself, so neither it nor its options are moved once more on
 // the way in.
 //
-// `result_shape` is moved into the shape map, or copied when it is a const
-// reference: a view's inline target, read from `payload` before the payload
-// moves (an inline shape's copy cannot throw).
+// `result_shape` is moved into the shape map, or is an InlineTarget: a
+// view's target, inline, copied from `payload` before the payload moves
+// (an inline shape's copy cannot throw, and such a payload owns nothing).
 //
 // Always inlined: at -O2 g++ otherwise keeps the view's two instances (a
 // copied target and a moved one) calls of their own.
@@ -291,7 +297,8 @@ template <std::size_t InputCount, class Payload, class ResultShape>
     }
   };
 
-  bool plain = owns_nothing(std::as_const(payload));
+  constexpr bool inline_target = std::is_same_v<std::remove_cvref_t<ResultShape>, InlineTarget>;
+  bool plain = inline_target || owns_nothing(std::as_const(payload));
   if constexpr (InputCount == std::dynamic_extent) {
     plain = plain && input_list.is_inline();
   }
@@ -300,7 +307,11 @@ template <std::size_t InputCount, class Payload, class ResultShape>
   const ValueId result{parts.next_value++};
   const OperationId id{parts.next_operation++};
   parts.values.insert_next(result);
-  parts.shapes.insert_next(result, std::forward<ResultShape>(result_shape), result_type);
+  if constexpr (inline_target) {
+    parts.shapes.insert_next_inline(result, result_shape.shape, result_type);
+  } else {
+    parts.shapes.insert_next(result, std::forward<ResultShape>(result_shape), result_type);
+  }
   parts.operations.unchecked_emplace_back_from([&] {
     if constexpr (InputCount == std::dynamic_extent) {
       return Operation{id, std::move(input_list), ResultList{result}, make_kind()};

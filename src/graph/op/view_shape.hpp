@@ -72,20 +72,16 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
   return {};
 }
 
-// A view's options for the target `extents`, and the target's element
-// count (checked_element_count of the extents), both made in one pass over
-// the extents: the view's front door copies the target and counts it at
-// once.
-struct ViewTarget {
-  ViewOptions options;
-  std::optional<std::uint64_t> count;
-};
-
-[[nodiscard]] inline ViewTarget view_target(std::span<const std::uint32_t> extents) {
+// Writes the target `extents` over `options`' shape and returns their
+// element count (checked_element_count of the extents), both in one pass
+// over the extents: the view's front door copies the target and counts it
+// at once. The count comes back by value, apart from the options, so that
+// it stays in registers.
+[[nodiscard]] inline std::optional<std::uint64_t> view_target(
+    std::span<const std::uint32_t> extents, ViewOptions& options) {
   constexpr std::uint64_t all_32_bits = std::numeric_limits<std::uint32_t>::max();
   constexpr std::uint64_t all_64_bits = std::numeric_limits<std::uint64_t>::max();
-  ViewTarget target;
-  Dimensions& copy = target.options.shape.dimensions;
+  Dimensions& copy = options.shape.dimensions;
   copy.resize_for_overwrite(extents.size());
   std::uint32_t* const out = copy.data();
   // As checked_element_count: no check while the product fits 32 bits;
@@ -108,10 +104,10 @@ struct ViewTarget {
     overflow = overflow || (extent != 0 && product > all_64_bits / extent);
     product *= extent;
   }
-  if (!overflow) {
-    target.count = product;
+  if (overflow) {
+    return std::nullopt;
   }
-  return target;
+  return product;
 }
 
 // The rule that a View kind runs, chosen by its payload.

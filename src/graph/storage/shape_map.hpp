@@ -160,23 +160,14 @@ class ShapeMap {
   // insert for a caller that has just made room (make_room) and hands out
   // the keys itself, in order (a fragment, from its next_value): neither
   // the capacity nor the key is checked.
-  // A copied shape (insert_next of a const reference) cannot throw either
-  // while it is inline, which is how the append uses it; beyond rank 6 its
-  // copy may throw std::bad_alloc, and then nothing is inserted.
-  template <class Shape>
-  requires std::is_same_v<std::remove_cvref_t<Shape>, TensorShape>
-  void insert_next(ValueId value, Shape&& shape,
-                   ElementType type) noexcept(std::is_rvalue_reference_v<Shape&&>) {
-    if (size_ == 0) {
-      first_ = value.number;
-    }
-    // The slot's block and offset are found once for the shape and the type.
-    const std::uint64_t position = std::uint64_t{size_} + first_block_size;
-    const unsigned highest = highest_bit(position);
-    const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
-    count_heap(std::construct_at(blocks_[highest] + offset, std::forward<Shape>(shape)));
-    std::construct_at(types_[highest] + offset, type);
-    ++size_;
+  // insert_next_inline copies `shape`, whose extents the caller knows to be
+  // inline (rank 6 at most), so that the copy cannot throw and adds nothing
+  // on the heap.
+  void insert_next(ValueId value, TensorShape&& shape, ElementType type) noexcept {
+    count_heap(&emplace_next(value, std::move(shape), type));
+  }
+  void insert_next_inline(ValueId value, const TensorShape& shape, ElementType type) noexcept {
+    emplace_next(value, shape, type);
   }
   void insert(ValueId value, const TensorShape& shape, ElementType type = ElementType::F32) {
     TensorShape& slot = next_slot(value);
@@ -260,6 +251,22 @@ class ShapeMap {
   }
   [[nodiscard]] TensorShape*& block(std::uint32_t number) noexcept {
     return blocks_[first_block_bits + number];
+  }
+
+  // The next entry, `value` of `type`, built from `shape`; as insert_next.
+  template <class Shape>
+  TensorShape& emplace_next(ValueId value, Shape&& shape, ElementType type) noexcept {
+    if (size_ == 0) {
+      first_ = value.number;
+    }
+    // The slot's block and offset are found once for the shape and the type.
+    const std::uint64_t position = std::uint64_t{size_} + first_block_size;
+    const unsigned highest = highest_bit(position);
+    const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
+    TensorShape& slot = *std::construct_at(blocks_[highest] + offset, std::forward<Shape>(shape));
+    std::construct_at(types_[highest] + offset, type);
+    ++size_;
+    return slot;
   }
 
   // Counts `stored`, just stored, in heap_shapes_ when its extents are on
