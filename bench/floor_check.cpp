@@ -2,7 +2,8 @@
 // a check, or got a shape wrong, would make the library look slower than it
 // is, so the floor and the library are built side by side here and must
 // agree on every append: both accept it, with the same value number and the
-// same result shape, or both refuse it for the same reason.
+// same result shape and element type, or both refuse it for the same
+// reason.
 //
 //   shapegraph-floor-check [RANDOM_STEPS]     default 20000
 //
@@ -13,6 +14,10 @@
 // appends into one pair of graphs, once reserved and once grown, after
 // which every value's shape is compared again. Prints a summary and each
 // disagreement; exits 1 if there was one.
+//
+// Inputs are f32 unless a case or the random run gives them another type,
+// so that every type decision (operands that differ, a class a kind does
+// not take, an input type outside the enumeration) is made on both sides.
 //
 // The floor keeps shapes inline up to rank 6 and refuses more axes
 // (TooManyAxes) where the library has no limit, so no case here goes past
@@ -41,6 +46,7 @@ namespace {
 
 using bench::Refusal;
 using Dims = std::vector<std::uint32_t>;
+using graph::ElementType;
 
 enum class Op : std::uint8_t { Gemm, View, Attention };
 
@@ -64,6 +70,7 @@ std::string_view name_of(Refusal refusal) {
     case Refusal::Broadcast: return "broadcast";
     case Refusal::ViewCount: return "view count";
     case Refusal::ViewZero: return "view zero";
+    case Refusal::Type: return "type";
     case Refusal::TooManyAxes: return "too many axes";
     case Refusal::Overflow: return "overflow";
   }
@@ -77,6 +84,9 @@ constexpr std::size_t refusal_kinds = static_cast<std::size_t>(Refusal::Overflow
 std::optional<Refusal> floor_name(const graph::GraphError& error) {
   if (error.holds<graph::GraphError::UnknownValue>()) {
     return Refusal::UnknownValue;
+  }
+  if (error.holds<graph::GraphError::InvalidType>()) {
+    return Refusal::Type;
   }
   const auto* invalid = error.get_if<graph::GraphError::InvalidShape>();
   if (invalid == nullptr) {
@@ -166,12 +176,17 @@ class Pair {
     }
   }
 
-  // Adds an input of shape `dims` to both.
-  void input(const Dims& dims, std::string_view context) {
-    const auto mine = library_.host_input("x", dims);
-    const bench::Outcome theirs = floor_.input(dims);
-    if (!mine || theirs.refusal != Refusal::None || mine->number != theirs.value) {
-      disagree(std::string(context) + ": input " + text_of(dims) + " is not the same value");
+  // Adds an input of shape `dims` and element type `type` to both; a type
+  // outside the enumeration must be refused by both.
+  void input(const Dims& dims, ElementType type, std::string_view context) {
+    const auto mine = library_.host_input("x", dims, type);
+    const bench::Outcome theirs = floor_.input(dims, type);
+    const bool agree =
+        mine ? theirs.refusal == Refusal::None && mine->number == theirs.value
+             : floor_name(mine.error()) == Refusal::Type && theirs.refusal == Refusal::Type;
+    if (!agree) {
+      disagree(std::string(context) + ": input " + text_of(dims) + " of type " +
+               std::string(graph::name(type)) + " is not the same value");
     }
   }
 
@@ -193,6 +208,10 @@ class Pair {
     } else if (mine && library_dims(*mine) != dims_of(floor_.shape(theirs.value))) {
       difference = "the library gives " + text_of(library_dims(*mine)) + ", the floor " +
                    text_of(dims_of(floor_.shape(theirs.value)));
+    } else if (mine && library_.value_type(*mine) != floor_.shape(theirs.value).type) {
+      difference = "the library gives type " +
+                   std::string(graph::name(library_.value_type(*mine).value_or(ElementType{}))) +
+                   ", the floor " + std::string(graph::name(floor_.shape(theirs.value).type));
     }
     if (!difference.empty()) {
       disagree(std::string(context) + ": " + text_of(request) + ": " + difference);
@@ -212,7 +231,8 @@ class Pair {
       return;
     }
     for (std::uint32_t value = 0; value < floor_.value_count(); ++value) {
-      if (library_dims(graph::ValueId{value}) != dims_of(floor_.shape(value))) {
+      if (library_dims(graph::ValueId{value}) != dims_of(floor_.shape(value)) ||
+          library_.value_type(graph::ValueId{value}) != floor_.shape(value).type) {
         disagree(std::string(context) + ": value " + std::to_string(value) + " differs");
       }
     }
@@ -220,6 +240,7 @@ class Pair {
 
   [[nodiscard]] std::uint32_t values() const { return floor_.value_count(); }
   [[nodiscard]] Dims dims(std::uint32_t value) const { return dims_of(floor_.shape(value)); }
+  [[nodiscard]] ElementType type(std::uint32_t value) const { return floor_.shape(value).type; }
   [[nodiscard]] const std::array<std::size_t, refusal_kinds>& tally() const { return tally_; }
 
   void disagree(const std::string& what) { report_.disagree(what); }
@@ -271,16 +292,26 @@ class Pair {
   Report& report_;
 };
 
-// One case of the table: inputs 0, 1, ... of these shapes, then the request.
+// One case of the table: inputs 0, 1, ... of these shapes and of these
+// types (f32 for each input past the list's end), then the request.
 struct Case {
   const char* name;
   std::vector<Dims> inputs;
   Request request;
   Refusal expected;
+  std::vector<ElementType> types = {};
 };
 
 constexpr std::uint32_t most = std::numeric_limits<std::uint32_t>::max();
 constexpr float infinity = std::numeric_limits<float>::infinity();
+constexpr ElementType f32 = ElementType::F32;
+constexpr ElementType f16 = ElementType::F16;
+constexpr ElementType bf16 = ElementType::BF16;
+constexpr ElementType i32 = ElementType::I32;
+constexpr ElementType u8 = ElementType::U8;
+constexpr ElementType boolean = ElementType::Bool;
+// A number that names no element type.
+constexpr auto unknown_type = static_cast<ElementType>(200);
 
 Request gemm(std::uint32_t left, std::uint32_t right, bool transpose_left = false,
              bool transpose_right = false) {
@@ -399,14 +430,62 @@ std::vector<Case> table() {
        view(0, {0}),
        Refusal::ViewCount},
       {"view: unknown input", {{6}}, view(1, {6}), Refusal::UnknownValue},
+
+      {"types: gemm of f16", {{3, 4}, {4, 5}}, gemm(0, 1), Refusal::None, {f16, f16}},
+      {"types: gemm of i32", {{3, 4}, {4, 5}}, gemm(0, 1), Refusal::None, {i32, i32}},
+      {"types: gemm of u8", {{3, 4}, {4, 5}}, gemm(0, 1), Refusal::None, {u8, u8}},
+      {"types: gemm of f32 and bf16", {{3, 4}, {4, 5}}, gemm(0, 1), Refusal::Type, {f32, bf16}},
+      {"types: gemm of f32 and i32", {{3, 4}, {4, 5}}, gemm(0, 1), Refusal::Type, {f32, i32}},
+      {"types: gemm of bool", {{3, 4}, {4, 5}}, gemm(0, 1), Refusal::Type, {boolean, boolean}},
+      {"types: gemm rank before types", {{4}, {4, 5}}, gemm(0, 1), Refusal::Rank, {f32, bf16}},
+      {"types: gemm extents before types",
+       {{3, 4}, {5, 6}},
+       gemm(0, 1),
+       Refusal::Extents,
+       {boolean, boolean}},
+      {"types: gemm batches before types",
+       {{2, 3, 4}, {3, 4, 5}},
+       gemm(0, 1),
+       Refusal::Broadcast,
+       {f16, i32}},
+      {"types: attention of bf16", {{2, 8, 64}}, attention(0, 0, 0), Refusal::None, {bf16}},
+      {"types: attention of i32", {{2, 8, 64}}, attention(0, 0, 0), Refusal::Type, {i32}},
+      {"types: attention of bool", {{2, 8, 64}}, attention(0, 0, 0), Refusal::Type, {boolean}},
+      {"types: attention with an f16 value",
+       {{8, 64}, {16, 64}, {16, 32}},
+       attention(0, 1, 2),
+       Refusal::Type,
+       {f32, f32, f16}},
+      {"types: attention with an f16 key",
+       {{8, 64}, {16, 64}, {16, 32}},
+       attention(0, 1, 2),
+       Refusal::Type,
+       {f32, f16, f32}},
+      {"types: attention scale before types",
+       {{2, 8, 64}},
+       attention(0, 0, 0, false, -1.0F),
+       Refusal::Scale,
+       {i32}},
+      {"types: attention batches before types",
+       {{2, 8, 64}, {3, 16, 64}, {3, 16, 32}},
+       attention(0, 1, 2),
+       Refusal::Broadcast,
+       {f32, f16, u8}},
+      {"types: view of bool keeps bool", {{2, 3}}, view(0, {6}), Refusal::None, {boolean}},
+      {"types: view of u8 keeps u8", {{2, 3}}, view(0, {3, 2}), Refusal::None, {u8}},
+      {"types: view count refused whatever the type",
+       {{6}},
+       view(0, {4}),
+       Refusal::ViewCount,
+       {bf16}},
   };
 }
 
 void run_table(Report& report) {
   for (const Case& c : table()) {
     Pair pair(report, bench::Reserve::No, 0);
-    for (const Dims& dims : c.inputs) {
-      pair.input(dims, c.name);
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+      pair.input(c.inputs[i], i < c.types.size() ? c.types[i] : f32, c.name);
     }
     const std::optional<Refusal> verdict = pair.append(c.request, c.name);
     if (verdict && *verdict != c.expected) {
@@ -420,8 +499,8 @@ void run_table(Report& report) {
 void run_chain(Report& report) {
   constexpr std::size_t steps = 1003;  // not a multiple of 4
   Pair pair(report, bench::Reserve::No, 0);
-  pair.input({1, 8, 64, 64}, "chain");
-  pair.input({4, 8, 64, 64}, "chain");
+  pair.input({1, 8, 64, 64}, f32, "chain");
+  pair.input({4, 8, 64, 64}, f32, "chain");
   std::uint32_t x = 1;
   for (std::size_t step = 0; step < steps; ++step) {
     Request request;
@@ -462,13 +541,19 @@ class RandomRun {
   void run() {
     const char* context = "random";
     for (int i = 0; i < 4; ++i) {
-      pair_.input(random_dims(), context);
+      pair_.input(random_dims(), random_type(), context);
     }
     const std::size_t before = report_.count();
     for (std::size_t step = 0; step < steps_ && report_.count() == before; ++step) {
       const std::uint32_t pick = below(20);
+      if (pick == 0) {
+        // Another value's shape, mostly with its type too.
+        const std::uint32_t model = below(pair_.values());
+        pair_.input(pair_.dims(model), below(3) != 0 ? pair_.type(model) : random_type(), context);
+        continue;
+      }
       if (pick < 3) {
-        pair_.input(pick == 0 ? pair_.dims(below(pair_.values())) : random_dims(), context);
+        pair_.input(random_dims(), random_type(), context);
         continue;
       }
       Request request;
@@ -528,6 +613,16 @@ class RandomRun {
       dims.erase(dims.begin() + 1);
     }
     return dims;
+  }
+
+  // Mostly f32, so that chains of accepted appends grow; now and then a
+  // type that some kind refuses, and rarely one outside the enumeration.
+  ElementType random_type() {
+    constexpr ElementType types[] = {f32, f32, f32, f32, f32, f16, bf16, i32, u8, boolean};
+    if (below(200) == 0) {
+      return unknown_type;
+    }
+    return types[below(10)];
   }
 
   std::optional<float> random_scale() {

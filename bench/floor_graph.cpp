@@ -41,6 +41,28 @@ inline bool broadcast(const std::uint32_t* left, std::uint32_t left_rank,
   return true;
 }
 
+// The element types as bits of a mask, by their position in ElementType:
+// f64 to f8e5m2 are the floats, i64 to u8 the integers, then bool.
+constexpr std::uint32_t bit(graph::ElementType type) {
+  return std::uint32_t{1} << static_cast<unsigned>(type);
+}
+constexpr std::uint32_t float_types = bit(graph::ElementType::F64) | bit(graph::ElementType::F32) |
+                                      bit(graph::ElementType::F16) | bit(graph::ElementType::BF16) |
+                                      bit(graph::ElementType::F8E4M3FN) |
+                                      bit(graph::ElementType::F8E5M2);
+constexpr std::uint32_t integer_types =
+    bit(graph::ElementType::I64) | bit(graph::ElementType::I32) | bit(graph::ElementType::I16) |
+    bit(graph::ElementType::I8) | bit(graph::ElementType::U64) | bit(graph::ElementType::U32) |
+    bit(graph::ElementType::U16) | bit(graph::ElementType::U8);
+constexpr std::uint32_t known_types = float_types | integer_types | bit(graph::ElementType::Bool);
+
+// Whether `type` is one of the types in `mask`; false for a type outside
+// the enumeration.
+inline bool among(graph::ElementType type, std::uint32_t mask) {
+  const auto position = static_cast<unsigned>(type);
+  return position < 32 && ((mask >> position) & 1U) != 0;
+}
+
 // Multiplies `count` by `extent`; true when the product leaves 64 bits.
 inline bool multiply_overflows(std::uint64_t& count, std::uint32_t extent) {
   return __builtin_mul_overflow(count, std::uint64_t{extent}, &count);
@@ -110,7 +132,10 @@ bool FloorGraph::grow(bool with_operation) {
   return true;
 }
 
-Outcome FloorGraph::input(std::span<const std::uint32_t> extents) {
+Outcome FloorGraph::input(std::span<const std::uint32_t> extents, graph::ElementType type) {
+  if (!among(type, known_types)) {
+    return {0, Refusal::Type};
+  }
   if (extents.size() > max_rank) {
     return {0, Refusal::TooManyAxes};
   }
@@ -118,7 +143,8 @@ Outcome FloorGraph::input(std::span<const std::uint32_t> extents) {
     return {0, Refusal::Overflow};
   }
   Shape& out = shapes_[values_];
-  out.rank = static_cast<std::uint32_t>(extents.size());
+  out.rank = static_cast<std::uint8_t>(extents.size());
+  out.type = type;
   std::copy(extents.begin(), extents.end(), out.extents);
   return {values_++, Refusal::None};
 }
@@ -134,25 +160,35 @@ Outcome FloorGraph::gemm(std::uint32_t left, std::uint32_t right, bool transpose
   }
   const Shape& l = shapes_[left];
   const Shape& r = shapes_[right];
-  if (l.rank < 2 || r.rank < 2) {
+  const std::uint32_t l_rank = l.rank;
+  const std::uint32_t r_rank = r.rank;
+  // The types are read with the ranks, but refuse only once the shapes
+  // have passed, as the library's do.
+  const graph::ElementType type = l.type;
+  const bool typed = type == r.type && among(type, float_types | integer_types);
+  if (l_rank < 2 || r_rank < 2) {
     return {0, Refusal::Rank};
   }
-  const std::uint32_t l_rows = l.extents[l.rank - 2];
-  const std::uint32_t l_width = l.extents[l.rank - 1];
-  const std::uint32_t r_rows = r.extents[r.rank - 2];
-  const std::uint32_t r_width = r.extents[r.rank - 1];
+  const std::uint32_t l_rows = l.extents[l_rank - 2];
+  const std::uint32_t l_width = l.extents[l_rank - 1];
+  const std::uint32_t r_rows = r.extents[r_rank - 2];
+  const std::uint32_t r_width = r.extents[r_rank - 1];
   if ((transpose_left_operand ? l_rows : l_width) != (transpose_right_operand ? r_width : r_rows)) {
     return {0, Refusal::Extents};
   }
   // The result is built where it will live; it becomes a value only below.
   Shape& out = shapes_[values_];
-  if (!broadcast(l.extents, l.rank - 2, r.extents, r.rank - 2, out.extents)) {
+  if (!broadcast(l.extents, l_rank - 2, r.extents, r_rank - 2, out.extents)) {
     return {0, Refusal::Broadcast};
   }
-  const std::uint32_t batch = std::max(l.rank, r.rank) - 2;
+  if (!typed) {
+    return {0, Refusal::Type};
+  }
+  const std::uint32_t batch = std::max(l_rank, r_rank) - 2;
   out.extents[batch] = transpose_left_operand ? l_width : l_rows;
   out.extents[batch + 1] = transpose_right_operand ? r_rows : r_width;
-  out.rank = batch + 2;
+  out.rank = static_cast<std::uint8_t>(batch + 2);
+  out.type = type;
   operations_[operation_count_++] = {
       Kind::Gemm,
       static_cast<std::uint8_t>((transpose_left_operand ? transpose_left : 0) |
@@ -180,7 +216,8 @@ Outcome FloorGraph::view(std::uint32_t input, std::span<const std::uint32_t> ext
   // view even if a later extent is 0.
   bool overflow = false;
   std::uint64_t source_count = 1;
-  for (std::uint32_t axis = 0; axis < source.rank; ++axis) {
+  const std::uint32_t source_rank = source.rank;
+  for (std::uint32_t axis = 0; axis < source_rank; ++axis) {
     overflow |= multiply_overflows(source_count, source.extents[axis]);
   }
   const auto rank = static_cast<std::uint32_t>(extents.size());
@@ -196,7 +233,8 @@ Outcome FloorGraph::view(std::uint32_t input, std::span<const std::uint32_t> ext
   if (target_count == 0) {
     return {0, Refusal::ViewZero};
   }
-  out.rank = rank;
+  out.rank = static_cast<std::uint8_t>(rank);
+  out.type = source.type;
   operations_[operation_count_++] = {Kind::View, 0, {input, 0, 0}, values_, 0};
   return {values_++, Refusal::None};
 }
@@ -213,11 +251,14 @@ Outcome FloorGraph::flash_attention(std::uint32_t query, std::uint32_t key, std:
   const Shape& q = shapes_[query];
   const Shape& k = shapes_[key];
   const Shape& v = shapes_[value];
-  if (q.rank < 2 || k.rank < 2 || v.rank < 2) {
+  const std::uint32_t q_rank = q.rank;
+  const std::uint32_t k_rank = k.rank;
+  const std::uint32_t v_rank = v.rank;
+  if (q_rank < 2 || k_rank < 2 || v_rank < 2) {
     return {0, Refusal::Rank};
   }
-  if (q.extents[q.rank - 1] != k.extents[k.rank - 1] ||
-      k.extents[k.rank - 2] != v.extents[v.rank - 2]) {
+  if (q.extents[q_rank - 1] != k.extents[k_rank - 1] ||
+      k.extents[k_rank - 2] != v.extents[v_rank - 2]) {
     return {0, Refusal::Extents};
   }
   if (has_scale) {
@@ -228,17 +269,22 @@ Outcome FloorGraph::flash_attention(std::uint32_t query, std::uint32_t key, std:
   }
   std::uint32_t kv_batch[max_rank - 2];
   Shape& out = shapes_[values_];
-  if (!broadcast(k.extents, k.rank - 2, v.extents, v.rank - 2, kv_batch)) {
+  if (!broadcast(k.extents, k_rank - 2, v.extents, v_rank - 2, kv_batch)) {
     return {0, Refusal::Broadcast};
   }
-  const std::uint32_t kv_rank = std::max(k.rank, v.rank) - 2;
-  if (!broadcast(q.extents, q.rank - 2, kv_batch, kv_rank, out.extents)) {
+  const std::uint32_t kv_rank = std::max(k_rank, v_rank) - 2;
+  if (!broadcast(q.extents, q_rank - 2, kv_batch, kv_rank, out.extents)) {
     return {0, Refusal::Broadcast};
   }
-  const std::uint32_t batch = std::max(q.rank - 2, kv_rank);
-  out.extents[batch] = q.extents[q.rank - 2];
-  out.extents[batch + 1] = v.extents[v.rank - 1];
-  out.rank = batch + 2;
+  // Types once the shapes have passed, as the library checks them.
+  if (q.type != k.type || q.type != v.type || !among(q.type, float_types)) {
+    return {0, Refusal::Type};
+  }
+  const std::uint32_t batch = std::max(q_rank - 2, kv_rank);
+  out.extents[batch] = q.extents[q_rank - 2];
+  out.extents[batch + 1] = v.extents[v_rank - 1];
+  out.rank = static_cast<std::uint8_t>(batch + 2);
+  out.type = q.type;
   operations_[operation_count_++] = {
       Kind::FlashAttention,
       static_cast<std::uint8_t>((is_causal ? causal : 0) | (has_scale ? explicit_scale : 0)),

@@ -7,12 +7,16 @@
 // and flash attention (known inputs, ranks, matching extents, an explicit
 // scale that is finite and positive, batch broadcasting with 0 against 1
 // giving 0, view element counts that fit 64 bits and match, no zero view
-// extent, counters that never wrap) and nothing more:
+// extent, counters that never wrap; then, once the shapes have passed, the
+// element types: GEMM operands of one numeric type, attention inputs of one
+// float type, a view keeping its input's type, an input of a known type)
+// and nothing more:
 //
 //   - two flat arrays, one of shapes and one of operation records, grown by
 //     doubling when not reserved up front;
 //   - shapes inline up to rank 6 (a larger rank is the floor's own refusal,
-//     TooManyAxes; the library has no such limit);
+//     TooManyAxes; the library has no such limit), each with its value's
+//     element type in a byte beside the rank;
 //   - each result shape is computed in place, in the free slot past the last
 //     value, and becomes a value only once every check has passed, so a
 //     refusal changes nothing and an acceptance copies nothing;
@@ -33,7 +37,7 @@
 //   bench::FloorGraph g;
 //   g.reserve(3, 1);
 //   const std::uint32_t dims[] = {4, 8, 64, 64};
-//   auto a = g.input(dims);
+//   auto a = g.input(dims);                            // f32
 //   auto y = g.gemm(a.value, a.value, false, false);   // y.refusal == Refusal::None
 
 #include <cstddef>
@@ -41,6 +45,8 @@
 #include <limits>
 #include <memory>
 #include <span>
+
+#include "graph/vocabulary/element_type.hpp"
 
 namespace bench {
 
@@ -54,6 +60,7 @@ enum class Refusal : std::uint8_t {
   Broadcast,
   ViewCount,  // a count leaves 64 bits, or the two counts differ
   ViewZero,
+  Type,         // element types the kind does not take
   TooManyAxes,  // the floor's own limit: more than max_rank axes
   Overflow,     // a counter would wrap
 };
@@ -73,8 +80,12 @@ class FloorGraph {
 
   // Trivially constructible, so that fresh array slots are left as they
   // are: every slot is written before it is read.
+  // The rank and the type share the first word, so that a shape stays 28
+  // bytes: a type costs the floor no more memory than the library's byte
+  // per value.
   struct Shape {
-    std::uint32_t rank;
+    std::uint8_t rank;
+    graph::ElementType type;
     std::uint32_t extents[max_rank];
   };
 
@@ -103,7 +114,8 @@ class FloorGraph {
 
   // Appends; each either returns the new value or refuses and changes
   // nothing. Each may throw std::bad_alloc, also changing nothing.
-  Outcome input(std::span<const std::uint32_t> extents);
+  Outcome input(std::span<const std::uint32_t> extents,
+                graph::ElementType type = graph::ElementType::F32);
   Outcome gemm(std::uint32_t left, std::uint32_t right, bool transpose_left_operand,
                bool transpose_right_operand);
   Outcome view(std::uint32_t input, std::span<const std::uint32_t> extents);

@@ -134,6 +134,36 @@ TEST_CASE("a refused operation changes nothing and consumes no identifier") {
   CHECK(g.operations().back().id == graph::OperationId{1});
 }
 
+// The view's front door counts its target while it copies it, apart from
+// the rule's own count: both must say the same at the 32- and 64-bit edges.
+TEST_CASE("the view door counts its target as the view rule does") {
+  constexpr std::uint32_t most = 4294967295;
+  struct Case {
+    std::vector<std::uint32_t> input;
+    std::vector<std::uint32_t> target;
+    std::string outcome;  // the result shape, or the error
+  };
+  const std::vector<Case> cases = {
+      {{most, most}, {most, most}, "TensorShape([4294967295, 4294967295])"},
+      {{65536, 65536}, {65536, 256, 256}, "TensorShape([65536, 256, 256])"},
+      {{most, 2}, {2, most}, "TensorShape([2, 4294967295])"},
+      {{1}, {most, most, 2}, "InvalidShape(\"view element count exceeds 64 bits\")"},
+      // Past 64 bits the count stays refused, whatever follows.
+      {{0}, {most, most, 2, 0}, "InvalidShape(\"view element count exceeds 64 bits\")"},
+      {{0}, {most, most, 2, 1}, "InvalidShape(\"view element count exceeds 64 bits\")"},
+      {{0}, {most, most, 0, 2}, "InvalidShape(\"view dimensions must be nonzero\")"},
+      {{6}, {2, 3, 0}, "InvalidShape(\"view must preserve element count\")"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.outcome);
+    ComputeGraph g;
+    const ValueId x = value_of(g.host_input("x", c.input));
+    const graph::Result<ValueId> viewed = g.view(x, c.target);
+    CHECK((viewed ? graph::to_string(*g.value_shape(*viewed)) : graph::to_string(viewed.error())) ==
+          c.outcome);
+  }
+}
+
 TEST_CASE("outputs keep the order of first marking over many values, from any first number") {
   // From 0, and from a first value number far from 0 (the marks are kept
   // relative to it), values marked in a scrambled order and then all again

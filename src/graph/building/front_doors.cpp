@@ -3,6 +3,7 @@
 #include "graph/building/front_doors.hpp"
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -12,16 +13,14 @@ namespace graph::detail::doors {
 
 namespace {
 
-// The rules of a flash attention whose options are known to be plain
-// (causal and scale alone), which need not look at the others.
-struct PlainAttentionRules {
-  [[gnu::always_inline]] static Result<void> shape(const AttentionOptions& options,
-                                                   op::InputShapes inputs, TensorShape& output) {
-    return op::plain_attention_shape_into(inputs, options, output);
-  }
-  [[gnu::always_inline]] static Result<ElementType> type(const AttentionOptions& /*options*/,
-                                                         op::InputTypes types) {
-    return op::one_type("FlashAttention", types, 3, op::TypeClass::Float);
+// The shape rule of a flash attention whose options are known to be plain
+// (causal and scale alone), which need not look at the others. Its types
+// take the kind's accepted path (op::accepted_type), as every attention's.
+struct PlainAttentionRule {
+  template <class Shapes>
+  [[gnu::always_inline]] Result<void> operator()(const AttentionOptions& options, Shapes shapes,
+                                                 TensorShape& output) const {
+    return op::plain_attention_shape_into(shapes, options, output);
   }
 };
 
@@ -107,7 +106,10 @@ Result<std::vector<ValueId>> split(Fragment& parts, ValueId input, std::uint32_t
 
 Result<ValueId> view(Fragment& parts, ValueId input, std::span<const std::uint32_t> shape) {
   const std::array inputs{input};
-  return single_result(parts, ViewOptions{TensorShape(shape)}, std::span(inputs));
+  // The target is copied and counted in one pass; the rule takes the count.
+  ViewOptions options;
+  const std::optional<std::uint64_t> count = op::view_target(shape, options);
+  return single_result(parts, std::move(options), std::span(inputs), ViewRule{count});
 }
 
 Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right, GemmOptions options) {
@@ -118,8 +120,8 @@ Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right, GemmOptions o
 Result<ValueId> flash_attention(Fragment& parts, ValueId query, ValueId key, ValueId value,
                                 const AttentionOptions& options) {
   const std::array inputs{query, key, value};
-  return single_result_by(parts, AttentionOptions{options}, std::span(inputs),
-                          PlainAttentionRules{});
+  return single_result(parts, AttentionOptions{options}, std::span(inputs),
+                       PlainAttentionRule{});
 }
 
 Result<ValueId> extended_flash_attention(Fragment& parts, ValueId query, ValueId key, ValueId value,

@@ -121,10 +121,10 @@ template <std::size_t Extent>
                                                       std::span<const TensorShape*, Extent> found,
                                                       std::span<ElementType, Extent> types) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    found[i] = shapes.find(inputs[i], types[i]);
-    if (found[i] == nullptr) {
+    if (!shapes.holds(inputs[i])) {
       return i;
     }
+    found[i] = &shapes.known_shape(inputs[i], types[i]);
   }
   return inputs.size();
 }
@@ -249,6 +249,12 @@ template <class Payload>
   return payload.sizes.is_inline();
 }
 
+// The result shape of an append that is its payload's own shape, known to
+// be inline: a view's target (append_single_result).
+struct InlineTarget {
+  const TensorShape& shape;
+};
+
 // append_operation for an operation with exactly one result, which is what
 // every front door but top_k's, split's and repeat's appends, into a
 // fragment that holds
@@ -257,10 +263,17 @@ template <class Payload>
 // one result value. The kind is built from `payload` in the recorded
 // operation itself, so neither it nor its options are moved once more on
 // the way in.
-template <std::size_t InputCount, class Payload>
-[[nodiscard]] inline Result<ValueId> append_single_result(
+//
+// `result_shape` is moved into the shape map, or is an InlineTarget: a
+// view's target, inline, copied from `payload` before the payload moves
+// (an inline shape's copy cannot throw, and such a payload owns nothing).
+//
+// Always inlined: at -O2 g++ otherwise keeps the view's two instances (a
+// copied target and a moved one) calls of their own.
+template <std::size_t InputCount, class Payload, class ResultShape>
+[[nodiscard, gnu::always_inline]] inline Result<ValueId> append_single_result(
     Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs,
-    TensorShape&& result_shape, ElementType result_type) {
+    ResultShape&& result_shape, ElementType result_type) {
   prepare_append(parts.operations, parts.shapes, parts.next_operation, parts.next_value, 1);
   // A list of inputs longer than the record keeps inline (a concat's, a
   // batch_norm's five) is allocated here, before the first change; a fixed
@@ -292,7 +305,8 @@ template <std::size_t InputCount, class Payload>
     }
   };
 
-  bool plain = owns_nothing(std::as_const(payload));
+  constexpr bool inline_target = std::is_same_v<std::remove_cvref_t<ResultShape>, InlineTarget>;
+  bool plain = inline_target || owns_nothing(std::as_const(payload));
   if constexpr (listed) {
     plain = plain && input_list.is_inline();
   }
@@ -301,7 +315,11 @@ template <std::size_t InputCount, class Payload>
   const ValueId result{parts.next_value++};
   const OperationId id{parts.next_operation++};
   parts.values.insert_next(result);
-  parts.shapes.insert_next(result, std::move(result_shape), result_type);
+  if constexpr (inline_target) {
+    parts.shapes.insert_next_inline(result, result_shape.shape, result_type);
+  } else {
+    parts.shapes.insert_next(result, std::forward<ResultShape>(result_shape), result_type);
+  }
   parts.operations.unchecked_emplace_back_from([&] {
     if constexpr (listed) {
       return Operation{id, std::move(input_list), ResultList{result}, make_kind()};

@@ -1,12 +1,15 @@
 #pragma once
 
-// single_result (and single_result_by, for a door that picks its own
-// rules): the append that every front door of one result makes,
+// single_result: the append that every front door of one result makes,
 // shared by the files that define the doors (front_doors.cpp,
 // window_doors.cpp). Not part of the public interface.
 
+#include <concepts>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "graph/building/pipeline_steps.hpp"
@@ -16,21 +19,70 @@
 
 namespace graph::detail::doors {
 
-// The append of every front door of a kind with one result: the shape and
-// type rules that `rules` gives (single_result below: the kind's own,
-// picked at compile time by the payload's type), then the record. The kind
-// is built from the payload in the recorded operation. `inputs` has a fixed
-// size for the kinds that have one, so the checks over it unroll. Every kind
-// that comes this way has exactly one result shape (several_results below
-// takes the others), so the shape is built here and moved once, into the
+// Whether `Payload`'s kind has an accepted path for its type rule
+// (op::accepted_type, beside the rule), which the append runs inline.
+template <class Payload>
+concept QuickTyped = requires(const Payload& payload, op::InputTypes types) {
+  { op::accepted_type(payload, types) } -> std::same_as<std::optional<ElementType>>;
+};
+
+// The type rule of `payload` on the types of `inputs`, looked up afresh:
+// for a kind whose accepted path (op::accepted_type) said nothing, so that
+// the append keeps the input types in registers and passes no buffer of
+// them on its accepted path. Out of line, and only reached when the types
+// are refused or take the rule's longer way (a GEMM naming its result
+// type).
+template <class Payload, std::size_t InputCount>
+[[gnu::noinline]] Result<ElementType> full_type_rule(const ShapeMap& shapes, const Payload& payload,
+                                                     std::span<const ValueId, InputCount> inputs) {
+  InputTypeBuffer<InputCount> types(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    types.span()[i] = shapes.known_type(inputs[i]);
+  }
+  return op::type_rule(payload, types.span());
+}
+
+// The shape rule a kind runs, chosen by its payload.
+struct ShapeRule {
+  template <class Payload, class Shapes>
+  [[gnu::always_inline]] Result<void> operator()(const Payload& payload, Shapes shapes,
+                                                 TensorShape& output) const {
+    return op::shape_rule_into(payload, shapes, output);
+  }
+};
+
+// A view's rule with its target already counted (op::view_target): the
+// checks alone, since the result is the target, which the append copies
+// from the options straight into the shape map.
+struct ViewRule {
+  std::optional<std::uint64_t> target_count;
+  template <class Shapes>
+  [[gnu::always_inline]] Result<void> operator()(const ViewOptions& /*options*/, Shapes shapes,
+                                                 TensorShape& /*output*/) const {
+    return op::view_checks(shapes, target_count);
+  }
+};
+
+// Whether `Rule` leaves the result to be the payload's own shape.
+template <class Rule>
+inline constexpr bool result_is_target = std::is_same_v<Rule, ViewRule>;
+
+// The append of every front door of a kind with one result: the shape
+// rule that `rule` runs (the kind's own unless the door picks another),
+// then the type rule, then the record. The payload's
+// type picks the rule at compile time, and the kind is built from it in the
+// recorded operation. `inputs` has a fixed size for the kinds that have one,
+// so the checks over it unroll. Every kind a front door builds has exactly
+// one result shape, so the shape is built here and moved once, into the
 // shape map, and no result list is made only to take its first value.
 //
 // Always inlined: each door is its only caller, and g++ otherwise keeps the
 // larger instances (flash attention's) a call of their own, a second frame
 // on every append.
-template <class Payload, std::size_t InputCount, class Rules>
-[[gnu::always_inline]] inline Result<ValueId> single_result_by(
-    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs, Rules rules) {
+template <class Payload, std::size_t InputCount, class Rule = ShapeRule>
+[[gnu::always_inline]] inline Result<ValueId> single_result(
+    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs,
+    Rule rule = {}) {
   InputShapeBuffer<InputCount> input_shapes(inputs.size());
   InputTypeBuffer<InputCount> input_types(inputs.size());
   if (const std::size_t unknown =
@@ -39,39 +91,44 @@ template <class Payload, std::size_t InputCount, class Rules>
     return unknown_value(inputs[unknown]);
   }
   TensorShape shape;
-  if (auto inferred = rules.shape(payload, input_shapes.span(), shape); !inferred) {
+  if (auto inferred = rule(std::as_const(payload), input_shapes.span(), shape); !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
   // Types are checked once the shapes have passed, so that every shape
   // refusal keeps its variant when the types are wrong too.
   ElementType type{};
-  if (auto checked = rules.type(std::as_const(payload), input_types.span()); checked) {
+  if constexpr (QuickTyped<std::remove_cvref_t<Payload>>) {
+    const std::optional<ElementType> accepted =
+        op::accepted_type(std::as_const(payload), input_types.span());
+    if (accepted) [[likely]] {
+      type = *accepted;
+    } else if (auto checked = full_type_rule(parts.shapes, std::as_const(payload), inputs);
+               checked) {
+      type = *checked;
+    } else {
+      return pass_error<ValueId>(std::move(checked));
+    }
+  } else if (auto checked = op::type_rule(std::as_const(payload), input_types.span()); checked) {
     type = *checked;
   } else {
     return pass_error<ValueId>(std::move(checked));
   }
-  return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape),
-                              type);
-}
-
-// The rules a kind runs, chosen by its payload's type.
-struct PayloadRules {
-  template <class Payload>
-  [[gnu::always_inline]] Result<void> shape(const Payload& payload, op::InputShapes inputs,
-                                            TensorShape& output) const {
-    return op::shape_rule_into(payload, inputs, output);
+  if constexpr (result_is_target<Rule>) {
+    // An inline target is copied into the shape map as the append records
+    // it, before the payload moves into the record: a copy that cannot
+    // throw. A longer one allocates, so it is copied here, before the
+    // first change.
+    if (payload.shape.dimensions.is_inline()) [[likely]] {
+      return append_single_result(parts, std::forward<Payload>(payload), inputs,
+                                  InlineTarget{std::as_const(payload).shape}, type);
+    }
+    TensorShape copy(std::as_const(payload).shape);
+    return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(copy),
+                                type);
+  } else {
+    return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape),
+                                type);
   }
-  template <class Payload>
-  [[gnu::always_inline]] Result<ElementType> type(const Payload& payload,
-                                                  op::InputTypes types) const {
-    return op::type_rule(payload, types);
-  }
-};
-
-template <class Payload, std::size_t InputCount>
-[[gnu::always_inline]] inline Result<ValueId> single_result(
-    Fragment& parts, Payload&& payload, std::span<const ValueId, InputCount> inputs) {
-  return single_result_by(parts, std::forward<Payload>(payload), inputs, PayloadRules{});
 }
 
 }  // namespace graph::detail::doors

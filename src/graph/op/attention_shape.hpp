@@ -131,4 +131,17 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
   return extended_attention_type(options, types);
 }
 
+// The accepted path of type_rule, which the front doors run inline: the
+// query's type when there are exactly three inputs (no bias or mask, whose
+// types the full rule checks) all of that float type; otherwise nothing,
+// and type_rule decides.
+[[nodiscard]] inline std::optional<ElementType> accepted_type(const AttentionOptions& /*payload*/,
+                                                              InputTypes types) noexcept {
+  if (types.size() != 3 || types[0] != types[1] || types[0] != types[2] ||
+      !belongs(types[0], TypeClass::Float)) {
+    return std::nullopt;
+  }
+  return types[0];
+}
+
 }  // namespace graph::op

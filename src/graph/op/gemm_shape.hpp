@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "graph/op/arity.hpp"
@@ -45,9 +46,11 @@ struct MatrixAxes {
 // On refusal `output` holds unspecified extents.
 // Inline, unlike most kinds' rules: bench/count-instructions' chain of
 // GEMM, view and attention appends takes 372 instructions per operation
-// with these three rules out of line, 330 with them inline.
-[[nodiscard]] inline Result<void> gemm_shape_into(InputShapes inputs, const GemmOptions& options,
-                                                  TensorShape& output) {
+// with these three rules out of line, 330 with them inline. Forced inline,
+// as attention's rule is: at -O2 g++ otherwise keeps it a call of its own.
+[[nodiscard, gnu::always_inline]] inline Result<void> gemm_shape_into(InputShapes inputs,
+                                                                      const GemmOptions& options,
+                                                                      TensorShape& output) {
   if (auto arity = exact_arity(inputs, 2); !arity) {
     return arity;
   }
@@ -72,9 +75,11 @@ struct MatrixAxes {
   return {};
 }
 
-// The rule that a Gemm kind runs, chosen by its payload.
-[[nodiscard]] inline Result<void> shape_rule_into(const GemmOptions& options, InputShapes inputs,
-                                                  TensorShape& output) {
+// The rule that a Gemm kind runs, chosen by its payload; forced inline with
+// the rule above.
+[[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const GemmOptions& options,
+                                                                      InputShapes inputs,
+                                                                      TensorShape& output) {
   return gemm_shape_into(inputs, options, output);
 }
 
@@ -91,6 +96,19 @@ struct MatrixAxes {
     return one_type("Gemm", types, 2, TypeClass::Numeric);
   }
   return accumulator_type(*options.result, types);
+}
+
+// The accepted path of type_rule, which the front doors run inline: the
+// result type when the operands are of one numeric type and no result type
+// is named, where type_rule gives that type too; otherwise nothing, and
+// type_rule decides.
+[[nodiscard]] inline std::optional<ElementType> accepted_type(const GemmOptions& options,
+                                                              InputTypes types) noexcept {
+  if (options.result || types.size() < 2 || types[0] != types[1] ||
+      !belongs(types[0], TypeClass::Numeric)) {
+    return std::nullopt;
+  }
+  return types[0];
 }
 
 }  // namespace graph::op

@@ -86,6 +86,24 @@ std::string_view name(OpKind::Tag tag) noexcept {
   return index < Kinds::names.size() ? Kinds::names[index] : "Unknown";
 }
 
+OpKind OpKind::gemm(GemmOptions options) noexcept {
+  return OpKind(std::in_place_type<GemmOptions>, options);
+}
+OpKind OpKind::gelu() noexcept { return OpKind(std::in_place_type<Gelu>); }
+OpKind OpKind::add(AddOptions options) noexcept {
+  return OpKind(std::in_place_type<AddOptions>, options);
+}
+OpKind OpKind::view(ViewOptions options) noexcept {
+  return OpKind(std::in_place_type<ViewOptions>, std::move(options));
+}
+OpKind OpKind::flash_attention(AttentionOptions options) noexcept {
+  return OpKind(std::in_place_type<AttentionOptions>, options);
+}
+
+OpKind::OpKind(const OpKind& other) = default;
+OpKind::~OpKind() = default;
+OpKind& OpKind::operator=(const OpKind& other) = default;
+
 OpKind::OpKind(OpKind&& other) noexcept : payload_(take(other.payload_)) {}
 
 OpKind& OpKind::operator=(OpKind&& other) noexcept {

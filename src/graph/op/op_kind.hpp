@@ -101,8 +101,7 @@ struct KindList {
 
   // The position of T in the list, for a type listed once.
   template <class T>
-    requires(count_of<T> == 1)
-  static constexpr std::size_t index_of = [] {
+  requires(count_of<T> == 1) static constexpr std::size_t index_of = [] {
     constexpr std::array<bool, size> matches{std::is_same_v<T, Payloads>...};
     std::size_t found = 0;
     while (!matches[found]) {
@@ -198,33 +197,28 @@ class OpKind {
     return OpKind(std::in_place_type<Stored<std::remove_cvref_t<T>>>, std::forward<T>(payload));
   }
 
-  // Inline: each is a few stores, and every append builds one.
-  [[nodiscard]] static OpKind gemm(GemmOptions options) noexcept {
-    return OpKind(std::in_place_type<GemmOptions>, options);
-  }
-  [[nodiscard]] static OpKind gelu() noexcept { return OpKind(std::in_place_type<Gelu>); }
-  [[nodiscard]] static OpKind add(AddOptions options) noexcept {
-    return OpKind(std::in_place_type<AddOptions>, options);
-  }
-  [[nodiscard]] static OpKind view(ViewOptions options) noexcept {
-    return OpKind(std::in_place_type<ViewOptions>, std::move(options));
-  }
-  [[nodiscard]] static OpKind flash_attention(AttentionOptions options) noexcept {
-    return OpKind(std::in_place_type<AttentionOptions>, options);
-  }
+  // Out of line (op_kind.cpp), as the copies are: building the variant in a
+  // caller's translation unit compiles its clean-up over every payload. The
+  // front doors build their kinds with `of`, in the library.
+  [[nodiscard]] static OpKind gemm(GemmOptions options) noexcept;
+  [[nodiscard]] static OpKind gelu() noexcept;
+  [[nodiscard]] static OpKind add(AddOptions options) noexcept;
+  [[nodiscard]] static OpKind view(ViewOptions options) noexcept;
+  [[nodiscard]] static OpKind flash_attention(AttentionOptions options) noexcept;
   [[nodiscard]] static OpKind repeat(Repeat options);
 
   // Copies copy the payload, a repeat's body included. A move leaves the
   // kind moved from a Gelu kind when its payload was boxed (the box is
   // empty then), and otherwise holding its payload moved from: either way
   // it can still be copied, compared and printed.
-  OpKind(const OpKind&) = default;
-  // The moves are out of line (op_kind.cpp): each dispatches over every
-  // payload, which a caller's translation unit should not compile.
+  // The copies, moves and destruction are out of line (op_kind.cpp): each
+  // dispatches over every payload, which a caller's translation unit should
+  // not compile.
+  OpKind(const OpKind& other);
   OpKind(OpKind&& other) noexcept;
-  OpKind& operator=(const OpKind&) = default;
+  OpKind& operator=(const OpKind& other);
   OpKind& operator=(OpKind&& other) noexcept;
-  ~OpKind() = default;
+  ~OpKind();
 
   [[nodiscard]] Tag tag() const noexcept { return static_cast<Tag>(payload_.index()); }
 

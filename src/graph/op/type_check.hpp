@@ -25,11 +25,34 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string_view>
 
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
+
+namespace graph::detail {
+
+// For each byte an ElementType can hold, the classes it belongs to, bit
+// TypeClass c set for class c (the classes in TypeClass order, below); 0
+// for a byte outside the enumeration.
+inline constexpr std::array<std::uint8_t, 256> type_classes = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (const ElementTypeTraits& row : element_types) {
+    const bool member[] = {true,           row.is_float || row.is_integer,
+                           row.is_signed,  row.is_float,
+                           row.is_integer, row.type == ElementType::Bool};
+    std::uint8_t bits = 0;
+    for (unsigned c = 0; c < std::size(member); ++c) {
+      bits = static_cast<std::uint8_t>(bits | (member[c] ? 1U << c : 0U));
+    }
+    classes[static_cast<std::uint8_t>(row.type)] = bits;
+  }
+  return classes;
+}();
+
+}  // namespace graph::detail
 
 namespace graph::op {
 
@@ -40,29 +63,13 @@ using InputTypes = std::span<const ElementType>;
 // type (not bool); SignedNumeric the floats and the signed integers.
 enum class TypeClass : std::uint8_t { Any, Numeric, SignedNumeric, Float, Integer, Bool };
 
-// Whether `type` is one of `kinds`' types. Each class is a mask over the
-// enumeration's positions, so that the check is a shift and a test: every
-// append runs it.
+// Whether `type` is one of `kinds`' types. The classes of every byte a type
+// can hold are in a table, so that the check is a load and a test, with no
+// range check: every append runs it.
 [[nodiscard]] constexpr bool belongs(ElementType type, TypeClass kinds) noexcept {
-  constexpr auto mask_of = [](TypeClass of) {
-    std::uint32_t mask = 0;
-    for (const detail::ElementTypeTraits& row : detail::element_types) {
-      const bool member = (of == TypeClass::Any) ||
-                          (of == TypeClass::Numeric && (row.is_float || row.is_integer)) ||
-                          (of == TypeClass::SignedNumeric && row.is_signed) ||
-                          (of == TypeClass::Float && row.is_float) ||
-                          (of == TypeClass::Integer && row.is_integer) ||
-                          (of == TypeClass::Bool && row.type == ElementType::Bool);
-      mask |= static_cast<std::uint32_t>(member) << static_cast<unsigned>(row.type);
-    }
-    return mask;
-  };
-  constexpr std::array<std::uint32_t, 6> masks{
-      mask_of(TypeClass::Any),   mask_of(TypeClass::Numeric), mask_of(TypeClass::SignedNumeric),
-      mask_of(TypeClass::Float), mask_of(TypeClass::Integer), mask_of(TypeClass::Bool)};
-  const auto position = static_cast<unsigned>(type);
   const auto row = static_cast<unsigned>(kinds);
-  return position < 32 && row < masks.size() && ((masks[row] >> position) & 1U) != 0;
+  return row < 8 &&
+         ((graph::detail::type_classes[static_cast<std::uint8_t>(type)] >> row) & 1U) != 0;
 }
 
 // The class's name in messages: "numeric", "float", "integer", ...

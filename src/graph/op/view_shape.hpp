@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "graph/op/arity.hpp"
@@ -30,15 +35,19 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
 // Inline, unlike most kinds' rules: bench/count-instructions' chain of
 // GEMM, view and attention appends takes 372 instructions per operation
 // with these three rules out of line, 330 with them inline.
-[[nodiscard]] inline Result<void> view_shape_into(InputShapes inputs, const ViewOptions& options,
-                                                  TensorShape& output) {
+//
+// view_checks makes the checks alone, with `target_count`, which must be
+// checked_element_count(options.shape.dimensions), given: a caller that has
+// just copied the target (view_target) took it in the same pass, and takes
+// the result, the target itself, from the options.
+[[nodiscard]] inline Result<void> view_checks(InputShapes inputs,
+                                              std::optional<std::uint64_t> target_count) {
   if (auto arity = exact_arity(inputs, 1); !arity) {
     return arity;
   }
   // The counts come from the caller's shapes, so an overflow is a refusal,
   // not a broken invariant.
   const auto input_count = checked_element_count(inputs[0]->dimensions);
-  const auto target_count = checked_element_count(options.shape.dimensions);
   if (!input_count || !target_count) {
     return shape_refusal("view element count exceeds 64 bits");
   }
@@ -51,8 +60,54 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
   if (*target_count == 0) {
     return shape_refusal("view dimensions must be nonzero");
   }
+  return {};
+}
+[[nodiscard]] inline Result<void> view_shape_into(InputShapes inputs, const ViewOptions& options,
+                                                  TensorShape& output) {
+  if (auto checked = view_checks(inputs, checked_element_count(options.shape.dimensions));
+      !checked) {
+    return checked;
+  }
   output.dimensions.assign(options.shape.dimensions);
   return {};
+}
+
+// Writes the target `extents` over `options`' shape and returns their
+// element count (checked_element_count of the extents), both in one pass
+// over the extents: the view's front door copies the target and counts it
+// at once. The count comes back by value, apart from the options, so that
+// it stays in registers.
+[[nodiscard]] inline std::optional<std::uint64_t> view_target(
+    std::span<const std::uint32_t> extents, ViewOptions& options) {
+  constexpr std::uint64_t all_32_bits = std::numeric_limits<std::uint32_t>::max();
+  constexpr std::uint64_t all_64_bits = std::numeric_limits<std::uint64_t>::max();
+  Dimensions& copy = options.shape.dimensions;
+  copy.resize_for_overwrite(extents.size());
+  std::uint32_t* const out = copy.data();
+  // As checked_element_count: no check while the product fits 32 bits;
+  // past that, a product that leaves 64 bits makes the count nothing,
+  // whatever follows.
+  std::uint64_t product = 1;
+  std::size_t axis = 0;
+  for (; axis < extents.size(); ++axis) {
+    if (product > all_32_bits) {
+      break;
+    }
+    const std::uint32_t extent = extents[axis];
+    out[axis] = extent;
+    product *= extent;
+  }
+  bool overflow = false;
+  for (; axis < extents.size(); ++axis) {
+    const std::uint32_t extent = extents[axis];
+    out[axis] = extent;
+    overflow = overflow || (extent != 0 && product > all_64_bits / extent);
+    product *= extent;
+  }
+  if (overflow) {
+    return std::nullopt;
+  }
+  return product;
 }
 
 // The rule that a View kind runs, chosen by its payload.
@@ -65,6 +120,16 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
 [[nodiscard]] inline Result<ElementType> type_rule(const ViewOptions& /*payload*/,
                                                    InputTypes types) {
   return input_type(types, 0);
+}
+
+// The accepted path of type_rule, which the front doors run inline: the
+// input's type; nothing only when there is no input.
+[[nodiscard]] inline std::optional<ElementType> accepted_type(const ViewOptions& /*payload*/,
+                                                              InputTypes types) noexcept {
+  if (types.empty()) {
+    return std::nullopt;
+  }
+  return types[0];
 }
 
 }  // namespace graph::op

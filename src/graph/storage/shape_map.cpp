@@ -16,7 +16,7 @@ ShapeMap::ShapeMap(const ShapeMap& other) : ShapeMap() {
   make_room(other.size_);
   first_ = other.first_;
   for (std::uint32_t index = 0; index < other.size_; ++index) {
-    std::construct_at(&at(index), other.at(index));
+    count_heap(std::construct_at(&at(index), other.at(index)));
     set_type(index, other.type_at(index));
     ++size_;
   }
@@ -58,7 +58,9 @@ bool operator==(const ShapeMap& left, const ShapeMap& right) noexcept {
 void ShapeMap::truncate(std::size_t count) noexcept {
   while (size_ > count) {
     --size_;
-    std::destroy_at(&at(size_));
+    TensorShape& removed = at(size_);
+    heap_shapes_ -= removed.dimensions.is_inline() ? 0U : 1U;
+    std::destroy_at(&removed);
   }
 }
 
@@ -81,6 +83,7 @@ void ShapeMap::grow(std::size_t count) {
 void ShapeMap::steal(ShapeMap& other) noexcept {
   first_ = std::exchange(other.first_, 0);
   size_ = std::exchange(other.size_, 0);
+  heap_shapes_ = std::exchange(other.heap_shapes_, 0);
   capacity_ = std::exchange(other.capacity_, 0);
   blocks_held_ = std::exchange(other.blocks_held_, 0);
   blocks_ = std::exchange(other.blocks_, {});
@@ -93,12 +96,15 @@ void ShapeMap::release() noexcept {
   for (std::uint32_t number = 0; number < blocks_held_; ++number) {
     const std::size_t slots = block_size(number);
     const std::size_t used = std::min(left, slots);
-    std::destroy_n(block(number), used);
+    if (heap_shapes_ != 0) {
+      std::destroy_n(block(number), used);
+    }
     left -= used;
     allocator.deallocate(block(number), slots + type_slots(slots));
   }
   first_ = 0;
   size_ = 0;
+  heap_shapes_ = 0;
   capacity_ = 0;
   blocks_held_ = 0;
   blocks_ = {};

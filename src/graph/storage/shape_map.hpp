@@ -34,6 +34,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "graph/vocabulary/element_type.hpp"
@@ -96,15 +97,20 @@ class ShapeMap {
   // find, also writing the value's element type into `type` when the map
   // holds it (one lookup for both).
   [[nodiscard]] const TensorShape* find(ValueId value, ElementType& type) const noexcept {
+    return holds(value) ? &known_shape(value, type) : nullptr;
+  }
+  // Whether the map holds `value`: find's comparison alone.
+  [[nodiscard]] bool holds(ValueId value) const noexcept { return value.number - first_ < size_; }
+  // The shape of `value`, which the map must hold (holds says so), and its
+  // element type written into `type`: the lookup of find without the
+  // comparison, and a reference that a caller need not test for null.
+  [[nodiscard]] const TensorShape& known_shape(ValueId value, ElementType& type) const noexcept {
     const std::uint32_t index = value.number - first_;
-    if (index >= size_) {
-      return nullptr;
-    }
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const unsigned highest = highest_bit(position);
     const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
     type = types_[highest][offset];
-    return blocks_[highest] + offset;
+    return blocks_[highest][offset];
   }
   [[nodiscard]] bool contains(ValueId value) const noexcept { return find(value) != nullptr; }
 
@@ -147,28 +153,25 @@ class ShapeMap {
   // since every append makes one.
   void insert(ValueId value, TensorShape&& shape, ElementType type = ElementType::F32) {
     TensorShape& slot = next_slot(value);
-    std::construct_at(&slot, std::move(shape));
+    count_heap(std::construct_at(&slot, std::move(shape)));
     set_type(size_, type);
     ++size_;
   }
   // insert for a caller that has just made room (make_room) and hands out
   // the keys itself, in order (a fragment, from its next_value): neither
   // the capacity nor the key is checked.
+  // insert_next_inline copies `shape`, whose extents the caller knows to be
+  // inline (rank 6 at most), so that the copy cannot throw and adds nothing
+  // on the heap.
   void insert_next(ValueId value, TensorShape&& shape, ElementType type) noexcept {
-    if (size_ == 0) {
-      first_ = value.number;
-    }
-    // The slot's block and offset are found once for the shape and the type.
-    const std::uint64_t position = std::uint64_t{size_} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
-    const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
-    std::construct_at(blocks_[highest] + offset, std::move(shape));
-    std::construct_at(types_[highest] + offset, type);
-    ++size_;
+    count_heap(&emplace_next(value, std::move(shape), type));
+  }
+  void insert_next_inline(ValueId value, const TensorShape& shape, ElementType type) noexcept {
+    emplace_next(value, shape, type);
   }
   void insert(ValueId value, const TensorShape& shape, ElementType type = ElementType::F32) {
     TensorShape& slot = next_slot(value);
-    std::construct_at(&slot, shape);
+    count_heap(std::construct_at(&slot, shape));
     set_type(size_, type);
     ++size_;
   }
@@ -187,6 +190,13 @@ class ShapeMap {
   static constexpr std::uint64_t first_block_size = std::uint64_t{1} << first_block_bits;
   static constexpr unsigned last_block_bits = 32;
 
+  // The position of the highest bit set in `position`, which is not 0:
+  // bit_width(position) - 1, written as g++ turns it into one instruction
+  // (bsr) wherever it is inlined.
+  [[nodiscard]] static unsigned highest_bit(std::uint64_t position) noexcept {
+    return 63U ^ static_cast<unsigned>(std::countl_zero(position));
+  }
+
   // The slot of index `index`, which must lie below capacity_. Counting
   // from first_block_size, the block of 2^b slots starts at position 2^b,
   // so the position's highest bit names the block and the bits below it
@@ -194,7 +204,7 @@ class ShapeMap {
   // entries stay unused), which saves a subtraction on every lookup.
   [[nodiscard]] TensorShape& at(std::uint32_t index) const noexcept {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const unsigned highest = highest_bit(position);
     return blocks_[highest][position ^ (std::uint64_t{1} << highest)];
   }
 
@@ -205,7 +215,7 @@ class ShapeMap {
   }
   [[nodiscard]] ElementType* type_slot(std::uint32_t index) const noexcept {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const auto highest = static_cast<unsigned>(std::bit_width(position)) - 1U;
+    const unsigned highest = highest_bit(position);
     return types_[highest] + (position ^ (std::uint64_t{1} << highest));
   }
   [[nodiscard]] ElementType type_at(std::uint32_t index) const noexcept {
@@ -243,6 +253,28 @@ class ShapeMap {
     return blocks_[first_block_bits + number];
   }
 
+  // The next entry, `value` of `type`, built from `shape`; as insert_next.
+  template <class Shape>
+  TensorShape& emplace_next(ValueId value, Shape&& shape, ElementType type) noexcept {
+    if (size_ == 0) {
+      first_ = value.number;
+    }
+    // The slot's block and offset are found once for the shape and the type.
+    const std::uint64_t position = std::uint64_t{size_} + first_block_size;
+    const unsigned highest = highest_bit(position);
+    const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
+    TensorShape& slot = *std::construct_at(blocks_[highest] + offset, std::forward<Shape>(shape));
+    std::construct_at(types_[highest] + offset, type);
+    ++size_;
+    return slot;
+  }
+
+  // Counts `stored`, just stored, in heap_shapes_ when its extents are on
+  // the heap.
+  void count_heap(const TensorShape* stored) noexcept {
+    heap_shapes_ += stored->dimensions.is_inline() ? 0U : 1U;
+  }
+
   // Adds blocks until `count` more entries fit.
   void grow(std::size_t count);
   void steal(ShapeMap& other) noexcept;
@@ -251,6 +283,10 @@ class ShapeMap {
 
   std::uint32_t first_ = 0;
   std::uint32_t size_ = 0;
+  // How many stored shapes keep their extents on the heap (beyond rank 6).
+  // While none does, no shape's destructor would do anything, so the map is
+  // freed block by block without visiting its shapes.
+  std::uint32_t heap_shapes_ = 0;
   std::size_t capacity_ = 0;  // the slots in the blocks held
   std::uint32_t blocks_held_ = 0;
   std::array<TensorShape*, last_block_bits + 1> blocks_{};

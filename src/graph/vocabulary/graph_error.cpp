@@ -7,6 +7,9 @@
 
 namespace graph {
 
+GraphError::GraphError(const GraphError& other) = default;
+GraphError& GraphError::operator=(const GraphError& other) = default;
+
 Result<void> detail::shape_refusal_copy(std::string_view message) {
   return shape_refusal(std::string(message));
 }

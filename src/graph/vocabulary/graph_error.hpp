@@ -108,9 +108,20 @@ class GraphError {
   // Implicit, so that a function returning Result<T> can return a variant
   // directly through std::unexpected.
   template <class V>
-    requires is_variant<std::remove_cvref_t<V>>
-  GraphError(V&& variant) noexcept(std::is_nothrow_constructible_v<Variant, V&&>)  // NOLINT
+  requires is_variant<std::remove_cvref_t<V>> GraphError(V&& variant)
+  noexcept(std::is_nothrow_constructible_v<Variant, V&&>)  // NOLINT
       : variant_(std::forward<V>(variant)) {}
+
+  // The copies are out of line (graph_error.cpp): each dispatches over the
+  // ten variants, which a caller's translation unit should not compile.
+  // The moves and the destruction stay inline: the appends run them, and
+  // their calls would cost the accepted appends the registers saved around
+  // them.
+  GraphError(const GraphError& other);
+  GraphError(GraphError&& other) noexcept = default;
+  GraphError& operator=(const GraphError& other);
+  GraphError& operator=(GraphError&& other) noexcept = default;
+  ~GraphError() = default;
 
   // The held variant, for std::visit or index().
   [[nodiscard]] const Variant& variant() const noexcept { return variant_; }
