@@ -54,9 +54,13 @@
 //   binary    1 byte b: b < 240: the BinaryOp number b mod 6 (Subtract,
 //             Multiply, Divide, Maximum, Minimum, Power); else BinaryOp(b),
 //             outside the enumeration
-//   unary     1 byte b: b < 240: the UnaryOp number b mod 11 (Relu, Silu,
-//             Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf, Not); else
+//   unary     1 byte b: b < 240: the UnaryOp number b mod 25 (Relu, Silu,
+//             Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf, Not, Abs,
+//             Reciprocal, Sin, Cos, Floor, Ceil, Round, Sign, Softplus,
+//             GeluTanh, HardSigmoid, HardSwish, LeakyRelu, Elu); else
 //             UnaryOp(b)
+//   unary_with_options  the op as unary's; then 1 byte f: bit 0 set: alpha
+//             0, else an epsilon; bit 1 set: that alpha negated
 //   softmax, gather  axis
 //   layer_norm, rms_norm  axis, then epsilon
 //   reduce    1 byte b: bit 2 keep_dims; b < 240: the ReduceOp number b mod
@@ -76,6 +80,7 @@
 //   constant  a number, then a type
 //   full      extents, then a number, then a type
 //   iota      extents, then an axis, then a type
+//   unary_with_options  see unary
 //
 // and of the other calls:
 //

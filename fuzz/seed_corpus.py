@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA) = range(37)
+ CONSTANT, FULL, IOTA, UNARY_OPTIONS) = range(38)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -21,7 +21,11 @@ HOSTILE_NAMES = 22  # model::hostile_names().size()
 HOSTILE_FLOATS = 22  # model::hostile_scale_bits().size()
 LIMIT_EXTENT = 0x80 + 15  # hostile extent 15: 4294967295
 (SUBTRACT, MULTIPLY, DIVIDE, MAXIMUM, MINIMUM, POWER) = range(6)
-(RELU, SILU, SIGMOID, TANH, EXP, LOG, SQRT, RSQRT, NEGATE, ERF, NOT) = range(11)
+(RELU, SILU, SIGMOID, TANH, EXP, LOG, SQRT, RSQRT, NEGATE, ERF, NOT, ABS, RECIPROCAL, SIN, COS,
+ FLOOR, CEIL, ROUND, SIGN, SOFTPLUS, GELU_TANH, HARD_SIGMOID, HARD_SWISH, LEAKY_RELU,
+ ELU) = range(25)
+# unary_with_options' flags: bit 0 alpha 0, bit 1 the alpha negated.
+NO_ALPHA, NEGATED_ALPHA = 1, 2
 # Element types by their number.
 (F64, F32, F16, BF16, F8E4M3FN, F8E5M2, I64, I32, I16, I8, U64, U32, U16, U8, BOOL) = range(15)
 UNKNOWN_TYPE = 250
@@ -442,14 +446,31 @@ SEEDS = {
     "unary-ops": [
         0,
         *input_call(HOST, name("x"), 2, 3),
-        *[byte for op in range(11) for byte in (UNARY, 0, op)],  # Not refuses f32
+        *[byte for op in range(25) for byte in (UNARY, 0, op)],  # Not refuses f32
         UNARY, 240, RELU,  # unknown
-        UNARY, 0, 239,  # 239 mod 11: Negate
+        UNARY, 0, 239,  # 239 mod 25: Cos
         UNARY, 0, UNKNOWN_OP,  # UnaryOp(250): refused
         HOST, *name("r"), 254, 2, F32,  # rank 10,000
         UNARY, 0, ERF,
         *input_call(HOST, name("s")),
         UNARY, 0, NEGATE,
+    ],
+    "unary-alpha": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(ONE_EIGHTH),
+        UNARY_OPTIONS, 0, ELU, NEGATED_ALPHA, *epsilon(ONE),
+        UNARY_OPTIONS, 0, ELU, 0, *epsilon(PLUS_INFINITY),  # refused
+        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(QUIET_NAN),  # refused
+        UNARY_OPTIONS, 0, RELU, NO_ALPHA,
+        UNARY_OPTIONS, 0, RELU, 0, *epsilon(ONE),  # refused: Relu takes no alpha
+        UNARY_OPTIONS, 0, ABS, 0, *epsilon(MINUS_ZERO),  # -0 is no alpha
+        *input_call(HOST, name("i"), 4, type=I32),
+        UNARY_OPTIONS, 0, SIGN, NO_ALPHA,  # i32: signed
+        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(),  # refused: i32 is not float
+        UNARY_OPTIONS, 0, UNKNOWN_OP, NO_ALPHA,  # refused
+        LISTING,
+        DOT,
     ],
     "softmax-axes": [
         0,

@@ -3,6 +3,7 @@
 
 #include <doctest/doctest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,13 +71,61 @@ TEST_CASE("a unary function copies its one input's shape") {
       {{{2}, {2}}, refused("wrong input arity")},
   };
   for (const UnaryOp op :
-       {UnaryOp::Relu, UnaryOp::Silu, UnaryOp::Sigmoid, UnaryOp::Tanh, UnaryOp::Exp, UnaryOp::Log,
-        UnaryOp::Sqrt, UnaryOp::Rsqrt, UnaryOp::Negate, UnaryOp::Erf}) {
+       {UnaryOp::Relu,        UnaryOp::Silu,     UnaryOp::Sigmoid,  UnaryOp::Tanh,
+        UnaryOp::Exp,         UnaryOp::Log,      UnaryOp::Sqrt,     UnaryOp::Rsqrt,
+        UnaryOp::Negate,      UnaryOp::Erf,      UnaryOp::Abs,      UnaryOp::Reciprocal,
+        UnaryOp::Sin,         UnaryOp::Cos,      UnaryOp::Floor,    UnaryOp::Ceil,
+        UnaryOp::Round,       UnaryOp::Sign,     UnaryOp::Softplus, UnaryOp::GeluTanh,
+        UnaryOp::HardSigmoid, UnaryOp::HardSwish}) {
     for (const Case& c : cases) {
       CAPTURE(c.expected);
       CHECK(payload_outcome(graph::op::unary_op_shape, Unary{op}, c.inputs) == c.expected);
     }
   }
+  for (const UnaryOp op : {UnaryOp::LeakyRelu, UnaryOp::Elu}) {
+    for (const Case& c : cases) {
+      CAPTURE(c.expected);
+      CHECK(payload_outcome(graph::op::unary_op_shape, Unary{op, 0.5F}, c.inputs) == c.expected);
+    }
+  }
+}
+
+TEST_CASE("LeakyRelu and Elu take a finite alpha, and no other function takes one") {
+  struct AlphaCase {
+    UnaryOp op;
+    float alpha;
+    std::string expected;
+  };
+  const std::string fine = "TensorShape([2])";
+  const std::string not_finite = refused("Unary alpha must be finite");
+  const std::string not_taken = refused("Unary alpha is taken only by LeakyRelu and Elu");
+  const float infinity = std::numeric_limits<float>::infinity();
+  const std::vector<AlphaCase> cases = {
+      {UnaryOp::LeakyRelu, 0.01F, fine},
+      {UnaryOp::LeakyRelu, 0.0F, fine},
+      {UnaryOp::LeakyRelu, -3.0F, fine},
+      {UnaryOp::Elu, std::numeric_limits<float>::max(), fine},
+      {UnaryOp::Elu, std::numeric_limits<float>::denorm_min(), fine},
+      {UnaryOp::LeakyRelu, infinity, not_finite},
+      {UnaryOp::Elu, -infinity, not_finite},
+      {UnaryOp::Elu, std::numeric_limits<float>::quiet_NaN(), not_finite},
+      {UnaryOp::Relu, 0.0F, fine},
+      {UnaryOp::Relu, -0.0F, fine},  // -0 equals 0: no alpha
+      {UnaryOp::Relu, 0.01F, not_taken},
+      {UnaryOp::HardSigmoid, 0.2F, not_taken},
+      {UnaryOp::Abs, std::numeric_limits<float>::quiet_NaN(), not_taken},
+      // The op is checked before the alpha.
+      {static_cast<UnaryOp>(200), infinity, refused("Unary op is not a known UnaryOp")},
+  };
+  for (const AlphaCase& c : cases) {
+    CAPTURE(c.op);
+    CAPTURE(c.alpha);
+    CHECK(payload_outcome(graph::op::unary_op_shape, Unary{c.op, c.alpha}, {TensorShape{2}}) ==
+          c.expected);
+  }
+  // The arity comes first of all.
+  CHECK(payload_outcome(graph::op::unary_op_shape, Unary{UnaryOp::Elu, infinity}, {}) ==
+        refused("wrong input arity"));
 }
 
 TEST_CASE("expand accepts exactly the shapes that broadcasting the input yields") {

@@ -96,6 +96,13 @@ const Door power = door("binary", 2, OpKind::of(graph::op::Binary{BinaryOp::Powe
                         [](ComputeGraph& g, V v) { return g.binary(BinaryOp::Power, v[0], v[1]); });
 const Door silu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Silu}),
                        [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Silu, v[0]); });
+const Door leaky_relu =
+    door("unary_with_options", 1, OpKind::of(graph::op::Unary{UnaryOp::LeakyRelu, 0.25F}),
+         [](ComputeGraph& g, V v) {
+           return g.unary_with_options(v[0], {UnaryOp::LeakyRelu, 0.25F});
+         });
+const Door elu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Elu, 1.0F}),
+                      [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Elu, v[0]); });
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -185,6 +192,8 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
       {divide, {{2, 3}, {4, 3}}, refused("dimensions 2 and 4 cannot be broadcast"), ""},
       {power, {{}, {5}}, "TensorShape([5])", "Binary { op: Power }"},
       {silu, {{0, 7}}, "TensorShape([0, 7])", "Unary { op: Silu }"},
+      {leaky_relu, {{2, 3}}, "TensorShape([2, 3])", "Unary { op: LeakyRelu, alpha: 0.25 }"},
+      {elu, {{}}, "TensorShape([])", "Unary { op: Elu, alpha: 1 }"},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},
       {layer_norm,
@@ -336,7 +345,7 @@ TEST_CASE("an op outside its enumeration is refused by both builders, after the 
        binary(BinaryOp(200)),
        refused("dimensions 2 and 3 cannot be broadcast")},
       {"unary", {{2, 3}}, unary(UnaryOp(201)), unary_op},
-      {"unary", {{}}, unary(UnaryOp(11)), unary_op},
+      {"unary", {{}}, unary(UnaryOp(25)), unary_op},
       {"unary", {{}}, unary(UnaryOp::Erf), ""},
       {"reduce", {{2, 3}}, reduce_over(ReduceOp(77), {1}), reduce_op},
       {"reduce", {{2, 3}}, reduce_over(ReduceOp(4), {1, 0}), reduce_op},

@@ -150,6 +150,22 @@ ComputeGraph typed_kinds() {
   return g;
 }
 
+// The further element-wise and reshaping kinds, each with its options.
+ComputeGraph further_kinds() {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 3}));
+  for (const UnaryOp op :
+       {UnaryOp::Abs, UnaryOp::Reciprocal, UnaryOp::Sin, UnaryOp::Cos, UnaryOp::Floor,
+        UnaryOp::Ceil, UnaryOp::Round, UnaryOp::Sign, UnaryOp::Softplus, UnaryOp::GeluTanh,
+        UnaryOp::HardSigmoid, UnaryOp::HardSwish, UnaryOp::LeakyRelu, UnaryOp::Elu}) {
+    value_of(g.unary(op, x));
+  }
+  value_of(g.unary_with_options(x, {UnaryOp::LeakyRelu, -0.0F}));
+  value_of(g.unary_with_options(x, {UnaryOp::Elu, float_bits(0x7f7fffff)}));
+  value_of(g.unary_with_options(x, {UnaryOp::Elu, float_bits(1)}));
+  return g;
+}
+
 // A repeat over two sequences with two carried values and an invariant
 // one, whose body holds a repeat of its own (with an invariant argument),
 // and sequences listed out of the order of their values.
@@ -269,6 +285,7 @@ TEST_CASE("every graph reads back from its text equal to itself") {
       {"empty", [] { return ComputeGraph{}; }},
       {"every kind and option", every_kind},
       {"element types, casts, comparisons, literals", typed_kinds},
+      {"further element-wise and reshaping kinds", further_kinds},
       {"nested repeats, sequences, invariant arguments, outputs", nested_repeats},
       {"bodies 64 deep",
        [] {
@@ -329,6 +346,20 @@ TEST_CASE("to_text writes element types, new kinds' options and exact literals")
         "%9 = iota {shape: [2, 3], axis: 1, type: i64} : i64[2, 3]\n"
         "%10 = where %6, %0, %9 : i64[2, 3]\n"
         "%11 = constant {type: f16, value: -0} : f16[]\n");
+}
+
+TEST_CASE("to_text writes the further kinds' options") {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 3}));
+  value_of(g.unary(UnaryOp::HardSwish, x));
+  value_of(g.unary(UnaryOp::LeakyRelu, x));
+  value_of(g.unary_with_options(x, {UnaryOp::Elu, 0.5F}));
+  CHECK(graph::to_text(g) ==
+        "shapegraph-text 1\n"
+        "%0 = host_input \"x\" f32[2, 3]\n"
+        "%1 = unary %0 {op: hard_swish} : f32[2, 3]\n"
+        "%2 = unary %0 {op: leaky_relu, alpha: 0.01} : f32[2, 3]\n"
+        "%3 = unary %0 {op: elu, alpha: 0.5} : f32[2, 3]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {
@@ -444,7 +475,13 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
       {head + "%1 = unary %0 {op: cosh}\n",
        {3, 20,
         "expected `relu`, `silu`, `sigmoid`, `tanh`, `exp`, `log`, `sqrt`, `rsqrt`, `negate`, "
-        "`erf` or `not`, found `c`"}},
+        "`erf`, `not`, `abs`, `reciprocal`, `sin`, `cos`, `floor`, `ceil`, `round`, `sign`, "
+        "`softplus`, `gelu_tanh`, `hard_sigmoid`, `hard_swish`, `leaky_relu` or `elu`, found "
+        "`c`"}},
+      {head + "%1 = unary %0 {op: leaky_relu}\n", {3, 30, "expected `,`, found `}`"}},
+      {head + "%1 = unary %0 {op: elu, alpha: inf}\n",
+       {3, 6, "unary refused: InvalidShape(\"Unary alpha must be finite\")"}},
+      {head + "%1 = unary %0 {op: relu, alpha: 1}\n", {3, 24, "expected `}`, found `,`"}},
       {head + "%1 = layer_norm %0, %0, %0 {axis: 0, epsilon: 1e-5x}\n",
        {3, 47, "expected a decimal number such as 1e-05, found `1`"}},
       {head + "%1 = rms_norm %0, %0 {axis: 1, epsilon: 0}\n",

@@ -6,6 +6,7 @@
 #include <doctest/doctest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -233,6 +234,38 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        {{{2}, E::F32}},
        unary(UnaryOp::Not),
        type_refusal("Unary input must be bool, not f32")},
+      {"unary Abs", {{{2}, E::I16}}, unary(UnaryOp::Abs), "i16[2]"},
+      {"unary Abs",
+       {{{2}, E::U32}},
+       unary(UnaryOp::Abs),
+       type_refusal("Unary input must be signed numeric, not u32")},
+      {"unary Sign", {{{2}, E::I64}}, unary(UnaryOp::Sign), "i64[2]"},
+      {"unary Sign",
+       {{{2}, E::Bool}},
+       unary(UnaryOp::Sign),
+       type_refusal("Unary input must be signed numeric, not bool")},
+      {"unary Floor", {{{2}, E::BF16}}, unary(UnaryOp::Floor), "bf16[2]"},
+      {"unary Round",
+       {{{2}, E::I32}},
+       unary(UnaryOp::Round),
+       type_refusal("Unary input must be float, not i32")},
+      {"unary Reciprocal",
+       {{{2}, E::I8}},
+       unary(UnaryOp::Reciprocal),
+       type_refusal("Unary input must be float, not i8")},
+      {"unary HardSwish", {{{2}, E::F16}}, unary(UnaryOp::HardSwish), "f16[2]"},
+      {"unary LeakyRelu", {{{2}, E::F64}}, unary(UnaryOp::LeakyRelu), "f64[2]"},
+      {"unary LeakyRelu",
+       {{{2}, E::I32}},
+       unary(UnaryOp::LeakyRelu),
+       type_refusal("Unary input must be float, not i32")},
+      // The alpha is an option: refused before the type.
+      {"unary_with_options Elu",
+       {{{2}, E::I32}},
+       [](ComputeGraph& g, V v) {
+         return g.unary_with_options(v[0], {UnaryOp::Elu, std::numeric_limits<float>::infinity()});
+       },
+       shape_refusal("Unary alpha must be finite")},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},

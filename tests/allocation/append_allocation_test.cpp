@@ -41,7 +41,11 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
   };
   const graph::NormOptions norm{.axis = 1, .epsilon = 1e-5F};
   const std::vector<Case> cases = {
-      {"view", {{2, 3, 4}}, [](ComputeGraph& g, V v) { return g.view(v[0], {6, 4}); }},
+      {"view",
+       {{2, 3, 4}},
+       [](ComputeGraph& g, V v) {
+         return g.view(v[0], {6, 4});
+       }},
       {"view of a span",
        {{2, 3, 4}},
        [](ComputeGraph& g, V v) {
@@ -51,7 +55,9 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"gemm", {{8, 4, 16}, {16, 32}}, [](ComputeGraph& g, V v) { return g.gemm(v[0], v[1]); }},
       {"gemm_with_options",
        {{8, 16, 4}, {32, 16}},
-       [](ComputeGraph& g, V v) { return g.gemm_with_options(v[0], v[1], {true, true}); }},
+       [](ComputeGraph& g, V v) {
+         return g.gemm_with_options(v[0], v[1], {true, true});
+       }},
       {"flash_attention",
        {{2, 4, 16, 8}, {2, 4, 32, 8}, {2, 4, 32, 5}},
        [](ComputeGraph& g, V v) { return g.flash_attention(v[0], v[1], v[2]); }},
@@ -65,7 +71,9 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"add", {{2, 1, 4}, {3, 1}}, [](ComputeGraph& g, V v) { return g.add(v[0], v[1]); }},
       {"permute",
        {{2, 3, 4, 5, 6, 7}},
-       [](ComputeGraph& g, V v) { return g.permute(v[0], {5, 4, 3, 2, 1, 0}); }},
+       [](ComputeGraph& g, V v) {
+         return g.permute(v[0], {5, 4, 3, 2, 1, 0});
+       }},
       {"binary",
        {{2, 3}, {3}},
        [](ComputeGraph& g, V v) { return g.binary(graph::BinaryOp::Power, v[0], v[1]); }},
@@ -82,7 +90,9 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [&](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); }},
       {"reduce of one axis",
        {{2, 3, 4}},
-       [](ComputeGraph& g, V v) { return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false}); }},
+       [](ComputeGraph& g, V v) {
+         return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false});
+       }},
       {"reduce of four axes",
        {{2, 3, 4, 5, 6}},
        [](ComputeGraph& g, V v) {
@@ -100,12 +110,18 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) { return g.concat(v, 1); }},
       {"concat of a braced list",
        {{2, 3}, {4, 3}, {1, 3}},
-       [](ComputeGraph& g, V v) { return g.concat({v[0], v[1], v[2]}, 0); }},
+       [](ComputeGraph& g, V v) {
+         return g.concat({v[0], v[1], v[2]}, 0);
+       }},
       {"gather",
        {{50, 8}, {2, 3}},
        [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
        {graph::ElementType::F32, graph::ElementType::I64}},
-      {"expand", {{3, 1}}, [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); }},
+      {"expand",
+       {{3, 1}},
+       [](ComputeGraph& g, V v) {
+         return g.expand(v[0], {2, 3, 4});
+       }},
       {"expand of a span",
        {{3, 1}},
        [](ComputeGraph& g, V v) {
@@ -136,6 +152,11 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        {},
        [](ComputeGraph& g, V /*none*/) {
          return g.iota({2, 3, 4, 5, 6}, 4, graph::ElementType::I64);
+       }},
+      {"unary_with_options",
+       {{2, 3}},
+       [](ComputeGraph& g, V v) {
+         return g.unary_with_options(v[0], {graph::UnaryOp::LeakyRelu, 0.2F});
        }},
   };
   for (const Case& c : cases) {

@@ -73,12 +73,14 @@ enum class CallKind : std::uint8_t {
   Constant,
   Full,
   Iota,
+  // The further element-wise functions: unary with an alpha.
+  UnaryWithOptions,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 37;
+inline constexpr std::size_t call_kind_count = 38;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -86,8 +88,13 @@ inline constexpr std::size_t call_kind_count = 37;
 inline constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
                                           BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
 inline constexpr std::array unary_ops = {
-    UnaryOp::Relu, UnaryOp::Silu,  UnaryOp::Sigmoid, UnaryOp::Tanh, UnaryOp::Exp, UnaryOp::Log,
-    UnaryOp::Sqrt, UnaryOp::Rsqrt, UnaryOp::Negate,  UnaryOp::Erf,  UnaryOp::Not};
+    UnaryOp::Relu,       UnaryOp::Silu,        UnaryOp::Sigmoid,   UnaryOp::Tanh,
+    UnaryOp::Exp,        UnaryOp::Log,         UnaryOp::Sqrt,      UnaryOp::Rsqrt,
+    UnaryOp::Negate,     UnaryOp::Erf,         UnaryOp::Not,       UnaryOp::Abs,
+    UnaryOp::Reciprocal, UnaryOp::Sin,         UnaryOp::Cos,       UnaryOp::Floor,
+    UnaryOp::Ceil,       UnaryOp::Round,       UnaryOp::Sign,      UnaryOp::Softplus,
+    UnaryOp::GeluTanh,   UnaryOp::HardSigmoid, UnaryOp::HardSwish, UnaryOp::LeakyRelu,
+    UnaryOp::Elu};
 inline constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max,
                                           ReduceOp::Min};
 inline constexpr std::array compare_ops = {CompareOp::Equal,   CompareOp::NotEqual,
@@ -115,7 +122,8 @@ struct BuilderCall {
   GemmOptions gemm;                         // gemm_with_options
   AttentionOptions attention;               // flash_attention_with_options
   BinaryOp binary_op = BinaryOp::Subtract;  // binary
-  UnaryOp unary_op = UnaryOp::Relu;         // unary
+  UnaryOp unary_op = UnaryOp::Relu;         // unary, unary_with_options
+  float alpha = 0.0F;                       // unary_with_options
   CompareOp compare_op = CompareOp::Equal;  // compare
   LogicalOp logical_op = LogicalOp::And;    // logical
   NumberArgument number;                    // constant, full

@@ -42,7 +42,8 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
                                      CallKind::Mul, CallKind::Div};
     return random_binary(model, pick_from(random_, binaries));
   }
-  if (pick < 21) return blind_call(model, CallKind::Unary);
+  if (pick < 18) return blind_call(model, CallKind::Unary);
+  if (pick < 21) return blind_call(model, CallKind::UnaryWithOptions);
   if (pick < 27) return random_softmax(model);
   if (pick < 36) return random_norm(model, CallKind::LayerNorm);
   if (pick < 43) return random_norm(model, CallKind::RmsNorm);

@@ -69,6 +69,8 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Expand target is not a broadcast of the input"))",
     R"(InvalidShape("Binary op is not a known BinaryOp"))",
     R"(InvalidShape("Unary op is not a known UnaryOp"))",
+    R"(InvalidShape("Unary alpha must be finite"))",
+    R"(InvalidShape("Unary alpha is taken only by LeakyRelu and Elu"))",
     R"(InvalidShape("Reduce op is not a known ReduceOp"))",
     R"x(InvalidType("Input type is not a known ElementType (N)"))x",
     R"(InvalidShape("Compare op is not a known CompareOp"))",

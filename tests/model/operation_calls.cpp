@@ -119,6 +119,15 @@ Enum enumerator(std::uint8_t code, const std::array<Enum, Count>& known) {
   return code < 240 ? known[code % Count] : static_cast<Enum>(code);
 }
 
+// The alpha that unary(op, x) gives LeakyRelu (0.01) and Elu (1), as the
+// front door documents it; no other function has one.
+float usual_alpha(UnaryOp op) {
+  if (op == UnaryOp::LeakyRelu) {
+    return 0.01F;
+  }
+  return op == UnaryOp::Elu ? 1.0F : 0.0F;
+}
+
 // The first operand's shape, or null when the model does not hold it.
 const Extents* first_input(const BuilderCall& call, const ReferenceModel& model) {
   return model.shape_of(call.operands[0].number);
@@ -365,7 +374,9 @@ constexpr std::array rows = {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], call.attention.scale);
         },
         attention_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::flash_attention(call.attention); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::flash_attention(call.attention);
+        },
         [](auto& builder, const BuilderCall& call) {
           const auto& [query, key, value] = call.operands;
           return builder.flash_attention_with_options(query, key, value, call.attention);
@@ -382,8 +393,7 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_add(*inputs[0], *inputs[1]);
         },
-        add_type,
-        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
+        add_type, [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.add(call.operands[0], call.operands[1]);
         }),
@@ -435,22 +445,24 @@ constexpr std::array rows = {
           return reference_binary(*inputs[0], *inputs[1], call.binary_op);
         },
         binary_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Binary{call.binary_op}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Binary{call.binary_op});
+        },
         [](auto& builder, const BuilderCall& call) {
           return builder.binary(call.binary_op, call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Subtract>,
+    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Subtract>,
         [](auto& builder, const BuilderCall& call) {
           return builder.sub(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Multiply>,
+    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Multiply>,
         [](auto& builder, const BuilderCall& call) {
           return builder.mul(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Divide>,
+    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Divide>,
         [](auto& builder, const BuilderCall& call) {
           return builder.div(call.operands[0], call.operands[1]);
         }),
@@ -463,12 +475,14 @@ constexpr std::array rows = {
           return streamed(call.unary_op) + ", " + operand_text(call, 1);
         },
         [](Inputs inputs, const BuilderCall& call) {
-          return reference_unary(*inputs[0], call.unary_op);
+          return reference_unary(*inputs[0], call.unary_op, usual_alpha(call.unary_op));
         },
         [](Types types, const BuilderCall& call) {
           return reference_unary_type(types, call.unary_op);
         },
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Unary{call.unary_op}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Unary{call.unary_op, usual_alpha(call.unary_op)});
+        },
         [](auto& builder, const BuilderCall& call) {
           return builder.unary(call.unary_op, call.operands[0]);
         }),
@@ -488,7 +502,9 @@ constexpr std::array rows = {
         CallKind::LayerNorm, "layer_norm", 3, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 3) + ", " + norm_text(call.norm); },
         norm_rule, norm_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::LayerNorm{call.norm}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::LayerNorm{call.norm});
+        },
         [](auto& builder, const BuilderCall& call) {
           const auto& [x, scale, bias] = call.operands;
           return builder.layer_norm(x, scale, bias, call.norm);
@@ -577,8 +593,9 @@ constexpr std::array rows = {
         }),
     row(CallKind::Expand, "expand", 1, draw_expand_target, operand_and_extents<false>, expand_rule,
         kept_type, recorded_expand,
-        [](auto& builder,
-           const BuilderCall& call) { return builder.expand(call.operands[0], call.extents); }),
+        [](auto& builder, const BuilderCall& call) {
+          return builder.expand(call.operands[0], call.extents);
+        }),
     row(CallKind::ExpandList, "expand (braced list)", 1, draw_expand_target,
         operand_and_extents<true>, expand_rule, kept_type, recorded_expand,
         [](auto& builder, const BuilderCall& call) {
@@ -717,6 +734,34 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.iota(call.extents, call.axis, call.type);
+        }),
+    row(
+        CallKind::UnaryWithOptions, "unary_with_options", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.unary_op = enumerator(source.byte(), unary_ops);
+          // Mostly no alpha, or a positive or negative one drawn as an
+          // epsilon is (hostile floats among them).
+          const std::uint8_t flags = source.byte();
+          call.alpha = (flags & 1U) != 0 ? 0.0F : source.epsilon();
+          if ((flags & 2U) != 0) {
+            call.alpha = -call.alpha;
+          }
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", {op: " + streamed(call.unary_op) + ", alpha: bits " +
+                 hex32(std::bit_cast<std::uint32_t>(call.alpha)) + "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_unary(*inputs[0], call.unary_op, call.alpha);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_unary_type(types, call.unary_op);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Unary{call.unary_op, call.alpha});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.unary_with_options(call.operands[0], {call.unary_op, call.alpha});
         }),
 };
 

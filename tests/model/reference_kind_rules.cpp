@@ -71,9 +71,19 @@ RuleAnswer reference_binary(const Extents& left, const Extents& right, BinaryOp 
   return result;
 }
 
-RuleAnswer reference_unary(const Extents& input, UnaryOp op) {
+RuleAnswer reference_unary(const Extents& input, UnaryOp op, float alpha) {
   if (!listed(unary_ops, op)) {
     return refuse("Unary op is not a known UnaryOp");
+  }
+  const bool with_alpha = op == UnaryOp::LeakyRelu || op == UnaryOp::Elu;
+  // Finite: neither a NaN (which equals nothing) nor beyond the largest float.
+  const bool finite = alpha == alpha && alpha <= std::numeric_limits<float>::max() &&
+                      alpha >= -std::numeric_limits<float>::max();
+  if (with_alpha && !finite) {
+    return refuse("Unary alpha must be finite");
+  }
+  if (!with_alpha && alpha != 0.0F) {
+    return refuse("Unary alpha is taken only by LeakyRelu and Elu");
   }
   return input;
 }

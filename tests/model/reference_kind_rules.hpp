@@ -31,8 +31,9 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_binary(const Extents& left, const Extents& right, BinaryOp op);
 
 // The element-wise functions of one input keep its shape, whatever it is;
-// the op must be one of unary_ops.
-[[nodiscard]] RuleAnswer reference_unary(const Extents& input, UnaryOp op);
+// the op must be one of unary_ops; then LeakyRelu and Elu need a finite
+// alpha, and every other function an alpha of zero.
+[[nodiscard]] RuleAnswer reference_unary(const Extents& input, UnaryOp op, float alpha);
 
 // axis < rank, so a scalar is always refused; the shape is kept.
 [[nodiscard]] RuleAnswer reference_softmax(const Extents& input, std::uint32_t axis);

@@ -152,7 +152,7 @@ TypeAnswer reference_unary_type(Types types, UnaryOp op) {
   TypeGroup group = TypeGroup::Float;
   if (op == UnaryOp::Relu) {
     group = TypeGroup::Numeric;
-  } else if (op == UnaryOp::Negate) {
+  } else if (op == UnaryOp::Negate || op == UnaryOp::Abs || op == UnaryOp::Sign) {
     group = TypeGroup::SignedNumeric;
   } else if (op == UnaryOp::Not) {
     group = TypeGroup::Bool;

@@ -55,8 +55,8 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 // than 32 bits.
 [[nodiscard]] TypeAnswer reference_gemm_type(Types types, const GemmOptions& options);
 
-// Relu takes any numeric type, Negate a signed one, Not bool, every other
-// function a float.
+// Relu takes any numeric type, Negate, Abs and Sign a signed one, Not bool,
+// every other function a float.
 [[nodiscard]] TypeAnswer reference_unary_type(Types types, UnaryOp op);
 
 // Mean needs a float; sum, max and min any numeric type.

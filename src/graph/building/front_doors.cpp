@@ -88,7 +88,12 @@ Result<ValueId> binary(Fragment& parts, BinaryOp op, ValueId left, ValueId right
 
 Result<ValueId> unary(Fragment& parts, UnaryOp op, ValueId input) {
   const std::array inputs{input};
-  return single_result(parts, op::Unary{op}, std::span(inputs));
+  return single_result(parts, op::Unary{op, op::default_alpha(op)}, std::span(inputs));
+}
+
+Result<ValueId> unary_with_options(Fragment& parts, ValueId input, UnaryOptions options) {
+  const std::array inputs{input};
+  return single_result(parts, op::Unary{options.op, options.alpha}, std::span(inputs));
 }
 
 Result<ValueId> softmax(Fragment& parts, ValueId input, std::uint32_t axis) {

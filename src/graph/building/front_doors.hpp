@@ -73,6 +73,8 @@ namespace detail::doors {
                                       std::span<const std::uint32_t> axes);
 [[nodiscard]] Result<ValueId> binary(Fragment& parts, BinaryOp op, ValueId left, ValueId right);
 [[nodiscard]] Result<ValueId> unary(Fragment& parts, UnaryOp op, ValueId input);
+[[nodiscard]] Result<ValueId> unary_with_options(Fragment& parts, ValueId input,
+                                                 UnaryOptions options);
 [[nodiscard]] Result<ValueId> softmax(Fragment& parts, ValueId input, std::uint32_t axis);
 [[nodiscard]] Result<ValueId> layer_norm(Fragment& parts, ValueId input, ValueId scale,
                                          ValueId bias, NormOptions options);
@@ -190,9 +192,17 @@ class FrontDoors {
     return binary(BinaryOp::Divide, left, right);
   }
 
-  // Element-wise `op` of one input: same shape as the input.
+  // Element-wise `op` of one input: same shape as the input. LeakyRelu and
+  // Elu take their usual alpha, 0.01 and 1 (op::default_alpha).
   [[nodiscard]] Result<ValueId> unary(UnaryOp op, ValueId input) {
     return detail::doors::unary(fragment(), op, input);
+  }
+
+  // unary with an explicit alpha, which LeakyRelu and Elu take (finite) and
+  // every other function must leave 0:
+  //   g.unary_with_options(x, {graph::UnaryOp::LeakyRelu, 0.2F});
+  [[nodiscard]] Result<ValueId> unary_with_options(ValueId input, UnaryOptions options) {
+    return detail::doors::unary_with_options(fragment(), input, options);
   }
 
   // Softmax along `axis`: same shape as the input.

@@ -200,7 +200,7 @@ struct Append {
     return builder.binary(payload.op, in[0], in[1]);
   }
   Result<ValueId> operator()(const op::Unary& payload) const {
-    return builder.unary(payload.op, in[0]);
+    return builder.unary_with_options(in[0], UnaryOptions{payload.op, payload.alpha});
   }
   Result<ValueId> operator()(const op::Softmax& payload) const {
     return builder.softmax(in[0], payload.axis);
@@ -899,8 +899,14 @@ class Reader {
       }
       case Tag::Unary: {
         op::Unary payload;
-        if (!expect('{') || !field("op", true) || !enumerator(detail::unary_op_words, payload.op) ||
-            !expect('}')) {
+        if (!expect('{') || !field("op", true) || !enumerator(detail::unary_op_words, payload.op)) {
+          return Failed{};
+        }
+        // The alpha, written only for the functions that take one.
+        if (op::takes_alpha(payload.op) && (!field("alpha") || !float_value(payload.alpha))) {
+          return Failed{};
+        }
+        if (!expect('}')) {
           return Failed{};
         }
         return op::OpKind::of(payload);

@@ -106,7 +106,12 @@ struct OptionWriter {
     out << " {op: " << detail::word_of(detail::binary_op_words, payload.op) << '}';
   }
   void operator()(const op::Unary& payload) const {
-    out << " {op: " << detail::word_of(detail::unary_op_words, payload.op) << '}';
+    out << " {op: " << detail::word_of(detail::unary_op_words, payload.op);
+    if (op::takes_alpha(payload.op)) {
+      out << ", alpha: ";
+      write_float(out, payload.alpha);
+    }
+    out << '}';
   }
   void operator()(const op::Softmax& payload) const { out << " {axis: " << payload.axis << '}'; }
   void norm(const NormOptions& options) const {

@@ -27,8 +27,11 @@ inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
-inline constexpr std::array<std::string_view, 11> unary_op_words{
-    "relu", "silu", "sigmoid", "tanh", "exp", "log", "sqrt", "rsqrt", "negate", "erf", "not"};
+inline constexpr std::array<std::string_view, 25> unary_op_words{
+    "relu",         "silu",       "sigmoid",    "tanh",  "exp",  "log",        "sqrt",
+    "rsqrt",        "negate",     "erf",        "not",   "abs",  "reciprocal", "sin",
+    "cos",          "floor",      "ceil",       "round", "sign", "softplus",   "gelu_tanh",
+    "hard_sigmoid", "hard_swish", "leaky_relu", "elu"};
 inline constexpr std::array<std::string_view, 4> reduce_op_words{"sum", "mean", "max", "min"};
 inline constexpr std::array<std::string_view, 1> broadcast_mode_words{"numpy"};
 inline constexpr std::array<std::string_view, 6> compare_op_words{
