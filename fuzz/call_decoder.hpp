@@ -63,8 +63,9 @@
 //             0, else an epsilon; bit 1 set: that alpha negated
 //   softmax, gather  axis
 //   layer_norm, rms_norm  axis, then epsilon
-//   reduce    1 byte b: bit 2 keep_dims; b < 240: the ReduceOp number b mod
-//             4 (Sum, Mean, Max, Min), else ReduceOp(b); then axes
+//   reduce    1 byte f: bit 2 keep_dims; 1 byte b: b < 240: the ReduceOp
+//             number b mod 9 (Sum, Mean, Max, Min, Prod, L1, L2, LogSumExp,
+//             SumSquare), else ReduceOp(b); then axes
 //   slice     axis; start and stop, each a bound about the input's extent
 //             along the axis (0 when there is none); step, a bound about
 //             the range's length, stop - start (0 when start passes stop)

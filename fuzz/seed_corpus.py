@@ -31,12 +31,13 @@ NO_ALPHA, NEGATED_ALPHA = 1, 2
 UNKNOWN_TYPE = 250
 # Bits 2-3 of gemm_with_options' byte: its result type.
 RESULT_F32, RESULT_I32, RESULT_TYPE = 4, 8, 12
-(SUM, MEAN, MAX, MIN) = range(4)
+(SUM, MEAN, MAX, MIN, PROD, L1, L2, LOG_SUM_EXP, SUM_SQUARE) = range(9)
 (EQUAL, NOT_EQUAL, LESS, LESS_EQUAL, GREATER, GREATER_EQUAL) = range(6)
 (AND, OR, XOR) = range(3)
 HOSTILE_NUMBERS = 60  # model::hostile_numbers().size()
 # An op byte from 240 on names a value outside its enumeration.
 UNKNOWN_OP = 250
+# reduce's flags byte: bit 2 keep_dims.
 KEEP_DIMS = 4
 # Axis codes beyond the plain ones below 240.
 AXIS_U32_MAX, AXIS_U32_MAX_LESS_ONE, AXIS_2_31, AXIS_65536 = range(240, 244)
@@ -199,7 +200,7 @@ SEEDS = {
         *input_call(HOST, name("m"), 4, 8, type=BOOL),
         UNARY, 0, NOT,
         UNARY, 0, RELU,  # refused: bool
-        REDUCE, 1, MEAN, *axes(0),  # refused: i8
+        REDUCE, 1, 0, MEAN, *axes(0),  # refused: i8
         SEQUENCE, *name("s"), *values(2, 1),  # refused: bool after i8
         *repeat(1, [5], body=[body_call(GEMM_OPT, 0, 0, RESULT_F32)], yields=[NEWEST]),  # refused
         *input_call(HOST, name("u"), 2, type=UNKNOWN_TYPE),  # refused
@@ -391,7 +392,7 @@ SEEDS = {
         PIPELINE_STEPS, SOFTMAX - VIEW, 1, 2,
         PIPELINE_STEPS, LAYER_NORM - VIEW, 1, 0, 0, 2, *epsilon(ONE),
         PIPELINE_STEPS, RMS_NORM - VIEW, 1, 0, 2, *epsilon(QUIET_NAN),  # refused
-        PIPELINE_STEPS, REDUCE - VIEW, 1, MEAN + KEEP_DIMS, *axes(1, 2),
+        PIPELINE_STEPS, REDUCE - VIEW, 1, KEEP_DIMS, MEAN, *axes(1, 2),
         PIPELINE_STEPS, SLICE - VIEW, 1, 2, 1, about(0), 2,
         PIPELINE_STEPS, CONCAT - VIEW, *values(1, 1, 1), 2,
         PIPELINE_STEPS, CONCAT_LIST - VIEW, *values(), 0,  # refused
@@ -510,22 +511,31 @@ SEEDS = {
     "reduce-axes": [
         0,
         *input_call(HOST, name("x"), 2, 3, 4),
-        REDUCE, 0, SUM, *axes(2),
-        REDUCE, 1, MEAN + KEEP_DIMS, *axes(0, 2),
-        REDUCE, 2, MAX, *permutation(),  # every axis
-        REDUCE, 3, MIN + KEEP_DIMS, *permutation("reversed"),
-        REDUCE, 4, SUM, *axes(),  # no axis: refused
+        REDUCE, 0, 0, SUM, *axes(2),
+        REDUCE, 1, KEEP_DIMS, MEAN, *axes(0, 2),
+        REDUCE, 2, 0, MAX, *permutation(),  # every axis
+        REDUCE, 3, KEEP_DIMS, MIN, *permutation("reversed"),
+        REDUCE, 4, 0, SUM, *axes(),  # no axis: refused
         # From here x is 4 back.
-        REDUCE, 4, SUM, *axes(1, 1),  # an axis twice
-        REDUCE, 4, MEAN + KEEP_DIMS, *axes(3),  # out of range
-        REDUCE, 4, MAX, *axes(AXIS_U32_MAX),
-        REDUCE, 4, MIN, *permutation(append=0),  # an axis twice
-        REDUCE, 4, SUM, *permutation(u16_rank=4),  # axis 3 out of range
-        REDUCE, 240, SUM, *axes(0),  # unknown
-        REDUCE, 4, UNKNOWN_OP, *axes(1),  # ReduceOp(250): refused
-        REDUCE, 4, UNKNOWN_OP, *axes(3),  # the axes refuse first
+        REDUCE, 4, 0, SUM, *axes(1, 1),  # an axis twice
+        REDUCE, 4, KEEP_DIMS, MEAN, *axes(3),  # out of range
+        REDUCE, 4, 0, MAX, *axes(AXIS_U32_MAX),
+        REDUCE, 4, 0, MIN, *permutation(append=0),  # an axis twice
+        REDUCE, 4, 0, SUM, *permutation(u16_rank=4),  # axis 3 out of range
+        REDUCE, 240, 0, SUM, *axes(0),  # unknown
+        REDUCE, 4, 0, UNKNOWN_OP, *axes(1),  # ReduceOp(250): refused
+        REDUCE, 4, 0, UNKNOWN_OP, *axes(3),  # the axes refuse first
         *input_call(HOST, name("s")),
-        REDUCE, 0, MEAN + KEEP_DIMS, *axes(),
+        REDUCE, 0, KEEP_DIMS, MEAN, *axes(),
+        # The further reductions, each of the newest value.
+        *input_call(HOST, name("y"), 2, 3, 4),
+        REDUCE, 0, 0, PROD, *axes(1),
+        REDUCE, 0, KEEP_DIMS, SUM_SQUARE, *axes(0),
+        REDUCE, 0, 0, LOG_SUM_EXP, *axes(0, 1),
+        REDUCE, 0, 0, L2, *axes(0),
+        *input_call(HOST, name("i"), 2, 3, type=I32),
+        REDUCE, 0, 0, L1, *axes(0),  # refused: i32 is not float
+        REDUCE, 0, 0, PROD, *axes(0),
     ],
     "slice-bounds": [
         0,
@@ -643,13 +653,13 @@ SEEDS = {
         *[byte for n in range(4)
           for byte in [FAILED_ALLOCATION, n, 0, CONCAT, *values(*[value_id(0)] * 4), 0]],
         *[byte for n in range(4)
-          for byte in [FAILED_ALLOCATION, n, 0, REDUCE, *value_id(0), SUM, *axes(0)]],
+          for byte in [FAILED_ALLOCATION, n, 0, REDUCE, *value_id(0), 0, SUM, *axes(0)]],
         # The same in a body.
         *[byte for n in range(6)
           for byte in [FAILED_ALLOCATION, n, 0,
                        *repeat(1, [value_id(0)],
                                body=[body_call(CONCAT, *values(0, 0, 0, 0), 0),
-                                     body_call(REDUCE, 0, MEAN + KEEP_DIMS, *axes(0)),
+                                     body_call(REDUCE, 0, KEEP_DIMS, MEAN, *axes(0)),
                                      body_call(SLICE, 0, 0, 0, 2, 1)],
                                yields=[NEWEST])]],
     ],
@@ -763,7 +773,7 @@ SEEDS = {
                 yields=[NEWEST]),
         # Inner yields that do not fit: a refusal of the nested repeat.
         *repeat(1, [3], stop=True,
-                body=[nested_repeat(1, [0], body=[body_call(REDUCE, 0, SUM, *axes(0))],
+                body=[nested_repeat(1, [0], body=[body_call(REDUCE, 0, 0, SUM, *axes(0))],
                                     yields=[NEWEST])],
                 yields=[NEWEST]),
         *repeat(1, [3], stop=True, body=[nested_repeat(0, [0])], yields=[NEWEST]),
@@ -780,7 +790,7 @@ SEEDS = {
                       body_call(RMS_NORM, 0, 6, 1, *epsilon(QUIET_NAN))],  # refused
                 yields=[NEWEST]),
         *repeat(1, [value_id(0)], [1],
-                body=[body_call(REDUCE, 1, MAX + KEEP_DIMS, *axes(1)),
+                body=[body_call(REDUCE, 1, KEEP_DIMS, MAX, *axes(1)),
                       body_call(SLICE, 2, 1, 0, about(0), 2),
                       body_call(CONCAT, *values(0, 0, 1), 1),
                       body_call(GATHER, 4, 2, 0),

@@ -348,7 +348,7 @@ TEST_CASE("an op outside its enumeration is refused by both builders, after the 
       {"unary", {{}}, unary(UnaryOp(25)), unary_op},
       {"unary", {{}}, unary(UnaryOp::Erf), ""},
       {"reduce", {{2, 3}}, reduce_over(ReduceOp(77), {1}), reduce_op},
-      {"reduce", {{2, 3}}, reduce_over(ReduceOp(4), {1, 0}), reduce_op},
+      {"reduce", {{2, 3}}, reduce_over(ReduceOp(9), {1, 0}), reduce_op},
       {"reduce", {{2, 3}}, reduce_over(ReduceOp::Min, {1}), ""},
       {"reduce",
        {{2, 3}},

@@ -122,10 +122,15 @@ TEST_CASE("the function enums render their enumerator names") {
       {text(ReduceOp::Mean), "Mean"},
       {text(ReduceOp::Max), "Max"},
       {text(ReduceOp::Min), "Min"},
+      {text(ReduceOp::Prod), "Prod"},
+      {text(ReduceOp::L1), "L1"},
+      {text(ReduceOp::L2), "L2"},
+      {text(ReduceOp::LogSumExp), "LogSumExp"},
+      {text(ReduceOp::SumSquare), "SumSquare"},
       // A value outside the enumerators still renders as something.
       {text(static_cast<BinaryOp>(6)), "BinaryOp(6)"},
       {text(static_cast<UnaryOp>(200)), "UnaryOp(200)"},
-      {text(static_cast<ReduceOp>(4)), "ReduceOp(4)"},
+      {text(static_cast<ReduceOp>(9)), "ReduceOp(9)"},
   };
   for (const Case& c : cases) {
     CHECK(c.rendered == c.expected);

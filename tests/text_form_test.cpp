@@ -163,6 +163,10 @@ ComputeGraph further_kinds() {
   value_of(g.unary_with_options(x, {UnaryOp::LeakyRelu, -0.0F}));
   value_of(g.unary_with_options(x, {UnaryOp::Elu, float_bits(0x7f7fffff)}));
   value_of(g.unary_with_options(x, {UnaryOp::Elu, float_bits(1)}));
+  for (const ReduceOp op :
+       {ReduceOp::Prod, ReduceOp::L1, ReduceOp::L2, ReduceOp::LogSumExp, ReduceOp::SumSquare}) {
+    value_of(g.reduce(x, {.op = op, .axes = {1}, .keep_dims = op == ReduceOp::L2}));
+  }
   return g;
 }
 
@@ -354,12 +358,14 @@ TEST_CASE("to_text writes the further kinds' options") {
   value_of(g.unary(UnaryOp::HardSwish, x));
   value_of(g.unary(UnaryOp::LeakyRelu, x));
   value_of(g.unary_with_options(x, {UnaryOp::Elu, 0.5F}));
+  value_of(g.reduce(x, {.op = ReduceOp::LogSumExp, .axes = {1, 0}, .keep_dims = true}));
   CHECK(graph::to_text(g) ==
         "shapegraph-text 1\n"
         "%0 = host_input \"x\" f32[2, 3]\n"
         "%1 = unary %0 {op: hard_swish} : f32[2, 3]\n"
         "%2 = unary %0 {op: leaky_relu, alpha: 0.01} : f32[2, 3]\n"
-        "%3 = unary %0 {op: elu, alpha: 0.5} : f32[2, 3]\n");
+        "%3 = unary %0 {op: elu, alpha: 0.5} : f32[2, 3]\n"
+        "%4 = reduce %0 {op: log_sum_exp, axes: [1, 0], keep_dims: true} : f32[1, 1]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {

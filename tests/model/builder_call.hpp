@@ -95,8 +95,9 @@ inline constexpr std::array unary_ops = {
     UnaryOp::Ceil,       UnaryOp::Round,       UnaryOp::Sign,      UnaryOp::Softplus,
     UnaryOp::GeluTanh,   UnaryOp::HardSigmoid, UnaryOp::HardSwish, UnaryOp::LeakyRelu,
     UnaryOp::Elu};
-inline constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max,
-                                          ReduceOp::Min};
+inline constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean,      ReduceOp::Max,
+                                          ReduceOp::Min, ReduceOp::Prod,      ReduceOp::L1,
+                                          ReduceOp::L2,  ReduceOp::LogSumExp, ReduceOp::SumSquare};
 inline constexpr std::array compare_ops = {CompareOp::Equal,   CompareOp::NotEqual,
                                            CompareOp::Less,    CompareOp::LessEqual,
                                            CompareOp::Greater, CompareOp::GreaterEqual};

@@ -520,9 +520,8 @@ constexpr std::array rows = {
     row(
         CallKind::Reduce, "reduce", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
-          const std::uint8_t flags = source.byte();
-          call.reduce.op = enumerator(flags, reduce_ops);
-          call.reduce.keep_dims = (flags & 4U) != 0;
+          call.reduce.keep_dims = (source.byte() & 4U) != 0;
+          call.reduce.op = enumerator(source.byte(), reduce_ops);
           const Extents axes = source.axes(first_input(call, model));
           call.reduce.axes = AxisList(std::span<const std::uint32_t>(axes));
         },

@@ -161,8 +161,9 @@ TypeAnswer reference_unary_type(Types types, UnaryOp op) {
 }
 
 TypeAnswer reference_reduce_type(Types types, ReduceOp op) {
-  return in("Reduce", "input", types.front(),
-            op == ReduceOp::Mean ? TypeGroup::Float : TypeGroup::Numeric);
+  const bool fractional =
+      op == ReduceOp::Mean || op == ReduceOp::L1 || op == ReduceOp::L2 || op == ReduceOp::LogSumExp;
+  return in("Reduce", "input", types.front(), fractional ? TypeGroup::Float : TypeGroup::Numeric);
 }
 
 TypeAnswer reference_norm_type(std::string_view kind, Types types) {

@@ -32,7 +32,8 @@ inline constexpr std::array<std::string_view, 25> unary_op_words{
     "rsqrt",        "negate",     "erf",        "not",   "abs",  "reciprocal", "sin",
     "cos",          "floor",      "ceil",       "round", "sign", "softplus",   "gelu_tanh",
     "hard_sigmoid", "hard_swish", "leaky_relu", "elu"};
-inline constexpr std::array<std::string_view, 4> reduce_op_words{"sum", "mean", "max", "min"};
+inline constexpr std::array<std::string_view, 9> reduce_op_words{
+    "sum", "mean", "max", "min", "prod", "l1", "l2", "log_sum_exp", "sum_square"};
 inline constexpr std::array<std::string_view, 1> broadcast_mode_words{"numpy"};
 inline constexpr std::array<std::string_view, 6> compare_op_words{
     "equal", "not_equal", "less", "less_equal", "greater", "greater_equal"};
