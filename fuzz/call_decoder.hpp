@@ -82,6 +82,7 @@
 //   full      extents, then a number, then a type
 //   iota      extents, then an axis, then a type
 //   unary_with_options  see unary
+//   clamp     its three operands only
 //
 // and of the other calls:
 //

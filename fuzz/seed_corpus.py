@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, UNARY_OPTIONS) = range(38)
+ CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP) = range(39)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -470,6 +470,20 @@ SEEDS = {
         UNARY_OPTIONS, 0, SIGN, NO_ALPHA,  # i32: signed
         UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(),  # refused: i32 is not float
         UNARY_OPTIONS, 0, UNKNOWN_OP, NO_ALPHA,  # refused
+        LISTING,
+        DOT,
+    ],
+    "clamp-bounds": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST, name("lo"), 3),
+        *input_call(HOST, name("hi")),
+        CLAMP, 2, 1, 0,  # x, lo, hi
+        CLAMP, 3, 0, 1,  # refused: lo [] ... x as a bound of hi
+        *input_call(HOST, name("wide"), 4, 2, 3),
+        CLAMP, 4, 0, 3,  # refused: a bound of higher rank
+        *input_call(HOST, name("i"), 3, type=I32),
+        CLAMP, 5, 0, 3,  # refused: i32 and f32
         LISTING,
         DOT,
     ],

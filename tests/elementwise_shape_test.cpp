@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/op/binary.hpp"
+#include "graph/op/clamp.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/unary_op.hpp"
 #include "support/payload_outcome.hpp"
@@ -126,6 +127,32 @@ TEST_CASE("LeakyRelu and Elu take a finite alpha, and no other function takes on
   // The arity comes first of all.
   CHECK(payload_outcome(graph::op::unary_op_shape, Unary{UnaryOp::Elu, infinity}, {}) ==
         refused("wrong input arity"));
+}
+
+TEST_CASE("clamp keeps its input's shape, and its bounds must broadcast to it") {
+  const std::string low = refused("Clamp low must broadcast to the input");
+  const std::string high = refused("Clamp high must broadcast to the input");
+  const std::vector<Case> cases = {
+      {{{2, 3}, {2, 3}, {2, 3}}, "TensorShape([2, 3])"},
+      {{{2, 3}, {3}, {}}, "TensorShape([2, 3])"},
+      {{{2, 3}, {1, 1}, {2, 1}}, "TensorShape([2, 3])"},
+      {{{}, {}, {}}, "TensorShape([])"},
+      // A bound of 1 stretches over a zero extent; a zero bound does not
+      // fit an extent of 1.
+      {{{0, 3}, {1, 3}, {3}}, "TensorShape([0, 3])"},
+      {{{1}, {0}, {}}, low},
+      // The input is never stretched: a bound may not be wider or longer.
+      {{{1, 3}, {2, 3}, {}}, low},
+      {{{3}, {2, 3}, {}}, low},
+      {{{2, 3}, {}, {2}}, high},
+      {{{2, 3}, {4}, {2}}, low},  // low is checked first
+      {{{2, 3}, {3}}, refused("wrong input arity")},
+      {{{2, 3}, {3}, {3}, {3}}, refused("wrong input arity")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::clamp_shape, graph::op::Clamp{}, c.inputs) == c.expected);
+  }
 }
 
 TEST_CASE("expand accepts exactly the shapes that broadcasting the input yields") {

@@ -103,6 +103,8 @@ const Door leaky_relu =
          });
 const Door elu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Elu, 1.0F}),
                       [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Elu, v[0]); });
+const Door clamp = door("clamp", 3, OpKind::of(graph::op::Clamp{}),
+                        [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); });
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -194,6 +196,8 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
       {silu, {{0, 7}}, "TensorShape([0, 7])", "Unary { op: Silu }"},
       {leaky_relu, {{2, 3}}, "TensorShape([2, 3])", "Unary { op: LeakyRelu, alpha: 0.25 }"},
       {elu, {{}}, "TensorShape([])", "Unary { op: Elu, alpha: 1 }"},
+      {clamp, {{2, 3}, {3}, {}}, "TensorShape([2, 3])", "Clamp"},
+      {clamp, {{3}, {2, 3}, {}}, refused("Clamp low must broadcast to the input"), ""},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},
       {layer_norm,

@@ -167,6 +167,8 @@ ComputeGraph further_kinds() {
        {ReduceOp::Prod, ReduceOp::L1, ReduceOp::L2, ReduceOp::LogSumExp, ReduceOp::SumSquare}) {
     value_of(g.reduce(x, {.op = op, .axes = {1}, .keep_dims = op == ReduceOp::L2}));
   }
+  const ValueId low = value_of(g.host_input("low", {3}));
+  value_of(g.clamp(x, low, value_of(g.constant(6.0, ElementType::F32))));
   return g;
 }
 
@@ -359,13 +361,15 @@ TEST_CASE("to_text writes the further kinds' options") {
   value_of(g.unary(UnaryOp::LeakyRelu, x));
   value_of(g.unary_with_options(x, {UnaryOp::Elu, 0.5F}));
   value_of(g.reduce(x, {.op = ReduceOp::LogSumExp, .axes = {1, 0}, .keep_dims = true}));
+  value_of(g.clamp(x, x, x));
   CHECK(graph::to_text(g) ==
         "shapegraph-text 1\n"
         "%0 = host_input \"x\" f32[2, 3]\n"
         "%1 = unary %0 {op: hard_swish} : f32[2, 3]\n"
         "%2 = unary %0 {op: leaky_relu, alpha: 0.01} : f32[2, 3]\n"
         "%3 = unary %0 {op: elu, alpha: 0.5} : f32[2, 3]\n"
-        "%4 = reduce %0 {op: log_sum_exp, axes: [1, 0], keep_dims: true} : f32[1, 1]\n");
+        "%4 = reduce %0 {op: log_sum_exp, axes: [1, 0], keep_dims: true} : f32[1, 1]\n"
+        "%5 = clamp %0, %0, %0 : f32[2, 3]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {

@@ -80,6 +80,7 @@ const auto power = [](ComputeGraph& g, V v) {
 const auto unary = [](graph::UnaryOp op) {
   return [op](ComputeGraph& g, V v) { return g.unary(op, v[0]); };
 };
+const auto clamp = [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); };
 const auto reduce = [](graph::ReduceOp op) {
   return [op](ComputeGraph& g, V v) { return g.reduce(v[0], graph::ReduceOptions{op, {0}}); };
 };
@@ -266,6 +267,20 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
          return g.unary_with_options(v[0], {UnaryOp::Elu, std::numeric_limits<float>::infinity()});
        },
        shape_refusal("Unary alpha must be finite")},
+      {"clamp", {{{2, 3}, E::U8}, {{3}, E::U8}, {{}, E::U8}}, clamp, "u8[2, 3]"},
+      {"clamp",
+       {{{2, 3}, E::F32}, {{3}, E::F32}, {{}, E::F16}},
+       clamp,
+       type_refusal("Clamp operands must have one element type, not f32 and f16")},
+      {"clamp",
+       {{{2}, E::Bool}, {{2}, E::Bool}, {{2}, E::Bool}},
+       clamp,
+       type_refusal("Clamp operands must be numeric, not bool")},
+      // The shapes are checked first.
+      {"clamp",
+       {{{2}, E::Bool}, {{3}, E::F32}, {{2}, E::Bool}},
+       clamp,
+       shape_refusal("Clamp low must broadcast to the input")},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},

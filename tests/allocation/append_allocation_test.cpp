@@ -158,6 +158,9 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) {
          return g.unary_with_options(v[0], {graph::UnaryOp::LeakyRelu, 0.2F});
        }},
+      {"clamp",
+       {{2, 3, 4}, {4}, {1, 1}},
+       [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); }},
   };
   for (const Case& c : cases) {
     CAPTURE(c.name);

@@ -73,14 +73,15 @@ enum class CallKind : std::uint8_t {
   Constant,
   Full,
   Iota,
-  // The further element-wise functions: unary with an alpha.
+  // The further element-wise and reshaping kinds.
   UnaryWithOptions,
+  Clamp,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 38;
+inline constexpr std::size_t call_kind_count = 39;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a

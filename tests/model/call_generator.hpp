@@ -124,6 +124,12 @@ class CallGenerator {
   BuilderCall random_where(const ReferenceModel& model);
   BuilderCall random_literal(CallKind kind);
   BuilderCall random_iota();
+  // The further element-wise and reshaping kinds (call_generator_kinds.cpp).
+  BuilderCall random_further_kind(const ReferenceModel& model);
+  BuilderCall random_clamp(const ReferenceModel& model);
+  // A shape that broadcasts to `extents` (a suffix of it, some extents 1),
+  // or now and then one that does not.
+  Extents bound_shape(const Extents& extents);
   // A constant's value: mostly a small integer, as an integer or a double,
   // else one of hostile_numbers.
   NumberArgument number();

@@ -32,6 +32,9 @@ std::uint32_t above(std::uint32_t extent) { return extent < u32_max ? extent + 1
 }  // namespace
 
 BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
+  if (random_.percent(20)) {
+    return random_further_kind(model);
+  }
   if (random_.percent(30)) {
     return random_typed_kind(model);
   }
@@ -578,6 +581,39 @@ BuilderCall CallGenerator::random_iota() {
     }
   }
   return call;
+}
+
+BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
+  return random_clamp(model);
+}
+
+Extents CallGenerator::bound_shape(const Extents& extents) {
+  if (random_.percent(12)) {
+    return broadcast_partner(extents);
+  }
+  Extents bound(extents.end() - static_cast<std::ptrdiff_t>(random_.below(extents.size() + 1)),
+                extents.end());
+  for (std::uint32_t& extent : bound) {
+    if (random_.percent(30)) {
+      extent = 1;
+    }
+  }
+  if (random_.percent(6)) {
+    mutate(bound);
+  }
+  return bound;
+}
+
+BuilderCall CallGenerator::random_clamp(const ReferenceModel& model) {
+  const ValueId known = operand(model);
+  const Extents* x = model.shape_of(known.number);
+  if (x == nullptr || random_.percent(10)) {
+    return blind_call(model, CallKind::Clamp);
+  }
+  Planned clamp{operation_call(CallKind::Clamp, {}), {-1, 0, 1}};
+  clamp.call.operands[0] = known;
+  return plan(model, {bound_shape(*x), bound_shape(*x)}, types_like(model, known, 2),
+              std::move(clamp));
 }
 
 }  // namespace graph::model

@@ -76,6 +76,8 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Compare op is not a known CompareOp"))",
     R"(InvalidShape("Logical op is not a known LogicalOp"))",
     R"(InvalidShape("Iota axis is out of range"))",
+    R"(InvalidShape("Clamp low must broadcast to the input"))",
+    R"(InvalidShape("Clamp high must broadcast to the input"))",
     R"(InvalidType("Cast type is not a known ElementType"))",
     R"(InvalidType("Constant type is not a known ElementType"))",
     R"(InvalidType("Full type is not a known ElementType"))",
@@ -116,6 +118,8 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Full value )",
     R"(InvalidType("Iota type must be numeric, not )",
     R"(InvalidType("Iota axis extent )",
+    R"(InvalidType("Clamp operands must have one element type, not )",
+    R"(InvalidType("Clamp operands must be numeric, not )",
 };
 
 }  // namespace

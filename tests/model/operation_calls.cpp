@@ -762,6 +762,19 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.unary_with_options(call.operands[0], {call.unary_op, call.alpha});
         }),
+    row(
+        CallKind::Clamp, "clamp", 3, no_options, operands_only<3>,
+        [](Inputs inputs, const BuilderCall& /*call*/) {
+          return reference_clamp(*inputs[0], *inputs[1], *inputs[2]);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_one_type("Clamp", types, TypeGroup::Numeric);
+        },
+        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::of(op::Clamp{}); },
+        [](auto& builder, const BuilderCall& call) {
+          const auto& [x, low, high] = call.operands;
+          return builder.clamp(x, low, high);
+        }),
 };
 
 // Each row sits at its CallKind's place, and every CallKind from View on

@@ -235,4 +235,27 @@ RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis) {
   return shape;
 }
 
+RuleAnswer reference_clamp(const Extents& input, const Extents& low, const Extents& high) {
+  const auto fits = [&](const Extents& bound) {
+    if (bound.size() > input.size()) {
+      return false;
+    }
+    // Walk both from their last axes.
+    auto in = input.rbegin();
+    for (auto it = bound.rbegin(); it != bound.rend(); ++it, ++in) {
+      if (*it != 1 && *it != *in) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!fits(low)) {
+    return refuse("Clamp low must broadcast to the input");
+  }
+  if (!fits(high)) {
+    return refuse("Clamp high must broadcast to the input");
+  }
+  return input;
+}
+
 }  // namespace graph::model

@@ -81,4 +81,9 @@ namespace graph::model {
 // The shape itself, once axis < rank (a scalar has no axis to count along).
 [[nodiscard]] RuleAnswer reference_iota(const Extents& shape, std::uint32_t axis);
 
+// The input's shape, once each bound (low first) fits under it at the right,
+// every extent of the bound the input's or 1.
+[[nodiscard]] RuleAnswer reference_clamp(const Extents& input, const Extents& low,
+                                         const Extents& high);
+
 }  // namespace graph::model

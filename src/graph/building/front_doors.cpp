@@ -180,4 +180,9 @@ Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape, std:
                        std::span<const ValueId, 0>());
 }
 
+Result<ValueId> clamp(Fragment& parts, ValueId input, ValueId low, ValueId high) {
+  const std::array inputs{input, low, high};
+  return single_result(parts, op::Clamp{}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

@@ -98,6 +98,7 @@ namespace detail::doors {
                                    op::Number value, ElementType type);
 [[nodiscard]] Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape,
                                    std::uint32_t axis, ElementType type);
+[[nodiscard]] Result<ValueId> clamp(Fragment& parts, ValueId input, ValueId low, ValueId high);
 
 }  // namespace detail::doors
 
@@ -306,6 +307,13 @@ class FrontDoors {
   }
   [[nodiscard]] Result<ValueId> iota(ExtentList shape, std::uint32_t axis, ElementType type) {
     return detail::doors::iota(fragment(), Extents(shape.begin(), shape.size()), axis, type);
+  }
+
+  // Element by element, `input` held between `low` and `high`: min(max(x,
+  // low), high). The bounds broadcast to the input's shape, which the
+  // result keeps; all three are of one numeric type.
+  [[nodiscard]] Result<ValueId> clamp(ValueId input, ValueId low, ValueId high) {
+    return detail::doors::clamp(fragment(), input, low, high);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

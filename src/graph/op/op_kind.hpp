@@ -41,6 +41,7 @@
 #include "graph/op/attention_shape.hpp"
 #include "graph/op/binary.hpp"
 #include "graph/op/cast.hpp"
+#include "graph/op/clamp.hpp"
 #include "graph/op/compare.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/constant.hpp"
@@ -118,7 +119,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
-                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota>;
+                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, Clamp>;
 
 class OpKind {
   template <class T>
@@ -158,7 +159,8 @@ class OpKind {
     Where = position<op::Where>,
     Constant = position<op::Constant>,
     Full = position<op::Full>,
-    Iota = position<op::Iota>,  // the last kind: see the static_assert below
+    Iota = position<op::Iota>,
+    Clamp = position<op::Clamp>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -272,7 +274,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Iota) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::Clamp) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

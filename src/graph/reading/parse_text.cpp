@@ -167,7 +167,7 @@ bool is_word_char(char c) {
 // (the builder refuses none) and a repeat names its inputs in its options.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0};
+    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0, 3};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -252,6 +252,9 @@ struct Append {
   Result<ValueId> operator()(const op::Iota& payload) const {
     const std::span<const std::uint32_t> shape(payload.shape.data(), payload.shape.size());
     return builder.iota(shape, payload.axis, payload.type);
+  }
+  Result<ValueId> operator()(const op::Clamp& /*payload*/) const {
+    return builder.clamp(in[0], in[1], in[2]);
   }
 };
 
@@ -1044,6 +1047,7 @@ class Reader {
         }
         return op::OpKind::of(std::move(payload));
       }
+      case Tag::Clamp: return op::OpKind::of(op::Clamp{});
     }
     throw InvariantFailure("every kind has a tag");
   }

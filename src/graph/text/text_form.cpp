@@ -176,6 +176,7 @@ struct OptionWriter {
     write_type(out, payload.type);
     out << '}';
   }
+  void operator()(const op::Clamp& /*payload*/) const {}
 };
 
 // A repeat's operands: its count and its carried, invariant and iterated
