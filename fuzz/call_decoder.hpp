@@ -83,6 +83,8 @@
 //   iota      extents, then an axis, then a type
 //   unary_with_options  see unary
 //   clamp     its three operands only
+//   arg_reduce  1 byte b: b < 240: the ArgOp number b mod 2 (Max, Min),
+//             else ArgOp(b); 1 byte: bit 0 keep_dims; then axis
 //
 // and of the other calls:
 //

@@ -10,7 +10,8 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP) = range(39)
+ CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE) = range(40)
+(ARG_MAX, ARG_MIN) = range(2)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on.
@@ -484,6 +485,22 @@ SEEDS = {
         CLAMP, 4, 0, 3,  # refused: a bound of higher rank
         *input_call(HOST, name("i"), 3, type=I32),
         CLAMP, 5, 0, 3,  # refused: i32 and f32
+        LISTING,
+        DOT,
+    ],
+    "arg-reduce-axes": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        ARG_REDUCE, 0, ARG_MAX, 0, 1,  # [2, 4], i64
+        ARG_REDUCE, 1, ARG_MIN, 1, 2,  # x, keep_dims: [2, 3, 1]
+        ARG_REDUCE, 2, ARG_MAX, 0, 3,  # refused: axis out of range
+        ARG_REDUCE, 2, ARG_MAX, 1, AXIS_U32_MAX,  # refused
+        ARG_REDUCE, 2, UNKNOWN_OP, 0, 0,  # refused: ArgOp(250)
+        *input_call(HOST, name("e"), 2, 0),
+        ARG_REDUCE, 0, ARG_MAX, 0, 1,  # refused: nothing to point to
+        ARG_REDUCE, 0, ARG_MIN, 0, 0,  # [0]
+        *input_call(HOST, name("b"), 3, type=BOOL),
+        ARG_REDUCE, 0, ARG_MAX, 0, 0,  # refused: bool
         LISTING,
         DOT,
     ],

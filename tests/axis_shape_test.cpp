@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/op/arg_reduce.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/permute.hpp"
@@ -181,6 +182,42 @@ TEST_CASE("reduce drops its distinct axes or keeps them as 1") {
       CHECK(payload_outcome(graph::op::reduce_shape, payload, c.inputs) == c.expected);
     }
   }
+}
+
+TEST_CASE("arg_reduce drops its one axis, or keeps it as 1, and needs an element on it") {
+  using graph::ArgOp;
+  using graph::op::ArgReduce;
+  struct Case {
+    TensorShape input;
+    ArgReduce payload;
+    std::string expected;
+  };
+  const std::string out_of_range = refused("ArgReduce axis is out of range");
+  const std::vector<Case> cases = {
+      {{2, 3, 4}, {ArgOp::Max, {1, false}}, "TensorShape([2, 4])"},
+      {{2, 3, 4}, {ArgOp::Min, {1, true}}, "TensorShape([2, 1, 4])"},
+      {{2, 3, 4}, {ArgOp::Max, {0, false}}, "TensorShape([3, 4])"},
+      {{2, 3, 4}, {ArgOp::Max, {2, false}}, "TensorShape([2, 3])"},
+      {{7}, {ArgOp::Min, {0, false}}, "TensorShape([])"},
+      {{7}, {ArgOp::Min, {0, true}}, "TensorShape([1])"},
+      // Other axes may be empty; the result is then empty too.
+      {{0, 5}, {ArgOp::Max, {1, false}}, "TensorShape([0])"},
+      {{0, 5}, {ArgOp::Max, {0, true}}, refused("ArgReduce axis must not be empty")},
+      // Past the inline rank, the last of 70 axes dropped.
+      {counting_shape(70), {ArgOp::Max, {69, false}}, graph::to_string(counting_shape(69))},
+      {{2, 3}, {ArgOp::Max, {2, false}}, out_of_range},
+      {{2, 3}, {ArgOp::Max, {max32, false}}, out_of_range},
+      {{}, {ArgOp::Max, {0, true}}, out_of_range},
+      // The axis is checked before the op.
+      {{}, {ArgOp(9), {0, false}}, out_of_range},
+      {{2}, {ArgOp(2), {0, false}}, refused("ArgReduce op is not a known ArgOp")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::arg_reduce_shape, c.payload, {c.input}) == c.expected);
+  }
+  CHECK(payload_outcome(graph::op::arg_reduce_shape, ArgReduce{}, {}) ==
+        refused("wrong input arity"));
 }
 
 TEST_CASE("slice takes every step-th element of an in-bounds range") {

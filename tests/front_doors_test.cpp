@@ -105,6 +105,11 @@ const Door elu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Elu, 1.0F
                       [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Elu, v[0]); });
 const Door clamp = door("clamp", 3, OpKind::of(graph::op::Clamp{}),
                         [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); });
+const Door arg_max =
+    door("arg_reduce", 1, OpKind::of(graph::op::ArgReduce{graph::ArgOp::Max, {2, true}}),
+         [](ComputeGraph& g, V v) {
+           return g.arg_reduce(graph::ArgOp::Max, v[0], {.axis = 2, .keep_dims = true});
+         });
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -197,6 +202,11 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
       {leaky_relu, {{2, 3}}, "TensorShape([2, 3])", "Unary { op: LeakyRelu, alpha: 0.25 }"},
       {elu, {{}}, "TensorShape([])", "Unary { op: Elu, alpha: 1 }"},
       {clamp, {{2, 3}, {3}, {}}, "TensorShape([2, 3])", "Clamp"},
+      {arg_max,
+       {{2, 3, 4}},
+       "TensorShape([2, 3, 1])",
+       "ArgReduce { op: Max, axis: 2, keep_dims: true }"},
+      {arg_max, {{2, 3}}, refused("ArgReduce axis is out of range"), ""},
       {clamp, {{3}, {2, 3}, {}}, refused("Clamp low must broadcast to the input"), ""},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},

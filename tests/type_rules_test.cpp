@@ -81,6 +81,9 @@ const auto unary = [](graph::UnaryOp op) {
   return [op](ComputeGraph& g, V v) { return g.unary(op, v[0]); };
 };
 const auto clamp = [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); };
+const auto arg_min = [](ComputeGraph& g, V v) {
+  return g.arg_reduce(graph::ArgOp::Min, v[0], {.axis = 0});
+};
 const auto reduce = [](graph::ReduceOp op) {
   return [op](ComputeGraph& g, V v) { return g.reduce(v[0], graph::ReduceOptions{op, {0}}); };
 };
@@ -281,6 +284,16 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        {{{2}, E::Bool}, {{3}, E::F32}, {{2}, E::Bool}},
        clamp,
        shape_refusal("Clamp low must broadcast to the input")},
+      {"arg_reduce", {{{2, 3}, E::F16}}, arg_min, "i64[3]"},
+      {"arg_reduce", {{{2, 3}, E::U8}}, arg_min, "i64[3]"},
+      {"arg_reduce",
+       {{{2, 3}, E::Bool}},
+       arg_min,
+       type_refusal("ArgReduce input must be numeric, not bool")},
+      {"arg_reduce",
+       {{{0, 3}, E::Bool}},
+       arg_min,
+       shape_refusal("ArgReduce axis must not be empty")},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},

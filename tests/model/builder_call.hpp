@@ -76,12 +76,13 @@ enum class CallKind : std::uint8_t {
   // The further element-wise and reshaping kinds.
   UnaryWithOptions,
   Clamp,
+  ArgReduce,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 39;
+inline constexpr std::size_t call_kind_count = 40;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -103,6 +104,7 @@ inline constexpr std::array compare_ops = {CompareOp::Equal,   CompareOp::NotEqu
                                            CompareOp::Less,    CompareOp::LessEqual,
                                            CompareOp::Greater, CompareOp::GreaterEqual};
 inline constexpr std::array logical_ops = {LogicalOp::And, LogicalOp::Or, LogicalOp::Xor};
+inline constexpr std::array arg_ops = {ArgOp::Max, ArgOp::Min};
 
 // A constant's or a full's value as the caller gives it: an integer of 64
 // signed bits or a double. Two are equal bit for bit, so that a NaN equals
@@ -133,6 +135,8 @@ struct BuilderCall {
   NormOptions norm;                         // layer_norm, rms_norm
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
+  ArgOp arg_op = ArgOp::Max;                // arg_reduce
+  ArgReduceOptions arg_reduce;              // arg_reduce
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

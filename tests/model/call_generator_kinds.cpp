@@ -584,7 +584,9 @@ BuilderCall CallGenerator::random_iota() {
 }
 
 BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
-  return random_clamp(model);
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 40) return random_clamp(model);
+  return blind_call(model, CallKind::ArgReduce);
 }
 
 Extents CallGenerator::bound_shape(const Extents& extents) {

@@ -78,6 +78,9 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Iota axis is out of range"))",
     R"(InvalidShape("Clamp low must broadcast to the input"))",
     R"(InvalidShape("Clamp high must broadcast to the input"))",
+    R"(InvalidShape("ArgReduce axis is out of range"))",
+    R"(InvalidShape("ArgReduce axis must not be empty"))",
+    R"(InvalidShape("ArgReduce op is not a known ArgOp"))",
     R"(InvalidType("Cast type is not a known ElementType"))",
     R"(InvalidType("Constant type is not a known ElementType"))",
     R"(InvalidType("Full type is not a known ElementType"))",
@@ -120,6 +123,7 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Iota axis extent )",
     R"(InvalidType("Clamp operands must have one element type, not )",
     R"(InvalidType("Clamp operands must be numeric, not )",
+    R"(InvalidType("ArgReduce input must be numeric, not bool"))",
 };
 
 }  // namespace

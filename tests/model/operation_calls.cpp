@@ -775,6 +775,28 @@ constexpr std::array rows = {
           const auto& [x, low, high] = call.operands;
           return builder.clamp(x, low, high);
         }),
+    row(
+        CallKind::ArgReduce, "arg_reduce", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+          call.arg_op = enumerator(source.byte(), arg_ops);
+          call.arg_reduce.keep_dims = (source.byte() & 1U) != 0;
+          call.arg_reduce.axis = source.axis(first_input(call, model));
+        },
+        [](const BuilderCall& call) {
+          return streamed(call.arg_op) + ", " + operand_text(call, 1) +
+                 ", {axis: " + std::to_string(call.arg_reduce.axis) +
+                 ", keep_dims: " + flag(call.arg_reduce.keep_dims) + "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_arg_reduce(*inputs[0], call.arg_op, call.arg_reduce);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_arg_reduce_type(types); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::ArgReduce{call.arg_op, call.arg_reduce});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.arg_reduce(call.arg_op, call.operands[0], call.arg_reduce);
+        }),
 };
 
 // Each row sits at its CallKind's place, and every CallKind from View on

@@ -258,4 +258,23 @@ RuleAnswer reference_clamp(const Extents& input, const Extents& low, const Exten
   return input;
 }
 
+RuleAnswer reference_arg_reduce(const Extents& input, ArgOp op, ArgReduceOptions options) {
+  if (options.axis >= input.size()) {
+    return refuse("ArgReduce axis is out of range");
+  }
+  if (input[options.axis] == 0) {
+    return refuse("ArgReduce axis must not be empty");
+  }
+  if (!listed(arg_ops, op)) {
+    return refuse("ArgReduce op is not a known ArgOp");
+  }
+  Extents result = input;
+  if (options.keep_dims) {
+    result[options.axis] = 1;
+  } else {
+    result.erase(result.begin() + options.axis);
+  }
+  return result;
+}
+
 }  // namespace graph::model

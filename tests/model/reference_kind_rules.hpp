@@ -86,4 +86,9 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_clamp(const Extents& input, const Extents& low,
                                          const Extents& high);
 
+// axis < rank; an axis with elements to point to; an op of arg_ops; the
+// input without the axis, or with it 1 under keep_dims.
+[[nodiscard]] RuleAnswer reference_arg_reduce(const Extents& input, ArgOp op,
+                                              ArgReduceOptions options);
+
 }  // namespace graph::model

@@ -320,4 +320,12 @@ TypeAnswer reference_iota_type(const Extents& shape, std::uint32_t axis, Element
   return type;
 }
 
+TypeAnswer reference_arg_reduce_type(Types types) {
+  TypeAnswer input = in("ArgReduce", "input", types.front(), TypeGroup::Numeric);
+  if (!input) {
+    return input;
+  }
+  return ElementType::I64;
+}
+
 }  // namespace graph::model

@@ -95,4 +95,7 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 [[nodiscard]] TypeAnswer reference_iota_type(const Extents& shape, std::uint32_t axis,
                                              ElementType type);
 
+// A numeric input; the result, an index, is i64.
+[[nodiscard]] TypeAnswer reference_arg_reduce_type(Types types);
+
 }  // namespace graph::model

@@ -185,4 +185,9 @@ Result<ValueId> clamp(Fragment& parts, ValueId input, ValueId low, ValueId high)
   return single_result(parts, op::Clamp{}, std::span(inputs));
 }
 
+Result<ValueId> arg_reduce(Fragment& parts, ArgOp op, ValueId input, ArgReduceOptions options) {
+  const std::array inputs{input};
+  return single_result(parts, op::ArgReduce{op, options}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

@@ -99,6 +99,8 @@ namespace detail::doors {
 [[nodiscard]] Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape,
                                    std::uint32_t axis, ElementType type);
 [[nodiscard]] Result<ValueId> clamp(Fragment& parts, ValueId input, ValueId low, ValueId high);
+[[nodiscard]] Result<ValueId> arg_reduce(Fragment& parts, ArgOp op, ValueId input,
+                                         ArgReduceOptions options);
 
 }  // namespace detail::doors
 
@@ -314,6 +316,13 @@ class FrontDoors {
   // result keeps; all three are of one numeric type.
   [[nodiscard]] Result<ValueId> clamp(ValueId input, ValueId low, ValueId high) {
     return detail::doors::clamp(fragment(), input, low, high);
+  }
+
+  // The i64 index of the largest (ArgOp::Max) or smallest (ArgOp::Min)
+  // element of numeric `input` along options.axis, which the result drops
+  // or keeps as 1: g.arg_reduce(ArgOp::Max, logits, {.axis = 2}).
+  [[nodiscard]] Result<ValueId> arg_reduce(ArgOp op, ValueId input, ArgReduceOptions options) {
+    return detail::doors::arg_reduce(fragment(), op, input, options);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

@@ -37,6 +37,7 @@
 #include <variant>
 
 #include "graph/op/add_shape.hpp"
+#include "graph/op/arg_reduce.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/op/attention_shape.hpp"
 #include "graph/op/binary.hpp"
@@ -117,9 +118,10 @@ template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
-using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
-                       Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
-                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, Clamp>;
+using Kinds =
+    KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
+             Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
+             Compare, Logical, Where, Constant, Full, Iota, Clamp, ArgReduce>;
 
 class OpKind {
   template <class T>
@@ -160,7 +162,8 @@ class OpKind {
     Constant = position<op::Constant>,
     Full = position<op::Full>,
     Iota = position<op::Iota>,
-    Clamp = position<op::Clamp>,  // the last kind: see the static_assert below
+    Clamp = position<op::Clamp>,
+    ArgReduce = position<op::ArgReduce>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -274,7 +277,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Clamp) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::ArgReduce) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

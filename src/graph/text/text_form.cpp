@@ -177,6 +177,12 @@ struct OptionWriter {
     out << '}';
   }
   void operator()(const op::Clamp& /*payload*/) const {}
+  void operator()(const op::ArgReduce& payload) const {
+    out << " {op: " << detail::word_of(detail::arg_op_words, payload.op)
+        << ", axis: " << payload.options.axis << ", keep_dims: ";
+    write_bool(out, payload.options.keep_dims);
+    out << '}';
+  }
 };
 
 // A repeat's operands: its count and its carried, invariant and iterated
