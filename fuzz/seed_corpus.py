@@ -10,7 +10,9 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE) = range(40)
+ CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE) = range(41)
+# cumulative's flags.
+EXCLUSIVE, REVERSE = 1, 2
 (ARG_MAX, ARG_MIN) = range(2)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
@@ -501,6 +503,21 @@ SEEDS = {
         ARG_REDUCE, 0, ARG_MIN, 0, 0,  # [0]
         *input_call(HOST, name("b"), 3, type=BOOL),
         ARG_REDUCE, 0, ARG_MAX, 0, 0,  # refused: bool
+        LISTING,
+        DOT,
+    ],
+    "cumulative-axes": [
+        0,
+        *input_call(HOST, name("x"), 2, 0, 4),
+        CUMULATIVE, 0, 0, 2,
+        CUMULATIVE, 0, EXCLUSIVE, 1,  # an empty axis sums nothing
+        CUMULATIVE, 0, EXCLUSIVE + REVERSE, 0,
+        CUMULATIVE, 0, REVERSE, 3,  # refused: axis out of range
+        CUMULATIVE, 0, 0, AXIS_U32_MAX,  # refused
+        *input_call(HOST, name("b"), 3, type=BOOL),
+        CUMULATIVE, 0, 0, 0,  # refused: bool
+        *input_call(HOST, name("i"), 3, type=U16),
+        CUMULATIVE, 0, REVERSE, 0,
         LISTING,
         DOT,
     ],

@@ -9,6 +9,7 @@
 
 #include "graph/op/arg_reduce.hpp"
 #include "graph/op/concat.hpp"
+#include "graph/op/cumulative.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
@@ -217,6 +218,32 @@ TEST_CASE("arg_reduce drops its one axis, or keeps it as 1, and needs an element
     CHECK(payload_outcome(graph::op::arg_reduce_shape, c.payload, {c.input}) == c.expected);
   }
   CHECK(payload_outcome(graph::op::arg_reduce_shape, ArgReduce{}, {}) ==
+        refused("wrong input arity"));
+}
+
+TEST_CASE("cumulative keeps its input's shape along any axis below the rank") {
+  using graph::op::Cumulative;
+  struct Case {
+    TensorShape input;
+    graph::CumulativeOptions options;
+    std::string expected;
+  };
+  const std::string out_of_range = refused("Cumulative axis is out of range");
+  const std::vector<Case> cases = {
+      {{2, 3, 4}, {.axis = 0}, "TensorShape([2, 3, 4])"},
+      {{2, 3, 4}, {.axis = 2, .exclusive = true, .reverse = true}, "TensorShape([2, 3, 4])"},
+      {{2, 0}, {.axis = 1, .exclusive = true}, "TensorShape([2, 0])"},
+      {counting_shape(70), {.axis = 69}, graph::to_string(counting_shape(70))},
+      {{2, 3}, {.axis = 2}, out_of_range},
+      {{2, 3}, {.axis = max32, .reverse = true}, out_of_range},
+      {{}, {.axis = 0}, out_of_range},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::cumulative_shape, Cumulative{c.options}, {c.input}) ==
+          c.expected);
+  }
+  CHECK(payload_outcome(graph::op::cumulative_shape, Cumulative{}, {}) ==
         refused("wrong input arity"));
 }
 

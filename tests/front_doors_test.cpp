@@ -110,6 +110,9 @@ const Door arg_max =
          [](ComputeGraph& g, V v) {
            return g.arg_reduce(graph::ArgOp::Max, v[0], {.axis = 2, .keep_dims = true});
          });
+const Door cumulative =
+    door("cumulative", 1, OpKind::of(graph::op::Cumulative{{1, true, false}}),
+         [](ComputeGraph& g, V v) { return g.cumulative(v[0], {.axis = 1, .exclusive = true}); });
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -207,6 +210,11 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
        "TensorShape([2, 3, 1])",
        "ArgReduce { op: Max, axis: 2, keep_dims: true }"},
       {arg_max, {{2, 3}}, refused("ArgReduce axis is out of range"), ""},
+      {cumulative,
+       {{2, 0}},
+       "TensorShape([2, 0])",
+       "Cumulative { axis: 1, exclusive: true, reverse: false }"},
+      {cumulative, {{2}}, refused("Cumulative axis is out of range"), ""},
       {clamp, {{3}, {2, 3}, {}}, refused("Clamp low must broadcast to the input"), ""},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},

@@ -171,6 +171,8 @@ ComputeGraph further_kinds() {
   value_of(g.clamp(x, low, value_of(g.constant(6.0, ElementType::F32))));
   value_of(g.arg_reduce(graph::ArgOp::Max, x, {.axis = 1}));
   value_of(g.arg_reduce(graph::ArgOp::Min, x, {.axis = 0, .keep_dims = true}));
+  value_of(g.cumulative(x, {.axis = 1, .exclusive = true}));
+  value_of(g.cumulative(x, {.axis = 0, .reverse = true}));
   return g;
 }
 
@@ -365,6 +367,7 @@ TEST_CASE("to_text writes the further kinds' options") {
   value_of(g.reduce(x, {.op = ReduceOp::LogSumExp, .axes = {1, 0}, .keep_dims = true}));
   value_of(g.clamp(x, x, x));
   value_of(g.arg_reduce(graph::ArgOp::Min, x, {.axis = 1, .keep_dims = true}));
+  value_of(g.cumulative(x, {.axis = 1, .exclusive = false, .reverse = true}));
   CHECK(graph::to_text(g) ==
         "shapegraph-text 1\n"
         "%0 = host_input \"x\" f32[2, 3]\n"
@@ -373,7 +376,8 @@ TEST_CASE("to_text writes the further kinds' options") {
         "%3 = unary %0 {op: elu, alpha: 0.5} : f32[2, 3]\n"
         "%4 = reduce %0 {op: log_sum_exp, axes: [1, 0], keep_dims: true} : f32[1, 1]\n"
         "%5 = clamp %0, %0, %0 : f32[2, 3]\n"
-        "%6 = arg_reduce %0 {op: min, axis: 1, keep_dims: true} : i64[2, 1]\n");
+        "%6 = arg_reduce %0 {op: min, axis: 1, keep_dims: true} : i64[2, 1]\n"
+        "%7 = cumulative %0 {axis: 1, exclusive: false, reverse: true} : f32[2, 3]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {

@@ -81,6 +81,7 @@ const auto unary = [](graph::UnaryOp op) {
   return [op](ComputeGraph& g, V v) { return g.unary(op, v[0]); };
 };
 const auto clamp = [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); };
+const auto cumulative = [](ComputeGraph& g, V v) { return g.cumulative(v[0], {.axis = 1}); };
 const auto arg_min = [](ComputeGraph& g, V v) {
   return g.arg_reduce(graph::ArgOp::Min, v[0], {.axis = 0});
 };
@@ -294,6 +295,12 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        {{{0, 3}, E::Bool}},
        arg_min,
        shape_refusal("ArgReduce axis must not be empty")},
+      {"cumulative", {{{2, 3}, E::I8}}, cumulative, "i8[2, 3]"},
+      {"cumulative", {{{2, 3}, E::BF16}}, cumulative, "bf16[2, 3]"},
+      {"cumulative",
+       {{{2, 3}, E::Bool}},
+       cumulative,
+       type_refusal("Cumulative input must be numeric, not bool")},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},

@@ -161,6 +161,11 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"clamp",
        {{2, 3, 4}, {4}, {1, 1}},
        [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); }},
+      {"cumulative",
+       {{2, 3}},
+       [](ComputeGraph& g, V v) {
+         return g.cumulative(v[0], {.axis = 1, .exclusive = true, .reverse = true});
+       }},
       {"arg_reduce",
        {{2, 3, 4, 5, 6, 7}},
        [](ComputeGraph& g, V v) {

@@ -77,12 +77,13 @@ enum class CallKind : std::uint8_t {
   UnaryWithOptions,
   Clamp,
   ArgReduce,
+  Cumulative,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 40;
+inline constexpr std::size_t call_kind_count = 41;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -137,6 +138,7 @@ struct BuilderCall {
   SliceOptions slice;                       // slice
   ArgOp arg_op = ArgOp::Max;                // arg_reduce
   ArgReduceOptions arg_reduce;              // arg_reduce
+  CumulativeOptions cumulative;             // cumulative
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

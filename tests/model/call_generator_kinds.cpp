@@ -586,7 +586,8 @@ BuilderCall CallGenerator::random_iota() {
 BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
   const std::uint64_t pick = random_.below(100);
   if (pick < 40) return random_clamp(model);
-  return blind_call(model, CallKind::ArgReduce);
+  if (pick < 70) return blind_call(model, CallKind::ArgReduce);
+  return blind_call(model, CallKind::Cumulative);
 }
 
 Extents CallGenerator::bound_shape(const Extents& extents) {

@@ -81,6 +81,7 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("ArgReduce axis is out of range"))",
     R"(InvalidShape("ArgReduce axis must not be empty"))",
     R"(InvalidShape("ArgReduce op is not a known ArgOp"))",
+    R"(InvalidShape("Cumulative axis is out of range"))",
     R"(InvalidType("Cast type is not a known ElementType"))",
     R"(InvalidType("Constant type is not a known ElementType"))",
     R"(InvalidType("Full type is not a known ElementType"))",
@@ -124,6 +125,7 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Clamp operands must have one element type, not )",
     R"(InvalidType("Clamp operands must be numeric, not )",
     R"(InvalidType("ArgReduce input must be numeric, not bool"))",
+    R"(InvalidType("Cumulative input must be numeric, not bool"))",
 };
 
 }  // namespace

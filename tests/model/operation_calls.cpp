@@ -797,6 +797,31 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.arg_reduce(call.arg_op, call.operands[0], call.arg_reduce);
         }),
+    row(
+        CallKind::Cumulative, "cumulative", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+          const std::uint8_t flags = source.byte();
+          call.cumulative.exclusive = (flags & 1U) != 0;
+          call.cumulative.reverse = (flags & 2U) != 0;
+          call.cumulative.axis = source.axis(first_input(call, model));
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", {axis: " + std::to_string(call.cumulative.axis) +
+                 ", exclusive: " + flag(call.cumulative.exclusive) +
+                 ", reverse: " + flag(call.cumulative.reverse) + "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_cumulative(*inputs[0], call.cumulative.axis);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_one_type("Cumulative", types, TypeGroup::Numeric);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Cumulative{call.cumulative});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.cumulative(call.operands[0], call.cumulative);
+        }),
 };
 
 // Each row sits at its CallKind's place, and every CallKind from View on

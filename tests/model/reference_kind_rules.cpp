@@ -277,4 +277,11 @@ RuleAnswer reference_arg_reduce(const Extents& input, ArgOp op, ArgReduceOptions
   return result;
 }
 
+RuleAnswer reference_cumulative(const Extents& input, std::uint32_t axis) {
+  if (axis >= input.size()) {
+    return refuse("Cumulative axis is out of range");
+  }
+  return input;
+}
+
 }  // namespace graph::model

@@ -91,4 +91,7 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_arg_reduce(const Extents& input, ArgOp op,
                                               ArgReduceOptions options);
 
+// The input's shape, once axis < rank.
+[[nodiscard]] RuleAnswer reference_cumulative(const Extents& input, std::uint32_t axis);
+
 }  // namespace graph::model

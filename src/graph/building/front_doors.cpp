@@ -190,4 +190,9 @@ Result<ValueId> arg_reduce(Fragment& parts, ArgOp op, ValueId input, ArgReduceOp
   return single_result(parts, op::ArgReduce{op, options}, std::span(inputs));
 }
 
+Result<ValueId> cumulative(Fragment& parts, ValueId input, CumulativeOptions options) {
+  const std::array inputs{input};
+  return single_result(parts, op::Cumulative{options}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

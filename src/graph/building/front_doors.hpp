@@ -101,6 +101,7 @@ namespace detail::doors {
 [[nodiscard]] Result<ValueId> clamp(Fragment& parts, ValueId input, ValueId low, ValueId high);
 [[nodiscard]] Result<ValueId> arg_reduce(Fragment& parts, ArgOp op, ValueId input,
                                          ArgReduceOptions options);
+[[nodiscard]] Result<ValueId> cumulative(Fragment& parts, ValueId input, CumulativeOptions options);
 
 }  // namespace detail::doors
 
@@ -323,6 +324,12 @@ class FrontDoors {
   // or keeps as 1: g.arg_reduce(ArgOp::Max, logits, {.axis = 2}).
   [[nodiscard]] Result<ValueId> arg_reduce(ArgOp op, ValueId input, ArgReduceOptions options) {
     return detail::doors::arg_reduce(fragment(), op, input, options);
+  }
+
+  // The running sum of numeric `input` along options.axis, exclusive of
+  // each element itself or not, from either end: same shape and type.
+  [[nodiscard]] Result<ValueId> cumulative(ValueId input, CumulativeOptions options) {
+    return detail::doors::cumulative(fragment(), input, options);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

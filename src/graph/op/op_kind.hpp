@@ -46,6 +46,7 @@
 #include "graph/op/compare.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/constant.hpp"
+#include "graph/op/cumulative.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/gemm_shape.hpp"
@@ -121,7 +122,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds =
     KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
              Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
-             Compare, Logical, Where, Constant, Full, Iota, Clamp, ArgReduce>;
+             Compare, Logical, Where, Constant, Full, Iota, Clamp, ArgReduce, Cumulative>;
 
 class OpKind {
   template <class T>
@@ -163,7 +164,8 @@ class OpKind {
     Full = position<op::Full>,
     Iota = position<op::Iota>,
     Clamp = position<op::Clamp>,
-    ArgReduce = position<op::ArgReduce>,  // the last kind: see the static_assert below
+    ArgReduce = position<op::ArgReduce>,
+    Cumulative = position<op::Cumulative>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -277,7 +279,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::ArgReduce) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::Cumulative) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

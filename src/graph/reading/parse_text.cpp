@@ -167,7 +167,8 @@ bool is_word_char(char c) {
 // (the builder refuses none) and a repeat names its inputs in its options.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0, 3, 1};
+    2,          1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1,
+    any_number, 2, 1, 1, 2, 2,          3, 0, 0, 0, 3, 1, 1};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -255,6 +256,9 @@ struct Append {
   }
   Result<ValueId> operator()(const op::Clamp& /*payload*/) const {
     return builder.clamp(in[0], in[1], in[2]);
+  }
+  Result<ValueId> operator()(const op::Cumulative& payload) const {
+    return builder.cumulative(in[0], payload.options);
   }
   Result<ValueId> operator()(const op::ArgReduce& payload) const {
     return builder.arg_reduce(payload.op, in[0], payload.options);
@@ -1051,6 +1055,16 @@ class Reader {
         return op::OpKind::of(std::move(payload));
       }
       case Tag::Clamp: return op::OpKind::of(op::Clamp{});
+      case Tag::Cumulative: {
+        op::Cumulative payload;
+        CumulativeOptions& options = payload.options;
+        if (!expect('{') || !unsigned_field("axis", options.axis, true) || !field("exclusive") ||
+            !boolean(options.exclusive) || !field("reverse") || !boolean(options.reverse) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
       case Tag::ArgReduce: {
         op::ArgReduce payload;
         if (!expect('{') || !field("op", true) || !enumerator(detail::arg_op_words, payload.op) ||

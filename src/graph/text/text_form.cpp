@@ -177,6 +177,13 @@ struct OptionWriter {
     out << '}';
   }
   void operator()(const op::Clamp& /*payload*/) const {}
+  void operator()(const op::Cumulative& payload) const {
+    out << " {axis: " << payload.options.axis << ", exclusive: ";
+    write_bool(out, payload.options.exclusive);
+    out << ", reverse: ";
+    write_bool(out, payload.options.reverse);
+    out << '}';
+  }
   void operator()(const op::ArgReduce& payload) const {
     out << " {op: " << detail::word_of(detail::arg_op_words, payload.op)
         << ", axis: " << payload.options.axis << ", keep_dims: ";
