@@ -86,6 +86,7 @@
 //   arg_reduce  1 byte b: b < 240: the ArgOp number b mod 2 (Max, Min),
 //             else ArgOp(b); 1 byte: bit 0 keep_dims; then axis
 //   cumulative  1 byte: bit 0 exclusive, bit 1 reverse; then axis
+//   one_hot   depth, a bound about 3; then axis; then a type
 //
 // and of the other calls:
 //

@@ -10,7 +10,7 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE) = range(41)
+ CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE, ONE_HOT) = range(42)
 # cumulative's flags.
 EXCLUSIVE, REVERSE = 1, 2
 (ARG_MAX, ARG_MIN) = range(2)
@@ -518,6 +518,18 @@ SEEDS = {
         CUMULATIVE, 0, 0, 0,  # refused: bool
         *input_call(HOST, name("i"), 3, type=U16),
         CUMULATIVE, 0, REVERSE, 0,
+        LISTING,
+        DOT,
+    ],
+    "one-hot-depths": [
+        0,
+        *input_call(HOST, name("ids"), 2, 3, type=I64),
+        ONE_HOT, 0, 10, 2, F32,  # [2, 3, 10]
+        ONE_HOT, 1, 4, 0, BOOL,  # ids: [4, 2, 3]
+        ONE_HOT, 2, 0, 0, F32,  # refused: depth 0
+        ONE_HOT, 2, 3, 3, F32,  # refused: axis past the rank
+        ONE_HOT, 2, 3, 1, UNKNOWN_TYPE,  # refused
+        ONE_HOT, 1, 3, 1, I8,  # of the f32 one-hot rows: refused
         LISTING,
         DOT,
     ],

@@ -11,6 +11,7 @@
 #include "graph/op/concat.hpp"
 #include "graph/op/cumulative.hpp"
 #include "graph/op/gather.hpp"
+#include "graph/op/one_hot.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/slice.hpp"
@@ -245,6 +246,37 @@ TEST_CASE("cumulative keeps its input's shape along any axis below the rank") {
   }
   CHECK(payload_outcome(graph::op::cumulative_shape, Cumulative{}, {}) ==
         refused("wrong input arity"));
+}
+
+TEST_CASE("one_hot inserts its depth at any axis up to the indices' rank") {
+  using graph::op::OneHot;
+  struct Case {
+    TensorShape indices;
+    std::uint32_t depth;
+    std::uint32_t axis;
+    std::string expected;
+  };
+  const std::string out_of_range = refused("OneHot axis is out of range");
+  const std::vector<Case> cases = {
+      {{2, 3}, 10, 0, "TensorShape([10, 2, 3])"},
+      {{2, 3}, 10, 1, "TensorShape([2, 10, 3])"},
+      {{2, 3}, 10, 2, "TensorShape([2, 3, 10])"},
+      {{}, 4, 0, "TensorShape([4])"},
+      {{0, 3}, 1, 1, "TensorShape([0, 1, 3])"},
+      {{2}, max32, 1, "TensorShape([2, 4294967295])"},
+      {{2, 3}, 10, 3, out_of_range},
+      {{}, 1, 1, out_of_range},
+      {{2, 3}, 10, max32, out_of_range},
+      // The depth is checked before the axis.
+      {{2, 3}, 0, 7, refused("OneHot depth must be at least 1")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::one_hot_shape,
+                          OneHot{c.depth, c.axis, graph::ElementType::F32},
+                          {c.indices}) == c.expected);
+  }
+  CHECK(payload_outcome(graph::op::one_hot_shape, OneHot{}, {}) == refused("wrong input arity"));
 }
 
 TEST_CASE("slice takes every step-th element of an in-bounds range") {

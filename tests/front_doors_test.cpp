@@ -113,6 +113,10 @@ const Door arg_max =
 const Door cumulative =
     door("cumulative", 1, OpKind::of(graph::op::Cumulative{{1, true, false}}),
          [](ComputeGraph& g, V v) { return g.cumulative(v[0], {.axis = 1, .exclusive = true}); });
+const Door one_hot =
+    door("one_hot", 1, OpKind::of(graph::op::OneHot{10, 2, graph::ElementType::Bool}),
+         [](ComputeGraph& g, V v) { return g.one_hot(v[0], 10, 2, graph::ElementType::Bool); },
+         {graph::ElementType::I64});
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -215,6 +219,8 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
        "TensorShape([2, 0])",
        "Cumulative { axis: 1, exclusive: true, reverse: false }"},
       {cumulative, {{2}}, refused("Cumulative axis is out of range"), ""},
+      {one_hot, {{2, 3}}, "TensorShape([2, 3, 10])", "OneHot { depth: 10, axis: 2, type: bool }"},
+      {one_hot, {{3}}, refused("OneHot axis is out of range"), ""},
       {clamp, {{3}, {2, 3}, {}}, refused("Clamp low must broadcast to the input"), ""},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},

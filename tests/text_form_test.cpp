@@ -161,6 +161,7 @@ ComputeGraph further_kinds() {
     value_of(g.unary(op, x));
   }
   value_of(g.unary_with_options(x, {UnaryOp::LeakyRelu, -0.0F}));
+  value_of(g.unary_with_options(x, {UnaryOp::Abs, -0.0F}));  // recorded as no alpha
   value_of(g.unary_with_options(x, {UnaryOp::Elu, float_bits(0x7f7fffff)}));
   value_of(g.unary_with_options(x, {UnaryOp::Elu, float_bits(1)}));
   for (const ReduceOp op :
@@ -173,6 +174,9 @@ ComputeGraph further_kinds() {
   value_of(g.arg_reduce(graph::ArgOp::Min, x, {.axis = 0, .keep_dims = true}));
   value_of(g.cumulative(x, {.axis = 1, .exclusive = true}));
   value_of(g.cumulative(x, {.axis = 0, .reverse = true}));
+  const ValueId ids = value_of(g.host_input("ids", {4}, ElementType::I32));
+  value_of(g.one_hot(ids, 7, 0, ElementType::Bool));
+  value_of(g.one_hot(ids, 4294967295U, 1, ElementType::F8E5M2));
   return g;
 }
 
@@ -368,6 +372,7 @@ TEST_CASE("to_text writes the further kinds' options") {
   value_of(g.clamp(x, x, x));
   value_of(g.arg_reduce(graph::ArgOp::Min, x, {.axis = 1, .keep_dims = true}));
   value_of(g.cumulative(x, {.axis = 1, .exclusive = false, .reverse = true}));
+  value_of(g.one_hot(value_of(g.cast(x, ElementType::U8)), 5, 1, ElementType::F16));
   CHECK(graph::to_text(g) ==
         "shapegraph-text 1\n"
         "%0 = host_input \"x\" f32[2, 3]\n"
@@ -377,7 +382,9 @@ TEST_CASE("to_text writes the further kinds' options") {
         "%4 = reduce %0 {op: log_sum_exp, axes: [1, 0], keep_dims: true} : f32[1, 1]\n"
         "%5 = clamp %0, %0, %0 : f32[2, 3]\n"
         "%6 = arg_reduce %0 {op: min, axis: 1, keep_dims: true} : i64[2, 1]\n"
-        "%7 = cumulative %0 {axis: 1, exclusive: false, reverse: true} : f32[2, 3]\n");
+        "%7 = cumulative %0 {axis: 1, exclusive: false, reverse: true} : f32[2, 3]\n"
+        "%8 = cast %0 {type: u8} : u8[2, 3]\n"
+        "%9 = one_hot %8 {depth: 5, axis: 1, type: f16} : f16[2, 5, 3]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {

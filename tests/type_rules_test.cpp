@@ -82,6 +82,9 @@ const auto unary = [](graph::UnaryOp op) {
 };
 const auto clamp = [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); };
 const auto cumulative = [](ComputeGraph& g, V v) { return g.cumulative(v[0], {.axis = 1}); };
+const auto one_hot = [](E type) {
+  return [type](ComputeGraph& g, V v) { return g.one_hot(v[0], 5, 1, type); };
+};
 const auto arg_min = [](ComputeGraph& g, V v) {
   return g.arg_reduce(graph::ArgOp::Min, v[0], {.axis = 0});
 };
@@ -301,6 +304,20 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        {{{2, 3}, E::Bool}},
        cumulative,
        type_refusal("Cumulative input must be numeric, not bool")},
+      {"one_hot", {{{2}, E::U8}}, one_hot(E::BF16), "bf16[2, 5]"},
+      {"one_hot", {{{2}, E::I64}}, one_hot(E::Bool), "bool[2, 5]"},
+      {"one_hot",
+       {{{2}, E::F32}},
+       one_hot(E::F32),
+       type_refusal("OneHot indices must be integer, not f32")},
+      {"one_hot",
+       {{{2}, E::F32}},
+       one_hot(E(15)),
+       type_refusal("OneHot indices must be integer, not f32")},
+      {"one_hot",
+       {{{2}, E::I32}},
+       one_hot(E(15)),
+       type_refusal("OneHot type is not a known ElementType")},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},

@@ -166,6 +166,10 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) {
          return g.cumulative(v[0], {.axis = 1, .exclusive = true, .reverse = true});
        }},
+      {"one_hot",
+       {{2, 3}},
+       [](ComputeGraph& g, V v) { return g.one_hot(v[0], 10, 1, graph::ElementType::F16); },
+       {graph::ElementType::I32}},
       {"arg_reduce",
        {{2, 3, 4, 5, 6, 7}},
        [](ComputeGraph& g, V v) {

@@ -78,12 +78,13 @@ enum class CallKind : std::uint8_t {
   Clamp,
   ArgReduce,
   Cumulative,
+  OneHot,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 41;
+inline constexpr std::size_t call_kind_count = 42;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -128,7 +129,7 @@ struct BuilderCall {
   AttentionOptions attention;               // flash_attention_with_options
   BinaryOp binary_op = BinaryOp::Subtract;  // binary
   UnaryOp unary_op = UnaryOp::Relu;         // unary, unary_with_options
-  float alpha = 0.0F;                       // unary_with_options
+  UnaryOptions unary_options;               // unary_with_options
   CompareOp compare_op = CompareOp::Equal;  // compare
   LogicalOp logical_op = LogicalOp::And;    // logical
   NumberArgument number;                    // constant, full
@@ -139,6 +140,7 @@ struct BuilderCall {
   ArgOp arg_op = ArgOp::Max;                // arg_reduce
   ArgReduceOptions arg_reduce;              // arg_reduce
   CumulativeOptions cumulative;             // cumulative
+  std::uint32_t depth = 1;                  // one_hot (with axis and type)
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

@@ -127,6 +127,8 @@ class CallGenerator {
   // The further element-wise and reshaping kinds (call_generator_kinds.cpp).
   BuilderCall random_further_kind(const ReferenceModel& model);
   BuilderCall random_clamp(const ReferenceModel& model);
+  // Mostly of new integer indices, else of any value.
+  BuilderCall random_one_hot(const ReferenceModel& model);
   // A shape that broadcasts to `extents` (a suffix of it, some extents 1),
   // or now and then one that does not.
   Extents bound_shape(const Extents& extents);

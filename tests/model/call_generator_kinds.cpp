@@ -586,8 +586,9 @@ BuilderCall CallGenerator::random_iota() {
 BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
   const std::uint64_t pick = random_.below(100);
   if (pick < 40) return random_clamp(model);
-  if (pick < 70) return blind_call(model, CallKind::ArgReduce);
-  return blind_call(model, CallKind::Cumulative);
+  if (pick < 60) return blind_call(model, CallKind::ArgReduce);
+  if (pick < 80) return blind_call(model, CallKind::Cumulative);
+  return random_one_hot(model);
 }
 
 Extents CallGenerator::bound_shape(const Extents& extents) {
@@ -617,6 +618,21 @@ BuilderCall CallGenerator::random_clamp(const ReferenceModel& model) {
   clamp.call.operands[0] = known;
   return plan(model, {bound_shape(*x), bound_shape(*x)}, types_like(model, known, 2),
               std::move(clamp));
+}
+
+BuilderCall CallGenerator::random_one_hot(const ReferenceModel& model) {
+  if (random_.percent(40)) {
+    return blind_call(model, CallKind::OneHot);
+  }
+  Planned one_hot{operation_call(CallKind::OneHot, {}), {0, -1, -1}};
+  Extents indices(random_.below(4));
+  for (std::uint32_t& extent : indices) {
+    extent = small_extent();
+  }
+  one_hot.call.depth = random_.percent(8) ? 0 : 1 + static_cast<std::uint32_t>(random_.below(12));
+  one_hot.call.axis = axis_for(indices.size() + 1);
+  one_hot.call.type = random_.percent(90) ? element_type(false) : any_type();
+  return plan(model, {std::move(indices)}, {index_type()}, std::move(one_hot));
 }
 
 }  // namespace graph::model

@@ -82,6 +82,9 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("ArgReduce axis must not be empty"))",
     R"(InvalidShape("ArgReduce op is not a known ArgOp"))",
     R"(InvalidShape("Cumulative axis is out of range"))",
+    R"(InvalidShape("OneHot depth must be at least N"))",
+    R"(InvalidShape("OneHot axis is out of range"))",
+    R"(InvalidType("OneHot type is not a known ElementType"))",
     R"(InvalidType("Cast type is not a known ElementType"))",
     R"(InvalidType("Constant type is not a known ElementType"))",
     R"(InvalidType("Full type is not a known ElementType"))",
@@ -126,6 +129,7 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Clamp operands must be numeric, not )",
     R"(InvalidType("ArgReduce input must be numeric, not bool"))",
     R"(InvalidType("Cumulative input must be numeric, not bool"))",
+    R"(InvalidType("OneHot indices must be integer, not )",
 };
 
 }  // namespace

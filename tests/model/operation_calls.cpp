@@ -737,30 +737,35 @@ constexpr std::array rows = {
     row(
         CallKind::UnaryWithOptions, "unary_with_options", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
-          call.unary_op = enumerator(source.byte(), unary_ops);
+          call.unary_options.op = enumerator(source.byte(), unary_ops);
           // Mostly no alpha, or a positive or negative one drawn as an
           // epsilon is (hostile floats among them).
           const std::uint8_t flags = source.byte();
-          call.alpha = (flags & 1U) != 0 ? 0.0F : source.epsilon();
+          call.unary_options.alpha = (flags & 1U) != 0 ? 0.0F : source.epsilon();
           if ((flags & 2U) != 0) {
-            call.alpha = -call.alpha;
+            call.unary_options.alpha = -call.unary_options.alpha;
           }
         },
         [](const BuilderCall& call) {
-          return operand_text(call, 1) + ", {op: " + streamed(call.unary_op) + ", alpha: bits " +
-                 hex32(std::bit_cast<std::uint32_t>(call.alpha)) + "}";
+          return operand_text(call, 1) + ", {op: " + streamed(call.unary_options.op) +
+                 ", alpha: bits " + hex32(std::bit_cast<std::uint32_t>(call.unary_options.alpha)) +
+                 "}";
         },
         [](Inputs inputs, const BuilderCall& call) {
-          return reference_unary(*inputs[0], call.unary_op, call.alpha);
+          return reference_unary(*inputs[0], call.unary_options.op, call.unary_options.alpha);
         },
         [](Types types, const BuilderCall& call) {
-          return reference_unary_type(types, call.unary_op);
+          return reference_unary_type(types, call.unary_options.op);
         },
         [](const BuilderCall& call) -> Recorded {
-          return op::OpKind::of(op::Unary{call.unary_op, call.alpha});
+          // -0 for a function without an alpha is recorded as 0.
+          const UnaryOp op = call.unary_options.op;
+          const bool with_alpha = op == UnaryOp::LeakyRelu || op == UnaryOp::Elu;
+          const float alpha = call.unary_options.alpha;
+          return op::OpKind::of(op::Unary{op, !with_alpha && alpha == 0.0F ? 0.0F : alpha});
         },
         [](auto& builder, const BuilderCall& call) {
-          return builder.unary_with_options(call.operands[0], {call.unary_op, call.alpha});
+          return builder.unary_with_options(call.operands[0], call.unary_options);
         }),
     row(
         CallKind::Clamp, "clamp", 3, no_options, operands_only<3>,
@@ -821,6 +826,29 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.cumulative(call.operands[0], call.cumulative);
+        }),
+    row(
+        CallKind::OneHot, "one_hot", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+          call.depth = source.bound(3);
+          call.axis = source.axis(first_input(call, model));
+          call.type = source.element_type();
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", " + std::to_string(call.depth) + ", " +
+                 std::to_string(call.axis) + ", " + describe_type(call.type);
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_one_hot(*inputs[0], call.depth, call.axis);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_one_hot_type(types, call.type);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::OneHot{call.depth, call.axis, call.type});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.one_hot(call.operands[0], call.depth, call.axis, call.type);
         }),
 };
 

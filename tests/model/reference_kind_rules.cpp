@@ -284,4 +284,17 @@ RuleAnswer reference_cumulative(const Extents& input, std::uint32_t axis) {
   return input;
 }
 
+RuleAnswer reference_one_hot(const Extents& indices, std::uint32_t depth, std::uint32_t axis) {
+  if (depth < 1) {
+    return refuse("OneHot depth must be at least 1");
+  }
+  if (axis > indices.size()) {
+    return refuse("OneHot axis is out of range");
+  }
+  Extents result(indices.begin(), indices.begin() + axis);
+  result.push_back(depth);
+  result.insert(result.end(), indices.begin() + axis, indices.end());
+  return result;
+}
+
 }  // namespace graph::model

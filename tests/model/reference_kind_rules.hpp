@@ -94,4 +94,9 @@ namespace graph::model {
 // The input's shape, once axis < rank.
 [[nodiscard]] RuleAnswer reference_cumulative(const Extents& input, std::uint32_t axis);
 
+// depth >= 1, then axis <= rank; the indices' shape with depth inserted
+// before their axis `axis` (after the last, for axis = rank).
+[[nodiscard]] RuleAnswer reference_one_hot(const Extents& indices, std::uint32_t depth,
+                                           std::uint32_t axis);
+
 }  // namespace graph::model

@@ -328,4 +328,15 @@ TypeAnswer reference_arg_reduce_type(Types types) {
   return ElementType::I64;
 }
 
+TypeAnswer reference_one_hot_type(Types types, ElementType type) {
+  TypeAnswer indices = in("OneHot", "indices", types.front(), TypeGroup::Integer);
+  if (!indices) {
+    return indices;
+  }
+  if (!known_type(type)) {
+    return refuse("OneHot type is not a known ElementType");
+  }
+  return type;
+}
+
 }  // namespace graph::model

@@ -98,4 +98,8 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 // A numeric input; the result, an index, is i64.
 [[nodiscard]] TypeAnswer reference_arg_reduce_type(Types types);
 
+// Integer indices, then a requested type among the fifteen (any of them);
+// the result has it.
+[[nodiscard]] TypeAnswer reference_one_hot_type(Types types, ElementType type);
+
 }  // namespace graph::model

@@ -93,7 +93,10 @@ Result<ValueId> unary(Fragment& parts, UnaryOp op, ValueId input) {
 
 Result<ValueId> unary_with_options(Fragment& parts, ValueId input, UnaryOptions options) {
   const std::array inputs{input};
-  return single_result(parts, op::Unary{options.op, options.alpha}, std::span(inputs));
+  // A function without an alpha records 0 for -0 as well, as the text form
+  // (which writes no alpha for it) reads it back.
+  const float alpha = !op::takes_alpha(options.op) && options.alpha == 0.0F ? 0.0F : options.alpha;
+  return single_result(parts, op::Unary{options.op, alpha}, std::span(inputs));
 }
 
 Result<ValueId> softmax(Fragment& parts, ValueId input, std::uint32_t axis) {
@@ -193,6 +196,12 @@ Result<ValueId> arg_reduce(Fragment& parts, ArgOp op, ValueId input, ArgReduceOp
 Result<ValueId> cumulative(Fragment& parts, ValueId input, CumulativeOptions options) {
   const std::array inputs{input};
   return single_result(parts, op::Cumulative{options}, std::span(inputs));
+}
+
+Result<ValueId> one_hot(Fragment& parts, ValueId indices, std::uint32_t depth, std::uint32_t axis,
+                        ElementType type) {
+  const std::array inputs{indices};
+  return single_result(parts, op::OneHot{depth, axis, type}, std::span(inputs));
 }
 
 }  // namespace graph::detail::doors

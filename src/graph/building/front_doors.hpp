@@ -102,6 +102,8 @@ namespace detail::doors {
 [[nodiscard]] Result<ValueId> arg_reduce(Fragment& parts, ArgOp op, ValueId input,
                                          ArgReduceOptions options);
 [[nodiscard]] Result<ValueId> cumulative(Fragment& parts, ValueId input, CumulativeOptions options);
+[[nodiscard]] Result<ValueId> one_hot(Fragment& parts, ValueId indices, std::uint32_t depth,
+                                      std::uint32_t axis, ElementType type);
 
 }  // namespace detail::doors
 
@@ -203,7 +205,7 @@ class FrontDoors {
   }
 
   // unary with an explicit alpha, which LeakyRelu and Elu take (finite) and
-  // every other function must leave 0:
+  // every other function must leave 0 (recorded as +0, -0 included):
   //   g.unary_with_options(x, {graph::UnaryOp::LeakyRelu, 0.2F});
   [[nodiscard]] Result<ValueId> unary_with_options(ValueId input, UnaryOptions options) {
     return detail::doors::unary_with_options(fragment(), input, options);
@@ -330,6 +332,14 @@ class FrontDoors {
   // each element itself or not, from either end: same shape and type.
   [[nodiscard]] Result<ValueId> cumulative(ValueId input, CumulativeOptions options) {
     return detail::doors::cumulative(fragment(), input, options);
+  }
+
+  // The integer `indices` as one-hot rows of `type` along a new axis of
+  // extent `depth` at `axis` (up to the indices' rank, for a last axis):
+  // g.one_hot(labels, 10, 1, ElementType::F32) of [8] labels is [8, 10].
+  [[nodiscard]] Result<ValueId> one_hot(ValueId indices, std::uint32_t depth, std::uint32_t axis,
+                                        ElementType type) {
+    return detail::doors::one_hot(fragment(), indices, depth, axis, type);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

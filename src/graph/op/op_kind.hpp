@@ -54,6 +54,7 @@
 #include "graph/op/kind_name.hpp"
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/logical.hpp"
+#include "graph/op/one_hot.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/rms_norm.hpp"
@@ -122,7 +123,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds =
     KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
              Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
-             Compare, Logical, Where, Constant, Full, Iota, Clamp, ArgReduce, Cumulative>;
+             Compare, Logical, Where, Constant, Full, Iota, Clamp, ArgReduce, Cumulative, OneHot>;
 
 class OpKind {
   template <class T>
@@ -165,7 +166,8 @@ class OpKind {
     Iota = position<op::Iota>,
     Clamp = position<op::Clamp>,
     ArgReduce = position<op::ArgReduce>,
-    Cumulative = position<op::Cumulative>,  // the last kind: see the static_assert below
+    Cumulative = position<op::Cumulative>,
+    OneHot = position<op::OneHot>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -279,7 +281,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Cumulative) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::OneHot) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

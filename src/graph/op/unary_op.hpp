@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
@@ -53,7 +54,12 @@ enum class UnaryOp : std::uint8_t {
 struct UnaryOptions {
   UnaryOp op = UnaryOp::Relu;
   float alpha = 0.0F;
-  friend bool operator==(const UnaryOptions&, const UnaryOptions&) = default;
+  // Compares alpha bit for bit, so that options holding a NaN equal
+  // themselves.
+  friend bool operator==(const UnaryOptions& left, const UnaryOptions& right) noexcept {
+    return left.op == right.op &&
+           std::bit_cast<std::uint32_t>(left.alpha) == std::bit_cast<std::uint32_t>(right.alpha);
+  }
 };
 
 // Renders the enumerator's name: Relu, Silu, ...; a value outside the
@@ -88,7 +94,11 @@ struct Unary {
   static constexpr std::string_view name = "Unary";
   UnaryOp op = UnaryOp::Relu;
   float alpha = 0.0F;
-  friend bool operator==(Unary, Unary) = default;
+  // Bit for bit, as UnaryOptions compares.
+  friend bool operator==(Unary left, Unary right) noexcept {
+    return left.op == right.op &&
+           std::bit_cast<std::uint32_t>(left.alpha) == std::bit_cast<std::uint32_t>(right.alpha);
+  }
 };
 
 // Element-wise unary function, shaped as GELU is: exactly one input of any

@@ -168,7 +168,7 @@ bool is_word_char(char c) {
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
     2,          1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1,
-    any_number, 2, 1, 1, 2, 2,          3, 0, 0, 0, 3, 1, 1};
+    any_number, 2, 1, 1, 2, 2,          3, 0, 0, 0, 3, 1, 1, 1};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -259,6 +259,9 @@ struct Append {
   }
   Result<ValueId> operator()(const op::Cumulative& payload) const {
     return builder.cumulative(in[0], payload.options);
+  }
+  Result<ValueId> operator()(const op::OneHot& payload) const {
+    return builder.one_hot(in[0], payload.depth, payload.axis, payload.type);
   }
   Result<ValueId> operator()(const op::ArgReduce& payload) const {
     return builder.arg_reduce(payload.op, in[0], payload.options);
@@ -1060,6 +1063,15 @@ class Reader {
         CumulativeOptions& options = payload.options;
         if (!expect('{') || !unsigned_field("axis", options.axis, true) || !field("exclusive") ||
             !boolean(options.exclusive) || !field("reverse") || !boolean(options.reverse) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::OneHot: {
+        op::OneHot payload;
+        if (!expect('{') || !unsigned_field("depth", payload.depth, true) ||
+            !unsigned_field("axis", payload.axis) || !type_field("type", payload.type) ||
             !expect('}')) {
           return Failed{};
         }

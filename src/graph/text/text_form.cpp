@@ -184,6 +184,11 @@ struct OptionWriter {
     write_bool(out, payload.options.reverse);
     out << '}';
   }
+  void operator()(const op::OneHot& payload) const {
+    out << " {depth: " << payload.depth << ", axis: " << payload.axis << ", type: ";
+    write_type(out, payload.type);
+    out << '}';
+  }
   void operator()(const op::ArgReduce& payload) const {
     out << " {op: " << detail::word_of(detail::arg_op_words, payload.op)
         << ", axis: " << payload.options.axis << ", keep_dims: ";

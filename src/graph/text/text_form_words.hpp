@@ -20,10 +20,10 @@ inline constexpr std::uint32_t text_form_version = 1;
 
 // Each kind's keyword, in Tag order.
 inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
-    "gemm",     "gelu",   "add",     "view",       "flash_attention", "repeat",    "permute",
-    "binary",   "unary",  "softmax", "layer_norm", "rms_norm",        "reduce",    "slice",
-    "concat",   "gather", "expand",  "cast",       "compare",         "logical",   "where",
-    "constant", "full",   "iota",    "clamp",      "arg_reduce",      "cumulative"};
+    "gemm",     "gelu",   "add",     "view",       "flash_attention", "repeat",     "permute",
+    "binary",   "unary",  "softmax", "layer_norm", "rms_norm",        "reduce",     "slice",
+    "concat",   "gather", "expand",  "cast",       "compare",         "logical",    "where",
+    "constant", "full",   "iota",    "clamp",      "arg_reduce",      "cumulative", "one_hot"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
