@@ -87,6 +87,7 @@
 //             else ArgOp(b); 1 byte: bit 0 keep_dims; then axis
 //   cumulative  1 byte: bit 0 exclusive, bit 1 reverse; then axis
 //   one_hot   depth, a bound about 3; then axis; then a type
+//   tile      extents, the repeats
 //
 // and of the other calls:
 //

@@ -10,7 +10,8 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE, ONE_HOT) = range(42)
+ CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE, ONE_HOT,
+ TILE) = range(43)
 # cumulative's flags.
 EXCLUSIVE, REVERSE = 1, 2
 (ARG_MAX, ARG_MIN) = range(2)
@@ -530,6 +531,17 @@ SEEDS = {
         ONE_HOT, 2, 3, 3, F32,  # refused: axis past the rank
         ONE_HOT, 2, 3, 1, UNKNOWN_TYPE,  # refused
         ONE_HOT, 1, 3, 1, I8,  # of the f32 one-hot rows: refused
+        LISTING,
+        DOT,
+    ],
+    "tile-repeats": [
+        0,
+        *input_call(HOST, name("x"), 2, 0, 3),
+        TILE, 0, *extents(2, 5, 1),  # [4, 0, 3]
+        TILE, 1, *extents(1, 1),  # refused: one repeat short
+        TILE, 1, *extents(1, 0, 1),  # refused: a repeat of 0
+        TILE, 1, 3, 1, LIMIT_EXTENT, 1,  # a zero extent stays 0
+        TILE, 2, 3, LIMIT_EXTENT, 1, 1,  # refused: past 32 bits
         LISTING,
         DOT,
     ],

@@ -16,6 +16,7 @@
 #include "graph/op/reduce.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
+#include "graph/op/tile.hpp"
 #include "support/payload_outcome.hpp"
 #include "support/rule_outcome.hpp"
 
@@ -277,6 +278,42 @@ TEST_CASE("one_hot inserts its depth at any axis up to the indices' rank") {
                           {c.indices}) == c.expected);
   }
   CHECK(payload_outcome(graph::op::one_hot_shape, OneHot{}, {}) == refused("wrong input arity"));
+}
+
+TEST_CASE("tile multiplies each extent by its repeat, within 32 bits") {
+  using graph::op::Tile;
+  struct Case {
+    TensorShape input;
+    Dimensions repeats;
+    std::string expected;
+  };
+  const std::string too_large = refused("Tile result extent exceeds 32 bits");
+  const std::vector<Case> cases = {
+      {{2, 3}, {4, 1}, "TensorShape([8, 3])"},
+      {{2, 3}, {1, 1}, "TensorShape([2, 3])"},
+      {{}, {}, "TensorShape([])"},
+      {{0, 3}, {max32, 2}, "TensorShape([0, 6])"},
+      {{65535}, {65537}, "TensorShape([4294967295])"},
+      {{65536}, {65536}, too_large},
+      {{2, max32}, {1, 2}, too_large},
+      {{2, 3}, {2}, refused("Tile repeats must have one entry per input axis")},
+      {{2}, {2, 1}, refused("Tile repeats must have one entry per input axis")},
+      // Every repeat is checked before any product.
+      {{max32, 2}, {2, 0}, refused("Tile repeats must be at least 1")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::tile_shape, Tile{c.repeats}, {c.input}) == c.expected);
+  }
+  const TensorShape deep = counting_shape(70);
+  Dimensions twice;
+  for (std::size_t i = 0; i < 70; ++i) {
+    twice.push_back(i == 69 ? 2 : 1);
+  }
+  TensorShape expected = deep;
+  expected.dimensions[69] = 140;
+  CHECK(payload_outcome(graph::op::tile_shape, Tile{twice}, {deep}) == graph::to_string(expected));
+  CHECK(payload_outcome(graph::op::tile_shape, Tile{}, {}) == refused("wrong input arity"));
 }
 
 TEST_CASE("slice takes every step-th element of an in-bounds range") {

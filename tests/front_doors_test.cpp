@@ -117,6 +117,13 @@ const Door one_hot =
     door("one_hot", 1, OpKind::of(graph::op::OneHot{10, 2, graph::ElementType::Bool}),
          [](ComputeGraph& g, V v) { return g.one_hot(v[0], 10, 2, graph::ElementType::Bool); },
          {graph::ElementType::I64});
+const Door tile = door("tile", 1, OpKind::of(graph::op::Tile{{2, 1}}), [](ComputeGraph& g, V v) {
+  return g.tile(v[0], {2, 1});
+});
+const Door tile_span = door("tile", 1, OpKind::of(graph::op::Tile{{3}}), [](ComputeGraph& g, V v) {
+  const std::uint32_t repeats[] = {3};
+  return g.tile(v[0], repeats);
+});
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -221,6 +228,9 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
       {cumulative, {{2}}, refused("Cumulative axis is out of range"), ""},
       {one_hot, {{2, 3}}, "TensorShape([2, 3, 10])", "OneHot { depth: 10, axis: 2, type: bool }"},
       {one_hot, {{3}}, refused("OneHot axis is out of range"), ""},
+      {tile, {{3, 4}}, "TensorShape([6, 4])", "Tile { repeats: [2, 1] }"},
+      {tile, {{3}}, refused("Tile repeats must have one entry per input axis"), ""},
+      {tile_span, {{0}}, "TensorShape([0])", "Tile { repeats: [3] }"},
       {clamp, {{3}, {2, 3}, {}}, refused("Clamp low must broadcast to the input"), ""},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},

@@ -177,6 +177,8 @@ ComputeGraph further_kinds() {
   const ValueId ids = value_of(g.host_input("ids", {4}, ElementType::I32));
   value_of(g.one_hot(ids, 7, 0, ElementType::Bool));
   value_of(g.one_hot(ids, 4294967295U, 1, ElementType::F8E5M2));
+  value_of(g.tile(x, {1, 4294967295U / 3}));
+  value_of(g.tile(ids, {2}));
   return g;
 }
 
@@ -373,6 +375,7 @@ TEST_CASE("to_text writes the further kinds' options") {
   value_of(g.arg_reduce(graph::ArgOp::Min, x, {.axis = 1, .keep_dims = true}));
   value_of(g.cumulative(x, {.axis = 1, .exclusive = false, .reverse = true}));
   value_of(g.one_hot(value_of(g.cast(x, ElementType::U8)), 5, 1, ElementType::F16));
+  value_of(g.tile(x, {3, 1}));
   CHECK(graph::to_text(g) ==
         "shapegraph-text 1\n"
         "%0 = host_input \"x\" f32[2, 3]\n"
@@ -384,7 +387,8 @@ TEST_CASE("to_text writes the further kinds' options") {
         "%6 = arg_reduce %0 {op: min, axis: 1, keep_dims: true} : i64[2, 1]\n"
         "%7 = cumulative %0 {axis: 1, exclusive: false, reverse: true} : f32[2, 3]\n"
         "%8 = cast %0 {type: u8} : u8[2, 3]\n"
-        "%9 = one_hot %8 {depth: 5, axis: 1, type: f16} : f16[2, 5, 3]\n");
+        "%9 = one_hot %8 {depth: 5, axis: 1, type: f16} : f16[2, 5, 3]\n"
+        "%10 = tile %0 {repeats: [3, 1]} : f32[6, 3]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {

@@ -318,6 +318,12 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        {{{2}, E::I32}},
        one_hot(E(15)),
        type_refusal("OneHot type is not a known ElementType")},
+      {"tile",
+       {{{2, 3}, E::Bool}},
+       [](ComputeGraph& g, V v) {
+         return g.tile(v[0], {1, 2});
+       },
+       "bool[2, 6]"},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},

@@ -170,6 +170,11 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        {{2, 3}},
        [](ComputeGraph& g, V v) { return g.one_hot(v[0], 10, 1, graph::ElementType::F16); },
        {graph::ElementType::I32}},
+      {"tile of six axes",
+       {{2, 3, 1, 1, 4, 5}},
+       [](ComputeGraph& g, V v) {
+         return g.tile(v[0], {1, 2, 3, 4, 1, 1});
+       }},
       {"arg_reduce",
        {{2, 3, 4, 5, 6, 7}},
        [](ComputeGraph& g, V v) {

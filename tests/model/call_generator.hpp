@@ -129,6 +129,8 @@ class CallGenerator {
   BuilderCall random_clamp(const ReferenceModel& model);
   // Mostly of new integer indices, else of any value.
   BuilderCall random_one_hot(const ReferenceModel& model);
+  // Repeats of the input's rank, mostly small, now and then 0 or large.
+  BuilderCall random_tile(const ReferenceModel& model);
   // A shape that broadcasts to `extents` (a suffix of it, some extents 1),
   // or now and then one that does not.
   Extents bound_shape(const Extents& extents);

@@ -587,8 +587,9 @@ BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
   const std::uint64_t pick = random_.below(100);
   if (pick < 40) return random_clamp(model);
   if (pick < 60) return blind_call(model, CallKind::ArgReduce);
-  if (pick < 80) return blind_call(model, CallKind::Cumulative);
-  return random_one_hot(model);
+  if (pick < 70) return blind_call(model, CallKind::Cumulative);
+  if (pick < 85) return random_one_hot(model);
+  return random_tile(model);
 }
 
 Extents CallGenerator::bound_shape(const Extents& extents) {
@@ -633,6 +634,35 @@ BuilderCall CallGenerator::random_one_hot(const ReferenceModel& model) {
   one_hot.call.axis = axis_for(indices.size() + 1);
   one_hot.call.type = random_.percent(90) ? element_type(false) : any_type();
   return plan(model, {std::move(indices)}, {index_type()}, std::move(one_hot));
+}
+
+BuilderCall CallGenerator::random_tile(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Tile, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  if (input == nullptr || random_.percent(10)) {
+    call.extents = shape();
+    return call;
+  }
+  call.extents.resize(input->size());
+  for (std::size_t i = 0; i < input->size(); ++i) {
+    const std::uint64_t pick = random_.below(100);
+    std::uint32_t& repeat = call.extents[i];
+    if (pick < 80) {
+      repeat = 1 + static_cast<std::uint32_t>(random_.below(4));
+    } else if (pick < 86) {
+      repeat = 0;
+    } else if ((*input)[i] > 0 && pick < 94) {
+      // About as many as fit: u32_max / extent, or one more.
+      repeat = u32_max / (*input)[i] + static_cast<std::uint32_t>(random_.below(2));
+    } else {
+      repeat = random_.u32();
+    }
+  }
+  if (random_.percent(5)) {
+    call.extents.push_back(1);  // one repeat too many
+  }
+  return call;
 }
 
 }  // namespace graph::model

@@ -850,6 +850,18 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.one_hot(call.operands[0], call.depth, call.axis, call.type);
         }),
+    row(
+        CallKind::Tile, "tile", 1, draw_target_shape, operand_and_extents<false>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_tile(*inputs[0], call.extents);
+        },
+        kept_type,
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Tile{Dimensions(std::span<const std::uint32_t>(call.extents))});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.tile(call.operands[0], call.extents);
+        }),
 };
 
 // Each row sits at its CallKind's place, and every CallKind from View on

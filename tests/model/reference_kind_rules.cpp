@@ -297,4 +297,23 @@ RuleAnswer reference_one_hot(const Extents& indices, std::uint32_t depth, std::u
   return result;
 }
 
+RuleAnswer reference_tile(const Extents& input, const Extents& repeats) {
+  if (repeats.size() != input.size()) {
+    return refuse("Tile repeats must have one entry per input axis");
+  }
+  if (std::ranges::find(repeats, 0U) != repeats.end()) {
+    return refuse("Tile repeats must be at least 1");
+  }
+  Extents result;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const unsigned long long product =
+        static_cast<unsigned long long>(input[i]) * static_cast<unsigned long long>(repeats[i]);
+    if (product >> 32U != 0) {
+      return refuse("Tile result extent exceeds 32 bits");
+    }
+    result.push_back(static_cast<std::uint32_t>(product));
+  }
+  return result;
+}
+
 }  // namespace graph::model

@@ -99,4 +99,8 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_one_hot(const Extents& indices, std::uint32_t depth,
                                            std::uint32_t axis);
 
+// One repeat per axis, none of them 0, each product at most 4294967295; the
+// products.
+[[nodiscard]] RuleAnswer reference_tile(const Extents& input, const Extents& repeats);
+
 }  // namespace graph::model

@@ -204,4 +204,9 @@ Result<ValueId> one_hot(Fragment& parts, ValueId indices, std::uint32_t depth, s
   return single_result(parts, op::OneHot{depth, axis, type}, std::span(inputs));
 }
 
+Result<ValueId> tile(Fragment& parts, ValueId input, std::span<const std::uint32_t> repeats) {
+  const std::array inputs{input};
+  return single_result(parts, op::Tile{Dimensions(repeats)}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

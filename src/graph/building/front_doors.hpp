@@ -104,6 +104,8 @@ namespace detail::doors {
 [[nodiscard]] Result<ValueId> cumulative(Fragment& parts, ValueId input, CumulativeOptions options);
 [[nodiscard]] Result<ValueId> one_hot(Fragment& parts, ValueId indices, std::uint32_t depth,
                                       std::uint32_t axis, ElementType type);
+[[nodiscard]] Result<ValueId> tile(Fragment& parts, ValueId input,
+                                   std::span<const std::uint32_t> repeats);
 
 }  // namespace detail::doors
 
@@ -340,6 +342,15 @@ class FrontDoors {
   [[nodiscard]] Result<ValueId> one_hot(ValueId indices, std::uint32_t depth, std::uint32_t axis,
                                         ElementType type) {
     return detail::doors::one_hot(fragment(), indices, depth, axis, type);
+  }
+
+  // `input` repeated repeats[i] times along each axis i (every repeat at
+  // least 1): g.tile(x, {2, 1}) of a [3, 4] value is [6, 4].
+  [[nodiscard]] Result<ValueId> tile(ValueId input, Extents repeats) {
+    return detail::doors::tile(fragment(), input, repeats);
+  }
+  [[nodiscard]] Result<ValueId> tile(ValueId input, ExtentList repeats) {
+    return detail::doors::tile(fragment(), input, Extents(repeats.begin(), repeats.size()));
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

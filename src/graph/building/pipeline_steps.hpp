@@ -243,6 +243,9 @@ template <class Payload>
 [[nodiscard]] inline bool owns_nothing(const op::Iota& payload) noexcept {
   return payload.shape.is_inline();
 }
+[[nodiscard]] inline bool owns_nothing(const op::Tile& payload) noexcept {
+  return payload.repeats.is_inline();
+}
 
 // append_operation for an operation with exactly one result, which is every
 // operation the graph's front doors append, into a fragment that holds

@@ -60,6 +60,7 @@
 #include "graph/op/rms_norm.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
+#include "graph/op/tile.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
@@ -120,10 +121,10 @@ template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
-using Kinds =
-    KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
-             Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
-             Compare, Logical, Where, Constant, Full, Iota, Clamp, ArgReduce, Cumulative, OneHot>;
+using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
+                       Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
+                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, Clamp,
+                       ArgReduce, Cumulative, OneHot, Tile>;
 
 class OpKind {
   template <class T>
@@ -167,7 +168,8 @@ class OpKind {
     Clamp = position<op::Clamp>,
     ArgReduce = position<op::ArgReduce>,
     Cumulative = position<op::Cumulative>,
-    OneHot = position<op::OneHot>,  // the last kind: see the static_assert below
+    OneHot = position<op::OneHot>,
+    Tile = position<op::Tile>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -281,7 +283,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::OneHot) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::Tile) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

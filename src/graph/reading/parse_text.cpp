@@ -167,8 +167,8 @@ bool is_word_char(char c) {
 // (the builder refuses none) and a repeat names its inputs in its options.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2,          1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1,
-    any_number, 2, 1, 1, 2, 2,          3, 0, 0, 0, 3, 1, 1, 1};
+    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number,
+    2, 1, 1, 2, 2, 3,          0, 0, 0, 3, 1, 1, 1, 1};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -262,6 +262,9 @@ struct Append {
   }
   Result<ValueId> operator()(const op::OneHot& payload) const {
     return builder.one_hot(in[0], payload.depth, payload.axis, payload.type);
+  }
+  Result<ValueId> operator()(const op::Tile& payload) const {
+    return builder.tile(in[0], payload.repeats);
   }
   Result<ValueId> operator()(const op::ArgReduce& payload) const {
     return builder.arg_reduce(payload.op, in[0], payload.options);
@@ -1076,6 +1079,18 @@ class Reader {
           return Failed{};
         }
         return op::OpKind::of(payload);
+      }
+      case Tag::Tile: {
+        op::Tile payload;
+        if (!expect('{') || !field("repeats", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> repeats = extents();
+        if (!repeats || !expect('}')) {
+          return Failed{};
+        }
+        payload.repeats = std::move(*repeats);
+        return op::OpKind::of(std::move(payload));
       }
       case Tag::ArgReduce: {
         op::ArgReduce payload;

@@ -16,6 +16,7 @@
 #include "graph/op/op_kind.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
+#include "graph/op/tile.hpp"
 #include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/options.hpp"
@@ -52,6 +53,8 @@ template <>
 inline constexpr bool payload_relocatable<op::Permute> = relocatable_as_bytes<Dimensions>;
 template <>
 inline constexpr bool payload_relocatable<op::Reduce> = relocatable_as_bytes<AxisList>;
+template <>
+inline constexpr bool payload_relocatable<op::Tile> = relocatable_as_bytes<Dimensions>;
 // Full and Iota: an extent list beside trivially copyable members (a
 // literal; an axis and a type).
 template <>
@@ -82,7 +85,7 @@ consteval bool kinds_relocatable(op::KindList<Payloads...> /*kinds*/) {
 static_assert(sizeof(TensorShape) == sizeof(Dimensions) &&
               sizeof(ViewOptions) == sizeof(TensorShape) &&
               sizeof(op::Expand) == sizeof(TensorShape) &&
-              sizeof(op::Permute) == sizeof(Dimensions));
+              sizeof(op::Permute) == sizeof(Dimensions) && sizeof(op::Tile) == sizeof(Dimensions));
 static_assert(detail::kinds_relocatable(op::Kinds{}),
               "every payload must be relocatable as bytes, or boxed");
 

@@ -189,6 +189,11 @@ struct OptionWriter {
     write_type(out, payload.type);
     out << '}';
   }
+  void operator()(const op::Tile& payload) const {
+    out << " {repeats: ";
+    write_extents(out, payload.repeats);
+    out << '}';
+  }
   void operator()(const op::ArgReduce& payload) const {
     out << " {op: " << detail::word_of(detail::arg_op_words, payload.op)
         << ", axis: " << payload.options.axis << ", keep_dims: ";
