@@ -88,6 +88,9 @@
 //   cumulative  1 byte: bit 0 exclusive, bit 1 reverse; then axis
 //   one_hot   depth, a bound about 3; then axis; then a type
 //   tile      extents, the repeats
+//   pad, pad (with a fill value)  1 byte m: m < 240: the PadMode number m
+//             mod 3 (Constant, Reflect, Edge), else PadMode(m); then the
+//             before widths and the after widths, each as extents
 //
 // and of the other calls:
 //

@@ -11,7 +11,8 @@ import struct
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
  CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE, ONE_HOT,
- TILE) = range(43)
+ TILE, PAD, PAD_VALUE) = range(45)
+(PAD_CONSTANT, PAD_REFLECT, PAD_EDGE) = range(3)
 # cumulative's flags.
 EXCLUSIVE, REVERSE = 1, 2
 (ARG_MAX, ARG_MIN) = range(2)
@@ -542,6 +543,26 @@ SEEDS = {
         TILE, 1, *extents(1, 0, 1),  # refused: a repeat of 0
         TILE, 1, 3, 1, LIMIT_EXTENT, 1,  # a zero extent stays 0
         TILE, 2, 3, LIMIT_EXTENT, 1, 1,  # refused: past 32 bits
+        LISTING,
+        DOT,
+    ],
+    "pad-widths": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        PAD, 0, PAD_CONSTANT, *extents(0, 1), *extents(1, 2),  # [3, 6]
+        PAD, 1, PAD_REFLECT, *extents(1, 2), *extents(1, 2),  # x: [4, 7]
+        PAD, 2, PAD_REFLECT, *extents(2, 0), *extents(0, 0),  # refused: 2 is not below 2
+        PAD, 2, PAD_EDGE, *extents(5, 5), *extents(0, 9),  # x: [7, 12]
+        PAD, 3, PAD_CONSTANT, *extents(1), *extents(1, 1),  # refused: one width short
+        PAD, 3, UNKNOWN_OP, *extents(0, 0), *extents(0, 0),  # refused
+        PAD, 3, PAD_CONSTANT, *extents(0, LIMIT_EXTENT), *extents(0, 0),  # refused: past 32 bits
+        *input_call(HOST, name("zero")),
+        PAD_VALUE, 4, 0, PAD_CONSTANT, *extents(1, 1), *extents(1, 1),  # x, zero: [4, 5]
+        PAD_VALUE, 5, 1, PAD_EDGE, *extents(1, 1), *extents(1, 1),  # refused: fill for Edge
+        PAD_VALUE, 5, 5, PAD_CONSTANT, *extents(1, 1), *extents(1, 1),  # refused: fill not rank 0
+        *input_call(HOST, name("e"), 0, 2),
+        PAD, 0, PAD_EDGE, *extents(0, 0), *extents(0, 1),  # an empty axis left alone
+        PAD, 1, PAD_EDGE, *extents(1, 0), *extents(0, 0),  # refused: nothing to repeat
         LISTING,
         DOT,
     ],

@@ -12,6 +12,7 @@
 #include "graph/op/cumulative.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/one_hot.hpp"
+#include "graph/op/pad.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/slice.hpp"
@@ -314,6 +315,48 @@ TEST_CASE("tile multiplies each extent by its repeat, within 32 bits") {
   expected.dimensions[69] = 140;
   CHECK(payload_outcome(graph::op::tile_shape, Tile{twice}, {deep}) == graph::to_string(expected));
   CHECK(payload_outcome(graph::op::tile_shape, Tile{}, {}) == refused("wrong input arity"));
+}
+
+TEST_CASE("pad adds its widths to each extent, as its mode allows") {
+  using graph::PadMode;
+  using graph::PadOptions;
+  struct Case {
+    std::vector<TensorShape> inputs;
+    PadOptions options;
+    std::string expected;
+  };
+  const PadMode reflect = PadMode::Reflect;
+  const PadMode edge = PadMode::Edge;
+  const std::vector<Case> cases = {
+      {{{2, 3}}, {{0, 1}, {1, 2}}, "TensorShape([3, 6])"},
+      {{{}}, {{}, {}}, "TensorShape([])"},
+      {{{2, 3}, {}}, {{1, 1}, {1, 1}}, "TensorShape([4, 5])"},
+      {{{0}}, {{2}, {3}}, "TensorShape([5])"},  // a constant fills an empty axis
+      {{{3}}, {{2}, {2}, reflect}, "TensorShape([7])"},
+      {{{3}}, {{3}, {0}, reflect}, refused("Pad reflect widths must be smaller than the extent")},
+      {{{0}}, {{0}, {0}, reflect}, refused("Pad reflect widths must be smaller than the extent")},
+      {{{1}}, {{0}, {5}, edge}, "TensorShape([6])"},
+      {{{0, 2}}, {{0, 1}, {0, 1}, edge}, "TensorShape([0, 4])"},
+      {{{0, 2}}, {{1, 0}, {0, 0}, edge}, refused("Pad edge needs a non-empty axis")},
+      {{{1}}, {{max32 - 1}, {0}}, "TensorShape([4294967295])"},
+      {{{1}}, {{max32}, {0}}, refused("Pad result extent exceeds 32 bits")},
+      {{{1}}, {{max32}, {max32}}, refused("Pad result extent exceeds 32 bits")},
+      {{{2, 3}}, {{0}, {0}}, refused("Pad needs one before and one after width per input axis")},
+      // Four widths in all, as two axes take, but not two and two.
+      {{{2, 3}},
+       {{1}, {2, 3, 4}},
+       refused("Pad needs one before and one after width per input axis")},
+      {{{3}}, {{1}, {1}, PadMode(3)}, refused("Pad mode is not a known PadMode")},
+      {{{3}, {}}, {{1}, {1}, edge}, refused("Pad fill value is taken only by Constant mode")},
+      {{{3}, {1}}, {{1}, {1}}, refused("Pad fill value must be a scalar")},
+      {{}, {{}, {}}, refused("wrong input arity")},
+      {{{3}, {}, {}}, {{1}, {1}}, refused("wrong input arity")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::pad_shape, graph::op::pad_payload(c.options), c.inputs) ==
+          c.expected);
+  }
 }
 
 TEST_CASE("slice takes every step-th element of an in-bounds range") {

@@ -124,6 +124,12 @@ const Door tile_span = door("tile", 1, OpKind::of(graph::op::Tile{{3}}), [](Comp
   const std::uint32_t repeats[] = {3};
   return g.tile(v[0], repeats);
 });
+const graph::PadOptions reflect{.before = {0, 1}, .after = {0, 2}, .mode = graph::PadMode::Reflect};
+const Door pad = door("pad", 1, OpKind::of(graph::op::pad_payload(reflect)),
+                      [](ComputeGraph& g, V v) { return g.pad(v[0], reflect); });
+const graph::PadOptions around{.before = {1}, .after = {1}};
+const Door pad_value = door("pad", 2, OpKind::of(graph::op::pad_payload(around)),
+                            [](ComputeGraph& g, V v) { return g.pad(v[0], v[1], around); });
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -231,6 +237,13 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
       {tile, {{3, 4}}, "TensorShape([6, 4])", "Tile { repeats: [2, 1] }"},
       {tile, {{3}}, refused("Tile repeats must have one entry per input axis"), ""},
       {tile_span, {{0}}, "TensorShape([0])", "Tile { repeats: [3] }"},
+      {pad,
+       {{2, 3}},
+       "TensorShape([2, 6])",
+       "Pad { before: [0, 1], after: [0, 2], mode: Reflect }"},
+      {pad, {{2, 2}}, refused("Pad reflect widths must be smaller than the extent"), ""},
+      {pad_value, {{3}, {}}, "TensorShape([5])", "Pad { before: [1], after: [1], mode: Constant }"},
+      {pad_value, {{3}, {1}}, refused("Pad fill value must be a scalar"), ""},
       {clamp, {{3}, {2, 3}, {}}, refused("Clamp low must broadcast to the input"), ""},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},

@@ -23,6 +23,7 @@ using graph::CompareOp;
 using graph::ComputeGraph;
 using graph::ElementType;
 using graph::LogicalOp;
+using graph::PadMode;
 using graph::ParseError;
 using graph::ReduceOp;
 using graph::RegionBuilder;
@@ -179,6 +180,9 @@ ComputeGraph further_kinds() {
   value_of(g.one_hot(ids, 4294967295U, 1, ElementType::F8E5M2));
   value_of(g.tile(x, {1, 4294967295U / 3}));
   value_of(g.tile(ids, {2}));
+  const ValueId deep = value_of(g.host_input("deep", {2, 3, 4, 5}));
+  value_of(g.pad(deep, {.before = {0, 1, 2, 3}, .after = {4, 2, 3, 0}, .mode = PadMode::Edge}));
+  value_of(g.pad(ids, value_of(g.constant(-1, ElementType::I32)), {.before = {2}, .after = {0}}));
   return g;
 }
 
@@ -376,6 +380,7 @@ TEST_CASE("to_text writes the further kinds' options") {
   value_of(g.cumulative(x, {.axis = 1, .exclusive = false, .reverse = true}));
   value_of(g.one_hot(value_of(g.cast(x, ElementType::U8)), 5, 1, ElementType::F16));
   value_of(g.tile(x, {3, 1}));
+  value_of(g.pad(x, {.before = {1, 0}, .after = {0, 2}, .mode = PadMode::Reflect}));
   CHECK(graph::to_text(g) ==
         "shapegraph-text 1\n"
         "%0 = host_input \"x\" f32[2, 3]\n"
@@ -388,7 +393,8 @@ TEST_CASE("to_text writes the further kinds' options") {
         "%7 = cumulative %0 {axis: 1, exclusive: false, reverse: true} : f32[2, 3]\n"
         "%8 = cast %0 {type: u8} : u8[2, 3]\n"
         "%9 = one_hot %8 {depth: 5, axis: 1, type: f16} : f16[2, 5, 3]\n"
-        "%10 = tile %0 {repeats: [3, 1]} : f32[6, 3]\n");
+        "%10 = tile %0 {repeats: [3, 1]} : f32[6, 3]\n"
+        "%11 = pad %0 {before: [1, 0], after: [0, 2], mode: reflect} : f32[3, 5]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {

@@ -85,6 +85,9 @@ const auto cumulative = [](ComputeGraph& g, V v) { return g.cumulative(v[0], {.a
 const auto one_hot = [](E type) {
   return [type](ComputeGraph& g, V v) { return g.one_hot(v[0], 5, 1, type); };
 };
+const auto pad_with_value = [](ComputeGraph& g, V v) {
+  return g.pad(v[0], v[1], {.before = {1}, .after = {1}});
+};
 const auto arg_min = [](ComputeGraph& g, V v) {
   return g.arg_reduce(graph::ArgOp::Min, v[0], {.axis = 0});
 };
@@ -324,6 +327,19 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
          return g.tile(v[0], {1, 2});
        },
        "bool[2, 6]"},
+      {"pad",
+       {{{2}, E::U16}},
+       [](ComputeGraph& g, V v) { return g.pad(v[0], {.before = {1}, .after = {0}}); },
+       "u16[3]"},
+      {"pad", {{{2}, E::I8}, {{}, E::I8}}, pad_with_value, "i8[4]"},
+      {"pad",
+       {{{2}, E::F32}, {{}, E::F16}},
+       pad_with_value,
+       type_refusal("Pad input and fill value must have one element type, not f32 and f16")},
+      {"pad",
+       {{{2}, E::F32}, {{1}, E::F16}},
+       pad_with_value,
+       shape_refusal("Pad fill value must be a scalar")},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},

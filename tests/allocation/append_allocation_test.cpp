@@ -175,6 +175,19 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) {
          return g.tile(v[0], {1, 2, 3, 4, 1, 1});
        }},
+      // A pad keeps its before and after widths inline up to rank 3; a pad
+      // of a higher rank allocates its widths (the one kind that does).
+      {"pad of three axes",
+       {{2, 3, 4}},
+       [](ComputeGraph& g, V v) {
+         return g.pad(v[0],
+                      {.before = {0, 1, 2}, .after = {3, 0, 1}, .mode = graph::PadMode::Edge});
+       }},
+      {"pad with a fill value",
+       {{2, 3}, {}},
+       [](ComputeGraph& g, V v) {
+         return g.pad(v[0], v[1], {.before = {1, 1}, .after = {1, 1}});
+       }},
       {"arg_reduce",
        {{2, 3, 4, 5, 6, 7}},
        [](ComputeGraph& g, V v) {

@@ -80,12 +80,14 @@ enum class CallKind : std::uint8_t {
   Cumulative,
   OneHot,
   Tile,
+  Pad,
+  PadWithValue,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 43;
+inline constexpr std::size_t call_kind_count = 45;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -142,6 +144,7 @@ struct BuilderCall {
   ArgReduceOptions arg_reduce;              // arg_reduce
   CumulativeOptions cumulative;             // cumulative
   std::uint32_t depth = 1;                  // one_hot (with axis and type)
+  PadOptions pad;                           // pad
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

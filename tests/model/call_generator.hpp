@@ -131,6 +131,9 @@ class CallGenerator {
   BuilderCall random_one_hot(const ReferenceModel& model);
   // Repeats of the input's rank, mostly small, now and then 0 or large.
   BuilderCall random_tile(const ReferenceModel& model);
+  // Widths of the input's rank, small or at the edges of each rule, with
+  // or without a fill value.
+  BuilderCall random_pad(const ReferenceModel& model);
   // A shape that broadcasts to `extents` (a suffix of it, some extents 1),
   // or now and then one that does not.
   Extents bound_shape(const Extents& extents);

@@ -588,8 +588,9 @@ BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
   if (pick < 40) return random_clamp(model);
   if (pick < 60) return blind_call(model, CallKind::ArgReduce);
   if (pick < 70) return blind_call(model, CallKind::Cumulative);
-  if (pick < 85) return random_one_hot(model);
-  return random_tile(model);
+  if (pick < 80) return random_one_hot(model);
+  if (pick < 88) return random_tile(model);
+  return random_pad(model);
 }
 
 Extents CallGenerator::bound_shape(const Extents& extents) {
@@ -663,6 +664,42 @@ BuilderCall CallGenerator::random_tile(const ReferenceModel& model) {
     call.extents.push_back(1);  // one repeat too many
   }
   return call;
+}
+
+BuilderCall CallGenerator::random_pad(const ReferenceModel& model) {
+  const bool with_value = random_.percent(35);
+  const CallKind kind = with_value ? CallKind::PadWithValue : CallKind::Pad;
+  const ValueId known = operand(model);
+  const Extents* x = model.shape_of(known.number);
+  if (x == nullptr || random_.percent(10)) {
+    return blind_call(model, kind);
+  }
+  Planned pad{operation_call(kind, {}), {-1, with_value ? 0 : -1, -1}};
+  pad.call.operands[0] = known;
+  constexpr std::array modes = {PadMode::Constant, PadMode::Constant, PadMode::Reflect,
+                                PadMode::Edge};
+  pad.call.pad.mode =
+      random_.percent(3) ? static_cast<PadMode>(3 + random_.below(253)) : pick_from(random_, modes);
+  const auto width = [&](std::uint32_t extent) -> std::uint32_t {
+    const std::uint64_t pick = random_.below(100);
+    if (pick < 40) return static_cast<std::uint32_t>(random_.below(3));
+    if (pick < 75) return extent > 0 ? static_cast<std::uint32_t>(random_.below(extent)) : 0;
+    if (pick < 88) return extent;            // as wide as the axis: too wide to reflect
+    if (pick < 95) return u32_max - extent;  // just fits, alone
+    return random_.u32();
+  };
+  for (const std::uint32_t extent : *x) {
+    pad.call.pad.before.push_back(width(extent));
+    pad.call.pad.after.push_back(width(extent));
+  }
+  if (random_.percent(5)) {
+    pad.call.pad.after.push_back(0);  // one width too many
+  }
+  if (!with_value) {
+    return std::move(pad.call);
+  }
+  Extents fill = random_.percent(90) ? Extents{} : Extents{1};
+  return plan(model, {std::move(fill)}, types_like(model, known, 1), std::move(pad));
 }
 
 }  // namespace graph::model

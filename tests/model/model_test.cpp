@@ -88,6 +88,13 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Tile repeats must have one entry per input axis"))",
     R"(InvalidShape("Tile repeats must be at least N"))",
     R"(InvalidShape("Tile result extent exceeds N bits"))",
+    R"(InvalidShape("Pad mode is not a known PadMode"))",
+    R"(InvalidShape("Pad fill value is taken only by Constant mode"))",
+    R"(InvalidShape("Pad fill value must be a scalar"))",
+    R"(InvalidShape("Pad needs one before and one after width per input axis"))",
+    R"(InvalidShape("Pad reflect widths must be smaller than the extent"))",
+    R"(InvalidShape("Pad edge needs a non-empty axis"))",
+    R"(InvalidShape("Pad result extent exceeds N bits"))",
     R"(InvalidType("Cast type is not a known ElementType"))",
     R"(InvalidType("Constant type is not a known ElementType"))",
     R"(InvalidType("Full type is not a known ElementType"))",
@@ -133,6 +140,7 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("ArgReduce input must be numeric, not bool"))",
     R"(InvalidType("Cumulative input must be numeric, not bool"))",
     R"(InvalidType("OneHot indices must be integer, not )",
+    R"(InvalidType("Pad input and fill value must have one element type, not )",
 };
 
 }  // namespace

@@ -135,6 +135,25 @@ const Extents* first_input(const BuilderCall& call, const ReferenceModel& model)
 
 // --- Pieces that several rows share ---------------------------------------
 
+constexpr std::array pad_modes = {PadMode::Constant, PadMode::Reflect, PadMode::Edge};
+
+void draw_pad(OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+  call.pad.mode = enumerator(source.byte(), pad_modes);
+  const Extents before = source.extents();
+  const Extents after = source.extents();
+  call.pad.before = Dimensions(std::span<const std::uint32_t>(before));
+  call.pad.after = Dimensions(std::span<const std::uint32_t>(after));
+}
+
+template <std::size_t Operands>
+std::string pad_arguments(const BuilderCall& call) {
+  return operand_text(call, Operands) + ", {before: " + describe_extents(call.pad.before) +
+         ", after: " + describe_extents(call.pad.after) + ", mode: " + streamed(call.pad.mode) +
+         "}";
+}
+
+Recorded recorded_pad(const BuilderCall& call) { return op::OpKind::of(op::pad_payload(call.pad)); }
+
 void no_options(OptionSource& /*source*/, BuilderCall& /*call*/, const ReferenceModel& /*model*/) {}
 
 template <std::size_t Operands>
@@ -861,6 +880,26 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.tile(call.operands[0], call.extents);
+        }),
+    row(
+        CallKind::Pad, "pad", 1, draw_pad, pad_arguments<1>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_pad(*inputs[0], nullptr, call.pad);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_pad_type(types); },
+        recorded_pad,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.pad(call.operands[0], call.pad);
+        }),
+    row(
+        CallKind::PadWithValue, "pad (with a fill value)", 2, draw_pad, pad_arguments<2>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_pad(*inputs[0], inputs[1], call.pad);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_pad_type(types); },
+        recorded_pad,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.pad(call.operands[0], call.operands[1], call.pad);
         }),
 };
 

@@ -316,4 +316,37 @@ RuleAnswer reference_tile(const Extents& input, const Extents& repeats) {
   return result;
 }
 
+RuleAnswer reference_pad(const Extents& input, const Extents* fill, const PadOptions& options) {
+  const bool constant = options.mode == PadMode::Constant;
+  if (!constant && options.mode != PadMode::Reflect && options.mode != PadMode::Edge) {
+    return refuse("Pad mode is not a known PadMode");
+  }
+  if (fill != nullptr && !constant) {
+    return refuse("Pad fill value is taken only by Constant mode");
+  }
+  if (fill != nullptr && !fill->empty()) {
+    return refuse("Pad fill value must be a scalar");
+  }
+  if (options.before.size() != input.size() || options.after.size() != input.size()) {
+    return refuse("Pad needs one before and one after width per input axis");
+  }
+  Extents result;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const unsigned long long extent = input[i];
+    const unsigned long long before = options.before[i];
+    const unsigned long long after = options.after[i];
+    if (options.mode == PadMode::Reflect && (before >= extent || after >= extent)) {
+      return refuse("Pad reflect widths must be smaller than the extent");
+    }
+    if (options.mode == PadMode::Edge && extent == 0 && before + after > 0) {
+      return refuse("Pad edge needs a non-empty axis");
+    }
+    if ((extent + before + after) >> 32U != 0) {
+      return refuse("Pad result extent exceeds 32 bits");
+    }
+    result.push_back(static_cast<std::uint32_t>(extent + before + after));
+  }
+  return result;
+}
+
 }  // namespace graph::model

@@ -103,4 +103,11 @@ namespace graph::model {
 // products.
 [[nodiscard]] RuleAnswer reference_tile(const Extents& input, const Extents& repeats);
 
+// A known mode; a fill value (when given, else null) only for Constant and
+// of rank 0; one before and one after width per axis; then axis by axis,
+// Reflect widths below the extent, Edge an axis with elements where it
+// pads, and a sum within 32 bits; the sums.
+[[nodiscard]] RuleAnswer reference_pad(const Extents& input, const Extents* fill,
+                                       const PadOptions& options);
+
 }  // namespace graph::model

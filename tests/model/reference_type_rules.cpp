@@ -339,4 +339,12 @@ TypeAnswer reference_one_hot_type(Types types, ElementType type) {
   return type;
 }
 
+TypeAnswer reference_pad_type(Types types) {
+  if (types.size() > 1 && types[1] != types[0]) {
+    return refuse("Pad input and fill value must have one element type, not " +
+                  std::string(type_text(types[0])) + " and " + std::string(type_text(types[1])));
+  }
+  return types.front();
+}
+
 }  // namespace graph::model

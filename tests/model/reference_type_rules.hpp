@@ -102,4 +102,8 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 // the result has it.
 [[nodiscard]] TypeAnswer reference_one_hot_type(Types types, ElementType type);
 
+// Any input; a fill value, when there is one, of the input's type; the
+// result has the input's type.
+[[nodiscard]] TypeAnswer reference_pad_type(Types types);
+
 }  // namespace graph::model

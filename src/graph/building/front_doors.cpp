@@ -209,4 +209,14 @@ Result<ValueId> tile(Fragment& parts, ValueId input, std::span<const std::uint32
   return single_result(parts, op::Tile{Dimensions(repeats)}, std::span(inputs));
 }
 
+Result<ValueId> pad(Fragment& parts, ValueId input, const PadOptions& options) {
+  const std::array inputs{input};
+  return single_result(parts, op::pad_payload(options), std::span(inputs));
+}
+
+Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill, const PadOptions& options) {
+  const std::array inputs{input, fill};
+  return single_result(parts, op::pad_payload(options), std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

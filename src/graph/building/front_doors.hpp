@@ -106,6 +106,9 @@ namespace detail::doors {
                                       std::uint32_t axis, ElementType type);
 [[nodiscard]] Result<ValueId> tile(Fragment& parts, ValueId input,
                                    std::span<const std::uint32_t> repeats);
+[[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, const PadOptions& options);
+[[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill,
+                                  const PadOptions& options);
 
 }  // namespace detail::doors
 
@@ -351,6 +354,18 @@ class FrontDoors {
   }
   [[nodiscard]] Result<ValueId> tile(ValueId input, ExtentList repeats) {
     return detail::doors::tile(fragment(), input, Extents(repeats.begin(), repeats.size()));
+  }
+
+  // `input` with options.before[i] elements added before axis i and
+  // options.after[i] after it: zeros (PadMode::Constant), the elements
+  // mirrored about the edge (Reflect) or the edge repeated (Edge).
+  //   g.pad(x, {.before = {0, 1}, .after = {0, 1}});   // [2, 3] -> [2, 5]
+  [[nodiscard]] Result<ValueId> pad(ValueId input, const PadOptions& options) {
+    return detail::doors::pad(fragment(), input, options);
+  }
+  // A Constant pad with a rank-0 `fill` value of the input's type.
+  [[nodiscard]] Result<ValueId> pad(ValueId input, ValueId fill, const PadOptions& options) {
+    return detail::doors::pad(fragment(), input, fill, options);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

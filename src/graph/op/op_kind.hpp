@@ -55,6 +55,7 @@
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/logical.hpp"
 #include "graph/op/one_hot.hpp"
+#include "graph/op/pad.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/rms_norm.hpp"
@@ -124,7 +125,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
                        Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, Clamp,
-                       ArgReduce, Cumulative, OneHot, Tile>;
+                       ArgReduce, Cumulative, OneHot, Tile, Pad>;
 
 class OpKind {
   template <class T>
@@ -169,7 +170,8 @@ class OpKind {
     ArgReduce = position<op::ArgReduce>,
     Cumulative = position<op::Cumulative>,
     OneHot = position<op::OneHot>,
-    Tile = position<op::Tile>,  // the last kind: see the static_assert below
+    Tile = position<op::Tile>,
+    Pad = position<op::Pad>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -283,7 +285,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Tile) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::Pad) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

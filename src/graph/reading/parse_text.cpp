@@ -168,7 +168,7 @@ bool is_word_char(char c) {
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
     2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number,
-    2, 1, 1, 2, 2, 3,          0, 0, 0, 3, 1, 1, 1, 1};
+    2, 1, 1, 2, 2, 3,          0, 0, 0, 3, 1, 1, 1, 1, any_number};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -265,6 +265,21 @@ struct Append {
   }
   Result<ValueId> operator()(const op::Tile& payload) const {
     return builder.tile(in[0], payload.repeats);
+  }
+  // A pad names its input and, for a constant fill, a fill value; the
+  // reader takes any number of operands and leaves the rest to the builder.
+  Result<ValueId> operator()(const op::Pad& payload) const {
+    const std::span<const std::uint32_t> widths(payload.widths.data(), payload.widths.size());
+    const std::size_t half = widths.size() / 2;
+    PadOptions options{Dimensions(widths.first(half)), Dimensions(widths.subspan(half)),
+                       payload.mode};
+    if (in.size() == 1) {
+      return builder.pad(in[0], std::move(options));
+    }
+    if (in.size() == 2) {
+      return builder.pad(in[0], in[1], std::move(options));
+    }
+    return invalid_shape("wrong input arity");
   }
   Result<ValueId> operator()(const op::ArgReduce& payload) const {
     return builder.arg_reduce(payload.op, in[0], payload.options);
@@ -1091,6 +1106,24 @@ class Reader {
         }
         payload.repeats = std::move(*repeats);
         return op::OpKind::of(std::move(payload));
+      }
+      case Tag::Pad: {
+        PadOptions options;
+        if (!expect('{') || !field("before", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> before = extents();
+        if (!before || !field("after")) {
+          return Failed{};
+        }
+        std::optional<Dimensions> after = extents();
+        if (!after || !field("mode") || !enumerator(detail::pad_mode_words, options.mode) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        options.before = std::move(*before);
+        options.after = std::move(*after);
+        return op::OpKind::of(op::pad_payload(options));
       }
       case Tag::ArgReduce: {
         op::ArgReduce payload;

@@ -14,6 +14,7 @@
 #include "graph/op/axis_list.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/op_kind.hpp"
+#include "graph/op/pad.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/tile.hpp"
@@ -55,6 +56,9 @@ template <>
 inline constexpr bool payload_relocatable<op::Reduce> = relocatable_as_bytes<AxisList>;
 template <>
 inline constexpr bool payload_relocatable<op::Tile> = relocatable_as_bytes<Dimensions>;
+// Pad: a width list beside a mode and a flag.
+template <>
+inline constexpr bool payload_relocatable<op::Pad> = relocatable_as_bytes<op::PadWidths>;
 // Full and Iota: an extent list beside trivially copyable members (a
 // literal; an axis and a type).
 template <>

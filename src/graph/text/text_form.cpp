@@ -194,6 +194,14 @@ struct OptionWriter {
     write_extents(out, payload.repeats);
     out << '}';
   }
+  void operator()(const op::Pad& payload) const {
+    const std::span<const std::uint32_t> widths(payload.widths.data(), payload.widths.size());
+    out << " {before: ";
+    write_extents(out, widths.first(widths.size() / 2));
+    out << ", after: ";
+    write_extents(out, widths.subspan(widths.size() / 2));
+    out << ", mode: " << detail::word_of(detail::pad_mode_words, payload.mode) << '}';
+  }
   void operator()(const op::ArgReduce& payload) const {
     out << " {op: " << detail::word_of(detail::arg_op_words, payload.op)
         << ", axis: " << payload.options.axis << ", keep_dims: ";

@@ -24,7 +24,7 @@ inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
     "binary",   "unary",  "softmax", "layer_norm", "rms_norm",        "reduce",     "slice",
     "concat",   "gather", "expand",  "cast",       "compare",         "logical",    "where",
     "constant", "full",   "iota",    "clamp",      "arg_reduce",      "cumulative", "one_hot",
-    "tile"};
+    "tile",     "pad"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
@@ -40,6 +40,7 @@ inline constexpr std::array<std::string_view, 6> compare_op_words{
     "equal", "not_equal", "less", "less_equal", "greater", "greater_equal"};
 inline constexpr std::array<std::string_view, 3> logical_op_words{"and", "or", "xor"};
 inline constexpr std::array<std::string_view, 2> arg_op_words{"max", "min"};
+inline constexpr std::array<std::string_view, 3> pad_mode_words{"constant", "reflect", "edge"};
 
 // Whether a table has exactly one word per enumerator of E: its last index
 // is an enumerator and the next one is not.
@@ -54,6 +55,7 @@ static_assert(one_word_each<BroadcastMode>(broadcast_mode_words));
 static_assert(one_word_each<CompareOp>(compare_op_words));
 static_assert(one_word_each<LogicalOp>(logical_op_words));
 static_assert(one_word_each<ArgOp>(arg_op_words));
+static_assert(one_word_each<PadMode>(pad_mode_words));
 
 // Whether `keyword` is `name` in snake case: FlashAttention, flash_attention.
 consteval bool snake_case_of(std::string_view name, std::string_view keyword) {
