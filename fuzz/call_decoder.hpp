@@ -91,6 +91,7 @@
 //   pad, pad (with a fill value)  1 byte m: m < 240: the PadMode number m
 //             mod 3 (Constant, Reflect, Edge), else PadMode(m); then the
 //             before widths and the after widths, each as extents
+//   resize    extents, the sizes
 //
 // and of the other calls:
 //

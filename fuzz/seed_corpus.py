@@ -11,7 +11,7 @@ import struct
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
  CONSTANT, FULL, IOTA, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE, ONE_HOT,
- TILE, PAD, PAD_VALUE) = range(45)
+ TILE, PAD, PAD_VALUE, RESIZE) = range(46)
 (PAD_CONSTANT, PAD_REFLECT, PAD_EDGE) = range(3)
 # cumulative's flags.
 EXCLUSIVE, REVERSE = 1, 2
@@ -563,6 +563,20 @@ SEEDS = {
         *input_call(HOST, name("e"), 0, 2),
         PAD, 0, PAD_EDGE, *extents(0, 0), *extents(0, 1),  # an empty axis left alone
         PAD, 1, PAD_EDGE, *extents(1, 0), *extents(0, 0),  # refused: nothing to repeat
+        LISTING,
+        DOT,
+    ],
+    "resize-sizes": [
+        0,
+        *input_call(HOST, name("x"), 1, 3, 8, 8),
+        RESIZE, 0, *extents(1, 3, 16, 16),
+        RESIZE, 1, *extents(2, 3, 4, 5),  # x, down and up
+        RESIZE, 2, *extents(1, 3, 16),  # refused: one size short
+        RESIZE, 2, *extents(1, 0, 16, 16),  # refused: a size of 0
+        *input_call(HOST, name("e"), 0, 4),
+        RESIZE, 0, *extents(2, 4),  # refused: nothing to interpolate from
+        *input_call(HOST, name("i"), 4, type=I32),
+        RESIZE, 0, *extents(8),  # refused: i32
         LISTING,
         DOT,
     ],

@@ -15,6 +15,7 @@
 #include "graph/op/pad.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
+#include "graph/op/resize.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
 #include "graph/op/tile.hpp"
@@ -357,6 +358,32 @@ TEST_CASE("pad adds its widths to each extent, as its mode allows") {
     CHECK(payload_outcome(graph::op::pad_shape, graph::op::pad_payload(c.options), c.inputs) ==
           c.expected);
   }
+}
+
+TEST_CASE("resize gives its sizes, one per axis, from an input with elements") {
+  using graph::op::Resize;
+  struct Case {
+    TensorShape input;
+    Dimensions sizes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 3, 32, 32}, {1, 3, 64, 64}, "TensorShape([1, 3, 64, 64])"},
+      {{4, 4}, {1, 1}, "TensorShape([1, 1])"},
+      {{2}, {max32}, "TensorShape([4294967295])"},
+      {{}, {}, "TensorShape([])"},
+      {{2, 3}, {4}, refused("Resize needs one size per input axis")},
+      {{2}, {4, 4}, refused("Resize needs one size per input axis")},
+      {{2, 3}, {4, 0}, refused("Resize sizes must be at least 1")},
+      // The sizes are checked before the input's extents.
+      {{0, 3}, {0, 6}, refused("Resize sizes must be at least 1")},
+      {{0, 3}, {1, 6}, refused("Resize input must have no zero extent")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::resize_shape, Resize{c.sizes}, {c.input}) == c.expected);
+  }
+  CHECK(payload_outcome(graph::op::resize_shape, Resize{}, {}) == refused("wrong input arity"));
 }
 
 TEST_CASE("slice takes every step-th element of an in-bounds range") {

@@ -130,6 +130,10 @@ const Door pad = door("pad", 1, OpKind::of(graph::op::pad_payload(reflect)),
 const graph::PadOptions around{.before = {1}, .after = {1}};
 const Door pad_value = door("pad", 2, OpKind::of(graph::op::pad_payload(around)),
                             [](ComputeGraph& g, V v) { return g.pad(v[0], v[1], around); });
+const Door resize =
+    door("resize", 1, OpKind::of(graph::op::Resize{{1, 3, 64, 64}}), [](ComputeGraph& g, V v) {
+      return g.resize(v[0], {1, 3, 64, 64});
+    });
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -244,6 +248,8 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
       {pad, {{2, 2}}, refused("Pad reflect widths must be smaller than the extent"), ""},
       {pad_value, {{3}, {}}, "TensorShape([5])", "Pad { before: [1], after: [1], mode: Constant }"},
       {pad_value, {{3}, {1}}, refused("Pad fill value must be a scalar"), ""},
+      {resize, {{1, 3, 32, 32}}, "TensorShape([1, 3, 64, 64])", "Resize { sizes: [1, 3, 64, 64] }"},
+      {resize, {{3, 32, 32}}, refused("Resize needs one size per input axis"), ""},
       {clamp, {{3}, {2, 3}, {}}, refused("Clamp low must broadcast to the input"), ""},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},

@@ -183,6 +183,7 @@ ComputeGraph further_kinds() {
   const ValueId deep = value_of(g.host_input("deep", {2, 3, 4, 5}));
   value_of(g.pad(deep, {.before = {0, 1, 2, 3}, .after = {4, 2, 3, 0}, .mode = PadMode::Edge}));
   value_of(g.pad(ids, value_of(g.constant(-1, ElementType::I32)), {.before = {2}, .after = {0}}));
+  value_of(g.resize(deep, {4, 6, 8, 10}));
   return g;
 }
 
@@ -381,6 +382,7 @@ TEST_CASE("to_text writes the further kinds' options") {
   value_of(g.one_hot(value_of(g.cast(x, ElementType::U8)), 5, 1, ElementType::F16));
   value_of(g.tile(x, {3, 1}));
   value_of(g.pad(x, {.before = {1, 0}, .after = {0, 2}, .mode = PadMode::Reflect}));
+  value_of(g.resize(x, {1, 9}));
   CHECK(graph::to_text(g) ==
         "shapegraph-text 1\n"
         "%0 = host_input \"x\" f32[2, 3]\n"
@@ -394,7 +396,8 @@ TEST_CASE("to_text writes the further kinds' options") {
         "%8 = cast %0 {type: u8} : u8[2, 3]\n"
         "%9 = one_hot %8 {depth: 5, axis: 1, type: f16} : f16[2, 5, 3]\n"
         "%10 = tile %0 {repeats: [3, 1]} : f32[6, 3]\n"
-        "%11 = pad %0 {before: [1, 0], after: [0, 2], mode: reflect} : f32[3, 5]\n");
+        "%11 = pad %0 {before: [1, 0], after: [0, 2], mode: reflect} : f32[3, 5]\n"
+        "%12 = resize %0 {sizes: [1, 9]} : f32[1, 9]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {

@@ -88,6 +88,7 @@ const auto one_hot = [](E type) {
 const auto pad_with_value = [](ComputeGraph& g, V v) {
   return g.pad(v[0], v[1], {.before = {1}, .after = {1}});
 };
+const auto resize = [](ComputeGraph& g, V v) { return g.resize(v[0], {4, 6}); };
 const auto arg_min = [](ComputeGraph& g, V v) {
   return g.arg_reduce(graph::ArgOp::Min, v[0], {.axis = 0});
 };
@@ -340,6 +341,8 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        {{{2}, E::F32}, {{1}, E::F16}},
        pad_with_value,
        shape_refusal("Pad fill value must be a scalar")},
+      {"resize", {{{2, 3}, E::BF16}}, resize, "bf16[4, 6]"},
+      {"resize", {{{2, 3}, E::U8}}, resize, type_refusal("Resize input must be float, not u8")},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},

@@ -235,6 +235,10 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
                                            .after = {1, 0, 1, 0, 1, 0, 1, 0},
                                            .mode = graph::PadMode::Edge}));
        }},
+      {"resize, rank 8", start_graph,
+       [](G& g) {
+         return outcome(g.resize(ValueId{2}, {3, 2, 3, 2, 3, 2, 3, 2}));
+       }},
       {"arg_reduce, rank 9", start_graph,
        [](G& g) { return outcome(g.arg_reduce(graph::ArgOp::Max, ValueId{4}, {.axis = 3})); }},
       {"layer_norm", start_graph,

@@ -188,6 +188,11 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) {
          return g.pad(v[0], v[1], {.before = {1, 1}, .after = {1, 1}});
        }},
+      {"resize of four axes",
+       {{1, 3, 8, 8}},
+       [](ComputeGraph& g, V v) {
+         return g.resize(v[0], {1, 3, 16, 16});
+       }},
       {"arg_reduce",
        {{2, 3, 4, 5, 6, 7}},
        [](ComputeGraph& g, V v) {

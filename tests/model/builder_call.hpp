@@ -82,12 +82,13 @@ enum class CallKind : std::uint8_t {
   Tile,
   Pad,
   PadWithValue,
+  Resize,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 45;
+inline constexpr std::size_t call_kind_count = 46;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -124,7 +125,7 @@ struct BuilderCall {
   CallKind kind = CallKind::ValueShape;
   std::string name;  // host_input, parameter, sequence
   // The input's shape, a view's or an expand's target, permute's axes, the
-  // shape of a full or an iota, or tile's repeats.
+  // shape of a full or an iota, tile's repeats or resize's sizes.
   std::vector<std::uint32_t> extents;
   ElementType type = ElementType::F32;      // host_input, parameter, cast, constant, full, iota
   std::array<ValueId, 3> operands{};        // the first operand_count(kind) are used

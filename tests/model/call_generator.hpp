@@ -134,6 +134,8 @@ class CallGenerator {
   // Widths of the input's rank, small or at the edges of each rule, with
   // or without a fill value.
   BuilderCall random_pad(const ReferenceModel& model);
+  // Sizes of the input's rank, mostly near its extents, now and then 0.
+  BuilderCall random_resize(const ReferenceModel& model);
   // A shape that broadcasts to `extents` (a suffix of it, some extents 1),
   // or now and then one that does not.
   Extents bound_shape(const Extents& extents);

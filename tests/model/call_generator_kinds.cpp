@@ -589,8 +589,9 @@ BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
   if (pick < 60) return blind_call(model, CallKind::ArgReduce);
   if (pick < 70) return blind_call(model, CallKind::Cumulative);
   if (pick < 80) return random_one_hot(model);
-  if (pick < 88) return random_tile(model);
-  return random_pad(model);
+  if (pick < 86) return random_tile(model);
+  if (pick < 94) return random_pad(model);
+  return random_resize(model);
 }
 
 Extents CallGenerator::bound_shape(const Extents& extents) {
@@ -700,6 +701,32 @@ BuilderCall CallGenerator::random_pad(const ReferenceModel& model) {
   }
   Extents fill = random_.percent(90) ? Extents{} : Extents{1};
   return plan(model, {std::move(fill)}, types_like(model, known, 1), std::move(pad));
+}
+
+BuilderCall CallGenerator::random_resize(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Resize, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  if (input == nullptr || random_.percent(10)) {
+    call.extents = shape();
+    return call;
+  }
+  for (const std::uint32_t extent : *input) {
+    const std::uint64_t pick = random_.below(100);
+    if (pick < 45) {
+      call.extents.push_back(std::max<std::uint32_t>(extent, 1) * 2);
+    } else if (pick < 90) {
+      call.extents.push_back(1 + static_cast<std::uint32_t>(random_.below(8)));
+    } else if (pick < 96) {
+      call.extents.push_back(0);
+    } else {
+      call.extents.push_back(random_.u32());
+    }
+  }
+  if (random_.percent(4)) {
+    call.extents.push_back(2);  // one size too many
+  }
+  return call;
 }
 
 }  // namespace graph::model

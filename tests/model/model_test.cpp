@@ -95,6 +95,9 @@ const std::vector<std::string> expected_messages = {
     R"(InvalidShape("Pad reflect widths must be smaller than the extent"))",
     R"(InvalidShape("Pad edge needs a non-empty axis"))",
     R"(InvalidShape("Pad result extent exceeds N bits"))",
+    R"(InvalidShape("Resize needs one size per input axis"))",
+    R"(InvalidShape("Resize sizes must be at least N"))",
+    R"(InvalidShape("Resize input must have no zero extent"))",
     R"(InvalidType("Cast type is not a known ElementType"))",
     R"(InvalidType("Constant type is not a known ElementType"))",
     R"(InvalidType("Full type is not a known ElementType"))",
@@ -141,6 +144,7 @@ const std::vector<std::string> expected_type_refusals = {
     R"(InvalidType("Cumulative input must be numeric, not bool"))",
     R"(InvalidType("OneHot indices must be integer, not )",
     R"(InvalidType("Pad input and fill value must have one element type, not )",
+    R"(InvalidType("Resize input must be float, not )",
 };
 
 }  // namespace

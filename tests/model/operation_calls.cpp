@@ -901,6 +901,21 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.pad(call.operands[0], call.operands[1], call.pad);
         }),
+    row(
+        CallKind::Resize, "resize", 1, draw_target_shape, operand_and_extents<false>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_resize(*inputs[0], call.extents);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_one_type("Resize", types, TypeGroup::Float);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(
+              op::Resize{Dimensions(std::span<const std::uint32_t>(call.extents))});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.resize(call.operands[0], call.extents);
+        }),
 };
 
 // Each row sits at its CallKind's place, and every CallKind from View on

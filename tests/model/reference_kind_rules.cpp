@@ -349,4 +349,17 @@ RuleAnswer reference_pad(const Extents& input, const Extents* fill, const PadOpt
   return result;
 }
 
+RuleAnswer reference_resize(const Extents& input, const Extents& sizes) {
+  if (sizes.size() != input.size()) {
+    return refuse("Resize needs one size per input axis");
+  }
+  if (std::ranges::find(sizes, 0U) != sizes.end()) {
+    return refuse("Resize sizes must be at least 1");
+  }
+  if (std::ranges::find(input, 0U) != input.end()) {
+    return refuse("Resize input must have no zero extent");
+  }
+  return sizes;
+}
+
 }  // namespace graph::model

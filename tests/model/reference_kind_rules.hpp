@@ -110,4 +110,7 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_pad(const Extents& input, const Extents* fill,
                                        const PadOptions& options);
 
+// One size per axis, none of them 0, then no empty input axis; the sizes.
+[[nodiscard]] RuleAnswer reference_resize(const Extents& input, const Extents& sizes);
+
 }  // namespace graph::model

@@ -219,4 +219,9 @@ Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill, const PadOptio
   return single_result(parts, op::pad_payload(options), std::span(inputs));
 }
 
+Result<ValueId> resize(Fragment& parts, ValueId input, std::span<const std::uint32_t> sizes) {
+  const std::array inputs{input};
+  return single_result(parts, op::Resize{Dimensions(sizes)}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

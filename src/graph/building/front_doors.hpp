@@ -106,6 +106,8 @@ namespace detail::doors {
                                       std::uint32_t axis, ElementType type);
 [[nodiscard]] Result<ValueId> tile(Fragment& parts, ValueId input,
                                    std::span<const std::uint32_t> repeats);
+[[nodiscard]] Result<ValueId> resize(Fragment& parts, ValueId input,
+                                     std::span<const std::uint32_t> sizes);
 [[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, const PadOptions& options);
 [[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill,
                                   const PadOptions& options);
@@ -354,6 +356,15 @@ class FrontDoors {
   }
   [[nodiscard]] Result<ValueId> tile(ValueId input, ExtentList repeats) {
     return detail::doors::tile(fragment(), input, Extents(repeats.begin(), repeats.size()));
+  }
+
+  // Float `input` interpolated to `sizes`, one extent of at least 1 per
+  // axis: g.resize(image, {1, 3, 64, 64}).
+  [[nodiscard]] Result<ValueId> resize(ValueId input, Extents sizes) {
+    return detail::doors::resize(fragment(), input, sizes);
+  }
+  [[nodiscard]] Result<ValueId> resize(ValueId input, ExtentList sizes) {
+    return detail::doors::resize(fragment(), input, Extents(sizes.begin(), sizes.size()));
   }
 
   // `input` with options.before[i] elements added before axis i and

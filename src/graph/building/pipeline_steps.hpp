@@ -249,6 +249,9 @@ template <class Payload>
 [[nodiscard]] inline bool owns_nothing(const op::Pad& payload) noexcept {
   return payload.widths.is_inline();
 }
+[[nodiscard]] inline bool owns_nothing(const op::Resize& payload) noexcept {
+  return payload.sizes.is_inline();
+}
 
 // append_operation for an operation with exactly one result, which is every
 // operation the graph's front doors append, into a fragment that holds

@@ -58,6 +58,7 @@
 #include "graph/op/pad.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
+#include "graph/op/resize.hpp"
 #include "graph/op/rms_norm.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
@@ -125,7 +126,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
                        Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, Clamp,
-                       ArgReduce, Cumulative, OneHot, Tile, Pad>;
+                       ArgReduce, Cumulative, OneHot, Tile, Pad, Resize>;
 
 class OpKind {
   template <class T>
@@ -171,7 +172,8 @@ class OpKind {
     Cumulative = position<op::Cumulative>,
     OneHot = position<op::OneHot>,
     Tile = position<op::Tile>,
-    Pad = position<op::Pad>,  // the last kind: see the static_assert below
+    Pad = position<op::Pad>,
+    Resize = position<op::Resize>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -285,7 +287,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Pad) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::Resize) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

@@ -167,8 +167,8 @@ bool is_word_char(char c) {
 // (the builder refuses none) and a repeat names its inputs in its options.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number,
-    2, 1, 1, 2, 2, 3,          0, 0, 0, 3, 1, 1, 1, 1, any_number};
+    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1,          any_number, 2,
+    1, 1, 2, 2, 3, 0,          0, 0, 3, 1, 1, 1, 1, any_number, 1};
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -280,6 +280,9 @@ struct Append {
       return builder.pad(in[0], in[1], std::move(options));
     }
     return invalid_shape("wrong input arity");
+  }
+  Result<ValueId> operator()(const op::Resize& payload) const {
+    return builder.resize(in[0], payload.sizes);
   }
   Result<ValueId> operator()(const op::ArgReduce& payload) const {
     return builder.arg_reduce(payload.op, in[0], payload.options);
@@ -1124,6 +1127,18 @@ class Reader {
         options.before = std::move(*before);
         options.after = std::move(*after);
         return op::OpKind::of(op::pad_payload(options));
+      }
+      case Tag::Resize: {
+        op::Resize payload;
+        if (!expect('{') || !field("sizes", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> sizes = extents();
+        if (!sizes || !expect('}')) {
+          return Failed{};
+        }
+        payload.sizes = std::move(*sizes);
+        return op::OpKind::of(std::move(payload));
       }
       case Tag::ArgReduce: {
         op::ArgReduce payload;

@@ -202,6 +202,11 @@ struct OptionWriter {
     write_extents(out, widths.subspan(widths.size() / 2));
     out << ", mode: " << detail::word_of(detail::pad_mode_words, payload.mode) << '}';
   }
+  void operator()(const op::Resize& payload) const {
+    out << " {sizes: ";
+    write_extents(out, payload.sizes);
+    out << '}';
+  }
   void operator()(const op::ArgReduce& payload) const {
     out << " {op: " << detail::word_of(detail::arg_op_words, payload.op)
         << ", axis: " << payload.options.axis << ", keep_dims: ";

@@ -24,7 +24,7 @@ inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
     "binary",   "unary",  "softmax", "layer_norm", "rms_norm",        "reduce",     "slice",
     "concat",   "gather", "expand",  "cast",       "compare",         "logical",    "where",
     "constant", "full",   "iota",    "clamp",      "arg_reduce",      "cumulative", "one_hot",
-    "tile",     "pad"};
+    "tile",     "pad",    "resize"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
