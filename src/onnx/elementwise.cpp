@@ -260,7 +260,7 @@ Outcome<std::int64_t> fold_xor(std::int64_t a, std::int64_t b) {
 enum class UnaryOperands : std::uint8_t { Float, Signed };
 
 Outcome<> unary(Node& node, std::optional<UnaryOp> op, UnaryOperands operands,
-                std::int64_t (*fold)(std::int64_t) = nullptr) {
+                std::int64_t (*fold)(std::int64_t) = nullptr, float alpha = 0.0F) {
   auto input = node.required(0);
   if (!input) {
     return std::unexpected(input.error());
@@ -288,11 +288,20 @@ Outcome<> unary(Node& node, std::optional<UnaryOp> op, UnaryOperands operands,
   if (!id) {
     return std::unexpected(id.error());
   }
-  auto result = node.append(node.graph().unary(*op, *id));
+  auto result = node.append(node.graph().unary_with_options(*id, UnaryOptions{*op, alpha}));
   if (!result) {
     return std::unexpected(result.error());
   }
   return node.define_graph(0, *result);
+}
+
+// A unary function with ONNX's `alpha` attribute, `fallback` when absent.
+Outcome<> unary_with_alpha(Node& node, UnaryOp op, float fallback) {
+  auto alpha = node.float_attribute("alpha", fallback);
+  if (!alpha) {
+    return std::unexpected(alpha.error());
+  }
+  return unary(node, op, UnaryOperands::Float, nullptr, *alpha);
 }
 
 std::int64_t negate(std::int64_t a) {
@@ -469,12 +478,45 @@ Outcome<> log(Node& node) { return unary(node, UnaryOp::Log, UnaryOperands::Floa
 Outcome<> sqrt(Node& node) { return unary(node, UnaryOp::Sqrt, UnaryOperands::Float); }
 Outcome<> erf(Node& node) { return unary(node, UnaryOp::Erf, UnaryOperands::Float); }
 Outcome<> neg(Node& node) { return unary(node, UnaryOp::Negate, UnaryOperands::Signed, negate); }
-Outcome<> abs(Node& node) { return unary(node, std::nullopt, UnaryOperands::Signed, absolute); }
+Outcome<> abs(Node& node) { return unary(node, UnaryOp::Abs, UnaryOperands::Signed, absolute); }
+Outcome<> reciprocal(Node& node) { return unary(node, UnaryOp::Reciprocal, UnaryOperands::Float); }
+Outcome<> sin(Node& node) { return unary(node, UnaryOp::Sin, UnaryOperands::Float); }
+Outcome<> cos(Node& node) { return unary(node, UnaryOp::Cos, UnaryOperands::Float); }
+Outcome<> floor(Node& node) { return unary(node, UnaryOp::Floor, UnaryOperands::Float); }
+Outcome<> ceil(Node& node) { return unary(node, UnaryOp::Ceil, UnaryOperands::Float); }
+// ONNX rounds halves to even, as Round does.
+Outcome<> round(Node& node) { return unary(node, UnaryOp::Round, UnaryOperands::Float); }
+Outcome<> sign(Node& node) { return unary(node, UnaryOp::Sign, UnaryOperands::Signed); }
+Outcome<> softplus(Node& node) { return unary(node, UnaryOp::Softplus, UnaryOperands::Float); }
+Outcome<> hard_swish(Node& node) { return unary(node, UnaryOp::HardSwish, UnaryOperands::Float); }
+Outcome<> leaky_relu(Node& node) { return unary_with_alpha(node, UnaryOp::LeakyRelu, 0.01F); }
+Outcome<> elu(Node& node) { return unary_with_alpha(node, UnaryOp::Elu, 1.0F); }
+
+// ONNX's HardSigmoid is max(0, min(1, alpha x + beta)), by default alpha
+// 0.2; HardSigmoid is the one with alpha 1/6 and beta 1/2 (as HardSwish
+// uses), so only those are taken.
+Outcome<> hard_sigmoid(Node& node) {
+  auto alpha = node.float_attribute("alpha", 0.2F);
+  auto beta = node.float_attribute("beta", 0.5F);
+  if (!alpha || !beta) {
+    return std::unexpected(!alpha ? alpha.error() : beta.error());
+  }
+  if (*alpha != 1.0F / 6.0F || *beta != 0.5F) {
+    return refuse(
+        fill("HardSigmoid with alpha {} and beta {} has no equivalent; only alpha "
+             "1/6 and beta 0.5 have",
+             *alpha, *beta));
+  }
+  return unary(node, UnaryOp::HardSigmoid, UnaryOperands::Float);
+}
 
 Outcome<> gelu(Node& node) {
   auto approximate = node.string_attribute("approximate", "none");
   if (!approximate) {
     return std::unexpected(approximate.error());
+  }
+  if (*approximate == "tanh") {
+    return unary(node, UnaryOp::GeluTanh, UnaryOperands::Float);
   }
   if (*approximate != "none") {
     return refuse(fill("GELU approximated by '{}' has no equivalent", *approximate));

@@ -78,6 +78,10 @@ struct ReduceRow {
   std::optional<ReduceOp> graph;  // absent: computed here or refused
   Combine combine = nullptr;      // absent: never computed here
   bool float_only = false;
+  // Whether a reduction of one element is that element (Sum, Max, ...),
+  // so that reducing nothing may pass the input on; not for L1, L2 or
+  // SumSquare, which change even one element.
+  bool one_is_itself = true;
 };
 
 Outcome<> reduce(Node& node, const ReduceRow& row) {
@@ -102,6 +106,9 @@ Outcome<> reduce(Node& node, const ReduceRow& row) {
   const std::size_t rank = value.shape.dimensions.size();
   const bool none_listed = !*listed || (*listed)->empty();
   if (none_listed && (*noop != 0 || rank == 0)) {
+    if (!row.one_is_itself) {
+      return refuse(fill("{} of no axes has no equivalent", node.op_type()));
+    }
     return node.define(0, value);
   }
   std::vector<std::uint32_t> axes;
@@ -283,6 +290,14 @@ Outcome<> reduce_sum(Node& node) { return reduce(node, {ReduceOp::Sum, combine_s
 Outcome<> reduce_mean(Node& node) { return reduce(node, {ReduceOp::Mean, nullptr, true}); }
 Outcome<> reduce_max(Node& node) { return reduce(node, {ReduceOp::Max, combine_max}); }
 Outcome<> reduce_min(Node& node) { return reduce(node, {ReduceOp::Min, combine_min}); }
-Outcome<> reduce_prod(Node& node) { return reduce(node, {std::nullopt, combine_product}); }
+Outcome<> reduce_prod(Node& node) { return reduce(node, {ReduceOp::Prod, combine_product}); }
+Outcome<> reduce_l1(Node& node) { return reduce(node, {ReduceOp::L1, nullptr, true, false}); }
+Outcome<> reduce_l2(Node& node) { return reduce(node, {ReduceOp::L2, nullptr, true, false}); }
+Outcome<> reduce_log_sum_exp(Node& node) {
+  return reduce(node, {ReduceOp::LogSumExp, nullptr, true});
+}
+Outcome<> reduce_sum_square(Node& node) {
+  return reduce(node, {ReduceOp::SumSquare, nullptr, false, false});
+}
 
 }  // namespace graph::onnx::detail::normalize

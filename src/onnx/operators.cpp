@@ -47,6 +47,18 @@ constexpr auto table = std::to_array<Entry>({
     {"Sqrt", elementwise::sqrt},
     {"Neg", elementwise::neg},
     {"Abs", elementwise::abs},
+    {"Reciprocal", elementwise::reciprocal},
+    {"Sin", elementwise::sin},
+    {"Cos", elementwise::cos},
+    {"Floor", elementwise::floor},
+    {"Ceil", elementwise::ceil},
+    {"Round", elementwise::round},
+    {"Sign", elementwise::sign},
+    {"Softplus", elementwise::softplus},
+    {"HardSwish", elementwise::hard_swish},
+    {"HardSigmoid", elementwise::hard_sigmoid},
+    {"LeakyRelu", elementwise::leaky_relu},
+    {"Elu", elementwise::elu},
     {"Erf", elementwise::erf},
     {"Gelu", elementwise::gelu},
     // Matrix products (matrix.cpp)
@@ -84,6 +96,10 @@ constexpr auto table = std::to_array<Entry>({
     {"ReduceMax", normalize::reduce_max},
     {"ReduceMin", normalize::reduce_min},
     {"ReduceProd", normalize::reduce_prod},
+    {"ReduceL1", normalize::reduce_l1},
+    {"ReduceL2", normalize::reduce_l2},
+    {"ReduceLogSumExp", normalize::reduce_log_sum_exp},
+    {"ReduceSumSquare", normalize::reduce_sum_square},
 });
 
 constexpr bool names_are_unique() {

@@ -160,6 +160,22 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
     std::string_view expected;
   };
   const std::vector<Case> cases = {
+      {"LeakyRelu keeps its alpha and its input's shape",
+       Model().input("x", {2, 3}).node("LeakyRelu", {"x"}, {"y"}, {{"alpha", 0.2F}}).output("y"),
+       "f32[2, 3]"},
+      {"HardSigmoid with PyTorch's alpha of 1/6",
+       Model()
+           .input("x", {4})
+           .node("HardSigmoid", {"x"}, {"y"}, {{"alpha", 1.0F / 6.0F}})
+           .output("y"),
+       "f32[4]"},
+      {"ReduceL2 over one axis, kept",
+       Model()
+           .input("x", {2, 3})
+           .ints("axes", {-1})
+           .node("ReduceL2", {"x", "axes"}, {"y"})
+           .output("y"),
+       "f32[2, 1]"},
       {"MatMul of a vector and a batch of matrices drops the vector's axis",
        Model().input("a", {4}).input("b", {2, 4, 5}).node("MatMul", {"a", "b"}, {"y"}).output("y"),
        "f32[2, 5]"},
