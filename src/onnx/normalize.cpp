@@ -286,6 +286,42 @@ Outcome<> layer_normalization(Node& node) {
   return node.define_graph(0, *result);
 }
 
+// ArgMax and ArgMin: one axis, kept by default, the first of equal
+// elements (select_last_index = 1 has no equivalent).
+Outcome<> arg_reduce(Node& node, ArgOp op) {
+  auto input = node.required(0);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  if (value.type == ElementType::Bool) {
+    return refuse(fill("{} takes numbers, not bool", node.op_type()));
+  }
+  auto attribute = node.int_attribute("axis", 0);
+  auto keep = node.int_attribute("keepdims", 1);
+  auto last = node.int_attribute("select_last_index", 0);
+  if (!attribute || !keep || !last) {
+    return std::unexpected(!attribute ? attribute.error() : !keep ? keep.error() : last.error());
+  }
+  if (*last != 0) {
+    return refuse(fill("{} with select_last_index = 1 has no equivalent", node.op_type()));
+  }
+  auto axis = node.axis(*attribute, value.shape.dimensions.size());
+  if (!axis) {
+    return failed(axis);
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto result =
+      node.append(node.graph().arg_reduce(op, *id, {.axis = *axis, .keep_dims = *keep != 0}));
+  if (!result) {
+    return failed(result);
+  }
+  return node.define_graph(0, *result);
+}
+
 Outcome<> reduce_sum(Node& node) { return reduce(node, {ReduceOp::Sum, combine_sum}); }
 Outcome<> reduce_mean(Node& node) { return reduce(node, {ReduceOp::Mean, nullptr, true}); }
 Outcome<> reduce_max(Node& node) { return reduce(node, {ReduceOp::Max, combine_max}); }
@@ -299,5 +335,8 @@ Outcome<> reduce_log_sum_exp(Node& node) {
 Outcome<> reduce_sum_square(Node& node) {
   return reduce(node, {ReduceOp::SumSquare, nullptr, false, false});
 }
+
+Outcome<> arg_max(Node& node) { return arg_reduce(node, ArgOp::Max); }
+Outcome<> arg_min(Node& node) { return arg_reduce(node, ArgOp::Min); }
 
 }  // namespace graph::onnx::detail::normalize

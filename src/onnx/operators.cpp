@@ -73,6 +73,7 @@ constexpr auto table = std::to_array<Entry>({
     {"Unsqueeze", shape::unsqueeze},
     {"Transpose", shape::transpose},
     {"Expand", shape::expand},
+    {"Tile", shape::tile},
     {"Concat", shape::concat},
     {"Split", shape::split},
     {"Slice", shape::slice},
@@ -100,6 +101,8 @@ constexpr auto table = std::to_array<Entry>({
     {"ReduceL2", normalize::reduce_l2},
     {"ReduceLogSumExp", normalize::reduce_log_sum_exp},
     {"ReduceSumSquare", normalize::reduce_sum_square},
+    {"ArgMax", normalize::arg_max},
+    {"ArgMin", normalize::arg_min},
 });
 
 constexpr bool names_are_unique() {

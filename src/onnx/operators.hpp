@@ -66,6 +66,7 @@ Outcome<> squeeze(Node& node);
 Outcome<> unsqueeze(Node& node);
 Outcome<> transpose(Node& node);
 Outcome<> expand(Node& node);
+Outcome<> tile(Node& node);
 Outcome<> concat(Node& node);
 Outcome<> split(Node& node);
 Outcome<> slice(Node& node);
@@ -93,6 +94,8 @@ Outcome<> reduce_l1(Node& node);
 Outcome<> reduce_l2(Node& node);
 Outcome<> reduce_log_sum_exp(Node& node);
 Outcome<> reduce_sum_square(Node& node);
+Outcome<> arg_max(Node& node);
+Outcome<> arg_min(Node& node);
 }  // namespace normalize
 
 }  // namespace graph::onnx::detail

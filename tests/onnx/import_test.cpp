@@ -176,6 +176,15 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
            .node("ReduceL2", {"x", "axes"}, {"y"})
            .output("y"),
        "f32[2, 1]"},
+      {"ArgMax along a negative axis, dropped, is an i64 index",
+       Model()
+           .input("x", {2, 3, 4})
+           .node("ArgMax", {"x"}, {"y"}, {{"axis", -2}, {"keepdims", 0}})
+           .output("y"),
+       "i64[2, 4]"},
+      {"Tile by known repeats",
+       Model().input("x", {2, 3}).ints("r", {2, 1}).node("Tile", {"x", "r"}, {"y"}).output("y"),
+       "f32[4, 3]"},
       {"MatMul of a vector and a batch of matrices drops the vector's axis",
        Model().input("a", {4}).input("b", {2, 4, 5}).node("MatMul", {"a", "b"}, {"y"}).output("y"),
        "f32[2, 5]"},
