@@ -336,6 +336,44 @@ Outcome<> reduce_sum_square(Node& node) {
   return reduce(node, {ReduceOp::SumSquare, nullptr, false, false});
 }
 
+// CumSum's axis is an operand, known while reading (one integer).
+Outcome<> cum_sum(Node& node) {
+  auto input = node.required(0);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  if (value.type == ElementType::Bool) {
+    return refuse("CumSum takes numbers, not bool");
+  }
+  auto known = node.known_integers(1, "axis");
+  if (!known) {
+    return failed(known);
+  }
+  if (known->size() != 1) {
+    return refuse(fill("CumSum takes one axis, not {}", known->size()));
+  }
+  auto exclusive = node.int_attribute("exclusive", 0);
+  auto reverse = node.int_attribute("reverse", 0);
+  if (!exclusive || !reverse) {
+    return std::unexpected(!exclusive ? exclusive.error() : reverse.error());
+  }
+  auto axis = node.axis((*known)[0], value.shape.dimensions.size());
+  if (!axis) {
+    return failed(axis);
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto result = node.append(node.graph().cumulative(
+      *id, {.axis = *axis, .exclusive = *exclusive != 0, .reverse = *reverse != 0}));
+  if (!result) {
+    return failed(result);
+  }
+  return node.define_graph(0, *result);
+}
+
 Outcome<> arg_max(Node& node) { return arg_reduce(node, ArgOp::Max); }
 Outcome<> arg_min(Node& node) { return arg_reduce(node, ArgOp::Min); }
 

@@ -103,6 +103,7 @@ constexpr auto table = std::to_array<Entry>({
     {"ReduceSumSquare", normalize::reduce_sum_square},
     {"ArgMax", normalize::arg_max},
     {"ArgMin", normalize::arg_min},
+    {"CumSum", normalize::cum_sum},
 });
 
 constexpr bool names_are_unique() {

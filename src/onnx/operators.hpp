@@ -96,6 +96,7 @@ Outcome<> reduce_log_sum_exp(Node& node);
 Outcome<> reduce_sum_square(Node& node);
 Outcome<> arg_max(Node& node);
 Outcome<> arg_min(Node& node);
+Outcome<> cum_sum(Node& node);
 }  // namespace normalize
 
 }  // namespace graph::onnx::detail

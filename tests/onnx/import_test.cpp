@@ -182,6 +182,13 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
            .node("ArgMax", {"x"}, {"y"}, {{"axis", -2}, {"keepdims", 0}})
            .output("y"),
        "i64[2, 4]"},
+      {"CumSum along a known negative axis, exclusive and reversed",
+       Model()
+           .input("x", {2, 3})
+           .ints("a", {-1})
+           .node("CumSum", {"x", "a"}, {"y"}, {{"exclusive", 1}, {"reverse", 1}})
+           .output("y"),
+       "f32[2, 3]"},
       {"Tile by known repeats",
        Model().input("x", {2, 3}).ints("r", {2, 1}).node("Tile", {"x", "r"}, {"y"}).output("y"),
        "f32[4, 3]"},
