@@ -510,6 +510,103 @@ Outcome<> hard_sigmoid(Node& node) {
   return unary(node, UnaryOp::HardSigmoid, UnaryOperands::Float);
 }
 
+namespace {
+
+// The lowest (or, with `high`, the largest) finite value of `type`, which
+// stands in for a missing Clip bound; absent for u64's largest, which no
+// 64-bit signed literal holds.
+std::optional<op::Number> extreme(ElementType type, bool high) {
+  const double sign = high ? 1.0 : -1.0;
+  switch (type) {
+    case ElementType::F64: return op::Number{sign * std::numeric_limits<double>::max()};
+    case ElementType::F32:
+      return op::Number{sign * static_cast<double>(std::numeric_limits<float>::max())};
+    case ElementType::F16: return op::Number{sign * 65504.0};
+    case ElementType::BF16: return op::Number{sign * 3.3895313892515355e38};
+    case ElementType::F8E4M3FN: return op::Number{sign * 448.0};
+    case ElementType::F8E5M2: return op::Number{sign * 57344.0};
+    case ElementType::I64:
+      return op::Number{high ? std::numeric_limits<std::int64_t>::max()
+                             : std::numeric_limits<std::int64_t>::min()};
+    case ElementType::I32:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::int32_t>::max()
+                                          : std::numeric_limits<std::int32_t>::min()}};
+    case ElementType::I16:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::int16_t>::max()
+                                          : std::numeric_limits<std::int16_t>::min()}};
+    case ElementType::I8:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::int8_t>::max()
+                                          : std::numeric_limits<std::int8_t>::min()}};
+    case ElementType::U64:
+      if (high) {
+        return std::nullopt;
+      }
+      return op::Number{std::int64_t{0}};
+    case ElementType::U32:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::uint32_t>::max() : 0}};
+    case ElementType::U16:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::uint16_t>::max() : 0}};
+    case ElementType::U8:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::uint8_t>::max() : 0}};
+    case ElementType::Bool: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Clip: bounds as operands (opset 11 on) or as float attributes (before);
+// a missing bound is the type's extreme finite value, as a constant.
+Outcome<> clip(Node& node) {
+  auto input = node.required(0);
+  if (!input) {
+    return std::unexpected(input.error());
+  }
+  const ElementType type = (*input)->type;
+  if (type == ElementType::Bool) {
+    return refuse("Clip takes numbers, not bool");
+  }
+  auto x = node.operand(0);
+  if (!x) {
+    return std::unexpected(x.error());
+  }
+  std::array<ValueId, 2> bounds{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const bool high = i == 1;
+    const char* attribute_name = high ? "max" : "min";
+    if (node.input(1 + i) != nullptr) {
+      auto id = node.operand(1 + i);
+      if (!id) {
+        return std::unexpected(id.error());
+      }
+      bounds[i] = *id;
+      continue;
+    }
+    std::optional<op::Number> number = extreme(type, high);
+    if (node.attribute(attribute_name) != nullptr) {
+      auto given = node.float_attribute(attribute_name, 0.0F);
+      if (!given) {
+        return std::unexpected(given.error());
+      }
+      number = op::Number{static_cast<double>(*given)};
+    }
+    if (!number) {
+      return refuse(
+          fill("Clip of {} without a {} bound has no equivalent", name(type), attribute_name));
+    }
+    auto id = node.literal(*number, type, TensorShape{});
+    if (!id) {
+      return std::unexpected(id.error());
+    }
+    bounds[i] = *id;
+  }
+  auto result = node.append(node.graph().clamp(*x, bounds[0], bounds[1]));
+  if (!result) {
+    return std::unexpected(result.error());
+  }
+  return node.define_graph(0, *result);
+}
+
 Outcome<> gelu(Node& node) {
   auto approximate = node.string_attribute("approximate", "none");
   if (!approximate) {

@@ -59,6 +59,7 @@ constexpr auto table = std::to_array<Entry>({
     {"HardSigmoid", elementwise::hard_sigmoid},
     {"LeakyRelu", elementwise::leaky_relu},
     {"Elu", elementwise::elu},
+    {"Clip", elementwise::clip},
     {"Erf", elementwise::erf},
     {"Gelu", elementwise::gelu},
     // Matrix products (matrix.cpp)

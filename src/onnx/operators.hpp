@@ -48,6 +48,7 @@ Outcome<> hard_swish(Node& node);
 Outcome<> hard_sigmoid(Node& node);
 Outcome<> leaky_relu(Node& node);
 Outcome<> elu(Node& node);
+Outcome<> clip(Node& node);
 Outcome<> erf(Node& node);
 Outcome<> gelu(Node& node);
 }  // namespace elementwise

@@ -189,6 +189,9 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
            .node("CumSum", {"x", "a"}, {"y"}, {{"exclusive", 1}, {"reverse", 1}})
            .output("y"),
        "f32[2, 3]"},
+      {"Clip with a lower bound only",
+       Model().input("x", {2, 3}).input("lo", {}).node("Clip", {"x", "lo"}, {"y"}).output("y"),
+       "f32[2, 3]"},
       {"Tile by known repeats",
        Model().input("x", {2, 3}).ints("r", {2, 1}).node("Tile", {"x", "r"}, {"y"}).output("y"),
        "f32[4, 3]"},
