@@ -54,13 +54,18 @@
 //   binary    1 byte b: b < 240: the BinaryOp number b mod 6 (Subtract,
 //             Multiply, Divide, Maximum, Minimum, Power); else BinaryOp(b),
 //             outside the enumeration
-//   unary     1 byte b: b < 240: the UnaryOp number b mod 11 (Relu, Silu,
-//             Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf, Not); else
+//   unary     1 byte b: b < 240: the UnaryOp number b mod 25 (Relu, Silu,
+//             Sigmoid, Tanh, Exp, Log, Sqrt, Rsqrt, Negate, Erf, Not, Abs,
+//             Reciprocal, Sin, Cos, Floor, Ceil, Round, Sign, Softplus,
+//             GeluTanh, HardSigmoid, HardSwish, LeakyRelu, Elu); else
 //             UnaryOp(b)
+//   unary_with_options  the op as unary's; then 1 byte f: bit 0 set: alpha
+//             0, else an epsilon; bit 1 set: that alpha negated
 //   softmax, gather  axis
 //   layer_norm, rms_norm  axis, then epsilon
-//   reduce    1 byte b: bit 2 keep_dims; b < 240: the ReduceOp number b mod
-//             4 (Sum, Mean, Max, Min), else ReduceOp(b); then axes
+//   reduce    1 byte f: bit 2 keep_dims; 1 byte b: b < 240: the ReduceOp
+//             number b mod 9 (Sum, Mean, Max, Min, Prod, L1, L2, LogSumExp,
+//             SumSquare), else ReduceOp(b); then axes
 //   slice     axis; start and stop, each a bound about the input's extent
 //             along the axis (0 when there is none); step, a bound about
 //             the range's length, stop - start (0 when start passes stop)
@@ -76,6 +81,17 @@
 //   constant  a number, then a type
 //   full      extents, then a number, then a type
 //   iota      extents, then an axis, then a type
+//   unary_with_options  see unary
+//   clamp     its three operands only
+//   arg_reduce  1 byte b: b < 240: the ArgOp number b mod 2 (Max, Min),
+//             else ArgOp(b); 1 byte: bit 0 keep_dims; then axis
+//   cumulative  1 byte: bit 0 exclusive, bit 1 reverse; then axis
+//   one_hot   depth, a bound about 3; then axis; then a type
+//   tile      extents, the repeats
+//   pad, pad (with a fill value)  1 byte m: m < 240: the PadMode number m
+//             mod 3 (Constant, Reflect, Edge), else PadMode(m); then the
+//             before widths and the after widths, each as extents
+//   resize    extents, the sizes
 //
 // and of the other calls:
 //

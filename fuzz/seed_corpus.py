@@ -12,7 +12,12 @@ import struct
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
  CONSTANT, FULL, IOTA, ATTENTION_EXT, TOP_K, SPLIT, GATHER_ELEMENTS, SCATTER_ADD,
  INDEX_ADD, CONVOLUTION, CONVOLUTION_BIAS, TRANSPOSED, TRANSPOSED_BIAS, POOL, BATCH_NORM,
- GROUP_NORM) = range(50)
+ GROUP_NORM, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE, ONE_HOT, TILE, PAD, PAD_VALUE,
+ RESIZE) = range(59)
+(PAD_CONSTANT, PAD_REFLECT, PAD_EDGE) = range(3)
+# cumulative's flags.
+EXCLUSIVE, REVERSE = 1, 2
+(ARG_MAX, ARG_MIN) = range(2)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on. DOT is
@@ -24,18 +29,23 @@ HOSTILE_NAMES = 22  # model::hostile_names().size()
 HOSTILE_FLOATS = 22  # model::hostile_scale_bits().size()
 LIMIT_EXTENT = 0x80 + 15  # hostile extent 15: 4294967295
 (SUBTRACT, MULTIPLY, DIVIDE, MAXIMUM, MINIMUM, POWER) = range(6)
-(RELU, SILU, SIGMOID, TANH, EXP, LOG, SQRT, RSQRT, NEGATE, ERF, NOT) = range(11)
+(RELU, SILU, SIGMOID, TANH, EXP, LOG, SQRT, RSQRT, NEGATE, ERF, NOT, ABS, RECIPROCAL, SIN, COS,
+ FLOOR, CEIL, ROUND, SIGN, SOFTPLUS, GELU_TANH, HARD_SIGMOID, HARD_SWISH, LEAKY_RELU,
+ ELU) = range(25)
+# unary_with_options' flags: bit 0 alpha 0, bit 1 the alpha negated.
+NO_ALPHA, NEGATED_ALPHA = 1, 2
 # Element types by their number.
 (F64, F32, F16, BF16, F8E4M3FN, F8E5M2, I64, I32, I16, I8, U64, U32, U16, U8, BOOL) = range(15)
 UNKNOWN_TYPE = 250
 # Bits 2-3 of gemm_with_options' byte: its result type.
 RESULT_F32, RESULT_I32, RESULT_TYPE = 4, 8, 12
-(SUM, MEAN, MAX, MIN) = range(4)
+(SUM, MEAN, MAX, MIN, PROD, L1, L2, LOG_SUM_EXP, SUM_SQUARE) = range(9)
 (EQUAL, NOT_EQUAL, LESS, LESS_EQUAL, GREATER, GREATER_EQUAL) = range(6)
 (AND, OR, XOR) = range(3)
 HOSTILE_NUMBERS = 60  # model::hostile_numbers().size()
 # An op byte from 240 on names a value outside its enumeration.
 UNKNOWN_OP = 250
+# reduce's flags byte: bit 2 keep_dims.
 KEEP_DIMS = 4
 # Axis codes beyond the plain ones below 240.
 AXIS_U32_MAX, AXIS_U32_MAX_LESS_ONE, AXIS_2_31, AXIS_65536 = range(240, 244)
@@ -198,7 +208,7 @@ SEEDS = {
         *input_call(HOST, name("m"), 4, 8, type=BOOL),
         UNARY, 0, NOT,
         UNARY, 0, RELU,  # refused: bool
-        REDUCE, 1, MEAN, *axes(0),  # refused: i8
+        REDUCE, 1, 0, MEAN, *axes(0),  # refused: i8
         SEQUENCE, *name("s"), *values(2, 1),  # refused: bool after i8
         *repeat(1, [5], body=[body_call(GEMM_OPT, 0, 0, RESULT_F32)], yields=[NEWEST]),  # refused
         *input_call(HOST, name("u"), 2, type=UNKNOWN_TYPE),  # refused
@@ -406,7 +416,7 @@ SEEDS = {
         PIPELINE_STEPS, SOFTMAX - VIEW, 1, 2,
         PIPELINE_STEPS, LAYER_NORM - VIEW, 1, 0, 0, 2, *epsilon(ONE),
         PIPELINE_STEPS, RMS_NORM - VIEW, 1, 0, 2, *epsilon(QUIET_NAN),  # refused
-        PIPELINE_STEPS, REDUCE - VIEW, 1, MEAN + KEEP_DIMS, *axes(1, 2),
+        PIPELINE_STEPS, REDUCE - VIEW, 1, KEEP_DIMS, MEAN, *axes(1, 2),
         PIPELINE_STEPS, SLICE - VIEW, 1, 2, 1, about(0), 2,
         PIPELINE_STEPS, CONCAT - VIEW, *values(1, 1, 1), 2,
         PIPELINE_STEPS, CONCAT_LIST - VIEW, *values(), 0,  # refused
@@ -461,14 +471,133 @@ SEEDS = {
     "unary-ops": [
         0,
         *input_call(HOST, name("x"), 2, 3),
-        *[byte for op in range(11) for byte in (UNARY, 0, op)],  # Not refuses f32
+        *[byte for op in range(25) for byte in (UNARY, 0, op)],  # Not refuses f32
         UNARY, 240, RELU,  # unknown
-        UNARY, 0, 239,  # 239 mod 11: Negate
+        UNARY, 0, 239,  # 239 mod 25: Cos
         UNARY, 0, UNKNOWN_OP,  # UnaryOp(250): refused
         HOST, *name("r"), 254, 2, F32,  # rank 10,000
         UNARY, 0, ERF,
         *input_call(HOST, name("s")),
         UNARY, 0, NEGATE,
+    ],
+    "unary-alpha": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(ONE_EIGHTH),
+        UNARY_OPTIONS, 0, ELU, NEGATED_ALPHA, *epsilon(ONE),
+        UNARY_OPTIONS, 0, ELU, 0, *epsilon(PLUS_INFINITY),  # refused
+        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(QUIET_NAN),  # refused
+        UNARY_OPTIONS, 0, RELU, NO_ALPHA,
+        UNARY_OPTIONS, 0, RELU, 0, *epsilon(ONE),  # refused: Relu takes no alpha
+        UNARY_OPTIONS, 0, ABS, 0, *epsilon(MINUS_ZERO),  # -0 is no alpha
+        *input_call(HOST, name("i"), 4, type=I32),
+        UNARY_OPTIONS, 0, SIGN, NO_ALPHA,  # i32: signed
+        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(),  # refused: i32 is not float
+        UNARY_OPTIONS, 0, UNKNOWN_OP, NO_ALPHA,  # refused
+        LISTING,
+        DOT,
+    ],
+    "clamp-bounds": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST, name("lo"), 3),
+        *input_call(HOST, name("hi")),
+        CLAMP, 2, 1, 0,  # x, lo, hi
+        CLAMP, 3, 0, 1,  # refused: lo [] ... x as a bound of hi
+        *input_call(HOST, name("wide"), 4, 2, 3),
+        CLAMP, 4, 0, 3,  # refused: a bound of higher rank
+        *input_call(HOST, name("i"), 3, type=I32),
+        CLAMP, 5, 0, 3,  # refused: i32 and f32
+        LISTING,
+        DOT,
+    ],
+    "arg-reduce-axes": [
+        0,
+        *input_call(HOST, name("x"), 2, 3, 4),
+        ARG_REDUCE, 0, ARG_MAX, 0, 1,  # [2, 4], i64
+        ARG_REDUCE, 1, ARG_MIN, 1, 2,  # x, keep_dims: [2, 3, 1]
+        ARG_REDUCE, 2, ARG_MAX, 0, 3,  # refused: axis out of range
+        ARG_REDUCE, 2, ARG_MAX, 1, AXIS_U32_MAX,  # refused
+        ARG_REDUCE, 2, UNKNOWN_OP, 0, 0,  # refused: ArgOp(250)
+        *input_call(HOST, name("e"), 2, 0),
+        ARG_REDUCE, 0, ARG_MAX, 0, 1,  # refused: nothing to point to
+        ARG_REDUCE, 0, ARG_MIN, 0, 0,  # [0]
+        *input_call(HOST, name("b"), 3, type=BOOL),
+        ARG_REDUCE, 0, ARG_MAX, 0, 0,  # refused: bool
+        LISTING,
+        DOT,
+    ],
+    "cumulative-axes": [
+        0,
+        *input_call(HOST, name("x"), 2, 0, 4),
+        CUMULATIVE, 0, 0, 2,
+        CUMULATIVE, 0, EXCLUSIVE, 1,  # an empty axis sums nothing
+        CUMULATIVE, 0, EXCLUSIVE + REVERSE, 0,
+        CUMULATIVE, 0, REVERSE, 3,  # refused: axis out of range
+        CUMULATIVE, 0, 0, AXIS_U32_MAX,  # refused
+        *input_call(HOST, name("b"), 3, type=BOOL),
+        CUMULATIVE, 0, 0, 0,  # refused: bool
+        *input_call(HOST, name("i"), 3, type=U16),
+        CUMULATIVE, 0, REVERSE, 0,
+        LISTING,
+        DOT,
+    ],
+    "one-hot-depths": [
+        0,
+        *input_call(HOST, name("ids"), 2, 3, type=I64),
+        ONE_HOT, 0, 10, 2, F32,  # [2, 3, 10]
+        ONE_HOT, 1, 4, 0, BOOL,  # ids: [4, 2, 3]
+        ONE_HOT, 2, 0, 0, F32,  # refused: depth 0
+        ONE_HOT, 2, 3, 3, F32,  # refused: axis past the rank
+        ONE_HOT, 2, 3, 1, UNKNOWN_TYPE,  # refused
+        ONE_HOT, 1, 3, 1, I8,  # of the f32 one-hot rows: refused
+        LISTING,
+        DOT,
+    ],
+    "tile-repeats": [
+        0,
+        *input_call(HOST, name("x"), 2, 0, 3),
+        TILE, 0, *extents(2, 5, 1),  # [4, 0, 3]
+        TILE, 1, *extents(1, 1),  # refused: one repeat short
+        TILE, 1, *extents(1, 0, 1),  # refused: a repeat of 0
+        TILE, 1, 3, 1, LIMIT_EXTENT, 1,  # a zero extent stays 0
+        TILE, 2, 3, LIMIT_EXTENT, 1, 1,  # refused: past 32 bits
+        LISTING,
+        DOT,
+    ],
+    "pad-widths": [
+        0,
+        *input_call(HOST, name("x"), 2, 3),
+        PAD, 0, PAD_CONSTANT, *extents(0, 1), *extents(1, 2),  # [3, 6]
+        PAD, 1, PAD_REFLECT, *extents(1, 2), *extents(1, 2),  # x: [4, 7]
+        PAD, 2, PAD_REFLECT, *extents(2, 0), *extents(0, 0),  # refused: 2 is not below 2
+        PAD, 2, PAD_EDGE, *extents(5, 5), *extents(0, 9),  # x: [7, 12]
+        PAD, 3, PAD_CONSTANT, *extents(1), *extents(1, 1),  # refused: one width short
+        PAD, 3, UNKNOWN_OP, *extents(0, 0), *extents(0, 0),  # refused
+        PAD, 3, PAD_CONSTANT, *extents(0, LIMIT_EXTENT), *extents(0, 0),  # refused: past 32 bits
+        *input_call(HOST, name("zero")),
+        PAD_VALUE, 4, 0, PAD_CONSTANT, *extents(1, 1), *extents(1, 1),  # x, zero: [4, 5]
+        PAD_VALUE, 5, 1, PAD_EDGE, *extents(1, 1), *extents(1, 1),  # refused: fill for Edge
+        PAD_VALUE, 5, 5, PAD_CONSTANT, *extents(1, 1), *extents(1, 1),  # refused: fill not rank 0
+        *input_call(HOST, name("e"), 0, 2),
+        PAD, 0, PAD_EDGE, *extents(0, 0), *extents(0, 1),  # an empty axis left alone
+        PAD, 1, PAD_EDGE, *extents(1, 0), *extents(0, 0),  # refused: nothing to repeat
+        LISTING,
+        DOT,
+    ],
+    "resize-sizes": [
+        0,
+        *input_call(HOST, name("x"), 1, 3, 8, 8),
+        RESIZE, 0, *extents(1, 3, 16, 16),
+        RESIZE, 1, *extents(2, 3, 4, 5),  # x, down and up
+        RESIZE, 2, *extents(1, 3, 16),  # refused: one size short
+        RESIZE, 2, *extents(1, 0, 16, 16),  # refused: a size of 0
+        *input_call(HOST, name("e"), 0, 4),
+        RESIZE, 0, *extents(2, 4),  # refused: nothing to interpolate from
+        *input_call(HOST, name("i"), 4, type=I32),
+        RESIZE, 0, *extents(8),  # refused: i32
+        LISTING,
+        DOT,
     ],
     "softmax-axes": [
         0,
@@ -508,22 +637,31 @@ SEEDS = {
     "reduce-axes": [
         0,
         *input_call(HOST, name("x"), 2, 3, 4),
-        REDUCE, 0, SUM, *axes(2),
-        REDUCE, 1, MEAN + KEEP_DIMS, *axes(0, 2),
-        REDUCE, 2, MAX, *permutation(),  # every axis
-        REDUCE, 3, MIN + KEEP_DIMS, *permutation("reversed"),
-        REDUCE, 4, SUM, *axes(),  # no axis: refused
+        REDUCE, 0, 0, SUM, *axes(2),
+        REDUCE, 1, KEEP_DIMS, MEAN, *axes(0, 2),
+        REDUCE, 2, 0, MAX, *permutation(),  # every axis
+        REDUCE, 3, KEEP_DIMS, MIN, *permutation("reversed"),
+        REDUCE, 4, 0, SUM, *axes(),  # no axis: refused
         # From here x is 4 back.
-        REDUCE, 4, SUM, *axes(1, 1),  # an axis twice
-        REDUCE, 4, MEAN + KEEP_DIMS, *axes(3),  # out of range
-        REDUCE, 4, MAX, *axes(AXIS_U32_MAX),
-        REDUCE, 4, MIN, *permutation(append=0),  # an axis twice
-        REDUCE, 4, SUM, *permutation(u16_rank=4),  # axis 3 out of range
-        REDUCE, 240, SUM, *axes(0),  # unknown
-        REDUCE, 4, UNKNOWN_OP, *axes(1),  # ReduceOp(250): refused
-        REDUCE, 4, UNKNOWN_OP, *axes(3),  # the axes refuse first
+        REDUCE, 4, 0, SUM, *axes(1, 1),  # an axis twice
+        REDUCE, 4, KEEP_DIMS, MEAN, *axes(3),  # out of range
+        REDUCE, 4, 0, MAX, *axes(AXIS_U32_MAX),
+        REDUCE, 4, 0, MIN, *permutation(append=0),  # an axis twice
+        REDUCE, 4, 0, SUM, *permutation(u16_rank=4),  # axis 3 out of range
+        REDUCE, 240, 0, SUM, *axes(0),  # unknown
+        REDUCE, 4, 0, UNKNOWN_OP, *axes(1),  # ReduceOp(250): refused
+        REDUCE, 4, 0, UNKNOWN_OP, *axes(3),  # the axes refuse first
         *input_call(HOST, name("s")),
-        REDUCE, 0, MEAN + KEEP_DIMS, *axes(),
+        REDUCE, 0, KEEP_DIMS, MEAN, *axes(),
+        # The further reductions, each of the newest value.
+        *input_call(HOST, name("y"), 2, 3, 4),
+        REDUCE, 0, 0, PROD, *axes(1),
+        REDUCE, 0, KEEP_DIMS, SUM_SQUARE, *axes(0),
+        REDUCE, 0, 0, LOG_SUM_EXP, *axes(0, 1),
+        REDUCE, 0, 0, L2, *axes(0),
+        *input_call(HOST, name("i"), 2, 3, type=I32),
+        REDUCE, 0, 0, L1, *axes(0),  # refused: i32 is not float
+        REDUCE, 0, 0, PROD, *axes(0),
     ],
     "slice-bounds": [
         0,
@@ -641,13 +779,13 @@ SEEDS = {
         *[byte for n in range(4)
           for byte in [FAILED_ALLOCATION, n, 0, CONCAT, *values(*[value_id(0)] * 4), 0]],
         *[byte for n in range(4)
-          for byte in [FAILED_ALLOCATION, n, 0, REDUCE, *value_id(0), SUM, *axes(0)]],
+          for byte in [FAILED_ALLOCATION, n, 0, REDUCE, *value_id(0), 0, SUM, *axes(0)]],
         # The same in a body.
         *[byte for n in range(6)
           for byte in [FAILED_ALLOCATION, n, 0,
                        *repeat(1, [value_id(0)],
                                body=[body_call(CONCAT, *values(0, 0, 0, 0), 0),
-                                     body_call(REDUCE, 0, MEAN + KEEP_DIMS, *axes(0)),
+                                     body_call(REDUCE, 0, KEEP_DIMS, MEAN, *axes(0)),
                                      body_call(SLICE, 0, 0, 0, 2, 1)],
                                yields=[NEWEST])]],
     ],
@@ -761,7 +899,7 @@ SEEDS = {
                 yields=[NEWEST]),
         # Inner yields that do not fit: a refusal of the nested repeat.
         *repeat(1, [3], stop=True,
-                body=[nested_repeat(1, [0], body=[body_call(REDUCE, 0, SUM, *axes(0))],
+                body=[nested_repeat(1, [0], body=[body_call(REDUCE, 0, 0, SUM, *axes(0))],
                                     yields=[NEWEST])],
                 yields=[NEWEST]),
         *repeat(1, [3], stop=True, body=[nested_repeat(0, [0])], yields=[NEWEST]),
@@ -778,7 +916,7 @@ SEEDS = {
                       body_call(RMS_NORM, 0, 6, 1, *epsilon(QUIET_NAN))],  # refused
                 yields=[NEWEST]),
         *repeat(1, [value_id(0)], [1],
-                body=[body_call(REDUCE, 1, MAX + KEEP_DIMS, *axes(1)),
+                body=[body_call(REDUCE, 1, KEEP_DIMS, MAX, *axes(1)),
                       body_call(SLICE, 2, 1, 0, about(0), 2),
                       body_call(CONCAT, *values(0, 0, 1), 1),
                       body_call(GATHER, 4, 2, 0),

@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "graph/op/arg_reduce.hpp"
 #include "graph/op/concat.hpp"
+#include "graph/op/cumulative.hpp"
 #include "graph/op/gather.hpp"
+#include "graph/op/one_hot.hpp"
+#include "graph/op/pad.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
+#include "graph/op/resize.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
+#include "graph/op/tile.hpp"
 #include "support/payload_outcome.hpp"
 #include "support/rule_outcome.hpp"
 
@@ -181,6 +187,203 @@ TEST_CASE("reduce drops its distinct axes or keeps them as 1") {
       CHECK(payload_outcome(graph::op::reduce_shape, payload, c.inputs) == c.expected);
     }
   }
+}
+
+TEST_CASE("arg_reduce drops its one axis, or keeps it as 1, and needs an element on it") {
+  using graph::ArgOp;
+  using graph::op::ArgReduce;
+  struct Case {
+    TensorShape input;
+    ArgReduce payload;
+    std::string expected;
+  };
+  const std::string out_of_range = refused("ArgReduce axis is out of range");
+  const std::vector<Case> cases = {
+      {{2, 3, 4}, {ArgOp::Max, {1, false}}, "TensorShape([2, 4])"},
+      {{2, 3, 4}, {ArgOp::Min, {1, true}}, "TensorShape([2, 1, 4])"},
+      {{2, 3, 4}, {ArgOp::Max, {0, false}}, "TensorShape([3, 4])"},
+      {{2, 3, 4}, {ArgOp::Max, {2, false}}, "TensorShape([2, 3])"},
+      {{7}, {ArgOp::Min, {0, false}}, "TensorShape([])"},
+      {{7}, {ArgOp::Min, {0, true}}, "TensorShape([1])"},
+      // Other axes may be empty; the result is then empty too.
+      {{0, 5}, {ArgOp::Max, {1, false}}, "TensorShape([0])"},
+      {{0, 5}, {ArgOp::Max, {0, true}}, refused("ArgReduce axis must not be empty")},
+      // Past the inline rank, the last of 70 axes dropped.
+      {counting_shape(70), {ArgOp::Max, {69, false}}, graph::to_string(counting_shape(69))},
+      {{2, 3}, {ArgOp::Max, {2, false}}, out_of_range},
+      {{2, 3}, {ArgOp::Max, {max32, false}}, out_of_range},
+      {{}, {ArgOp::Max, {0, true}}, out_of_range},
+      // The axis is checked before the op.
+      {{}, {ArgOp(9), {0, false}}, out_of_range},
+      {{2}, {ArgOp(2), {0, false}}, refused("ArgReduce op is not a known ArgOp")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::arg_reduce_shape, c.payload, {c.input}) == c.expected);
+  }
+  CHECK(payload_outcome(graph::op::arg_reduce_shape, ArgReduce{}, {}) ==
+        refused("wrong input arity"));
+}
+
+TEST_CASE("cumulative keeps its input's shape along any axis below the rank") {
+  using graph::op::Cumulative;
+  struct Case {
+    TensorShape input;
+    graph::CumulativeOptions options;
+    std::string expected;
+  };
+  const std::string out_of_range = refused("Cumulative axis is out of range");
+  const std::vector<Case> cases = {
+      {{2, 3, 4}, {.axis = 0}, "TensorShape([2, 3, 4])"},
+      {{2, 3, 4}, {.axis = 2, .exclusive = true, .reverse = true}, "TensorShape([2, 3, 4])"},
+      {{2, 0}, {.axis = 1, .exclusive = true}, "TensorShape([2, 0])"},
+      {counting_shape(70), {.axis = 69}, graph::to_string(counting_shape(70))},
+      {{2, 3}, {.axis = 2}, out_of_range},
+      {{2, 3}, {.axis = max32, .reverse = true}, out_of_range},
+      {{}, {.axis = 0}, out_of_range},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::cumulative_shape, Cumulative{c.options}, {c.input}) ==
+          c.expected);
+  }
+  CHECK(payload_outcome(graph::op::cumulative_shape, Cumulative{}, {}) ==
+        refused("wrong input arity"));
+}
+
+TEST_CASE("one_hot inserts its depth at any axis up to the indices' rank") {
+  using graph::op::OneHot;
+  struct Case {
+    TensorShape indices;
+    std::uint32_t depth;
+    std::uint32_t axis;
+    std::string expected;
+  };
+  const std::string out_of_range = refused("OneHot axis is out of range");
+  const std::vector<Case> cases = {
+      {{2, 3}, 10, 0, "TensorShape([10, 2, 3])"},
+      {{2, 3}, 10, 1, "TensorShape([2, 10, 3])"},
+      {{2, 3}, 10, 2, "TensorShape([2, 3, 10])"},
+      {{}, 4, 0, "TensorShape([4])"},
+      {{0, 3}, 1, 1, "TensorShape([0, 1, 3])"},
+      {{2}, max32, 1, "TensorShape([2, 4294967295])"},
+      {{2, 3}, 10, 3, out_of_range},
+      {{}, 1, 1, out_of_range},
+      {{2, 3}, 10, max32, out_of_range},
+      // The depth is checked before the axis.
+      {{2, 3}, 0, 7, refused("OneHot depth must be at least 1")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::one_hot_shape,
+                          OneHot{c.depth, c.axis, graph::ElementType::F32},
+                          {c.indices}) == c.expected);
+  }
+  CHECK(payload_outcome(graph::op::one_hot_shape, OneHot{}, {}) == refused("wrong input arity"));
+}
+
+TEST_CASE("tile multiplies each extent by its repeat, within 32 bits") {
+  using graph::op::Tile;
+  struct Case {
+    TensorShape input;
+    Dimensions repeats;
+    std::string expected;
+  };
+  const std::string too_large = refused("Tile result extent exceeds 32 bits");
+  const std::vector<Case> cases = {
+      {{2, 3}, {4, 1}, "TensorShape([8, 3])"},
+      {{2, 3}, {1, 1}, "TensorShape([2, 3])"},
+      {{}, {}, "TensorShape([])"},
+      {{0, 3}, {max32, 2}, "TensorShape([0, 6])"},
+      {{65535}, {65537}, "TensorShape([4294967295])"},
+      {{65536}, {65536}, too_large},
+      {{2, max32}, {1, 2}, too_large},
+      {{2, 3}, {2}, refused("Tile repeats must have one entry per input axis")},
+      {{2}, {2, 1}, refused("Tile repeats must have one entry per input axis")},
+      // Every repeat is checked before any product.
+      {{max32, 2}, {2, 0}, refused("Tile repeats must be at least 1")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::tile_shape, Tile{c.repeats}, {c.input}) == c.expected);
+  }
+  const TensorShape deep = counting_shape(70);
+  Dimensions twice;
+  for (std::size_t i = 0; i < 70; ++i) {
+    twice.push_back(i == 69 ? 2 : 1);
+  }
+  TensorShape expected = deep;
+  expected.dimensions[69] = 140;
+  CHECK(payload_outcome(graph::op::tile_shape, Tile{twice}, {deep}) == graph::to_string(expected));
+  CHECK(payload_outcome(graph::op::tile_shape, Tile{}, {}) == refused("wrong input arity"));
+}
+
+TEST_CASE("pad adds its widths to each extent, as its mode allows") {
+  using graph::PadMode;
+  using graph::PadOptions;
+  struct Case {
+    std::vector<TensorShape> inputs;
+    PadOptions options;
+    std::string expected;
+  };
+  const PadMode reflect = PadMode::Reflect;
+  const PadMode edge = PadMode::Edge;
+  const std::vector<Case> cases = {
+      {{{2, 3}}, {{0, 1}, {1, 2}}, "TensorShape([3, 6])"},
+      {{{}}, {{}, {}}, "TensorShape([])"},
+      {{{2, 3}, {}}, {{1, 1}, {1, 1}}, "TensorShape([4, 5])"},
+      {{{0}}, {{2}, {3}}, "TensorShape([5])"},  // a constant fills an empty axis
+      {{{3}}, {{2}, {2}, reflect}, "TensorShape([7])"},
+      {{{3}}, {{3}, {0}, reflect}, refused("Pad reflect widths must be smaller than the extent")},
+      {{{0}}, {{0}, {0}, reflect}, refused("Pad reflect widths must be smaller than the extent")},
+      {{{1}}, {{0}, {5}, edge}, "TensorShape([6])"},
+      {{{0, 2}}, {{0, 1}, {0, 1}, edge}, "TensorShape([0, 4])"},
+      {{{0, 2}}, {{1, 0}, {0, 0}, edge}, refused("Pad edge needs a non-empty axis")},
+      {{{1}}, {{max32 - 1}, {0}}, "TensorShape([4294967295])"},
+      {{{1}}, {{max32}, {0}}, refused("Pad result extent exceeds 32 bits")},
+      {{{1}}, {{max32}, {max32}}, refused("Pad result extent exceeds 32 bits")},
+      {{{2, 3}}, {{0}, {0}}, refused("Pad needs one before and one after width per input axis")},
+      // Four widths in all, as two axes take, but not two and two.
+      {{{2, 3}},
+       {{1}, {2, 3, 4}},
+       refused("Pad needs one before and one after width per input axis")},
+      {{{3}}, {{1}, {1}, PadMode(3)}, refused("Pad mode is not a known PadMode")},
+      {{{3}, {}}, {{1}, {1}, edge}, refused("Pad fill value is taken only by Constant mode")},
+      {{{3}, {1}}, {{1}, {1}}, refused("Pad fill value must be a scalar")},
+      {{}, {{}, {}}, refused("wrong input arity")},
+      {{{3}, {}, {}}, {{1}, {1}}, refused("wrong input arity")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::pad_shape, graph::op::pad_payload(c.options), c.inputs) ==
+          c.expected);
+  }
+}
+
+TEST_CASE("resize gives its sizes, one per axis, from an input with elements") {
+  using graph::op::Resize;
+  struct Case {
+    TensorShape input;
+    Dimensions sizes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, 3, 32, 32}, {1, 3, 64, 64}, "TensorShape([1, 3, 64, 64])"},
+      {{4, 4}, {1, 1}, "TensorShape([1, 1])"},
+      {{2}, {max32}, "TensorShape([4294967295])"},
+      {{}, {}, "TensorShape([])"},
+      {{2, 3}, {4}, refused("Resize needs one size per input axis")},
+      {{2}, {4, 4}, refused("Resize needs one size per input axis")},
+      {{2, 3}, {4, 0}, refused("Resize sizes must be at least 1")},
+      // The sizes are checked before the input's extents.
+      {{0, 3}, {0, 6}, refused("Resize sizes must be at least 1")},
+      {{0, 3}, {1, 6}, refused("Resize input must have no zero extent")},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(payload_outcome(graph::op::resize_shape, Resize{c.sizes}, {c.input}) == c.expected);
+  }
+  CHECK(payload_outcome(graph::op::resize_shape, Resize{}, {}) == refused("wrong input arity"));
 }
 
 TEST_CASE("slice takes every step-th element of an in-bounds range") {

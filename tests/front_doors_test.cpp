@@ -96,6 +96,44 @@ const Door power = door("binary", 2, OpKind::of(graph::op::Binary{BinaryOp::Powe
                         [](ComputeGraph& g, V v) { return g.binary(BinaryOp::Power, v[0], v[1]); });
 const Door silu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Silu}),
                        [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Silu, v[0]); });
+const Door leaky_relu =
+    door("unary_with_options", 1, OpKind::of(graph::op::Unary{UnaryOp::LeakyRelu, 0.25F}),
+         [](ComputeGraph& g, V v) {
+           return g.unary_with_options(v[0], {UnaryOp::LeakyRelu, 0.25F});
+         });
+const Door elu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Elu, 1.0F}),
+                      [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Elu, v[0]); });
+const Door clamp = door("clamp", 3, OpKind::of(graph::op::Clamp{}),
+                        [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); });
+const Door arg_max =
+    door("arg_reduce", 1, OpKind::of(graph::op::ArgReduce{graph::ArgOp::Max, {2, true}}),
+         [](ComputeGraph& g, V v) {
+           return g.arg_reduce(graph::ArgOp::Max, v[0], {.axis = 2, .keep_dims = true});
+         });
+const Door cumulative =
+    door("cumulative", 1, OpKind::of(graph::op::Cumulative{{1, true, false}}),
+         [](ComputeGraph& g, V v) { return g.cumulative(v[0], {.axis = 1, .exclusive = true}); });
+const Door one_hot =
+    door("one_hot", 1, OpKind::of(graph::op::OneHot{10, 2, graph::ElementType::Bool}),
+         [](ComputeGraph& g, V v) { return g.one_hot(v[0], 10, 2, graph::ElementType::Bool); },
+         {graph::ElementType::I64});
+const Door tile = door("tile", 1, OpKind::of(graph::op::Tile{{2, 1}}), [](ComputeGraph& g, V v) {
+  return g.tile(v[0], {2, 1});
+});
+const Door tile_span = door("tile", 1, OpKind::of(graph::op::Tile{{3}}), [](ComputeGraph& g, V v) {
+  const std::uint32_t repeats[] = {3};
+  return g.tile(v[0], repeats);
+});
+const graph::PadOptions reflect{.before = {0, 1}, .after = {0, 2}, .mode = graph::PadMode::Reflect};
+const Door pad = door("pad", 1, OpKind::of(graph::op::pad_payload(reflect)),
+                      [](ComputeGraph& g, V v) { return g.pad(v[0], reflect); });
+const graph::PadOptions around{.before = {1}, .after = {1}};
+const Door pad_value = door("pad", 2, OpKind::of(graph::op::pad_payload(around)),
+                            [](ComputeGraph& g, V v) { return g.pad(v[0], v[1], around); });
+const Door resize =
+    door("resize", 1, OpKind::of(graph::op::Resize{{1, 3, 64, 64}}), [](ComputeGraph& g, V v) {
+      return g.resize(v[0], {1, 3, 64, 64});
+    });
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};
@@ -185,6 +223,34 @@ TEST_CASE("every front door records its kind and agrees with its shape rule") {
       {divide, {{2, 3}, {4, 3}}, refused("dimensions 2 and 4 cannot be broadcast"), ""},
       {power, {{}, {5}}, "TensorShape([5])", "Binary { op: Power }"},
       {silu, {{0, 7}}, "TensorShape([0, 7])", "Unary { op: Silu }"},
+      {leaky_relu, {{2, 3}}, "TensorShape([2, 3])", "Unary { op: LeakyRelu, alpha: 0.25 }"},
+      {elu, {{}}, "TensorShape([])", "Unary { op: Elu, alpha: 1 }"},
+      {clamp, {{2, 3}, {3}, {}}, "TensorShape([2, 3])", "Clamp"},
+      {arg_max,
+       {{2, 3, 4}},
+       "TensorShape([2, 3, 1])",
+       "ArgReduce { op: Max, axis: 2, keep_dims: true }"},
+      {arg_max, {{2, 3}}, refused("ArgReduce axis is out of range"), ""},
+      {cumulative,
+       {{2, 0}},
+       "TensorShape([2, 0])",
+       "Cumulative { axis: 1, exclusive: true, reverse: false }"},
+      {cumulative, {{2}}, refused("Cumulative axis is out of range"), ""},
+      {one_hot, {{2, 3}}, "TensorShape([2, 3, 10])", "OneHot { depth: 10, axis: 2, type: bool }"},
+      {one_hot, {{3}}, refused("OneHot axis is out of range"), ""},
+      {tile, {{3, 4}}, "TensorShape([6, 4])", "Tile { repeats: [2, 1] }"},
+      {tile, {{3}}, refused("Tile repeats must have one entry per input axis"), ""},
+      {tile_span, {{0}}, "TensorShape([0])", "Tile { repeats: [3] }"},
+      {pad,
+       {{2, 3}},
+       "TensorShape([2, 6])",
+       "Pad { before: [0, 1], after: [0, 2], mode: Reflect }"},
+      {pad, {{2, 2}}, refused("Pad reflect widths must be smaller than the extent"), ""},
+      {pad_value, {{3}, {}}, "TensorShape([5])", "Pad { before: [1], after: [1], mode: Constant }"},
+      {pad_value, {{3}, {1}}, refused("Pad fill value must be a scalar"), ""},
+      {resize, {{1, 3, 32, 32}}, "TensorShape([1, 3, 64, 64])", "Resize { sizes: [1, 3, 64, 64] }"},
+      {resize, {{3, 32, 32}}, refused("Resize needs one size per input axis"), ""},
+      {clamp, {{3}, {2, 3}, {}}, refused("Clamp low must broadcast to the input"), ""},
       {softmax, {{2, 3, 4}}, "TensorShape([2, 3, 4])", "Softmax { axis: 2 }"},
       {softmax, {{2, 3}}, refused("Softmax axis is out of range"), ""},
       {layer_norm,
@@ -336,10 +402,10 @@ TEST_CASE("an op outside its enumeration is refused by both builders, after the 
        binary(BinaryOp(200)),
        refused("dimensions 2 and 3 cannot be broadcast")},
       {"unary", {{2, 3}}, unary(UnaryOp(201)), unary_op},
-      {"unary", {{}}, unary(UnaryOp(11)), unary_op},
+      {"unary", {{}}, unary(UnaryOp(25)), unary_op},
       {"unary", {{}}, unary(UnaryOp::Erf), ""},
       {"reduce", {{2, 3}}, reduce_over(ReduceOp(77), {1}), reduce_op},
-      {"reduce", {{2, 3}}, reduce_over(ReduceOp(4), {1, 0}), reduce_op},
+      {"reduce", {{2, 3}}, reduce_over(ReduceOp(9), {1, 0}), reduce_op},
       {"reduce", {{2, 3}}, reduce_over(ReduceOp::Min, {1}), ""},
       {"reduce",
        {{2, 3}},

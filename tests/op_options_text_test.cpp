@@ -4,6 +4,7 @@
 #include <doctest/doctest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -61,6 +62,10 @@ TEST_CASE("each newer kind renders its name and options") {
   CHECK(listed(Binary{BinaryOp::Power}) == "Binary { op: Power }");
   CHECK(listed(Unary{UnaryOp::Relu}) == "Unary { op: Relu }");
   CHECK(listed(Unary{UnaryOp::Erf}) == "Unary { op: Erf }");
+  CHECK(listed(Unary{UnaryOp::GeluTanh}) == "Unary { op: GeluTanh }");
+  CHECK(listed(Unary{UnaryOp::LeakyRelu, 0.2F}) == "Unary { op: LeakyRelu, alpha: 0.2 }");
+  CHECK(listed(Unary{UnaryOp::Elu, std::nanf("")}) ==
+        "Unary { op: Elu, alpha: ValueBits(0x7fc00000) }");
   CHECK(listed(Softmax{2}) == "Softmax { axis: 2 }");
   CHECK(listed(LayerNorm{{2, 1e-5F}}) == "LayerNorm { axis: 2, epsilon: 1e-05 }");
   CHECK(listed(RmsNorm{{0, 1e-6F}}) == "RmsNorm { axis: 0, epsilon: 1e-06 }");
@@ -99,14 +104,33 @@ TEST_CASE("the function enums render their enumerator names") {
       {text(UnaryOp::Rsqrt), "Rsqrt"},
       {text(UnaryOp::Negate), "Negate"},
       {text(UnaryOp::Erf), "Erf"},
+      {text(UnaryOp::Abs), "Abs"},
+      {text(UnaryOp::Reciprocal), "Reciprocal"},
+      {text(UnaryOp::Sin), "Sin"},
+      {text(UnaryOp::Cos), "Cos"},
+      {text(UnaryOp::Floor), "Floor"},
+      {text(UnaryOp::Ceil), "Ceil"},
+      {text(UnaryOp::Round), "Round"},
+      {text(UnaryOp::Sign), "Sign"},
+      {text(UnaryOp::Softplus), "Softplus"},
+      {text(UnaryOp::GeluTanh), "GeluTanh"},
+      {text(UnaryOp::HardSigmoid), "HardSigmoid"},
+      {text(UnaryOp::HardSwish), "HardSwish"},
+      {text(UnaryOp::LeakyRelu), "LeakyRelu"},
+      {text(UnaryOp::Elu), "Elu"},
       {text(ReduceOp::Sum), "Sum"},
       {text(ReduceOp::Mean), "Mean"},
       {text(ReduceOp::Max), "Max"},
       {text(ReduceOp::Min), "Min"},
+      {text(ReduceOp::Prod), "Prod"},
+      {text(ReduceOp::L1), "L1"},
+      {text(ReduceOp::L2), "L2"},
+      {text(ReduceOp::LogSumExp), "LogSumExp"},
+      {text(ReduceOp::SumSquare), "SumSquare"},
       // A value outside the enumerators still renders as something.
       {text(static_cast<BinaryOp>(6)), "BinaryOp(6)"},
       {text(static_cast<UnaryOp>(200)), "UnaryOp(200)"},
-      {text(static_cast<ReduceOp>(4)), "ReduceOp(4)"},
+      {text(static_cast<ReduceOp>(9)), "ReduceOp(9)"},
   };
   for (const Case& c : cases) {
     CHECK(c.rendered == c.expected);

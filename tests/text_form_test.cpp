@@ -23,6 +23,7 @@ using graph::CompareOp;
 using graph::ComputeGraph;
 using graph::ElementType;
 using graph::LogicalOp;
+using graph::PadMode;
 using graph::ParseError;
 using graph::ReduceOp;
 using graph::RegionBuilder;
@@ -150,6 +151,42 @@ ComputeGraph typed_kinds() {
   return g;
 }
 
+// The further element-wise and reshaping kinds, each with its options.
+ComputeGraph further_kinds() {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 3}));
+  for (const UnaryOp op :
+       {UnaryOp::Abs, UnaryOp::Reciprocal, UnaryOp::Sin, UnaryOp::Cos, UnaryOp::Floor,
+        UnaryOp::Ceil, UnaryOp::Round, UnaryOp::Sign, UnaryOp::Softplus, UnaryOp::GeluTanh,
+        UnaryOp::HardSigmoid, UnaryOp::HardSwish, UnaryOp::LeakyRelu, UnaryOp::Elu}) {
+    value_of(g.unary(op, x));
+  }
+  value_of(g.unary_with_options(x, {UnaryOp::LeakyRelu, -0.0F}));
+  value_of(g.unary_with_options(x, {UnaryOp::Abs, -0.0F}));  // recorded as no alpha
+  value_of(g.unary_with_options(x, {UnaryOp::Elu, float_bits(0x7f7fffff)}));
+  value_of(g.unary_with_options(x, {UnaryOp::Elu, float_bits(1)}));
+  for (const ReduceOp op :
+       {ReduceOp::Prod, ReduceOp::L1, ReduceOp::L2, ReduceOp::LogSumExp, ReduceOp::SumSquare}) {
+    value_of(g.reduce(x, {.op = op, .axes = {1}, .keep_dims = op == ReduceOp::L2}));
+  }
+  const ValueId low = value_of(g.host_input("low", {3}));
+  value_of(g.clamp(x, low, value_of(g.constant(6.0, ElementType::F32))));
+  value_of(g.arg_reduce(graph::ArgOp::Max, x, {.axis = 1}));
+  value_of(g.arg_reduce(graph::ArgOp::Min, x, {.axis = 0, .keep_dims = true}));
+  value_of(g.cumulative(x, {.axis = 1, .exclusive = true}));
+  value_of(g.cumulative(x, {.axis = 0, .reverse = true}));
+  const ValueId ids = value_of(g.host_input("ids", {4}, ElementType::I32));
+  value_of(g.one_hot(ids, 7, 0, ElementType::Bool));
+  value_of(g.one_hot(ids, 4294967295U, 1, ElementType::F8E5M2));
+  value_of(g.tile(x, {1, 4294967295U / 3}));
+  value_of(g.tile(ids, {2}));
+  const ValueId deep = value_of(g.host_input("deep", {2, 3, 4, 5}));
+  value_of(g.pad(deep, {.before = {0, 1, 2, 3}, .after = {4, 2, 3, 0}, .mode = PadMode::Edge}));
+  value_of(g.pad(ids, value_of(g.constant(-1, ElementType::I32)), {.before = {2}, .after = {0}}));
+  value_of(g.resize(deep, {4, 6, 8, 10}));
+  return g;
+}
+
 // A repeat over two sequences with two carried values and an invariant
 // one, whose body holds a repeat of its own (with an invariant argument),
 // and sequences listed out of the order of their values.
@@ -269,6 +306,7 @@ TEST_CASE("every graph reads back from its text equal to itself") {
       {"empty", [] { return ComputeGraph{}; }},
       {"every kind and option", every_kind},
       {"element types, casts, comparisons, literals", typed_kinds},
+      {"further element-wise and reshaping kinds", further_kinds},
       {"nested repeats, sequences, invariant arguments, outputs", nested_repeats},
       {"bodies 64 deep",
        [] {
@@ -329,6 +367,37 @@ TEST_CASE("to_text writes element types, new kinds' options and exact literals")
         "%9 = iota {shape: [2, 3], axis: 1, type: i64} : i64[2, 3]\n"
         "%10 = where %6, %0, %9 : i64[2, 3]\n"
         "%11 = constant {type: f16, value: -0} : f16[]\n");
+}
+
+TEST_CASE("to_text writes the further kinds' options") {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 3}));
+  value_of(g.unary(UnaryOp::HardSwish, x));
+  value_of(g.unary(UnaryOp::LeakyRelu, x));
+  value_of(g.unary_with_options(x, {UnaryOp::Elu, 0.5F}));
+  value_of(g.reduce(x, {.op = ReduceOp::LogSumExp, .axes = {1, 0}, .keep_dims = true}));
+  value_of(g.clamp(x, x, x));
+  value_of(g.arg_reduce(graph::ArgOp::Min, x, {.axis = 1, .keep_dims = true}));
+  value_of(g.cumulative(x, {.axis = 1, .exclusive = false, .reverse = true}));
+  value_of(g.one_hot(value_of(g.cast(x, ElementType::U8)), 5, 1, ElementType::F16));
+  value_of(g.tile(x, {3, 1}));
+  value_of(g.pad(x, {.before = {1, 0}, .after = {0, 2}, .mode = PadMode::Reflect}));
+  value_of(g.resize(x, {1, 9}));
+  CHECK(graph::to_text(g) ==
+        "shapegraph-text 1\n"
+        "%0 = host_input \"x\" f32[2, 3]\n"
+        "%1 = unary %0 {op: hard_swish} : f32[2, 3]\n"
+        "%2 = unary %0 {op: leaky_relu, alpha: 0.01} : f32[2, 3]\n"
+        "%3 = unary %0 {op: elu, alpha: 0.5} : f32[2, 3]\n"
+        "%4 = reduce %0 {op: log_sum_exp, axes: [1, 0], keep_dims: true} : f32[1, 1]\n"
+        "%5 = clamp %0, %0, %0 : f32[2, 3]\n"
+        "%6 = arg_reduce %0 {op: min, axis: 1, keep_dims: true} : i64[2, 1]\n"
+        "%7 = cumulative %0 {axis: 1, exclusive: false, reverse: true} : f32[2, 3]\n"
+        "%8 = cast %0 {type: u8} : u8[2, 3]\n"
+        "%9 = one_hot %8 {depth: 5, axis: 1, type: f16} : f16[2, 5, 3]\n"
+        "%10 = tile %0 {repeats: [3, 1]} : f32[6, 3]\n"
+        "%11 = pad %0 {before: [1, 0], after: [0, 2], mode: reflect} : f32[3, 5]\n"
+        "%12 = resize %0 {sizes: [1, 9]} : f32[1, 9]\n");
 }
 
 TEST_CASE("names keep every byte through the text") {
@@ -446,7 +515,13 @@ TEST_CASE("a malformed or refused text names the line, column and fault") {
       {head + "%1 = unary %0 {op: cosh}\n",
        {3, 20,
         "expected `relu`, `silu`, `sigmoid`, `tanh`, `exp`, `log`, `sqrt`, `rsqrt`, `negate`, "
-        "`erf` or `not`, found `c`"}},
+        "`erf`, `not`, `abs`, `reciprocal`, `sin`, `cos`, `floor`, `ceil`, `round`, `sign`, "
+        "`softplus`, `gelu_tanh`, `hard_sigmoid`, `hard_swish`, `leaky_relu` or `elu`, found "
+        "`c`"}},
+      {head + "%1 = unary %0 {op: leaky_relu}\n", {3, 30, "expected `,`, found `}`"}},
+      {head + "%1 = unary %0 {op: elu, alpha: inf}\n",
+       {3, 6, "unary refused: InvalidShape(\"Unary alpha must be finite\")", refused}},
+      {head + "%1 = unary %0 {op: relu, alpha: 1}\n", {3, 24, "expected `}`, found `,`"}},
       {head + "%1 = layer_norm %0, %0, %0 {axis: 0, epsilon: 1e-5x}\n",
        {3, 47, "expected a decimal number such as 1e-05, found `1`"}},
       {head + "%1 = rms_norm %0, %0 {axis: 1, epsilon: 0}\n",

@@ -6,6 +6,7 @@
 #include <doctest/doctest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,6 +79,18 @@ const auto power = [](ComputeGraph& g, V v) {
 };
 const auto unary = [](graph::UnaryOp op) {
   return [op](ComputeGraph& g, V v) { return g.unary(op, v[0]); };
+};
+const auto clamp = [](ComputeGraph& g, V v) { return g.clamp(v[0], v[1], v[2]); };
+const auto cumulative = [](ComputeGraph& g, V v) { return g.cumulative(v[0], {.axis = 1}); };
+const auto one_hot = [](E type) {
+  return [type](ComputeGraph& g, V v) { return g.one_hot(v[0], 5, 1, type); };
+};
+const auto pad_with_value = [](ComputeGraph& g, V v) {
+  return g.pad(v[0], v[1], {.before = {1}, .after = {1}});
+};
+const auto resize = [](ComputeGraph& g, V v) { return g.resize(v[0], {4, 6}); };
+const auto arg_min = [](ComputeGraph& g, V v) {
+  return g.arg_reduce(graph::ArgOp::Min, v[0], {.axis = 0});
 };
 const auto reduce = [](graph::ReduceOp op) {
   return [op](ComputeGraph& g, V v) { return g.reduce(v[0], graph::ReduceOptions{op, {0}}); };
@@ -233,6 +246,103 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        {{{2}, E::F32}},
        unary(UnaryOp::Not),
        type_refusal("Unary input must be bool, not f32")},
+      {"unary Abs", {{{2}, E::I16}}, unary(UnaryOp::Abs), "i16[2]"},
+      {"unary Abs",
+       {{{2}, E::U32}},
+       unary(UnaryOp::Abs),
+       type_refusal("Unary input must be signed numeric, not u32")},
+      {"unary Sign", {{{2}, E::I64}}, unary(UnaryOp::Sign), "i64[2]"},
+      {"unary Sign",
+       {{{2}, E::Bool}},
+       unary(UnaryOp::Sign),
+       type_refusal("Unary input must be signed numeric, not bool")},
+      {"unary Floor", {{{2}, E::BF16}}, unary(UnaryOp::Floor), "bf16[2]"},
+      {"unary Round",
+       {{{2}, E::I32}},
+       unary(UnaryOp::Round),
+       type_refusal("Unary input must be float, not i32")},
+      {"unary Reciprocal",
+       {{{2}, E::I8}},
+       unary(UnaryOp::Reciprocal),
+       type_refusal("Unary input must be float, not i8")},
+      {"unary HardSwish", {{{2}, E::F16}}, unary(UnaryOp::HardSwish), "f16[2]"},
+      {"unary LeakyRelu", {{{2}, E::F64}}, unary(UnaryOp::LeakyRelu), "f64[2]"},
+      {"unary LeakyRelu",
+       {{{2}, E::I32}},
+       unary(UnaryOp::LeakyRelu),
+       type_refusal("Unary input must be float, not i32")},
+      // The alpha is an option: refused before the type.
+      {"unary_with_options Elu",
+       {{{2}, E::I32}},
+       [](ComputeGraph& g, V v) {
+         return g.unary_with_options(v[0], {UnaryOp::Elu, std::numeric_limits<float>::infinity()});
+       },
+       shape_refusal("Unary alpha must be finite")},
+      {"clamp", {{{2, 3}, E::U8}, {{3}, E::U8}, {{}, E::U8}}, clamp, "u8[2, 3]"},
+      {"clamp",
+       {{{2, 3}, E::F32}, {{3}, E::F32}, {{}, E::F16}},
+       clamp,
+       type_refusal("Clamp operands must have one element type, not f32 and f16")},
+      {"clamp",
+       {{{2}, E::Bool}, {{2}, E::Bool}, {{2}, E::Bool}},
+       clamp,
+       type_refusal("Clamp operands must be numeric, not bool")},
+      // The shapes are checked first.
+      {"clamp",
+       {{{2}, E::Bool}, {{3}, E::F32}, {{2}, E::Bool}},
+       clamp,
+       shape_refusal("Clamp low must broadcast to the input")},
+      {"arg_reduce", {{{2, 3}, E::F16}}, arg_min, "i64[3]"},
+      {"arg_reduce", {{{2, 3}, E::U8}}, arg_min, "i64[3]"},
+      {"arg_reduce",
+       {{{2, 3}, E::Bool}},
+       arg_min,
+       type_refusal("ArgReduce input must be numeric, not bool")},
+      {"arg_reduce",
+       {{{0, 3}, E::Bool}},
+       arg_min,
+       shape_refusal("ArgReduce axis must not be empty")},
+      {"cumulative", {{{2, 3}, E::I8}}, cumulative, "i8[2, 3]"},
+      {"cumulative", {{{2, 3}, E::BF16}}, cumulative, "bf16[2, 3]"},
+      {"cumulative",
+       {{{2, 3}, E::Bool}},
+       cumulative,
+       type_refusal("Cumulative input must be numeric, not bool")},
+      {"one_hot", {{{2}, E::U8}}, one_hot(E::BF16), "bf16[2, 5]"},
+      {"one_hot", {{{2}, E::I64}}, one_hot(E::Bool), "bool[2, 5]"},
+      {"one_hot",
+       {{{2}, E::F32}},
+       one_hot(E::F32),
+       type_refusal("OneHot indices must be integer, not f32")},
+      {"one_hot",
+       {{{2}, E::F32}},
+       one_hot(E(15)),
+       type_refusal("OneHot indices must be integer, not f32")},
+      {"one_hot",
+       {{{2}, E::I32}},
+       one_hot(E(15)),
+       type_refusal("OneHot type is not a known ElementType")},
+      {"tile",
+       {{{2, 3}, E::Bool}},
+       [](ComputeGraph& g, V v) {
+         return g.tile(v[0], {1, 2});
+       },
+       "bool[2, 6]"},
+      {"pad",
+       {{{2}, E::U16}},
+       [](ComputeGraph& g, V v) { return g.pad(v[0], {.before = {1}, .after = {0}}); },
+       "u16[3]"},
+      {"pad", {{{2}, E::I8}, {{}, E::I8}}, pad_with_value, "i8[4]"},
+      {"pad",
+       {{{2}, E::F32}, {{}, E::F16}},
+       pad_with_value,
+       type_refusal("Pad input and fill value must have one element type, not f32 and f16")},
+      {"pad",
+       {{{2}, E::F32}, {{1}, E::F16}},
+       pad_with_value,
+       shape_refusal("Pad fill value must be a scalar")},
+      {"resize", {{{2, 3}, E::BF16}}, resize, "bf16[4, 6]"},
+      {"resize", {{{2, 3}, E::U8}}, resize, type_refusal("Resize input must be float, not u8")},
       {"reduce Sum", {{{2, 3}, E::I32}}, reduce(graph::ReduceOp::Sum), "i32[3]"},
       {"reduce Max",
        {{{2, 3}, E::Bool}},
@@ -243,6 +353,26 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        reduce(graph::ReduceOp::Mean),
        type_refusal("Reduce input must be float, not i32")},
       {"reduce Mean", {{{2, 3}, E::F64}}, reduce(graph::ReduceOp::Mean), "f64[3]"},
+      {"reduce Prod", {{{2, 3}, E::U8}}, reduce(graph::ReduceOp::Prod), "u8[3]"},
+      {"reduce Prod",
+       {{{2, 3}, E::Bool}},
+       reduce(graph::ReduceOp::Prod),
+       type_refusal("Reduce input must be numeric, not bool")},
+      {"reduce SumSquare", {{{2, 3}, E::I64}}, reduce(graph::ReduceOp::SumSquare), "i64[3]"},
+      {"reduce L1", {{{2, 3}, E::BF16}}, reduce(graph::ReduceOp::L1), "bf16[3]"},
+      {"reduce L1",
+       {{{2, 3}, E::I32}},
+       reduce(graph::ReduceOp::L1),
+       type_refusal("Reduce input must be float, not i32")},
+      {"reduce L2",
+       {{{2, 3}, E::U16}},
+       reduce(graph::ReduceOp::L2),
+       type_refusal("Reduce input must be float, not u16")},
+      {"reduce LogSumExp", {{{2, 3}, E::F16}}, reduce(graph::ReduceOp::LogSumExp), "f16[3]"},
+      {"reduce LogSumExp",
+       {{{2, 3}, E::I8}},
+       reduce(graph::ReduceOp::LogSumExp),
+       type_refusal("Reduce input must be float, not i8")},
   });
 }
 

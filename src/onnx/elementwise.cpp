@@ -261,7 +261,7 @@ Outcome<std::int64_t> fold_xor(std::int64_t a, std::int64_t b) {
 enum class UnaryOperands : std::uint8_t { Float, Signed };
 
 Outcome<> unary(Node& node, std::optional<UnaryOp> op, UnaryOperands operands,
-                std::int64_t (*fold)(std::int64_t) = nullptr) {
+                std::int64_t (*fold)(std::int64_t) = nullptr, float alpha = 0.0F) {
   auto input = node.required(0);
   if (!input) {
     return std::unexpected(input.error());
@@ -289,11 +289,20 @@ Outcome<> unary(Node& node, std::optional<UnaryOp> op, UnaryOperands operands,
   if (!id) {
     return std::unexpected(id.error());
   }
-  auto result = node.append(node.graph().unary(*op, *id));
+  auto result = node.append(node.graph().unary_with_options(*id, UnaryOptions{*op, alpha}));
   if (!result) {
     return std::unexpected(result.error());
   }
   return node.define_graph(0, *result);
+}
+
+// A unary function with ONNX's `alpha` attribute, `fallback` when absent.
+Outcome<> unary_with_alpha(Node& node, UnaryOp op, float fallback) {
+  auto alpha = node.float_attribute("alpha", fallback);
+  if (!alpha) {
+    return std::unexpected(alpha.error());
+  }
+  return unary(node, op, UnaryOperands::Float, nullptr, *alpha);
 }
 
 std::int64_t negate(std::int64_t a) {
@@ -490,12 +499,142 @@ Outcome<> log(Node& node) { return unary(node, UnaryOp::Log, UnaryOperands::Floa
 Outcome<> sqrt(Node& node) { return unary(node, UnaryOp::Sqrt, UnaryOperands::Float); }
 Outcome<> erf(Node& node) { return unary(node, UnaryOp::Erf, UnaryOperands::Float); }
 Outcome<> neg(Node& node) { return unary(node, UnaryOp::Negate, UnaryOperands::Signed, negate); }
-Outcome<> abs(Node& node) { return unary(node, std::nullopt, UnaryOperands::Signed, absolute); }
+Outcome<> abs(Node& node) { return unary(node, UnaryOp::Abs, UnaryOperands::Signed, absolute); }
+Outcome<> reciprocal(Node& node) { return unary(node, UnaryOp::Reciprocal, UnaryOperands::Float); }
+Outcome<> sin(Node& node) { return unary(node, UnaryOp::Sin, UnaryOperands::Float); }
+Outcome<> cos(Node& node) { return unary(node, UnaryOp::Cos, UnaryOperands::Float); }
+Outcome<> floor(Node& node) { return unary(node, UnaryOp::Floor, UnaryOperands::Float); }
+Outcome<> ceil(Node& node) { return unary(node, UnaryOp::Ceil, UnaryOperands::Float); }
+// ONNX rounds halves to even, as Round does.
+Outcome<> round(Node& node) { return unary(node, UnaryOp::Round, UnaryOperands::Float); }
+Outcome<> sign(Node& node) { return unary(node, UnaryOp::Sign, UnaryOperands::Signed); }
+Outcome<> softplus(Node& node) { return unary(node, UnaryOp::Softplus, UnaryOperands::Float); }
+Outcome<> hard_swish(Node& node) { return unary(node, UnaryOp::HardSwish, UnaryOperands::Float); }
+Outcome<> leaky_relu(Node& node) { return unary_with_alpha(node, UnaryOp::LeakyRelu, 0.01F); }
+Outcome<> elu(Node& node) { return unary_with_alpha(node, UnaryOp::Elu, 1.0F); }
+
+// ONNX's HardSigmoid is max(0, min(1, alpha x + beta)), by default alpha
+// 0.2; HardSigmoid is the one with alpha 1/6 and beta 1/2 (as HardSwish
+// uses), so only those are taken.
+Outcome<> hard_sigmoid(Node& node) {
+  auto alpha = node.float_attribute("alpha", 0.2F);
+  auto beta = node.float_attribute("beta", 0.5F);
+  if (!alpha || !beta) {
+    return std::unexpected(!alpha ? alpha.error() : beta.error());
+  }
+  if (*alpha != 1.0F / 6.0F || *beta != 0.5F) {
+    return refuse(
+        fill("HardSigmoid with alpha {} and beta {} has no equivalent; only alpha "
+             "1/6 and beta 0.5 have",
+             *alpha, *beta));
+  }
+  return unary(node, UnaryOp::HardSigmoid, UnaryOperands::Float);
+}
+
+namespace {
+
+// The lowest (or, with `high`, the largest) finite value of `type`, which
+// stands in for a missing Clip bound; absent for u64's largest, which no
+// 64-bit signed literal holds.
+std::optional<op::Number> extreme(ElementType type, bool high) {
+  const double sign = high ? 1.0 : -1.0;
+  switch (type) {
+    case ElementType::F64: return op::Number{sign * std::numeric_limits<double>::max()};
+    case ElementType::F32:
+      return op::Number{sign * static_cast<double>(std::numeric_limits<float>::max())};
+    case ElementType::F16: return op::Number{sign * 65504.0};
+    case ElementType::BF16: return op::Number{sign * 3.3895313892515355e38};
+    case ElementType::F8E4M3FN: return op::Number{sign * 448.0};
+    case ElementType::F8E5M2: return op::Number{sign * 57344.0};
+    case ElementType::I64:
+      return op::Number{high ? std::numeric_limits<std::int64_t>::max()
+                             : std::numeric_limits<std::int64_t>::min()};
+    case ElementType::I32:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::int32_t>::max()
+                                          : std::numeric_limits<std::int32_t>::min()}};
+    case ElementType::I16:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::int16_t>::max()
+                                          : std::numeric_limits<std::int16_t>::min()}};
+    case ElementType::I8:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::int8_t>::max()
+                                          : std::numeric_limits<std::int8_t>::min()}};
+    case ElementType::U64:
+      if (high) {
+        return std::nullopt;
+      }
+      return op::Number{std::int64_t{0}};
+    case ElementType::U32:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::uint32_t>::max() : 0}};
+    case ElementType::U16:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::uint16_t>::max() : 0}};
+    case ElementType::U8:
+      return op::Number{std::int64_t{high ? std::numeric_limits<std::uint8_t>::max() : 0}};
+    case ElementType::Bool: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Clip: bounds as operands (opset 11 on) or as float attributes (before);
+// a missing bound is the type's extreme finite value, as a constant.
+Outcome<> clip(Node& node) {
+  auto input = node.required(0);
+  if (!input) {
+    return std::unexpected(input.error());
+  }
+  const ElementType type = (*input)->type;
+  if (type == ElementType::Bool) {
+    return refuse("Clip takes numbers, not bool");
+  }
+  auto x = node.operand(0);
+  if (!x) {
+    return std::unexpected(x.error());
+  }
+  std::array<ValueId, 2> bounds{};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const bool high = i == 1;
+    const char* attribute_name = high ? "max" : "min";
+    if (node.input(1 + i) != nullptr) {
+      auto id = node.operand(1 + i);
+      if (!id) {
+        return std::unexpected(id.error());
+      }
+      bounds[i] = *id;
+      continue;
+    }
+    std::optional<op::Number> number = extreme(type, high);
+    if (node.attribute(attribute_name) != nullptr) {
+      auto given = node.float_attribute(attribute_name, 0.0F);
+      if (!given) {
+        return std::unexpected(given.error());
+      }
+      number = op::Number{static_cast<double>(*given)};
+    }
+    if (!number) {
+      return refuse(
+          fill("Clip of {} without a {} bound has no equivalent", name(type), attribute_name));
+    }
+    auto id = node.literal(*number, type, TensorShape{});
+    if (!id) {
+      return std::unexpected(id.error());
+    }
+    bounds[i] = *id;
+  }
+  auto result = node.append(node.graph().clamp(*x, bounds[0], bounds[1]));
+  if (!result) {
+    return std::unexpected(result.error());
+  }
+  return node.define_graph(0, *result);
+}
 
 Outcome<> gelu(Node& node) {
   auto approximate = node.string_attribute("approximate", "none");
   if (!approximate) {
     return std::unexpected(approximate.error());
+  }
+  if (*approximate == "tanh") {
+    return unary(node, UnaryOp::GeluTanh, UnaryOperands::Float);
   }
   if (*approximate != "none") {
     return refuse(fill("GELU approximated by '{}' has no equivalent", *approximate));

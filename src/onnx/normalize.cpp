@@ -79,6 +79,10 @@ struct ReduceRow {
   std::optional<ReduceOp> graph;  // absent: computed here or refused
   Combine combine = nullptr;      // absent: never computed here
   bool float_only = false;
+  // Whether a reduction of one element is that element (Sum, Max, ...),
+  // so that reducing nothing may pass the input on; not for L1, L2 or
+  // SumSquare, which change even one element.
+  bool one_is_itself = true;
 };
 
 Outcome<> reduce(Node& node, const ReduceRow& row) {
@@ -103,6 +107,9 @@ Outcome<> reduce(Node& node, const ReduceRow& row) {
   const std::size_t rank = value.shape.dimensions.size();
   const bool none_listed = !*listed || (*listed)->empty();
   if (none_listed && (*noop != 0 || rank == 0)) {
+    if (!row.one_is_itself) {
+      return refuse(fill("{} of no axes has no equivalent", node.op_type()));
+    }
     return node.define(0, value);
   }
   std::vector<std::uint32_t> axes;
@@ -323,10 +330,95 @@ Outcome<> layer_normalization(Node& node) {
   return layer_norm_statistics(node, *x, *axis, *epsilon);
 }
 
+// ArgMax and ArgMin: one axis, kept by default, the first of equal
+// elements (select_last_index = 1 has no equivalent).
+Outcome<> arg_reduce(Node& node, ArgOp op) {
+  auto input = node.required(0);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  if (value.type == ElementType::Bool) {
+    return refuse(fill("{} takes numbers, not bool", node.op_type()));
+  }
+  auto attribute = node.int_attribute("axis", 0);
+  auto keep = node.int_attribute("keepdims", 1);
+  auto last = node.int_attribute("select_last_index", 0);
+  if (!attribute || !keep || !last) {
+    return std::unexpected(!attribute ? attribute.error() : !keep ? keep.error() : last.error());
+  }
+  if (*last != 0) {
+    return refuse(fill("{} with select_last_index = 1 has no equivalent", node.op_type()));
+  }
+  auto axis = node.axis(*attribute, value.shape.dimensions.size());
+  if (!axis) {
+    return failed(axis);
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto result =
+      node.append(node.graph().arg_reduce(op, *id, {.axis = *axis, .keep_dims = *keep != 0}));
+  if (!result) {
+    return failed(result);
+  }
+  return node.define_graph(0, *result);
+}
+
 Outcome<> reduce_sum(Node& node) { return reduce(node, {ReduceOp::Sum, combine_sum}); }
 Outcome<> reduce_mean(Node& node) { return reduce(node, {ReduceOp::Mean, nullptr, true}); }
 Outcome<> reduce_max(Node& node) { return reduce(node, {ReduceOp::Max, combine_max}); }
 Outcome<> reduce_min(Node& node) { return reduce(node, {ReduceOp::Min, combine_min}); }
-Outcome<> reduce_prod(Node& node) { return reduce(node, {std::nullopt, combine_product}); }
+Outcome<> reduce_prod(Node& node) { return reduce(node, {ReduceOp::Prod, combine_product}); }
+Outcome<> reduce_l1(Node& node) { return reduce(node, {ReduceOp::L1, nullptr, true, false}); }
+Outcome<> reduce_l2(Node& node) { return reduce(node, {ReduceOp::L2, nullptr, true, false}); }
+Outcome<> reduce_log_sum_exp(Node& node) {
+  return reduce(node, {ReduceOp::LogSumExp, nullptr, true});
+}
+Outcome<> reduce_sum_square(Node& node) {
+  return reduce(node, {ReduceOp::SumSquare, nullptr, false, false});
+}
+
+// CumSum's axis is an operand, known while reading (one integer).
+Outcome<> cum_sum(Node& node) {
+  auto input = node.required(0);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  if (value.type == ElementType::Bool) {
+    return refuse("CumSum takes numbers, not bool");
+  }
+  auto known = node.known_integers(1, "axis");
+  if (!known) {
+    return failed(known);
+  }
+  if (known->size() != 1) {
+    return refuse(fill("CumSum takes one axis, not {}", known->size()));
+  }
+  auto exclusive = node.int_attribute("exclusive", 0);
+  auto reverse = node.int_attribute("reverse", 0);
+  if (!exclusive || !reverse) {
+    return std::unexpected(!exclusive ? exclusive.error() : reverse.error());
+  }
+  auto axis = node.axis((*known)[0], value.shape.dimensions.size());
+  if (!axis) {
+    return failed(axis);
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto result = node.append(node.graph().cumulative(
+      *id, {.axis = *axis, .exclusive = *exclusive != 0, .reverse = *reverse != 0}));
+  if (!result) {
+    return failed(result);
+  }
+  return node.define_graph(0, *result);
+}
+
+Outcome<> arg_max(Node& node) { return arg_reduce(node, ArgOp::Max); }
+Outcome<> arg_min(Node& node) { return arg_reduce(node, ArgOp::Min); }
 
 }  // namespace graph::onnx::detail::normalize

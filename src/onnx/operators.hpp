@@ -36,6 +36,19 @@ Outcome<> log(Node& node);
 Outcome<> sqrt(Node& node);
 Outcome<> neg(Node& node);
 Outcome<> abs(Node& node);
+Outcome<> reciprocal(Node& node);
+Outcome<> sin(Node& node);
+Outcome<> cos(Node& node);
+Outcome<> floor(Node& node);
+Outcome<> ceil(Node& node);
+Outcome<> round(Node& node);
+Outcome<> sign(Node& node);
+Outcome<> softplus(Node& node);
+Outcome<> hard_swish(Node& node);
+Outcome<> hard_sigmoid(Node& node);
+Outcome<> leaky_relu(Node& node);
+Outcome<> elu(Node& node);
+Outcome<> clip(Node& node);
 Outcome<> erf(Node& node);
 Outcome<> gelu(Node& node);
 }  // namespace elementwise
@@ -54,6 +67,7 @@ Outcome<> squeeze(Node& node);
 Outcome<> unsqueeze(Node& node);
 Outcome<> transpose(Node& node);
 Outcome<> expand(Node& node);
+Outcome<> tile(Node& node);
 Outcome<> concat(Node& node);
 Outcome<> split(Node& node);
 Outcome<> slice(Node& node);
@@ -97,6 +111,13 @@ Outcome<> reduce_mean(Node& node);
 Outcome<> reduce_max(Node& node);
 Outcome<> reduce_min(Node& node);
 Outcome<> reduce_prod(Node& node);
+Outcome<> reduce_l1(Node& node);
+Outcome<> reduce_l2(Node& node);
+Outcome<> reduce_log_sum_exp(Node& node);
+Outcome<> reduce_sum_square(Node& node);
+Outcome<> arg_max(Node& node);
+Outcome<> arg_min(Node& node);
+Outcome<> cum_sum(Node& node);
 }  // namespace normalize
 
 // Operators composed of several kinds (composed.cpp).

@@ -371,6 +371,35 @@ Outcome<> transpose(Node& node) {
 
 // ONNX's Expand broadcasts both ways: the target is the broadcast of the
 // input's shape and the given one.
+// Tile's repeats, known while reading, one per axis; a repeat of 0 (an
+// empty result) has no equivalent, since tile takes repeats of at least 1.
+Outcome<> tile(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  auto repeats = node.known_integers(1, "repeats");
+  if (!repeats) {
+    return failed(repeats);
+  }
+  std::vector<std::uint32_t> counts;
+  for (const std::int64_t repeat : *repeats) {
+    if (repeat < 1 || repeat > std::numeric_limits<std::uint32_t>::max()) {
+      return refuse(fill("a repeat of {} has no equivalent; tile repeats at least once", repeat));
+    }
+    counts.push_back(static_cast<std::uint32_t>(repeat));
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto tiled = node.append(node.graph().tile(*id, counts));
+  if (!tiled) {
+    return failed(tiled);
+  }
+  return node.define_graph(0, *tiled);
+}
+
 Outcome<> expand(Node& node) {
   auto input = data(node);
   if (!input) {

@@ -94,12 +94,22 @@ enum class CallKind : std::uint8_t {
   Pool,
   BatchNorm,
   GroupNorm,
+  // The further element-wise and reshaping kinds.
+  UnaryWithOptions,
+  Clamp,
+  ArgReduce,
+  Cumulative,
+  OneHot,
+  Tile,
+  Pad,
+  PadWithValue,
+  Resize,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 50;
+inline constexpr std::size_t call_kind_count = 59;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -107,15 +117,22 @@ inline constexpr std::size_t call_kind_count = 50;
 inline constexpr std::array binary_ops = {BinaryOp::Subtract, BinaryOp::Multiply, BinaryOp::Divide,
                                           BinaryOp::Maximum,  BinaryOp::Minimum,  BinaryOp::Power};
 inline constexpr std::array unary_ops = {
-    UnaryOp::Relu, UnaryOp::Silu,  UnaryOp::Sigmoid, UnaryOp::Tanh, UnaryOp::Exp, UnaryOp::Log,
-    UnaryOp::Sqrt, UnaryOp::Rsqrt, UnaryOp::Negate,  UnaryOp::Erf,  UnaryOp::Not};
-inline constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean, ReduceOp::Max,
-                                          ReduceOp::Min};
+    UnaryOp::Relu,       UnaryOp::Silu,        UnaryOp::Sigmoid,   UnaryOp::Tanh,
+    UnaryOp::Exp,        UnaryOp::Log,         UnaryOp::Sqrt,      UnaryOp::Rsqrt,
+    UnaryOp::Negate,     UnaryOp::Erf,         UnaryOp::Not,       UnaryOp::Abs,
+    UnaryOp::Reciprocal, UnaryOp::Sin,         UnaryOp::Cos,       UnaryOp::Floor,
+    UnaryOp::Ceil,       UnaryOp::Round,       UnaryOp::Sign,      UnaryOp::Softplus,
+    UnaryOp::GeluTanh,   UnaryOp::HardSigmoid, UnaryOp::HardSwish, UnaryOp::LeakyRelu,
+    UnaryOp::Elu};
+inline constexpr std::array reduce_ops = {ReduceOp::Sum, ReduceOp::Mean,      ReduceOp::Max,
+                                          ReduceOp::Min, ReduceOp::Prod,      ReduceOp::L1,
+                                          ReduceOp::L2,  ReduceOp::LogSumExp, ReduceOp::SumSquare};
 inline constexpr std::array compare_ops = {CompareOp::Equal,   CompareOp::NotEqual,
                                            CompareOp::Less,    CompareOp::LessEqual,
                                            CompareOp::Greater, CompareOp::GreaterEqual};
 inline constexpr std::array logical_ops = {LogicalOp::And, LogicalOp::Or, LogicalOp::Xor};
 inline constexpr std::array pool_ops = {PoolOp::Max, PoolOp::Average};
+inline constexpr std::array arg_ops = {ArgOp::Max, ArgOp::Min};
 
 // A constant's or a full's value as the caller gives it: an integer of 64
 // signed bits or a double. Two are equal bit for bit, so that a NaN equals
@@ -129,15 +146,16 @@ struct NumberArgument {
 struct BuilderCall {
   CallKind kind = CallKind::ValueShape;
   std::string name;  // host_input, parameter, sequence
-  // The input's shape, a view's or an expand's target, permute's axes, or
-  // the shape of a full or an iota.
+  // The input's shape, a view's or an expand's target, permute's axes, the
+  // shape of a full or an iota, tile's repeats or resize's sizes.
   std::vector<std::uint32_t> extents;
   ElementType type = ElementType::F32;      // host_input, parameter, cast, constant, full, iota
   std::array<ValueId, 5> operands{};        // the first operand_count(kind) are used
   GemmOptions gemm;                         // gemm_with_options
   AttentionOptions attention;               // flash_attention_with_options
   BinaryOp binary_op = BinaryOp::Subtract;  // binary
-  UnaryOp unary_op = UnaryOp::Relu;         // unary
+  UnaryOp unary_op = UnaryOp::Relu;         // unary, unary_with_options
+  UnaryOptions unary_options;               // unary_with_options
   CompareOp compare_op = CompareOp::Equal;  // compare
   LogicalOp logical_op = LogicalOp::And;    // logical
   NumberArgument number;                    // constant, full
@@ -151,6 +169,11 @@ struct BuilderCall {
   TransposedConvolutionOptions transposed;  // transposed_convolution
   PoolOp pool_op = PoolOp::Max;             // pool
   PoolOptions pool;                         // pool
+  ArgOp arg_op = ArgOp::Max;                // arg_reduce
+  ArgReduceOptions arg_reduce;              // arg_reduce
+  CumulativeOptions cumulative;             // cumulative
+  std::uint32_t depth = 1;                  // one_hot (with axis and type)
+  PadOptions pad;                           // pad
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

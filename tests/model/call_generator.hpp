@@ -141,6 +141,21 @@ class CallGenerator {
   BuilderCall random_pool(const ReferenceModel& model);
   // batch_norm or group_norm (call_generator_windows.cpp).
   BuilderCall random_channel_norm(const ReferenceModel& model, CallKind kind);
+  // The further element-wise and reshaping kinds (call_generator_kinds.cpp).
+  BuilderCall random_further_kind(const ReferenceModel& model);
+  BuilderCall random_clamp(const ReferenceModel& model);
+  // Mostly of new integer indices, else of any value.
+  BuilderCall random_one_hot(const ReferenceModel& model);
+  // Repeats of the input's rank, mostly small, now and then 0 or large.
+  BuilderCall random_tile(const ReferenceModel& model);
+  // Widths of the input's rank, small or at the edges of each rule, with
+  // or without a fill value.
+  BuilderCall random_pad(const ReferenceModel& model);
+  // Sizes of the input's rank, mostly near its extents, now and then 0.
+  BuilderCall random_resize(const ReferenceModel& model);
+  // A shape that broadcasts to `extents` (a suffix of it, some extents 1),
+  // or now and then one that does not.
+  Extents bound_shape(const Extents& extents);
   // A constant's value: mostly a small integer, as an integer or a double,
   // else one of hostile_numbers.
   NumberArgument number();

@@ -32,6 +32,9 @@ std::uint32_t above(std::uint32_t extent) { return extent < u32_max ? extent + 1
 }  // namespace
 
 BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
+  if (random_.percent(20)) {
+    return random_further_kind(model);
+  }
   if (random_.percent(30)) {
     return random_typed_kind(model);
   }
@@ -44,7 +47,9 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
   if (random_.percent(5)) {
     return random_index_add(model);
   }
-  if (random_.percent(8)) {
+  // Often enough that each of its seven calls reaches the identifier limit
+  // now and then.
+  if (random_.percent(16)) {
     return random_windowed_kind(model);
   }
   // The kinds with several results, which the drawn operations reach too
@@ -59,7 +64,8 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
                                      CallKind::Mul, CallKind::Div};
     return random_binary(model, pick_from(random_, binaries));
   }
-  if (pick < 21) return blind_call(model, CallKind::Unary);
+  if (pick < 18) return blind_call(model, CallKind::Unary);
+  if (pick < 21) return blind_call(model, CallKind::UnaryWithOptions);
   if (pick < 27) return random_softmax(model);
   if (pick < 36) return random_norm(model, CallKind::LayerNorm);
   if (pick < 43) return random_norm(model, CallKind::RmsNorm);
@@ -740,6 +746,152 @@ BuilderCall CallGenerator::random_iota() {
     } else {
       call.extents[call.axis] = hostile_extents()[random_.below(hostile_extents().size())];
     }
+  }
+  return call;
+}
+
+BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
+  const std::uint64_t pick = random_.below(100);
+  if (pick < 40) return random_clamp(model);
+  if (pick < 60) return blind_call(model, CallKind::ArgReduce);
+  if (pick < 70) return blind_call(model, CallKind::Cumulative);
+  if (pick < 80) return random_one_hot(model);
+  if (pick < 86) return random_tile(model);
+  if (pick < 94) return random_pad(model);
+  return random_resize(model);
+}
+
+Extents CallGenerator::bound_shape(const Extents& extents) {
+  if (random_.percent(12)) {
+    return broadcast_partner(extents);
+  }
+  Extents bound(extents.end() - static_cast<std::ptrdiff_t>(random_.below(extents.size() + 1)),
+                extents.end());
+  for (std::uint32_t& extent : bound) {
+    if (random_.percent(30)) {
+      extent = 1;
+    }
+  }
+  if (random_.percent(6)) {
+    mutate(bound);
+  }
+  return bound;
+}
+
+BuilderCall CallGenerator::random_clamp(const ReferenceModel& model) {
+  const ValueId known = operand(model);
+  const Extents* x = model.shape_of(known.number);
+  if (x == nullptr || random_.percent(10)) {
+    return blind_call(model, CallKind::Clamp);
+  }
+  Planned clamp{operation_call(CallKind::Clamp, {}), {-1, 0, 1}};
+  clamp.call.operands[0] = known;
+  return plan(model, {bound_shape(*x), bound_shape(*x)}, types_like(model, known, 2),
+              std::move(clamp));
+}
+
+BuilderCall CallGenerator::random_one_hot(const ReferenceModel& model) {
+  if (random_.percent(40)) {
+    return blind_call(model, CallKind::OneHot);
+  }
+  Planned one_hot{operation_call(CallKind::OneHot, {}), {0, -1, -1}};
+  Extents indices(random_.below(4));
+  for (std::uint32_t& extent : indices) {
+    extent = small_extent();
+  }
+  one_hot.call.depth = random_.percent(8) ? 0 : 1 + static_cast<std::uint32_t>(random_.below(12));
+  one_hot.call.axis = axis_for(indices.size() + 1);
+  one_hot.call.type = random_.percent(70) ? element_type(false) : any_type();
+  return plan(model, {std::move(indices)}, {index_type()}, std::move(one_hot));
+}
+
+BuilderCall CallGenerator::random_tile(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Tile, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  if (input == nullptr || random_.percent(10)) {
+    call.extents = shape();
+    return call;
+  }
+  call.extents.resize(input->size());
+  for (std::size_t i = 0; i < input->size(); ++i) {
+    const std::uint64_t pick = random_.below(100);
+    std::uint32_t& repeat = call.extents[i];
+    if (pick < 80) {
+      repeat = 1 + static_cast<std::uint32_t>(random_.below(4));
+    } else if (pick < 86) {
+      repeat = 0;
+    } else if ((*input)[i] > 0 && pick < 94) {
+      // About as many as fit: u32_max / extent, or one more.
+      repeat = u32_max / (*input)[i] + static_cast<std::uint32_t>(random_.below(2));
+    } else {
+      repeat = random_.u32();
+    }
+  }
+  if (random_.percent(5)) {
+    call.extents.push_back(1);  // one repeat too many
+  }
+  return call;
+}
+
+BuilderCall CallGenerator::random_pad(const ReferenceModel& model) {
+  const bool with_value = random_.percent(35);
+  const CallKind kind = with_value ? CallKind::PadWithValue : CallKind::Pad;
+  const ValueId known = operand(model);
+  const Extents* x = model.shape_of(known.number);
+  if (x == nullptr || random_.percent(10)) {
+    return blind_call(model, kind);
+  }
+  Planned pad{operation_call(kind, {}), {-1, with_value ? 0 : -1, -1}};
+  pad.call.operands[0] = known;
+  constexpr std::array modes = {PadMode::Constant, PadMode::Constant, PadMode::Reflect,
+                                PadMode::Edge};
+  pad.call.pad.mode =
+      random_.percent(3) ? static_cast<PadMode>(3 + random_.below(253)) : pick_from(random_, modes);
+  const auto width = [&](std::uint32_t extent) -> std::uint32_t {
+    const std::uint64_t pick = random_.below(100);
+    if (pick < 40) return static_cast<std::uint32_t>(random_.below(3));
+    if (pick < 75) return extent > 0 ? static_cast<std::uint32_t>(random_.below(extent)) : 0;
+    if (pick < 88) return extent;            // as wide as the axis: too wide to reflect
+    if (pick < 95) return u32_max - extent;  // just fits, alone
+    return random_.u32();
+  };
+  for (const std::uint32_t extent : *x) {
+    pad.call.pad.before.push_back(width(extent));
+    pad.call.pad.after.push_back(width(extent));
+  }
+  if (random_.percent(5)) {
+    pad.call.pad.after.push_back(0);  // one width too many
+  }
+  if (!with_value) {
+    return std::move(pad.call);
+  }
+  Extents fill = random_.percent(90) ? Extents{} : Extents{1};
+  return plan(model, {std::move(fill)}, types_like(model, known, 1), std::move(pad));
+}
+
+BuilderCall CallGenerator::random_resize(const ReferenceModel& model) {
+  BuilderCall call = operation_call(CallKind::Resize, {});
+  call.operands[0] = operand(model);
+  const Extents* input = model.shape_of(call.operands[0].number);
+  if (input == nullptr || random_.percent(10)) {
+    call.extents = shape();
+    return call;
+  }
+  for (const std::uint32_t extent : *input) {
+    const std::uint64_t pick = random_.below(100);
+    if (pick < 45) {
+      call.extents.push_back(std::max<std::uint32_t>(extent, 1) * 2);
+    } else if (pick < 90) {
+      call.extents.push_back(1 + static_cast<std::uint32_t>(random_.below(8)));
+    } else if (pick < 96) {
+      call.extents.push_back(0);
+    } else {
+      call.extents.push_back(random_.u32());
+    }
+  }
+  if (random_.percent(4)) {
+    call.extents.push_back(2);  // one size too many
   }
   return call;
 }

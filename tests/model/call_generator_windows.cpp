@@ -34,7 +34,9 @@ BuilderCall CallGenerator::random_windowed_kind(const ReferenceModel& model) {
 
 BuilderCall CallGenerator::random_convolution(const ReferenceModel& model, bool with_bias) {
   const CallKind kind = with_bias ? CallKind::ConvolutionWithBias : CallKind::Convolution;
-  if (random_.percent(8)) {
+  // Drawn calls on known values, a fifth of the time: among so many kinds
+  // they are what reaches the identifier limit now and then.
+  if (random_.percent(20)) {
     return blind_call(model, kind);
   }
   const auto small = [&](std::uint64_t low, std::uint64_t high) {
@@ -123,7 +125,9 @@ BuilderCall CallGenerator::random_transposed_convolution(const ReferenceModel& m
                                                          bool with_bias) {
   const CallKind kind =
       with_bias ? CallKind::TransposedConvolutionWithBias : CallKind::TransposedConvolution;
-  if (random_.percent(8)) {
+  // Drawn calls on known values, a fifth of the time: among so many kinds
+  // they are what reaches the identifier limit now and then.
+  if (random_.percent(20)) {
     return blind_call(model, kind);
   }
   const auto small = [&](std::uint64_t low, std::uint64_t high) {
@@ -295,7 +299,9 @@ BuilderCall CallGenerator::random_pool(const ReferenceModel& model) {
 }
 
 BuilderCall CallGenerator::random_channel_norm(const ReferenceModel& model, CallKind kind) {
-  if (random_.percent(8)) {
+  // Drawn calls on known values, a fifth of the time: among so many kinds
+  // they are what reaches the identifier limit now and then.
+  if (random_.percent(20)) {
     return blind_call(model, kind);
   }
   const bool batch = kind == CallKind::BatchNorm;

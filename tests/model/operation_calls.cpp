@@ -125,12 +125,40 @@ std::array<ValueId, 3> first_three(const BuilderCall& call) {
   return {call.operands[0], call.operands[1], call.operands[2]};
 }
 
+// The alpha that unary(op, x) gives LeakyRelu (0.01) and Elu (1), as the
+// front door documents it; no other function has one.
+float usual_alpha(UnaryOp op) {
+  if (op == UnaryOp::LeakyRelu) {
+    return 0.01F;
+  }
+  return op == UnaryOp::Elu ? 1.0F : 0.0F;
+}
+
 // The first operand's shape, or null when the model does not hold it.
 const Extents* first_input(const BuilderCall& call, const ReferenceModel& model) {
   return model.shape_of(call.operands[0].number);
 }
 
 // --- Pieces that several rows share ---------------------------------------
+
+constexpr std::array pad_modes = {PadMode::Constant, PadMode::Reflect, PadMode::Edge};
+
+void draw_pad(OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+  call.pad.mode = enumerator(source.byte(), pad_modes);
+  const Extents before = source.extents();
+  const Extents after = source.extents();
+  call.pad.before = Dimensions(std::span<const std::uint32_t>(before));
+  call.pad.after = Dimensions(std::span<const std::uint32_t>(after));
+}
+
+template <std::size_t Operands>
+std::string pad_arguments(const BuilderCall& call) {
+  return operand_text(call, Operands) + ", {before: " + describe_extents(call.pad.before) +
+         ", after: " + describe_extents(call.pad.after) + ", mode: " + streamed(call.pad.mode) +
+         "}";
+}
+
+Recorded recorded_pad(const BuilderCall& call) { return op::OpKind::of(op::pad_payload(call.pad)); }
 
 void no_options(OptionSource& /*source*/, BuilderCall& /*call*/, const ReferenceModel& /*model*/) {}
 
@@ -379,7 +407,8 @@ void draw_split(OptionSource& source, BuilderCall& call, const ReferenceModel& m
       input != nullptr && call.axis < input->size() ? (*input)[call.axis] : (plan % 7U);
   const std::size_t pieces = 1 + (plan % 5U);
   for (std::size_t i = 0; i + 1 < pieces && left > 0; ++i) {
-    const std::uint32_t piece = source.byte() % (left + 1);
+    // In 64 bits: an extent of 4294967295 plus one would wrap to 0.
+    const auto piece = static_cast<std::uint32_t>(source.byte() % (std::uint64_t{left} + 1));
     call.extents.push_back(piece);
     left -= piece;
   }
@@ -596,7 +625,9 @@ constexpr std::array rows = {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], call.attention.scale);
         },
         attention_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::flash_attention(call.attention); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::flash_attention(call.attention);
+        },
         [](auto& builder, const BuilderCall& call) {
           const auto [query, key, value] = first_three(call);
           return builder.flash_attention_with_options(query, key, value, call.attention);
@@ -613,8 +644,7 @@ constexpr std::array rows = {
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_add(*inputs[0], *inputs[1]);
         },
-        add_type,
-        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
+        add_type, [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::add({}); },
         [](auto& builder, const BuilderCall& call) {
           return builder.add(call.operands[0], call.operands[1]);
         }),
@@ -666,22 +696,24 @@ constexpr std::array rows = {
           return reference_binary(*inputs[0], *inputs[1], call.binary_op);
         },
         binary_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Binary{call.binary_op}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Binary{call.binary_op});
+        },
         [](auto& builder, const BuilderCall& call) {
           return builder.binary(call.binary_op, call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Subtract>,
+    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Subtract>,
         [](auto& builder, const BuilderCall& call) {
           return builder.sub(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Multiply>,
+    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Multiply>,
         [](auto& builder, const BuilderCall& call) {
           return builder.mul(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule,
-        binary_type, recorded_binary<BinaryOp::Divide>,
+    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+        recorded_binary<BinaryOp::Divide>,
         [](auto& builder, const BuilderCall& call) {
           return builder.div(call.operands[0], call.operands[1]);
         }),
@@ -694,12 +726,14 @@ constexpr std::array rows = {
           return streamed(call.unary_op) + ", " + operand_text(call, 1);
         },
         [](Inputs inputs, const BuilderCall& call) {
-          return reference_unary(*inputs[0], call.unary_op);
+          return reference_unary(*inputs[0], call.unary_op, usual_alpha(call.unary_op));
         },
         [](Types types, const BuilderCall& call) {
           return reference_unary_type(types, call.unary_op);
         },
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::Unary{call.unary_op}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Unary{call.unary_op, usual_alpha(call.unary_op)});
+        },
         [](auto& builder, const BuilderCall& call) {
           return builder.unary(call.unary_op, call.operands[0]);
         }),
@@ -719,7 +753,9 @@ constexpr std::array rows = {
         CallKind::LayerNorm, "layer_norm", 3, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 3) + ", " + norm_text(call.norm); },
         norm_rule, norm_type,
-        [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::LayerNorm{call.norm}); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::LayerNorm{call.norm});
+        },
         [](auto& builder, const BuilderCall& call) {
           const auto [x, scale, bias] = first_three(call);
           return builder.layer_norm(x, scale, bias, call.norm);
@@ -735,9 +771,8 @@ constexpr std::array rows = {
     row(
         CallKind::Reduce, "reduce", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
-          const std::uint8_t flags = source.byte();
-          call.reduce.op = enumerator(flags, reduce_ops);
-          call.reduce.keep_dims = (flags & 4U) != 0;
+          call.reduce.keep_dims = (source.byte() & 4U) != 0;
+          call.reduce.op = enumerator(source.byte(), reduce_ops);
           const Extents axes = source.axes(first_input(call, model));
           call.reduce.axes = AxisList(std::span<const std::uint32_t>(axes));
         },
@@ -808,8 +843,9 @@ constexpr std::array rows = {
         }),
     row(CallKind::Expand, "expand", 1, draw_expand_target, operand_and_extents<false>, expand_rule,
         kept_type, recorded_expand,
-        [](auto& builder,
-           const BuilderCall& call) { return builder.expand(call.operands[0], call.extents); }),
+        [](auto& builder, const BuilderCall& call) {
+          return builder.expand(call.operands[0], call.extents);
+        }),
     row(CallKind::ExpandList, "expand (braced list)", 1, draw_expand_target,
         operand_and_extents<true>, expand_rule, kept_type, recorded_expand,
         [](auto& builder, const BuilderCall& call) {
@@ -1162,6 +1198,169 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           const auto [x, scale, bias] = first_three(call);
           return builder.group_norm(x, scale, bias, call.group_norm);
+        }),
+    row(
+        CallKind::UnaryWithOptions, "unary_with_options", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
+          call.unary_options.op = enumerator(source.byte(), unary_ops);
+          // Mostly no alpha, or a positive or negative one drawn as an
+          // epsilon is (hostile floats among them).
+          const std::uint8_t flags = source.byte();
+          call.unary_options.alpha = (flags & 1U) != 0 ? 0.0F : source.epsilon();
+          if ((flags & 2U) != 0) {
+            call.unary_options.alpha = -call.unary_options.alpha;
+          }
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", {op: " + streamed(call.unary_options.op) +
+                 ", alpha: bits " + hex32(std::bit_cast<std::uint32_t>(call.unary_options.alpha)) +
+                 "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_unary(*inputs[0], call.unary_options.op, call.unary_options.alpha);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_unary_type(types, call.unary_options.op);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          // -0 for a function without an alpha is recorded as 0.
+          const UnaryOp op = call.unary_options.op;
+          const bool with_alpha = op == UnaryOp::LeakyRelu || op == UnaryOp::Elu;
+          const float alpha = call.unary_options.alpha;
+          return op::OpKind::of(op::Unary{op, !with_alpha && alpha == 0.0F ? 0.0F : alpha});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.unary_with_options(call.operands[0], call.unary_options);
+        }),
+    row(
+        CallKind::Clamp, "clamp", 3, no_options, operands_only<3>,
+        [](Inputs inputs, const BuilderCall& /*call*/) {
+          return reference_clamp(*inputs[0], *inputs[1], *inputs[2]);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_one_type("Clamp", types, TypeGroup::Numeric);
+        },
+        [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::of(op::Clamp{}); },
+        [](auto& builder, const BuilderCall& call) {
+          const auto [x, low, high] = first_three(call);
+          return builder.clamp(x, low, high);
+        }),
+    row(
+        CallKind::ArgReduce, "arg_reduce", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+          call.arg_op = enumerator(source.byte(), arg_ops);
+          call.arg_reduce.keep_dims = (source.byte() & 1U) != 0;
+          call.arg_reduce.axis = source.axis(first_input(call, model));
+        },
+        [](const BuilderCall& call) {
+          return streamed(call.arg_op) + ", " + operand_text(call, 1) +
+                 ", {axis: " + std::to_string(call.arg_reduce.axis) +
+                 ", keep_dims: " + flag(call.arg_reduce.keep_dims) + "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_arg_reduce(*inputs[0], call.arg_op, call.arg_reduce);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_arg_reduce_type(types); },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::ArgReduce{call.arg_op, call.arg_reduce});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.arg_reduce(call.arg_op, call.operands[0], call.arg_reduce);
+        }),
+    row(
+        CallKind::Cumulative, "cumulative", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+          const std::uint8_t flags = source.byte();
+          call.cumulative.exclusive = (flags & 1U) != 0;
+          call.cumulative.reverse = (flags & 2U) != 0;
+          call.cumulative.axis = source.axis(first_input(call, model));
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", {axis: " + std::to_string(call.cumulative.axis) +
+                 ", exclusive: " + flag(call.cumulative.exclusive) +
+                 ", reverse: " + flag(call.cumulative.reverse) + "}";
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_cumulative(*inputs[0], call.cumulative.axis);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_one_type("Cumulative", types, TypeGroup::Numeric);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Cumulative{call.cumulative});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.cumulative(call.operands[0], call.cumulative);
+        }),
+    row(
+        CallKind::OneHot, "one_hot", 1,
+        [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+          call.depth = source.bound(3);
+          call.axis = source.axis(first_input(call, model));
+          call.type = source.element_type();
+        },
+        [](const BuilderCall& call) {
+          return operand_text(call, 1) + ", " + std::to_string(call.depth) + ", " +
+                 std::to_string(call.axis) + ", " + describe_type(call.type);
+        },
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_one_hot(*inputs[0], call.depth, call.axis);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_one_hot_type(types, call.type);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::OneHot{call.depth, call.axis, call.type});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.one_hot(call.operands[0], call.depth, call.axis, call.type);
+        }),
+    row(
+        CallKind::Tile, "tile", 1, draw_target_shape, operand_and_extents<false>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_tile(*inputs[0], call.extents);
+        },
+        kept_type,
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Tile{Dimensions(std::span<const std::uint32_t>(call.extents))});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.tile(call.operands[0], call.extents);
+        }),
+    row(
+        CallKind::Pad, "pad", 1, draw_pad, pad_arguments<1>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_pad(*inputs[0], nullptr, call.pad);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_pad_type(types); },
+        recorded_pad,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.pad(call.operands[0], call.pad);
+        }),
+    row(
+        CallKind::PadWithValue, "pad (with a fill value)", 2, draw_pad, pad_arguments<2>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_pad(*inputs[0], inputs[1], call.pad);
+        },
+        [](Types types, const BuilderCall& /*call*/) { return reference_pad_type(types); },
+        recorded_pad,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.pad(call.operands[0], call.operands[1], call.pad);
+        }),
+    row(
+        CallKind::Resize, "resize", 1, draw_target_shape, operand_and_extents<false>,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_resize(*inputs[0], call.extents);
+        },
+        [](Types types, const BuilderCall& /*call*/) {
+          return reference_one_type("Resize", types, TypeGroup::Float);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(
+              op::Resize{Dimensions(std::span<const std::uint32_t>(call.extents))});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.resize(call.operands[0], call.extents);
         }),
 };
 

@@ -73,9 +73,19 @@ RuleAnswer reference_binary(const Extents& left, const Extents& right, BinaryOp 
   return result;
 }
 
-RuleAnswer reference_unary(const Extents& input, UnaryOp op) {
+RuleAnswer reference_unary(const Extents& input, UnaryOp op, float alpha) {
   if (!listed(unary_ops, op)) {
     return refuse("Unary op is not a known UnaryOp");
+  }
+  const bool with_alpha = op == UnaryOp::LeakyRelu || op == UnaryOp::Elu;
+  // Finite: neither a NaN (which equals nothing) nor beyond the largest float.
+  const bool finite = alpha == alpha && alpha <= std::numeric_limits<float>::max() &&
+                      alpha >= -std::numeric_limits<float>::max();
+  if (with_alpha && !finite) {
+    return refuse("Unary alpha must be finite");
+  }
+  if (!with_alpha && alpha != 0.0F) {
+    return refuse("Unary alpha is taken only by LeakyRelu and Elu");
   }
   return input;
 }
@@ -414,6 +424,133 @@ std::expected<std::vector<Extents>, std::string> reference_split(const Extents& 
     pieces.push_back(piece);
   }
   return pieces;
+}
+
+RuleAnswer reference_clamp(const Extents& input, const Extents& low, const Extents& high) {
+  const auto fits = [&](const Extents& bound) {
+    if (bound.size() > input.size()) {
+      return false;
+    }
+    // Walk both from their last axes.
+    auto in = input.rbegin();
+    for (auto it = bound.rbegin(); it != bound.rend(); ++it, ++in) {
+      if (*it != 1 && *it != *in) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!fits(low)) {
+    return refuse("Clamp low must broadcast to the input");
+  }
+  if (!fits(high)) {
+    return refuse("Clamp high must broadcast to the input");
+  }
+  return input;
+}
+
+RuleAnswer reference_arg_reduce(const Extents& input, ArgOp op, ArgReduceOptions options) {
+  if (options.axis >= input.size()) {
+    return refuse("ArgReduce axis is out of range");
+  }
+  if (input[options.axis] == 0) {
+    return refuse("ArgReduce axis must not be empty");
+  }
+  if (!listed(arg_ops, op)) {
+    return refuse("ArgReduce op is not a known ArgOp");
+  }
+  Extents result = input;
+  if (options.keep_dims) {
+    result[options.axis] = 1;
+  } else {
+    result.erase(result.begin() + options.axis);
+  }
+  return result;
+}
+
+RuleAnswer reference_cumulative(const Extents& input, std::uint32_t axis) {
+  if (axis >= input.size()) {
+    return refuse("Cumulative axis is out of range");
+  }
+  return input;
+}
+
+RuleAnswer reference_one_hot(const Extents& indices, std::uint32_t depth, std::uint32_t axis) {
+  if (depth < 1) {
+    return refuse("OneHot depth must be at least 1");
+  }
+  if (axis > indices.size()) {
+    return refuse("OneHot axis is out of range");
+  }
+  Extents result(indices.begin(), indices.begin() + axis);
+  result.push_back(depth);
+  result.insert(result.end(), indices.begin() + axis, indices.end());
+  return result;
+}
+
+RuleAnswer reference_tile(const Extents& input, const Extents& repeats) {
+  if (repeats.size() != input.size()) {
+    return refuse("Tile repeats must have one entry per input axis");
+  }
+  if (std::ranges::find(repeats, 0U) != repeats.end()) {
+    return refuse("Tile repeats must be at least 1");
+  }
+  Extents result;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const unsigned long long product =
+        static_cast<unsigned long long>(input[i]) * static_cast<unsigned long long>(repeats[i]);
+    if (product >> 32U != 0) {
+      return refuse("Tile result extent exceeds 32 bits");
+    }
+    result.push_back(static_cast<std::uint32_t>(product));
+  }
+  return result;
+}
+
+RuleAnswer reference_pad(const Extents& input, const Extents* fill, const PadOptions& options) {
+  const bool constant = options.mode == PadMode::Constant;
+  if (!constant && options.mode != PadMode::Reflect && options.mode != PadMode::Edge) {
+    return refuse("Pad mode is not a known PadMode");
+  }
+  if (fill != nullptr && !constant) {
+    return refuse("Pad fill value is taken only by Constant mode");
+  }
+  if (fill != nullptr && !fill->empty()) {
+    return refuse("Pad fill value must be a scalar");
+  }
+  if (options.before.size() != input.size() || options.after.size() != input.size()) {
+    return refuse("Pad needs one before and one after width per input axis");
+  }
+  Extents result;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const unsigned long long extent = input[i];
+    const unsigned long long before = options.before[i];
+    const unsigned long long after = options.after[i];
+    if (options.mode == PadMode::Reflect && (before >= extent || after >= extent)) {
+      return refuse("Pad reflect widths must be smaller than the extent");
+    }
+    if (options.mode == PadMode::Edge && extent == 0 && before + after > 0) {
+      return refuse("Pad edge needs a non-empty axis");
+    }
+    if ((extent + before + after) >> 32U != 0) {
+      return refuse("Pad result extent exceeds 32 bits");
+    }
+    result.push_back(static_cast<std::uint32_t>(extent + before + after));
+  }
+  return result;
+}
+
+RuleAnswer reference_resize(const Extents& input, const Extents& sizes) {
+  if (sizes.size() != input.size()) {
+    return refuse("Resize needs one size per input axis");
+  }
+  if (std::ranges::find(sizes, 0U) != sizes.end()) {
+    return refuse("Resize sizes must be at least 1");
+  }
+  if (std::ranges::find(input, 0U) != input.end()) {
+    return refuse("Resize input must have no zero extent");
+  }
+  return sizes;
 }
 
 }  // namespace graph::model

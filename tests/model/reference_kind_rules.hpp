@@ -44,8 +44,9 @@ namespace graph::model {
 [[nodiscard]] RuleAnswer reference_binary(const Extents& left, const Extents& right, BinaryOp op);
 
 // The element-wise functions of one input keep its shape, whatever it is;
-// the op must be one of unary_ops.
-[[nodiscard]] RuleAnswer reference_unary(const Extents& input, UnaryOp op);
+// the op must be one of unary_ops; then LeakyRelu and Elu need a finite
+// alpha, and every other function an alpha of zero.
+[[nodiscard]] RuleAnswer reference_unary(const Extents& input, UnaryOp op, float alpha);
 
 // axis < rank, so a scalar is always refused; the shape is kept.
 [[nodiscard]] RuleAnswer reference_softmax(const Extents& input, std::uint32_t axis);
@@ -119,5 +120,37 @@ namespace graph::model {
 // the axis. Every result's shape, in order.
 [[nodiscard]] std::expected<std::vector<Extents>, std::string> reference_split(
     const Extents& input, std::uint32_t axis, const Extents& sizes);
+
+// The input's shape, once each bound (low first) fits under it at the right,
+// every extent of the bound the input's or 1.
+[[nodiscard]] RuleAnswer reference_clamp(const Extents& input, const Extents& low,
+                                         const Extents& high);
+
+// axis < rank; an axis with elements to point to; an op of arg_ops; the
+// input without the axis, or with it 1 under keep_dims.
+[[nodiscard]] RuleAnswer reference_arg_reduce(const Extents& input, ArgOp op,
+                                              ArgReduceOptions options);
+
+// The input's shape, once axis < rank.
+[[nodiscard]] RuleAnswer reference_cumulative(const Extents& input, std::uint32_t axis);
+
+// depth >= 1, then axis <= rank; the indices' shape with depth inserted
+// before their axis `axis` (after the last, for axis = rank).
+[[nodiscard]] RuleAnswer reference_one_hot(const Extents& indices, std::uint32_t depth,
+                                           std::uint32_t axis);
+
+// One repeat per axis, none of them 0, each product at most 4294967295; the
+// products.
+[[nodiscard]] RuleAnswer reference_tile(const Extents& input, const Extents& repeats);
+
+// A known mode; a fill value (when given, else null) only for Constant and
+// of rank 0; one before and one after width per axis; then axis by axis,
+// Reflect widths below the extent, Edge an axis with elements where it
+// pads, and a sum within 32 bits; the sums.
+[[nodiscard]] RuleAnswer reference_pad(const Extents& input, const Extents* fill,
+                                       const PadOptions& options);
+
+// One size per axis, none of them 0, then no empty input axis; the sizes.
+[[nodiscard]] RuleAnswer reference_resize(const Extents& input, const Extents& sizes);
 
 }  // namespace graph::model

@@ -171,7 +171,7 @@ TypeAnswer reference_unary_type(Types types, UnaryOp op) {
   TypeGroup group = TypeGroup::Float;
   if (op == UnaryOp::Relu) {
     group = TypeGroup::Numeric;
-  } else if (op == UnaryOp::Negate) {
+  } else if (op == UnaryOp::Negate || op == UnaryOp::Abs || op == UnaryOp::Sign) {
     group = TypeGroup::SignedNumeric;
   } else if (op == UnaryOp::Not) {
     group = TypeGroup::Bool;
@@ -180,8 +180,9 @@ TypeAnswer reference_unary_type(Types types, UnaryOp op) {
 }
 
 TypeAnswer reference_reduce_type(Types types, ReduceOp op) {
-  return in("Reduce", "input", types.front(),
-            op == ReduceOp::Mean ? TypeGroup::Float : TypeGroup::Numeric);
+  const bool fractional =
+      op == ReduceOp::Mean || op == ReduceOp::L1 || op == ReduceOp::L2 || op == ReduceOp::LogSumExp;
+  return in("Reduce", "input", types.front(), fractional ? TypeGroup::Float : TypeGroup::Numeric);
 }
 
 TypeAnswer reference_norm_type(std::string_view kind, Types types) {
@@ -370,6 +371,33 @@ TypeAnswer reference_iota_type(const Extents& shape, std::uint32_t axis, Element
                   std::string(type_text(type)));
   }
   return type;
+}
+
+TypeAnswer reference_arg_reduce_type(Types types) {
+  TypeAnswer input = in("ArgReduce", "input", types.front(), TypeGroup::Numeric);
+  if (!input) {
+    return input;
+  }
+  return ElementType::I64;
+}
+
+TypeAnswer reference_one_hot_type(Types types, ElementType type) {
+  TypeAnswer indices = in("OneHot", "indices", types.front(), TypeGroup::Integer);
+  if (!indices) {
+    return indices;
+  }
+  if (!known_type(type)) {
+    return refuse("OneHot type is not a known ElementType");
+  }
+  return type;
+}
+
+TypeAnswer reference_pad_type(Types types) {
+  if (types.size() > 1 && types[1] != types[0]) {
+    return refuse("Pad input and fill value must have one element type, not " +
+                  std::string(type_text(types[0])) + " and " + std::string(type_text(types[1])));
+  }
+  return types.front();
 }
 
 }  // namespace graph::model

@@ -59,8 +59,8 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 
 [[nodiscard]] TypeAnswer reference_gemm_type(Types types, const GemmOptions& options);
 
-// Relu takes any numeric type, Negate a signed one, Not bool, every other
-// function a float.
+// Relu takes any numeric type, Negate, Abs and Sign a signed one, Not bool,
+// every other function a float.
 [[nodiscard]] TypeAnswer reference_unary_type(Types types, UnaryOp op);
 
 // Mean needs a float; sum, max and min any numeric type.
@@ -112,5 +112,16 @@ enum class TypeGroup : std::uint8_t { Any, Numeric, SignedNumeric, Float, Intege
 
 // TopK: a numeric input, whose type the values keep; the indices are i64.
 [[nodiscard]] TypeAnswer reference_top_k_type(Types types);
+
+// A numeric input; the result, an index, is i64.
+[[nodiscard]] TypeAnswer reference_arg_reduce_type(Types types);
+
+// Integer indices, then a requested type among the fifteen (any of them);
+// the result has it.
+[[nodiscard]] TypeAnswer reference_one_hot_type(Types types, ElementType type);
+
+// Any input; a fill value, when there is one, of the input's type; the
+// result has the input's type.
+[[nodiscard]] TypeAnswer reference_pad_type(Types types);
 
 }  // namespace graph::model

@@ -183,6 +183,41 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
     std::string_view expected;
   };
   const std::vector<Case> cases = {
+      {"LeakyRelu keeps its alpha and its input's shape",
+       Model().input("x", {2, 3}).node("LeakyRelu", {"x"}, {"y"}, {{"alpha", 0.2F}}).output("y"),
+       "f32[2, 3]"},
+      {"HardSigmoid with PyTorch's alpha of 1/6",
+       Model()
+           .input("x", {4})
+           .node("HardSigmoid", {"x"}, {"y"}, {{"alpha", 1.0F / 6.0F}})
+           .output("y"),
+       "f32[4]"},
+      {"ReduceL2 over one axis, kept",
+       Model()
+           .input("x", {2, 3})
+           .ints("axes", {-1})
+           .node("ReduceL2", {"x", "axes"}, {"y"})
+           .output("y"),
+       "f32[2, 1]"},
+      {"ArgMax along a negative axis, dropped, is an i64 index",
+       Model()
+           .input("x", {2, 3, 4})
+           .node("ArgMax", {"x"}, {"y"}, {{"axis", -2}, {"keepdims", 0}})
+           .output("y"),
+       "i64[2, 4]"},
+      {"CumSum along a known negative axis, exclusive and reversed",
+       Model()
+           .input("x", {2, 3})
+           .ints("a", {-1})
+           .node("CumSum", {"x", "a"}, {"y"}, {{"exclusive", 1}, {"reverse", 1}})
+           .output("y"),
+       "f32[2, 3]"},
+      {"Clip with a lower bound only",
+       Model().input("x", {2, 3}).input("lo", {}).node("Clip", {"x", "lo"}, {"y"}).output("y"),
+       "f32[2, 3]"},
+      {"Tile by known repeats",
+       Model().input("x", {2, 3}).ints("r", {2, 1}).node("Tile", {"x", "r"}, {"y"}).output("y"),
+       "f32[4, 3]"},
       {"MatMul of a vector and a batch of matrices drops the vector's axis",
        Model().input("a", {4}).input("b", {2, 4, 5}).node("MatMul", {"a", "b"}, {"y"}).output("y"),
        "f32[2, 5]"},

@@ -160,7 +160,15 @@ Result<ValueId> binary(Fragment& parts, BinaryOp op, ValueId left, ValueId right
 
 Result<ValueId> unary(Fragment& parts, UnaryOp op, ValueId input) {
   const std::array inputs{input};
-  return single_result(parts, op::Unary{op}, std::span(inputs));
+  return single_result(parts, op::Unary{op, op::default_alpha(op)}, std::span(inputs));
+}
+
+Result<ValueId> unary_with_options(Fragment& parts, ValueId input, UnaryOptions options) {
+  const std::array inputs{input};
+  // A function without an alpha records 0 for -0 as well, as the text form
+  // (which writes no alpha for it) reads it back.
+  const float alpha = !op::takes_alpha(options.op) && options.alpha == 0.0F ? 0.0F : options.alpha;
+  return single_result(parts, op::Unary{options.op, alpha}, std::span(inputs));
 }
 
 Result<ValueId> softmax(Fragment& parts, ValueId input, std::uint32_t axis) {
@@ -245,6 +253,47 @@ Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape, std:
                      ElementType type) {
   return single_result(parts, op::Iota{op::IotaExtents(shape), axis, type},
                        std::span<const ValueId, 0>());
+}
+
+Result<ValueId> clamp(Fragment& parts, ValueId input, ValueId low, ValueId high) {
+  const std::array inputs{input, low, high};
+  return single_result(parts, op::Clamp{}, std::span(inputs));
+}
+
+Result<ValueId> arg_reduce(Fragment& parts, ArgOp op, ValueId input, ArgReduceOptions options) {
+  const std::array inputs{input};
+  return single_result(parts, op::ArgReduce{op, options}, std::span(inputs));
+}
+
+Result<ValueId> cumulative(Fragment& parts, ValueId input, CumulativeOptions options) {
+  const std::array inputs{input};
+  return single_result(parts, op::Cumulative{options}, std::span(inputs));
+}
+
+Result<ValueId> one_hot(Fragment& parts, ValueId indices, std::uint32_t depth, std::uint32_t axis,
+                        ElementType type) {
+  const std::array inputs{indices};
+  return single_result(parts, op::OneHot{depth, axis, type}, std::span(inputs));
+}
+
+Result<ValueId> tile(Fragment& parts, ValueId input, std::span<const std::uint32_t> repeats) {
+  const std::array inputs{input};
+  return single_result(parts, op::Tile{Dimensions(repeats)}, std::span(inputs));
+}
+
+Result<ValueId> pad(Fragment& parts, ValueId input, const PadOptions& options) {
+  const std::array inputs{input};
+  return single_result(parts, op::pad_payload(options), std::span(inputs));
+}
+
+Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill, const PadOptions& options) {
+  const std::array inputs{input, fill};
+  return single_result(parts, op::pad_payload(options), std::span(inputs));
+}
+
+Result<ValueId> resize(Fragment& parts, ValueId input, std::span<const std::uint32_t> sizes) {
+  const std::array inputs{input};
+  return single_result(parts, op::Resize{Dimensions(sizes)}, std::span(inputs));
 }
 
 }  // namespace graph::detail::doors

@@ -80,6 +80,8 @@ namespace detail::doors {
                                       std::span<const std::uint32_t> axes);
 [[nodiscard]] Result<ValueId> binary(Fragment& parts, BinaryOp op, ValueId left, ValueId right);
 [[nodiscard]] Result<ValueId> unary(Fragment& parts, UnaryOp op, ValueId input);
+[[nodiscard]] Result<ValueId> unary_with_options(Fragment& parts, ValueId input,
+                                                 UnaryOptions options);
 [[nodiscard]] Result<ValueId> softmax(Fragment& parts, ValueId input, std::uint32_t axis);
 [[nodiscard]] Result<ValueId> layer_norm(Fragment& parts, ValueId input, ValueId scale,
                                          ValueId bias, NormOptions options);
@@ -125,6 +127,19 @@ namespace detail::doors {
                                          float epsilon);
 [[nodiscard]] Result<ValueId> group_norm(Fragment& parts, ValueId input, ValueId scale,
                                          ValueId bias, GroupNormOptions options);
+[[nodiscard]] Result<ValueId> clamp(Fragment& parts, ValueId input, ValueId low, ValueId high);
+[[nodiscard]] Result<ValueId> arg_reduce(Fragment& parts, ArgOp op, ValueId input,
+                                         ArgReduceOptions options);
+[[nodiscard]] Result<ValueId> cumulative(Fragment& parts, ValueId input, CumulativeOptions options);
+[[nodiscard]] Result<ValueId> one_hot(Fragment& parts, ValueId indices, std::uint32_t depth,
+                                      std::uint32_t axis, ElementType type);
+[[nodiscard]] Result<ValueId> tile(Fragment& parts, ValueId input,
+                                   std::span<const std::uint32_t> repeats);
+[[nodiscard]] Result<ValueId> resize(Fragment& parts, ValueId input,
+                                     std::span<const std::uint32_t> sizes);
+[[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, const PadOptions& options);
+[[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill,
+                                  const PadOptions& options);
 
 }  // namespace detail::doors
 
@@ -226,9 +241,17 @@ class FrontDoors {
     return binary(BinaryOp::Divide, left, right);
   }
 
-  // Element-wise `op` of one input: same shape as the input.
+  // Element-wise `op` of one input: same shape as the input. LeakyRelu and
+  // Elu take their usual alpha, 0.01 and 1 (op::default_alpha).
   [[nodiscard]] Result<ValueId> unary(UnaryOp op, ValueId input) {
     return detail::doors::unary(fragment(), op, input);
+  }
+
+  // unary with an explicit alpha, which LeakyRelu and Elu take (finite) and
+  // every other function must leave 0 (recorded as +0, -0 included):
+  //   g.unary_with_options(x, {graph::UnaryOp::LeakyRelu, 0.2F});
+  [[nodiscard]] Result<ValueId> unary_with_options(ValueId input, UnaryOptions options) {
+    return detail::doors::unary_with_options(fragment(), input, options);
   }
 
   // Softmax along `axis`: same shape as the input.
@@ -445,6 +468,64 @@ class FrontDoors {
   [[nodiscard]] Result<ValueId> group_norm(ValueId input, ValueId scale, ValueId bias,
                                            GroupNormOptions options) {
     return detail::doors::group_norm(fragment(), input, scale, bias, options);
+  }
+
+  // Element by element, `input` held between `low` and `high`: min(max(x,
+  // low), high). The bounds broadcast to the input's shape, which the
+  // result keeps; all three are of one numeric type.
+  [[nodiscard]] Result<ValueId> clamp(ValueId input, ValueId low, ValueId high) {
+    return detail::doors::clamp(fragment(), input, low, high);
+  }
+
+  // The i64 index of the largest (ArgOp::Max) or smallest (ArgOp::Min)
+  // element of numeric `input` along options.axis, which the result drops
+  // or keeps as 1: g.arg_reduce(ArgOp::Max, logits, {.axis = 2}).
+  [[nodiscard]] Result<ValueId> arg_reduce(ArgOp op, ValueId input, ArgReduceOptions options) {
+    return detail::doors::arg_reduce(fragment(), op, input, options);
+  }
+
+  // The running sum of numeric `input` along options.axis, exclusive of
+  // each element itself or not, from either end: same shape and type.
+  [[nodiscard]] Result<ValueId> cumulative(ValueId input, CumulativeOptions options) {
+    return detail::doors::cumulative(fragment(), input, options);
+  }
+
+  // The integer `indices` as one-hot rows of `type` along a new axis of
+  // extent `depth` at `axis` (up to the indices' rank, for a last axis):
+  // g.one_hot(labels, 10, 1, ElementType::F32) of [8] labels is [8, 10].
+  [[nodiscard]] Result<ValueId> one_hot(ValueId indices, std::uint32_t depth, std::uint32_t axis,
+                                        ElementType type) {
+    return detail::doors::one_hot(fragment(), indices, depth, axis, type);
+  }
+
+  // `input` repeated repeats[i] times along each axis i (every repeat at
+  // least 1): g.tile(x, {2, 1}) of a [3, 4] value is [6, 4].
+  [[nodiscard]] Result<ValueId> tile(ValueId input, Extents repeats) {
+    return detail::doors::tile(fragment(), input, repeats);
+  }
+  [[nodiscard]] Result<ValueId> tile(ValueId input, ExtentList repeats) {
+    return detail::doors::tile(fragment(), input, Extents(repeats.begin(), repeats.size()));
+  }
+
+  // Float `input` interpolated to `sizes`, one extent of at least 1 per
+  // axis: g.resize(image, {1, 3, 64, 64}).
+  [[nodiscard]] Result<ValueId> resize(ValueId input, Extents sizes) {
+    return detail::doors::resize(fragment(), input, sizes);
+  }
+  [[nodiscard]] Result<ValueId> resize(ValueId input, ExtentList sizes) {
+    return detail::doors::resize(fragment(), input, Extents(sizes.begin(), sizes.size()));
+  }
+
+  // `input` with options.before[i] elements added before axis i and
+  // options.after[i] after it: zeros (PadMode::Constant), the elements
+  // mirrored about the edge (Reflect) or the edge repeated (Edge).
+  //   g.pad(x, {.before = {0, 1}, .after = {0, 1}});   // [2, 3] -> [2, 5]
+  [[nodiscard]] Result<ValueId> pad(ValueId input, const PadOptions& options) {
+    return detail::doors::pad(fragment(), input, options);
+  }
+  // A Constant pad with a rank-0 `fill` value of the input's type.
+  [[nodiscard]] Result<ValueId> pad(ValueId input, ValueId fill, const PadOptions& options) {
+    return detail::doors::pad(fragment(), input, fill, options);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

@@ -254,6 +254,15 @@ template <class Payload>
 struct InlineTarget {
   const TensorShape& shape;
 };
+[[nodiscard]] inline bool owns_nothing(const op::Tile& payload) noexcept {
+  return payload.repeats.is_inline();
+}
+[[nodiscard]] inline bool owns_nothing(const op::Pad& payload) noexcept {
+  return payload.widths.is_inline();
+}
+[[nodiscard]] inline bool owns_nothing(const op::Resize& payload) noexcept {
+  return payload.sizes.is_inline();
+}
 
 // append_operation for an operation with exactly one result, which is what
 // every front door but top_k's, split's and repeat's appends, into a

@@ -39,15 +39,18 @@
 #include <variant>
 
 #include "graph/op/add_shape.hpp"
+#include "graph/op/arg_reduce.hpp"
 #include "graph/op/arity.hpp"
 #include "graph/op/attention_shape.hpp"
 #include "graph/op/binary.hpp"
 #include "graph/op/cast.hpp"
 #include "graph/op/channel_norms.hpp"
+#include "graph/op/clamp.hpp"
 #include "graph/op/compare.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/constant.hpp"
 #include "graph/op/convolution.hpp"
+#include "graph/op/cumulative.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/gather_elements.hpp"
@@ -57,9 +60,12 @@
 #include "graph/op/kind_name.hpp"
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/logical.hpp"
+#include "graph/op/one_hot.hpp"
+#include "graph/op/pad.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/pool.hpp"
 #include "graph/op/reduce.hpp"
+#include "graph/op/resize.hpp"
 #include "graph/op/rms_norm.hpp"
 #include "graph/op/scatter_add.hpp"
 #include "graph/op/several_results.hpp"
@@ -68,6 +74,7 @@
 #include "graph/op/split.hpp"
 #include "graph/op/top_k.hpp"
 #include "graph/op/transposed_convolution.hpp"
+#include "graph/op/tile.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
@@ -131,7 +138,8 @@ using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOpti
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
                        Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, TopK,
                        Split, GatherElements, ScatterAdd, IndexAdd, Convolution,
-                       TransposedConvolution, Pool, BatchNorm, GroupNorm>;
+                       TransposedConvolution, Pool, BatchNorm, GroupNorm, Clamp, ArgReduce,
+                       Cumulative, OneHot, Tile, Pad, Resize>;
 
 class OpKind {
   template <class T>
@@ -183,7 +191,14 @@ class OpKind {
     TransposedConvolution = position<op::TransposedConvolution>,
     Pool = position<op::Pool>,
     BatchNorm = position<op::BatchNorm>,
-    GroupNorm = position<op::GroupNorm>,  // the last kind: see the static_assert below
+    GroupNorm = position<op::GroupNorm>,
+    Clamp = position<op::Clamp>,
+    ArgReduce = position<op::ArgReduce>,
+    Cumulative = position<op::Cumulative>,
+    OneHot = position<op::OneHot>,
+    Tile = position<op::Tile>,
+    Pad = position<op::Pad>,
+    Resize = position<op::Resize>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -305,7 +320,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::GroupNorm) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::Resize) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

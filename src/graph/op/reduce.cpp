@@ -16,6 +16,11 @@ std::ostream& operator<<(std::ostream& out, ReduceOp op) {
     case ReduceOp::Mean: return out << "Mean";
     case ReduceOp::Max: return out << "Max";
     case ReduceOp::Min: return out << "Min";
+    case ReduceOp::Prod: return out << "Prod";
+    case ReduceOp::L1: return out << "L1";
+    case ReduceOp::L2: return out << "L2";
+    case ReduceOp::LogSumExp: return out << "LogSumExp";
+    case ReduceOp::SumSquare: return out << "SumSquare";
   }
   return out << "ReduceOp(" << static_cast<unsigned>(op) << ')';
 }

@@ -12,11 +12,14 @@
 
 namespace graph {
 
-// How a reduction combines the elements along its axes.
-enum class ReduceOp : std::uint8_t { Sum, Mean, Max, Min };
+// How a reduction combines the elements along its axes: their sum, mean,
+// largest, smallest; their product, the sum of their magnitudes (L1), the
+// square root of the sum of their squares (L2), ln of the sum of their
+// exponentials (LogSumExp), and the sum of their squares (SumSquare).
+enum class ReduceOp : std::uint8_t { Sum, Mean, Max, Min, Prod, L1, L2, LogSumExp, SumSquare };
 
-// Renders the enumerator's name: Sum, Mean, Max or Min; a value outside the
-// enumeration as ReduceOp(77).
+// Renders the enumerator's name: Sum, Mean, Max, Min, Prod, ...; a value
+// outside the enumeration as ReduceOp(77).
 std::ostream& operator<<(std::ostream& out, ReduceOp op);
 
 // A reduction of the input's `axes` (in any order), which the result drops,
@@ -36,7 +39,20 @@ struct ReduceOptions {
 namespace graph::op {
 
 // Whether `op` is one of ReduceOp's enumerators.
-[[nodiscard]] constexpr bool is_known(ReduceOp op) noexcept { return op <= ReduceOp::Min; }
+[[nodiscard]] constexpr bool is_known(ReduceOp op) noexcept { return op <= ReduceOp::SumSquare; }
+
+// The types a reduction accepts: Mean, L1, L2 and LogSumExp a float type
+// (their results are fractions, or roots and logarithms); Sum, Max, Min,
+// Prod and SumSquare any numeric type.
+[[nodiscard]] constexpr TypeClass accepted_types(ReduceOp op) noexcept {
+  switch (op) {
+    case ReduceOp::Mean:
+    case ReduceOp::L1:
+    case ReduceOp::L2:
+    case ReduceOp::LogSumExp: return TypeClass::Float;
+    default: return TypeClass::Numeric;
+  }
+}
 
 // The payload of the Reduce kind.
 struct Reduce {
@@ -70,11 +86,10 @@ struct Reduce {
 // the kind's name in a listing.
 void write_options(std::ostream& out, const Reduce& payload);
 
-// Reduce's types: Mean takes a float input, Sum, Max and Min any numeric
-// one; the result is the input's type.
+// Reduce's types: an input of the op's accepted_types; the result is the
+// input's type.
 [[nodiscard]] inline Result<ElementType> type_rule(const Reduce& payload, InputTypes types) {
-  const TypeClass accepted =
-      payload.options.op == ReduceOp::Mean ? TypeClass::Float : TypeClass::Numeric;
+  const TypeClass accepted = accepted_types(payload.options.op);
   auto input = input_type(types, 0);
   if (!input) {
     return input;

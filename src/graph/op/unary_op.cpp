@@ -1,8 +1,10 @@
 #include "graph/op/unary_op.hpp"
 
+#include <cmath>
 #include <ostream>
 
 #include "graph/op/shape_result.hpp"
+#include "graph/support/float_text.hpp"
 
 namespace graph {
 
@@ -19,6 +21,20 @@ std::ostream& operator<<(std::ostream& out, UnaryOp op) {
     case UnaryOp::Negate: return out << "Negate";
     case UnaryOp::Erf: return out << "Erf";
     case UnaryOp::Not: return out << "Not";
+    case UnaryOp::Abs: return out << "Abs";
+    case UnaryOp::Reciprocal: return out << "Reciprocal";
+    case UnaryOp::Sin: return out << "Sin";
+    case UnaryOp::Cos: return out << "Cos";
+    case UnaryOp::Floor: return out << "Floor";
+    case UnaryOp::Ceil: return out << "Ceil";
+    case UnaryOp::Round: return out << "Round";
+    case UnaryOp::Sign: return out << "Sign";
+    case UnaryOp::Softplus: return out << "Softplus";
+    case UnaryOp::GeluTanh: return out << "GeluTanh";
+    case UnaryOp::HardSigmoid: return out << "HardSigmoid";
+    case UnaryOp::HardSwish: return out << "HardSwish";
+    case UnaryOp::LeakyRelu: return out << "LeakyRelu";
+    case UnaryOp::Elu: return out << "Elu";
   }
   return out << "UnaryOp(" << static_cast<unsigned>(op) << ')';
 }
@@ -34,6 +50,13 @@ Result<void> unary_op_shape_into(InputShapes inputs, const Unary& payload, Tenso
   if (!is_known(payload.op)) {
     return shape_refusal("Unary op is not a known UnaryOp");
   }
+  if (takes_alpha(payload.op)) {
+    if (!std::isfinite(payload.alpha)) {
+      return shape_refusal("Unary alpha must be finite");
+    }
+  } else if (payload.alpha != 0.0F) {
+    return shape_refusal("Unary alpha is taken only by LeakyRelu and Elu");
+  }
   output.dimensions.assign(inputs[0]->dimensions);
   return {};
 }
@@ -43,7 +66,12 @@ Result<TensorShape> unary_op_shape(InputShapes inputs, const Unary& payload) {
 }
 
 void write_options(std::ostream& out, const Unary& payload) {
-  out << " { op: " << payload.op << " }";
+  out << " { op: " << payload.op;
+  if (takes_alpha(payload.op)) {
+    out << ", alpha: ";
+    write_exact_float(out, payload.alpha);
+  }
+  out << " }";
 }
 
 }  // namespace graph::op

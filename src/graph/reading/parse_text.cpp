@@ -173,7 +173,9 @@ constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
     // top_k, split, gather_elements, scatter_add, index_add
     1, 1, 2, 3, 3,
     // convolution, transposed_convolution, pool, batch_norm, group_norm
-    2, 2, 1, 5, 3};
+    2, 2, 1, 5, 3,
+    // clamp, arg_reduce, cumulative, one_hot, tile, pad, resize
+    3, 1, 1, 1, 1, any_number, 1};
 constexpr bool optional_operand(op::OpKind::Tag tag) {
   return tag == op::OpKind::Tag::Convolution || tag == op::OpKind::Tag::TransposedConvolution;
 }
@@ -209,7 +211,7 @@ struct Append {
     return builder.binary(payload.op, in[0], in[1]);
   }
   Result<ValueId> operator()(const op::Unary& payload) const {
-    return builder.unary(payload.op, in[0]);
+    return builder.unary_with_options(in[0], UnaryOptions{payload.op, payload.alpha});
   }
   Result<ValueId> operator()(const op::Softmax& payload) const {
     return builder.softmax(in[0], payload.axis);
@@ -295,6 +297,39 @@ struct Append {
   }
   Result<ValueId> operator()(const op::Pool& payload) const {
     return builder.pool(payload.op, in[0], payload.options);
+  }
+  Result<ValueId> operator()(const op::Clamp& /*payload*/) const {
+    return builder.clamp(in[0], in[1], in[2]);
+  }
+  Result<ValueId> operator()(const op::Cumulative& payload) const {
+    return builder.cumulative(in[0], payload.options);
+  }
+  Result<ValueId> operator()(const op::OneHot& payload) const {
+    return builder.one_hot(in[0], payload.depth, payload.axis, payload.type);
+  }
+  Result<ValueId> operator()(const op::Tile& payload) const {
+    return builder.tile(in[0], payload.repeats);
+  }
+  // A pad names its input and, for a constant fill, a fill value; the
+  // reader takes any number of operands and leaves the rest to the builder.
+  Result<ValueId> operator()(const op::Pad& payload) const {
+    const std::span<const std::uint32_t> widths(payload.widths.data(), payload.widths.size());
+    const std::size_t half = widths.size() / 2;
+    PadOptions options{Dimensions(widths.first(half)), Dimensions(widths.subspan(half)),
+                       payload.mode};
+    if (in.size() == 1) {
+      return builder.pad(in[0], std::move(options));
+    }
+    if (in.size() == 2) {
+      return builder.pad(in[0], in[1], std::move(options));
+    }
+    return invalid_shape("wrong input arity");
+  }
+  Result<ValueId> operator()(const op::Resize& payload) const {
+    return builder.resize(in[0], payload.sizes);
+  }
+  Result<ValueId> operator()(const op::ArgReduce& payload) const {
+    return builder.arg_reduce(payload.op, in[0], payload.options);
   }
 };
 
@@ -1009,8 +1044,14 @@ class Reader {
       }
       case Tag::Unary: {
         op::Unary payload;
-        if (!expect('{') || !field("op", true) || !enumerator(detail::unary_op_words, payload.op) ||
-            !expect('}')) {
+        if (!expect('{') || !field("op", true) || !enumerator(detail::unary_op_words, payload.op)) {
+          return Failed{};
+        }
+        // The alpha, written only for the functions that take one.
+        if (op::takes_alpha(payload.op) && (!field("alpha") || !float_value(payload.alpha))) {
+          return Failed{};
+        }
+        if (!expect('}')) {
           return Failed{};
         }
         return op::OpKind::of(payload);
@@ -1244,6 +1285,77 @@ class Reader {
           return Failed{};
         }
         return op::OpKind::of(std::move(payload));
+      }
+      case Tag::Clamp: return op::OpKind::of(op::Clamp{});
+      case Tag::Cumulative: {
+        op::Cumulative payload;
+        CumulativeOptions& options = payload.options;
+        if (!expect('{') || !unsigned_field("axis", options.axis, true) || !field("exclusive") ||
+            !boolean(options.exclusive) || !field("reverse") || !boolean(options.reverse) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::OneHot: {
+        op::OneHot payload;
+        if (!expect('{') || !unsigned_field("depth", payload.depth, true) ||
+            !unsigned_field("axis", payload.axis) || !type_field("type", payload.type) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::Tile: {
+        op::Tile payload;
+        if (!expect('{') || !field("repeats", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> repeats = extents();
+        if (!repeats || !expect('}')) {
+          return Failed{};
+        }
+        payload.repeats = std::move(*repeats);
+        return op::OpKind::of(std::move(payload));
+      }
+      case Tag::Pad: {
+        PadOptions options;
+        if (!expect('{') || !field("before", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> before = extents();
+        if (!before || !field("after")) {
+          return Failed{};
+        }
+        std::optional<Dimensions> after = extents();
+        if (!after || !field("mode") || !enumerator(detail::pad_mode_words, options.mode) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        options.before = std::move(*before);
+        options.after = std::move(*after);
+        return op::OpKind::of(op::pad_payload(options));
+      }
+      case Tag::Resize: {
+        op::Resize payload;
+        if (!expect('{') || !field("sizes", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> sizes = extents();
+        if (!sizes || !expect('}')) {
+          return Failed{};
+        }
+        payload.sizes = std::move(*sizes);
+        return op::OpKind::of(std::move(payload));
+      }
+      case Tag::ArgReduce: {
+        op::ArgReduce payload;
+        if (!expect('{') || !field("op", true) || !enumerator(detail::arg_op_words, payload.op) ||
+            !unsigned_field("axis", payload.options.axis) || !field("keep_dims") ||
+            !boolean(payload.options.keep_dims) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
       }
     }
     throw InvariantFailure("every kind has a tag");

@@ -14,8 +14,11 @@
 #include "graph/op/axis_list.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/op_kind.hpp"
+#include "graph/op/pad.hpp"
 #include "graph/op/permute.hpp"
 #include "graph/op/reduce.hpp"
+#include "graph/op/resize.hpp"
+#include "graph/op/tile.hpp"
 #include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/options.hpp"
@@ -52,6 +55,13 @@ template <>
 inline constexpr bool payload_relocatable<op::Permute> = relocatable_as_bytes<Dimensions>;
 template <>
 inline constexpr bool payload_relocatable<op::Reduce> = relocatable_as_bytes<AxisList>;
+template <>
+inline constexpr bool payload_relocatable<op::Tile> = relocatable_as_bytes<Dimensions>;
+template <>
+inline constexpr bool payload_relocatable<op::Resize> = relocatable_as_bytes<Dimensions>;
+// Pad: a width list beside a mode and a flag.
+template <>
+inline constexpr bool payload_relocatable<op::Pad> = relocatable_as_bytes<op::PadWidths>;
 // Full and Iota: an extent list beside trivially copyable members (a
 // literal; an axis and a type).
 template <>
@@ -85,7 +95,8 @@ consteval bool kinds_relocatable(op::KindList<Payloads...> /*kinds*/) {
 static_assert(sizeof(TensorShape) == sizeof(Dimensions) &&
               sizeof(ViewOptions) == sizeof(TensorShape) &&
               sizeof(op::Expand) == sizeof(TensorShape) &&
-              sizeof(op::Permute) == sizeof(Dimensions));
+              sizeof(op::Permute) == sizeof(Dimensions) && sizeof(op::Tile) == sizeof(Dimensions) &&
+              sizeof(op::Resize) == sizeof(Dimensions));
 static_assert(detail::kinds_relocatable(op::Kinds{}),
               "every payload must be relocatable as bytes, or boxed");
 

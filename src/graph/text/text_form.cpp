@@ -122,7 +122,12 @@ struct OptionWriter {
     out << " {op: " << detail::word_of(detail::binary_op_words, payload.op) << '}';
   }
   void operator()(const op::Unary& payload) const {
-    out << " {op: " << detail::word_of(detail::unary_op_words, payload.op) << '}';
+    out << " {op: " << detail::word_of(detail::unary_op_words, payload.op);
+    if (op::takes_alpha(payload.op)) {
+      out << ", alpha: ";
+      write_float(out, payload.alpha);
+    }
+    out << '}';
   }
   void operator()(const op::Softmax& payload) const { out << " {axis: " << payload.axis << '}'; }
   void norm(const NormOptions& options) const {
@@ -255,6 +260,43 @@ struct OptionWriter {
     write_extents(out, options.padding_after);
     out << ", ceil_mode: ";
     write_bool(out, options.ceil_mode);
+    out << '}';
+  }
+  void operator()(const op::Clamp& /*payload*/) const {}
+  void operator()(const op::Cumulative& payload) const {
+    out << " {axis: " << payload.options.axis << ", exclusive: ";
+    write_bool(out, payload.options.exclusive);
+    out << ", reverse: ";
+    write_bool(out, payload.options.reverse);
+    out << '}';
+  }
+  void operator()(const op::OneHot& payload) const {
+    out << " {depth: " << payload.depth << ", axis: " << payload.axis << ", type: ";
+    write_type(out, payload.type);
+    out << '}';
+  }
+  void operator()(const op::Tile& payload) const {
+    out << " {repeats: ";
+    write_extents(out, payload.repeats);
+    out << '}';
+  }
+  void operator()(const op::Pad& payload) const {
+    const std::span<const std::uint32_t> widths(payload.widths.data(), payload.widths.size());
+    out << " {before: ";
+    write_extents(out, widths.first(widths.size() / 2));
+    out << ", after: ";
+    write_extents(out, widths.subspan(widths.size() / 2));
+    out << ", mode: " << detail::word_of(detail::pad_mode_words, payload.mode) << '}';
+  }
+  void operator()(const op::Resize& payload) const {
+    out << " {sizes: ";
+    write_extents(out, payload.sizes);
+    out << '}';
+  }
+  void operator()(const op::ArgReduce& payload) const {
+    out << " {op: " << detail::word_of(detail::arg_op_words, payload.op)
+        << ", axis: " << payload.options.axis << ", keep_dims: ";
+    write_bool(out, payload.options.keep_dims);
     out << '}';
   }
 };

@@ -27,18 +27,26 @@ inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
     // element along an axis.
     "top_k", "split", "gather_elements", "scatter_add", "index_add",
     // The windowed kinds and the channel norms.
-    "convolution", "transposed_convolution", "pool", "batch_norm", "group_norm"};
+    "convolution", "transposed_convolution", "pool", "batch_norm", "group_norm",
+    // The further element-wise and reshaping kinds.
+    "clamp", "arg_reduce", "cumulative", "one_hot", "tile", "pad", "resize"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
-inline constexpr std::array<std::string_view, 11> unary_op_words{
-    "relu", "silu", "sigmoid", "tanh", "exp", "log", "sqrt", "rsqrt", "negate", "erf", "not"};
-inline constexpr std::array<std::string_view, 4> reduce_op_words{"sum", "mean", "max", "min"};
+inline constexpr std::array<std::string_view, 25> unary_op_words{
+    "relu",         "silu",       "sigmoid",    "tanh",  "exp",  "log",        "sqrt",
+    "rsqrt",        "negate",     "erf",        "not",   "abs",  "reciprocal", "sin",
+    "cos",          "floor",      "ceil",       "round", "sign", "softplus",   "gelu_tanh",
+    "hard_sigmoid", "hard_swish", "leaky_relu", "elu"};
+inline constexpr std::array<std::string_view, 9> reduce_op_words{
+    "sum", "mean", "max", "min", "prod", "l1", "l2", "log_sum_exp", "sum_square"};
 inline constexpr std::array<std::string_view, 1> broadcast_mode_words{"numpy"};
 inline constexpr std::array<std::string_view, 6> compare_op_words{
     "equal", "not_equal", "less", "less_equal", "greater", "greater_equal"};
 inline constexpr std::array<std::string_view, 3> logical_op_words{"and", "or", "xor"};
 inline constexpr std::array<std::string_view, 2> pool_op_words{"max", "average"};
+inline constexpr std::array<std::string_view, 2> arg_op_words{"max", "min"};
+inline constexpr std::array<std::string_view, 3> pad_mode_words{"constant", "reflect", "edge"};
 
 // Whether a table has exactly one word per enumerator of E: its last index
 // is an enumerator and the next one is not.
@@ -53,6 +61,8 @@ static_assert(one_word_each<BroadcastMode>(broadcast_mode_words));
 static_assert(one_word_each<CompareOp>(compare_op_words));
 static_assert(one_word_each<LogicalOp>(logical_op_words));
 static_assert(one_word_each<PoolOp>(pool_op_words));
+static_assert(one_word_each<ArgOp>(arg_op_words));
+static_assert(one_word_each<PadMode>(pad_mode_words));
 
 // Whether `keyword` is `name` in snake case: FlashAttention, flash_attention.
 consteval bool snake_case_of(std::string_view name, std::string_view keyword) {
