@@ -60,6 +60,11 @@ using Outcome = std::expected<T, Failure>;
 [[nodiscard]] inline std::unexpected<Failure> unreadable(std::string message) {
   return std::unexpected(Failure{ImportError::Kind::Unreadable, std::move(message)});
 }
+// The failure of an outcome that holds none, passed on as the caller's own.
+template <class T>
+[[nodiscard]] std::unexpected<Failure> failed(const Outcome<T>& outcome) {
+  return std::unexpected(outcome.error());
+}
 
 // ONNX's element type number as ours; absent for a type we lack (string,
 // complex, ...).
@@ -166,6 +171,10 @@ class Node {
   // which operand() may give a graph value.
   Operands inputs_;
 };
+
+// Refuses `type` unless it is a float type, naming the node's operator:
+// "<op> takes floats, not <type>".
+[[nodiscard]] Outcome<> require_float(const Node& node, ElementType type);
 
 // What a handler does with a node: define its results, or fail.
 using Handler = Outcome<> (*)(Node&);

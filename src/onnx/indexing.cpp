@@ -13,11 +13,6 @@
 namespace graph::onnx::detail::indexing {
 namespace {
 
-template <class T>
-std::unexpected<Failure> failed(const Outcome<T>& outcome) {
-  return std::unexpected(outcome.error());
-}
-
 // TopK's k: the attribute before opset 10, then a known one-element operand.
 Outcome<std::uint32_t> top_k_count(const Node& node) {
   std::int64_t k = 0;

@@ -18,6 +18,13 @@ std::string_view attribute_kind_name(::onnx::AttributeProto::AttributeType type)
 
 }  // namespace
 
+Outcome<> require_float(const Node& node, ElementType type) {
+  if (!is_float(type)) {
+    return refuse(fill("{} takes floats, not {}", node.op_type(), name(type)));
+  }
+  return {};
+}
+
 std::int64_t Node::opset() const noexcept { return importer_.opset(); }
 
 ComputeGraph& Node::graph() noexcept { return importer_.graph; }

@@ -20,11 +20,6 @@ namespace {
 
 constexpr std::uint64_t max_extent = std::numeric_limits<std::uint32_t>::max();
 
-template <class T>
-std::unexpected<Failure> failed(const Outcome<T>& outcome) {
-  return std::unexpected(outcome.error());
-}
-
 // Product of `extents`, refused past 2^32 - 1 (an extent of the result).
 Outcome<std::uint32_t> extent_product(std::span<const std::uint32_t> extents) {
   std::uint64_t product = 1;
