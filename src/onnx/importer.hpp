@@ -139,6 +139,9 @@ class Node {
 
   // `axis` (negative counts from the end) as an axis below `rank`.
   [[nodiscard]] Outcome<std::uint32_t> axis(std::int64_t axis, std::uint64_t rank) const;
+  // The "axis" attribute (`fallback` when absent) as an axis below `rank`.
+  [[nodiscard]] Outcome<std::uint32_t> axis_attribute(std::int64_t fallback,
+                                                      std::uint64_t rank) const;
   // Several axes, normalised, distinct.
   [[nodiscard]] Outcome<std::vector<std::uint32_t>> axes(std::span<const std::int64_t> axes,
                                                          std::uint64_t rank) const;

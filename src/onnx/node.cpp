@@ -140,6 +140,14 @@ Outcome<std::uint32_t> Node::axis(std::int64_t axis, std::uint64_t rank) const {
   return static_cast<std::uint32_t>(axis < 0 ? axis + signed_rank : axis);
 }
 
+Outcome<std::uint32_t> Node::axis_attribute(std::int64_t fallback, std::uint64_t rank) const {
+  auto attribute = int_attribute("axis", fallback);
+  if (!attribute) {
+    return std::unexpected(attribute.error());
+  }
+  return axis(*attribute, rank);
+}
+
 Outcome<std::vector<std::uint32_t>> Node::axes(std::span<const std::int64_t> listed,
                                                std::uint64_t rank) const {
   std::vector<std::uint32_t> out;
