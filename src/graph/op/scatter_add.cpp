@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "graph/op/added_into_type.hpp"
 #include "graph/op/element_indices.hpp"
 
 namespace graph::op {
@@ -30,16 +31,7 @@ void write_options(std::ostream& out, const ScatterAdd& payload) {
 }
 
 Result<ElementType> type_rule(const ScatterAdd& /*payload*/, InputTypes types) {
-  if (types.size() < 3) {
-    return missing_input();
-  }
-  if (auto integer = of_class("ScatterAdd", "indices", types[1], TypeClass::Integer); !integer) {
-    return integer;
-  }
-  if (types[0] != types[2]) {
-    return mismatch("ScatterAdd", "input and updates", types[0], types[2]);
-  }
-  return of_class("ScatterAdd", "input", types[0], TypeClass::Numeric);
+  return added_into_type(ScatterAdd::name, "indices", "input and updates", types);
 }
 
 }  // namespace graph::op
