@@ -296,69 +296,76 @@ ComputeGraph looped_graph(const std::string& sequence_name = "w") {
   return g;
 }
 
+// looped_graph()'s drawing with shapes and no parameter folded: its
+// opening, through the inputs and the sequence, and its close, the outputs.
+const std::string looped_head =
+    "digraph shapegraph {\n"
+    "  node [fontname=\"Helvetica\"];\n"
+    "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+    "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 8]\"];\n"
+    "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+    "label=\"ValueId(1) Parameter\\n\\\"w0\\\"\\nf32[8, 8]\"];\n"
+    "  v2 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+    "label=\"ValueId(2) Parameter\\n\\\"w1\\\"\\nf32[8, 8]\"];\n"
+    "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 entries of f32[8, 8]\"];\n"
+    "  v1 -> s0 [label=\"entry 0\"];\n"
+    "  v2 -> s0 [label=\"entry 1\"];\n"
+    "  v3 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
+    "label=\"ValueId(3) Parameter\\n\\\"b\\\"\\nf32[8]\"];\n";
+const std::string looped_outputs =
+    "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
+    "  op0 -> out0 [label=\"f32[2, 8]\"];\n"
+    "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
+    "  v0 -> out1 [label=\"f32[2, 8]\"];\n"
+    "}\n";
+
 }  // namespace
 
 TEST_CASE("to_dot draws sequences, each body as a cluster, and the outputs") {
   const std::string dot = graph::to_dot(looped_graph());
-  CHECK(
-      dot ==
-      "digraph shapegraph {\n"
-      "  node [fontname=\"Helvetica\"];\n"
-      "  edge [fontname=\"Helvetica\", fontsize=10];\n"
-      "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 8]\"];\n"
-      "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-      "label=\"ValueId(1) Parameter\\n\\\"w0\\\"\\nf32[8, 8]\"];\n"
-      "  v2 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-      "label=\"ValueId(2) Parameter\\n\\\"w1\\\"\\nf32[8, 8]\"];\n"
-      "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 entries of f32[8, 8]\"];\n"
-      "  v1 -> s0 [label=\"entry 0\"];\n"
-      "  v2 -> s0 [label=\"entry 1\"];\n"
-      "  v3 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-      "label=\"ValueId(3) Parameter\\n\\\"b\\\"\\nf32[8]\"];\n"
-      "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \\{ count: 2, "
-      "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [ValueSequenceId(0)], "
-      "body_operations: 3 \\}\\nValueId(4): f32[2, 8]\"];\n"
-      "  subgraph cluster_op0 {\n"
-      "    label=\"OperationId(0) body, 2 times\";\n"
-      "    style=dashed;\n"
-      "    fontname=\"Helvetica\";\n"
-      "    op0_v0 [shape=ellipse, label=\"ValueId(0) carried\\nf32[2, 8]\"];\n"
-      "    op0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\nf32[8]\"];\n"
-      "    op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(0)\\nf32[8, 8]\"];\n"
-      "    op0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ "
-      "transpose_left: false, transpose_right: false \\}\\nValueId(3): f32[2, 8]\"];\n"
-      "    op0_v0 -> op0_op0 [label=\"f32[2, 8]\"];\n"
-      "    op0_v2 -> op0_op0 [label=\"f32[8, 8]\"];\n"
-      "    op0_op1 [shape=box, style=rounded, label=\"OperationId(1)\\nRepeat \\{ count: 3, "
-      "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [], body_operations: 1 "
-      "\\}\\nValueId(4): f32[2, 8]\"];\n"
-      "    subgraph cluster_b0 {\n"
-      "      label=\"OperationId(1) body, 3 times\";\n"
-      "      style=dashed;\n"
-      "      fontname=\"Helvetica\";\n"
-      "      b0_v0 [shape=ellipse, label=\"ValueId(0) carried\\nf32[2, 8]\"];\n"
-      "      b0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\nf32[8]\"];\n"
-      "      b0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ "
-      "broadcasting: Numpy \\}\\nValueId(2): f32[2, 8]\"];\n"
-      "      b0_v0 -> b0_op0 [label=\"f32[2, 8]\"];\n"
-      "      b0_v1 -> b0_op0 [label=\"f32[8]\"];\n"
-      "    }\n"
-      "    op0_op0 -> b0_v0 [label=\"f32[2, 8]\"];\n"
-      "    op0_v1 -> b0_v1 [label=\"f32[8]\"];\n"
-      "    b0_op0 -> op0_op1 [label=\"yield 0: f32[2, 8]\", style=dashed];\n"
-      "    op0_op2 [shape=box, style=rounded, label=\"OperationId(2)\\nGelu\\nValueId(5): "
-      "f32[2, 8]\"];\n"
-      "    op0_op1 -> op0_op2 [label=\"f32[2, 8]\"];\n"
-      "  }\n"
-      "  v0 -> op0_v0 [label=\"f32[2, 8]\"];\n"
-      "  v3 -> op0_v1 [label=\"f32[8]\"];\n"
-      "  s0 -> op0_v2 [label=\"f32[8, 8]\"];\n"
-      "  op0_op2 -> op0 [label=\"yield 0: f32[2, 8]\", style=dashed];\n"
-      "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
-      "  op0 -> out0 [label=\"f32[2, 8]\"];\n"
-      "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
-      "  v0 -> out1 [label=\"f32[2, 8]\"];\n"
-      "}\n");
+  CHECK(dot ==
+        looped_head +
+            "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \\{ count: 2, "
+            "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [ValueSequenceId(0)], "
+            "body_operations: 3 \\}\\nValueId(4): f32[2, 8]\"];\n"
+            "  subgraph cluster_op0 {\n"
+            "    label=\"OperationId(0) body, 2 times\";\n"
+            "    style=dashed;\n"
+            "    fontname=\"Helvetica\";\n"
+            "    op0_v0 [shape=ellipse, label=\"ValueId(0) carried\\nf32[2, 8]\"];\n"
+            "    op0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\nf32[8]\"];\n"
+            "    op0_v2 [shape=ellipse, label=\"ValueId(2) iterated ValueSequenceId(0)\\nf32[8, "
+            "8]\"];\n"
+            "    op0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nGemm \\{ "
+            "transpose_left: false, transpose_right: false \\}\\nValueId(3): f32[2, 8]\"];\n"
+            "    op0_v0 -> op0_op0 [label=\"f32[2, 8]\"];\n"
+            "    op0_v2 -> op0_op0 [label=\"f32[8, 8]\"];\n"
+            "    op0_op1 [shape=box, style=rounded, label=\"OperationId(1)\\nRepeat \\{ count: 3, "
+            "carried_inputs: 1, invariant_inputs: 1, iterated_inputs: [], body_operations: 1 "
+            "\\}\\nValueId(4): f32[2, 8]\"];\n"
+            "    subgraph cluster_b0 {\n"
+            "      label=\"OperationId(1) body, 3 times\";\n"
+            "      style=dashed;\n"
+            "      fontname=\"Helvetica\";\n"
+            "      b0_v0 [shape=ellipse, label=\"ValueId(0) carried\\nf32[2, 8]\"];\n"
+            "      b0_v1 [shape=ellipse, label=\"ValueId(1) invariant\\nf32[8]\"];\n"
+            "      b0_op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ "
+            "broadcasting: Numpy \\}\\nValueId(2): f32[2, 8]\"];\n"
+            "      b0_v0 -> b0_op0 [label=\"f32[2, 8]\"];\n"
+            "      b0_v1 -> b0_op0 [label=\"f32[8]\"];\n"
+            "    }\n"
+            "    op0_op0 -> b0_v0 [label=\"f32[2, 8]\"];\n"
+            "    op0_v1 -> b0_v1 [label=\"f32[8]\"];\n"
+            "    b0_op0 -> op0_op1 [label=\"yield 0: f32[2, 8]\", style=dashed];\n"
+            "    op0_op2 [shape=box, style=rounded, label=\"OperationId(2)\\nGelu\\nValueId(5): "
+            "f32[2, 8]\"];\n"
+            "    op0_op1 -> op0_op2 [label=\"f32[2, 8]\"];\n"
+            "  }\n"
+            "  v0 -> op0_v0 [label=\"f32[2, 8]\"];\n"
+            "  v3 -> op0_v1 [label=\"f32[8]\"];\n"
+            "  s0 -> op0_v2 [label=\"f32[8, 8]\"];\n"
+            "  op0_op2 -> op0 [label=\"yield 0: f32[2, 8]\", style=dashed];\n" +
+            looped_outputs);
 
   // Read as a DOT reader reads it: every edge joins declared nodes.
   const DotReader reader(dot);
@@ -636,29 +643,13 @@ TEST_CASE("to_dot's options fold parameters, draw bodies as boxes and leave shap
        "}\n"},
       {"at body depth 0 a repeat is one box, fed by its inputs and sequences", looped_graph(),
        dot_options(Fold::Never, 0),
-       "digraph shapegraph {\n"
-       "  node [fontname=\"Helvetica\"];\n"
-       "  edge [fontname=\"Helvetica\", fontsize=10];\n"
-       "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 8]\"];\n"
-       "  v1 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-       "label=\"ValueId(1) Parameter\\n\\\"w0\\\"\\nf32[8, 8]\"];\n"
-       "  v2 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-       "label=\"ValueId(2) Parameter\\n\\\"w1\\\"\\nf32[8, 8]\"];\n"
-       "  s0 [shape=folder, label=\"ValueSequenceId(0)\\n\\\"w\\\"\\n2 entries of f32[8, 8]\"];\n"
-       "  v1 -> s0 [label=\"entry 0\"];\n"
-       "  v2 -> s0 [label=\"entry 1\"];\n"
-       "  v3 [shape=box, style=filled, fillcolor=\"#e8e8e8\", "
-       "label=\"ValueId(3) Parameter\\n\\\"b\\\"\\nf32[8]\"];\n"
-       "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \xc3\x97"
-       "2, body of 3 operations\\nValueId(4): f32[2, 8]\"];\n"
-       "  v0 -> op0 [label=\"carried: f32[2, 8]\"];\n"
-       "  v3 -> op0 [label=\"invariant: f32[8]\"];\n"
-       "  s0 -> op0 [label=\"iterated ValueSequenceId(0): f32[8, 8]\"];\n"
-       "  out0 [shape=oval, style=bold, label=\"output\\nValueId(4)\"];\n"
-       "  op0 -> out0 [label=\"f32[2, 8]\"];\n"
-       "  out1 [shape=oval, style=bold, label=\"output\\nValueId(0)\"];\n"
-       "  v0 -> out1 [label=\"f32[2, 8]\"];\n"
-       "}\n"},
+       looped_head +
+           "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nRepeat \xc3\x97"
+           "2, body of 3 operations\\nValueId(4): f32[2, 8]\"];\n"
+           "  v0 -> op0 [label=\"carried: f32[2, 8]\"];\n"
+           "  v3 -> op0 [label=\"invariant: f32[8]\"];\n"
+           "  s0 -> op0 [label=\"iterated ValueSequenceId(0): f32[8, 8]\"];\n" +
+           looped_outputs},
       {"at body depth 1 the nested repeat is one box inside the outer body's cluster",
        looped_graph(), dot_options(Fold::OnlyReader, 1, false),
        "digraph shapegraph {\n"

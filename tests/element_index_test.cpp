@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "graph/graph.hpp"
-#include "graph/vocabulary/typed_shape.hpp"
 #include "support/rule_outcome.hpp"
+#include "support/typed_kind_cases.hpp"
 #include "support/value_of.hpp"
 
 namespace {
@@ -25,61 +25,12 @@ using graph::Result;
 using graph::TensorShape;
 using graph::ValueId;
 using graph::testing::refused;
+using graph::testing::refused_type;
 using graph::testing::value_of;
 using E = graph::ElementType;
 using V = std::span<const ValueId>;
 
-struct Typed {
-  TensorShape shape;
-  E type;
-};
-
-struct Case {
-  std::vector<Typed> inputs;
-  std::function<Result<ValueId>(ComputeGraph&, V)> call;
-  // "f32[2, 3]" when accepted, else the refusal's rendering.
-  std::string expected;
-  // The recorded kind as the listing shows it; checked when accepted.
-  std::string rendering{};
-};
-
-std::string refused_type(const std::string& message) {
-  return graph::to_string(graph::GraphError(graph::GraphError::InvalidType{message}));
-}
-
-void run(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    CAPTURE(c.expected);
-    ComputeGraph g;
-    std::vector<ValueId> values;
-    for (const Typed& input : c.inputs) {
-      values.push_back(value_of(g.host_input("in", input.shape.dimensions, input.type)));
-    }
-    const ComputeGraph before = g;
-    const Result<ValueId> result = c.call(g, values);
-    if (!result) {
-      CHECK(graph::to_string(result.error()) == c.expected);
-      CHECK(g == before);
-      continue;
-    }
-    const TensorShape& shape = value_of(g.value_shape(*result));
-    const E type = g.value_type(*result).value_or(E(255));
-    CHECK(graph::to_string(graph::TypedShape{type, shape}) == c.expected);
-    REQUIRE(g.operations().size() == 1);
-    const graph::op::OpKind& kind = g.operations()[0].kind;
-    CHECK(graph::op::to_string(kind) == c.rendering);
-    std::vector<TensorShape> shapes;
-    std::vector<E> types;
-    for (const Typed& input : c.inputs) {
-      shapes.push_back(input.shape);
-      types.push_back(input.type);
-    }
-    CHECK(graph::testing::rule_outcome(kind, shapes) == graph::to_string(shape));
-    const Result<E> rule_type = kind.result_type(types);
-    REQUIRE(rule_type.has_value());
-    CHECK(*rule_type == type);
-  }
-}
+constexpr auto run = &graph::testing::run_typed_kind_cases;
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "graph/graph.hpp"
 #include "graph/vocabulary/typed_shape.hpp"
 #include "support/rule_outcome.hpp"
+#include "support/typed_call.hpp"
 #include "support/value_of.hpp"
 
 namespace {
@@ -28,12 +29,9 @@ using graph::TensorShape;
 using graph::TopKOptions;
 using graph::ValueId;
 using graph::testing::refused;
+using graph::testing::refused_type;
 using graph::testing::value_of;
 using E = graph::ElementType;
-
-std::string refused_type(const std::string& message) {
-  return graph::to_string(graph::GraphError(graph::GraphError::InvalidType{message}));
-}
 
 // A call's results as a list, or its refusal.
 using Made = Result<std::vector<ValueId>>;

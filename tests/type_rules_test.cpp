@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
-#include "graph/vocabulary/typed_shape.hpp"
+#include "support/typed_call.hpp"
 #include "support/value_of.hpp"
 
 namespace {
@@ -22,14 +22,10 @@ using graph::ComputeGraph;
 using graph::Result;
 using graph::TensorShape;
 using graph::ValueId;
+using graph::testing::Typed;
 using graph::testing::value_of;
 using E = graph::ElementType;
 using V = std::span<const ValueId>;
-
-struct Typed {
-  TensorShape shape;
-  E type;
-};
 
 struct Case {
   const char* kind;
@@ -48,21 +44,7 @@ void run(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     CAPTURE(c.kind);
     CAPTURE(c.expected);
-    ComputeGraph g;
-    std::vector<ValueId> values;
-    for (const Typed& input : c.inputs) {
-      values.push_back(value_of(g.host_input("in", input.shape.dimensions, input.type)));
-    }
-    const ComputeGraph before = g;
-    const Result<ValueId> result = c.call(g, values);
-    if (!result) {
-      CHECK(graph::to_string(result.error()) == c.expected);
-      CHECK(g == before);
-      continue;
-    }
-    const TensorShape& shape = value_of(g.value_shape(*result));
-    CHECK(graph::to_string(graph::TypedShape{g.value_type(*result).value_or(E(255)), shape}) ==
-          c.expected);
+    graph::testing::check_typed_call(c.inputs, c.call, c.expected);
   }
 }
 
@@ -386,11 +368,15 @@ TEST_CASE("layout kinds keep any type, concat one, gather integer indices") {
        "bool[6]"},
       {"permute",
        {{{2, 3}, E::U16}},
-       [](ComputeGraph& g, V v) { return g.permute(v[0], {1, 0}); },
+       [](ComputeGraph& g, V v) {
+         return g.permute(v[0], {1, 0});
+       },
        "u16[3, 2]"},
       {"expand",
        {{{3, 1}, E::I16}},
-       [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); },
+       [](ComputeGraph& g, V v) {
+         return g.expand(v[0], {2, 3, 4});
+       },
        "i16[2, 3, 4]"},
       {"concat", {{{2}, E::I64}, {{3}, E::I64}, {{1}, E::I64}}, concat, "i64[6]"},
       {"concat",

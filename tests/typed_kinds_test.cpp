@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "graph/graph.hpp"
-#include "graph/vocabulary/typed_shape.hpp"
 #include "support/rule_outcome.hpp"
+#include "support/typed_kind_cases.hpp"
 #include "support/value_of.hpp"
 
 namespace {
@@ -29,63 +29,12 @@ using graph::Result;
 using graph::TensorShape;
 using graph::ValueId;
 using graph::testing::refused;
+using graph::testing::refused_type;
 using graph::testing::value_of;
 using E = graph::ElementType;
 using V = std::span<const ValueId>;
 
-struct Typed {
-  TensorShape shape;
-  E type;
-};
-
-struct Case {
-  std::vector<Typed> inputs;
-  std::function<Result<ValueId>(ComputeGraph&, V)> call;
-  // "bool[2, 3]" when accepted, else the refusal's rendering.
-  std::string expected;
-  // The recorded kind as the listing shows it; checked when accepted.
-  std::string rendering{};
-};
-
-std::string refused_type(const std::string& message) {
-  return graph::to_string(graph::GraphError(graph::GraphError::InvalidType{message}));
-}
-
-void run(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    CAPTURE(c.expected);
-    ComputeGraph g;
-    std::vector<ValueId> values;
-    for (const Typed& input : c.inputs) {
-      values.push_back(value_of(g.host_input("in", input.shape.dimensions, input.type)));
-    }
-    const ComputeGraph before = g;
-    const Result<ValueId> result = c.call(g, values);
-    if (!result) {
-      CHECK(graph::to_string(result.error()) == c.expected);
-      CHECK(g == before);
-      continue;
-    }
-    const TensorShape& shape = value_of(g.value_shape(*result));
-    const E type = g.value_type(*result).value_or(E(255));
-    CHECK(graph::to_string(graph::TypedShape{type, shape}) == c.expected);
-    REQUIRE(g.operations().size() == 1);
-    const graph::op::OpKind& kind = g.operations()[0].kind;
-    CHECK(graph::op::to_string(kind) == c.rendering);
-
-    // The kind's rules, run on their own, agree with the append.
-    std::vector<TensorShape> shapes;
-    std::vector<E> types;
-    for (const Typed& input : c.inputs) {
-      shapes.push_back(input.shape);
-      types.push_back(input.type);
-    }
-    CHECK(graph::testing::rule_outcome(kind, shapes) == graph::to_string(shape));
-    const Result<E> rule_type = kind.result_type(types);
-    REQUIRE(rule_type.has_value());
-    CHECK(*rule_type == type);
-  }
-}
+constexpr auto run = &graph::testing::run_typed_kind_cases;
 
 }  // namespace
 
@@ -271,7 +220,9 @@ TEST_CASE("full is a constant of a shape") {
   };
   run({
       {{},
-       [](ComputeGraph& g, V /*none*/) { return g.full({2, 3}, 0, E::I64); },
+       [](ComputeGraph& g, V /*none*/) {
+         return g.full({2, 3}, 0, E::I64);
+       },
        "i64[2, 3]",
        "Full { shape: TensorShape([2, 3]), value: 0, type: i64 }"},
       {{},
@@ -303,7 +254,9 @@ TEST_CASE("iota counts along an axis in a numeric type that can count that far")
   };
   run({
       {{},
-       [](ComputeGraph& g, V /*none*/) { return g.iota({2, 3}, 1, E::I32); },
+       [](ComputeGraph& g, V /*none*/) {
+         return g.iota({2, 3}, 1, E::I32);
+       },
        "i32[2, 3]",
        "Iota { shape: TensorShape([2, 3]), axis: 1, type: i32 }"},
       {{}, iota({0}, 0, E::I8), "i8[0]", "Iota { shape: TensorShape([0]), axis: 0, type: i8 }"},

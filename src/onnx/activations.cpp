@@ -13,19 +13,14 @@
 namespace graph::onnx::detail::activations {
 namespace {
 
-template <class T>
-std::unexpected<Failure> failed(const Outcome<T>& outcome) {
-  return std::unexpected(outcome.error());
-}
-
 // Operand 0, which must be of a float type.
 Outcome<const Value*> float_operand(const Node& node) {
   auto input = node.required(0);
   if (!input) {
     return input;
   }
-  if (!is_float((*input)->type)) {
-    return refuse(fill("{} takes floats, not {}", node.op_type(), name((*input)->type)));
+  if (auto checked = require_float(node, (*input)->type); !checked) {
+    return failed(checked);
   }
   return input;
 }

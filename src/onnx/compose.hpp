@@ -53,6 +53,15 @@ class Compose {
   [[nodiscard]] ValueId gather(ValueId table, ValueId indices, std::uint32_t axis) {
     return ok() ? step(node_.append(node_.graph().gather(table, indices, axis))) : ValueId{};
   }
+  [[nodiscard]] ValueId gather_elements(ValueId data, ValueId indices, std::uint32_t axis) {
+    return ok() ? step(node_.append(node_.graph().gather_elements(data, indices, axis)))
+                : ValueId{};
+  }
+  [[nodiscard]] ValueId scatter_add(ValueId data, ValueId indices, ValueId updates,
+                                    std::uint32_t axis) {
+    return ok() ? step(node_.append(node_.graph().scatter_add(data, indices, updates, axis)))
+                : ValueId{};
+  }
   [[nodiscard]] ValueId slice(ValueId x, SliceOptions options) {
     return ok() ? step(node_.append(node_.graph().slice(x, options))) : ValueId{};
   }

@@ -15,18 +15,6 @@
 namespace graph::onnx::detail::composed {
 namespace {
 
-template <class T>
-std::unexpected<Failure> failed(const Outcome<T>& outcome) {
-  return std::unexpected(outcome.error());
-}
-
-Outcome<> require_float(const Node& node, ElementType type) {
-  if (!is_float(type)) {
-    return refuse(fill("{} takes floats, not {}", node.op_type(), name(type)));
-  }
-  return {};
-}
-
 std::vector<std::uint32_t> all_axes(std::uint64_t rank) {
   std::vector<std::uint32_t> axes;
   for (std::uint32_t axis = 0; axis < rank; ++axis) {

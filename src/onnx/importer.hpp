@@ -60,6 +60,11 @@ using Outcome = std::expected<T, Failure>;
 [[nodiscard]] inline std::unexpected<Failure> unreadable(std::string message) {
   return std::unexpected(Failure{ImportError::Kind::Unreadable, std::move(message)});
 }
+// The failure of an outcome that holds none, passed on as the caller's own.
+template <class T>
+[[nodiscard]] std::unexpected<Failure> failed(const Outcome<T>& outcome) {
+  return std::unexpected(outcome.error());
+}
 
 // ONNX's element type number as ours; absent for a type we lack (string,
 // complex, ...).
@@ -134,6 +139,9 @@ class Node {
 
   // `axis` (negative counts from the end) as an axis below `rank`.
   [[nodiscard]] Outcome<std::uint32_t> axis(std::int64_t axis, std::uint64_t rank) const;
+  // The "axis" attribute (`fallback` when absent) as an axis below `rank`.
+  [[nodiscard]] Outcome<std::uint32_t> axis_attribute(std::int64_t fallback,
+                                                      std::uint64_t rank) const;
   // Several axes, normalised, distinct.
   [[nodiscard]] Outcome<std::vector<std::uint32_t>> axes(std::span<const std::int64_t> axes,
                                                          std::uint64_t rank) const;
@@ -166,6 +174,10 @@ class Node {
   // which operand() may give a graph value.
   Operands inputs_;
 };
+
+// Refuses `type` unless it is a float type, naming the node's operator:
+// "<op> takes floats, not <type>".
+[[nodiscard]] Outcome<> require_float(const Node& node, ElementType type);
 
 // What a handler does with a node: define its results, or fail.
 using Handler = Outcome<> (*)(Node&);

@@ -7,16 +7,12 @@
 #include <limits>
 #include <string>
 
+#include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx::detail::indexing {
 namespace {
-
-template <class T>
-std::unexpected<Failure> failed(const Outcome<T>& outcome) {
-  return std::unexpected(outcome.error());
-}
 
 // TopK's k: the attribute before opset 10, then a known one-element operand.
 Outcome<std::uint32_t> top_k_count(const Node& node) {
@@ -86,27 +82,14 @@ Outcome<> gather_elements(Node& node) {
   if (!input) {
     return failed(input);
   }
-  auto attribute = node.int_attribute("axis", 0);
-  if (!attribute) {
-    return failed(attribute);
-  }
-  auto axis = node.axis(*attribute, (*input)->shape.rank());
+  auto axis = node.axis_attribute(0, (*input)->shape.rank());
   if (!axis) {
     return failed(axis);
   }
-  auto data = node.operand(0);
-  if (!data) {
-    return failed(data);
-  }
-  auto indices = node.operand(1);
-  if (!indices) {
-    return failed(indices);
-  }
-  auto picked = node.append(node.graph().gather_elements(*data, *indices, *axis));
-  if (!picked) {
-    return failed(picked);
-  }
-  return node.define_graph(0, *picked);
+  Compose c(node);
+  const ValueId data = c.operand(0);
+  const ValueId indices = c.operand(1);
+  return c.result(0, c.gather_elements(data, indices, *axis));
 }
 
 Outcome<> scatter_elements(Node& node) {
@@ -121,31 +104,15 @@ Outcome<> scatter_elements(Node& node) {
   if (*reduction != "add") {
     return refuse(fill("reduction '{}' has no equivalent (only add)", *reduction));
   }
-  auto attribute = node.int_attribute("axis", 0);
-  if (!attribute) {
-    return failed(attribute);
-  }
-  auto axis = node.axis(*attribute, (*input)->shape.rank());
+  auto axis = node.axis_attribute(0, (*input)->shape.rank());
   if (!axis) {
     return failed(axis);
   }
-  auto data = node.operand(0);
-  if (!data) {
-    return failed(data);
-  }
-  auto indices = node.operand(1);
-  if (!indices) {
-    return failed(indices);
-  }
-  auto updates = node.operand(2);
-  if (!updates) {
-    return failed(updates);
-  }
-  auto summed = node.append(node.graph().scatter_add(*data, *indices, *updates, *axis));
-  if (!summed) {
-    return failed(summed);
-  }
-  return node.define_graph(0, *summed);
+  Compose c(node);
+  const ValueId data = c.operand(0);
+  const ValueId indices = c.operand(1);
+  const ValueId updates = c.operand(2);
+  return c.result(0, c.scatter_add(data, indices, updates, *axis));
 }
 
 }  // namespace graph::onnx::detail::indexing

@@ -18,6 +18,13 @@ std::string_view attribute_kind_name(::onnx::AttributeProto::AttributeType type)
 
 }  // namespace
 
+Outcome<> require_float(const Node& node, ElementType type) {
+  if (!is_float(type)) {
+    return refuse(fill("{} takes floats, not {}", node.op_type(), name(type)));
+  }
+  return {};
+}
+
 std::int64_t Node::opset() const noexcept { return importer_.opset(); }
 
 ComputeGraph& Node::graph() noexcept { return importer_.graph; }
@@ -131,6 +138,14 @@ Outcome<std::uint32_t> Node::axis(std::int64_t axis, std::uint64_t rank) const {
     return refuse(fill("axis {} is outside rank {}", axis, rank));
   }
   return static_cast<std::uint32_t>(axis < 0 ? axis + signed_rank : axis);
+}
+
+Outcome<std::uint32_t> Node::axis_attribute(std::int64_t fallback, std::uint64_t rank) const {
+  auto attribute = int_attribute("axis", fallback);
+  if (!attribute) {
+    return std::unexpected(attribute.error());
+  }
+  return axis(*attribute, rank);
 }
 
 Outcome<std::vector<std::uint32_t>> Node::axes(std::span<const std::int64_t> listed,

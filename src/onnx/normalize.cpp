@@ -8,18 +8,6 @@
 namespace graph::onnx::detail::normalize {
 namespace {
 
-template <class T>
-std::unexpected<Failure> failed(const Outcome<T>& outcome) {
-  return std::unexpected(outcome.error());
-}
-
-Outcome<> require_float(const Node& node, ElementType type) {
-  if (!is_float(type)) {
-    return refuse(fill("{} takes floats, not {}", node.op_type(), name(type)));
-  }
-  return {};
-}
-
 // `id` given the extents of `shape` (a view unless already so).
 Outcome<ValueId> viewed(Node& node, ValueId id, const Dimensions& shape) {
   if (node.shape_of(id).dimensions == shape) {

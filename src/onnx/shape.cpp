@@ -20,11 +20,6 @@ namespace {
 
 constexpr std::uint64_t max_extent = std::numeric_limits<std::uint32_t>::max();
 
-template <class T>
-std::unexpected<Failure> failed(const Outcome<T>& outcome) {
-  return std::unexpected(outcome.error());
-}
-
 // Product of `extents`, refused past 2^32 - 1 (an extent of the result).
 Outcome<std::uint32_t> extent_product(std::span<const std::uint32_t> extents) {
   std::uint64_t product = 1;
@@ -531,12 +526,8 @@ Outcome<> split(Node& node) {
   if (!input) {
     return failed(input);
   }
-  auto attribute = node.int_attribute("axis", 0);
-  if (!attribute) {
-    return failed(attribute);
-  }
   const Dimensions& from = (*input)->shape.dimensions;
-  auto axis = node.axis(*attribute, from.size());
+  auto axis = node.axis_attribute(0, from.size());
   if (!axis) {
     return failed(axis);
   }
@@ -712,13 +703,9 @@ Outcome<> gather(Node& node) {
   if (!is_integer((*indices)->type)) {
     return refuse(fill("the indices are {}, not integers", name((*indices)->type)));
   }
-  auto attribute = node.int_attribute("axis", 0);
-  if (!attribute) {
-    return failed(attribute);
-  }
   const Value& source = **table;
   const Value& picks = **indices;
-  auto axis = node.axis(*attribute, source.shape.rank());
+  auto axis = node.axis_attribute(0, source.shape.rank());
   if (!axis) {
     return failed(axis);
   }
@@ -753,19 +740,10 @@ Outcome<> gather(Node& node) {
     return node.define(
         0, Value{source.type, std::move(shape), std::nullopt, std::move(values), std::nullopt});
   }
-  auto table_id = node.operand(0);
-  if (!table_id) {
-    return failed(table_id);
-  }
-  auto indices_id = node.operand(1);
-  if (!indices_id) {
-    return failed(indices_id);
-  }
-  auto picked = node.append(node.graph().gather(*table_id, *indices_id, *axis));
-  if (!picked) {
-    return failed(picked);
-  }
-  return node.define_graph(0, *picked);
+  Compose c(node);
+  const ValueId table_id = c.operand(0);
+  const ValueId indices_id = c.operand(1);
+  return c.result(0, c.gather(table_id, indices_id, *axis));
 }
 
 Outcome<> shape(Node& node) {

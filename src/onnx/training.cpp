@@ -5,8 +5,11 @@
 // gradients G, and n (Adagrad, Momentum) or 2n (Adam) accumulators; their
 // results the n updated tensors and then the updated accumulators.
 
-#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
@@ -62,6 +65,27 @@ Outcome<double> real(const Node& node, std::string_view name, float fallback) {
   return static_cast<double>(*value);
 }
 
+// The first failure among attributes read together, in the order given;
+// for when one of them has failed.
+template <class... T>
+Failure first_failure(const Outcome<T>&... outcomes) {
+  std::optional<Failure> first;
+  ((first || outcomes ? void() : void(first = outcomes.error())), ...);
+  return *first;
+}
+
+// Defines each result index as its value, in order, stopping at the first
+// that fails.
+Outcome<> define_results(Compose& c,
+                         std::initializer_list<std::pair<std::size_t, ValueId>> results) {
+  for (const auto& [index, value] : results) {
+    if (auto defined = c.result(index, value); !defined) {
+      return defined;
+    }
+  }
+  return {};
+}
+
 // norm * X + G: the gradient with the L2 term.
 ValueId regularised(Compose& c, ValueId x, ValueId g, double norm, ElementType type) {
   return norm == 0.0 ? g : c.add(c.mul(c.literal(norm, type), x), g);
@@ -77,10 +101,7 @@ Outcome<> adagrad(Node& node) {
   auto epsilon = real(node, "epsilon", 1e-6F);
   auto norm = real(node, "norm_coefficient", 0.0F);
   if (!n || !decay || !epsilon || !norm) {
-    return std::unexpected(!n         ? n.error()
-                           : !decay   ? decay.error()
-                           : !epsilon ? epsilon.error()
-                                      : norm.error());
+    return std::unexpected(first_failure(n, decay, epsilon, norm));
   }
   Compose c(node);
   for (std::size_t k = 0; k < *n; ++k) {
@@ -92,10 +113,9 @@ Outcome<> adagrad(Node& node) {
     const ValueId g = regularised(c, x, c.operand(2 + *n + k), *norm, type);
     const ValueId h = c.add(c.operand(2 + 2 * *n + k), c.mul(g, g));
     const ValueId adapted = c.add(c.unary(UnaryOp::Sqrt, h), c.literal(*epsilon, type));
-    if (auto defined = c.result(k, c.sub(x, c.div(c.mul(rate, g), adapted))); !defined) {
-      return defined;
-    }
-    if (auto defined = c.result(*n + k, h); !defined) {
+    if (auto defined =
+            define_results(c, {{k, c.sub(x, c.div(c.mul(rate, g), adapted))}, {*n + k, h}});
+        !defined) {
       return defined;
     }
   }
@@ -111,11 +131,7 @@ Outcome<> momentum(Node& node) {
   auto norm = real(node, "norm_coefficient", 0.0F);
   auto mode = node.string_attribute("mode", "standard");
   if (!n || !alpha || !beta || !norm || !mode) {
-    return std::unexpected(!n       ? n.error()
-                           : !alpha ? alpha.error()
-                           : !beta  ? beta.error()
-                           : !norm  ? norm.error()
-                                    : mode.error());
+    return std::unexpected(first_failure(n, alpha, beta, norm, mode));
   }
   if (*mode != "standard" && *mode != "nesterov") {
     return refuse(fill("mode '{}' is neither standard nor nesterov", *mode));
@@ -133,10 +149,8 @@ Outcome<> momentum(Node& node) {
     const ValueId v = c.add(c.mul(alpha_value, c.operand(2 + 2 * *n + k)), c.mul(scale, g));
     const ValueId rate = c.cast(c.operand(0), type);
     const ValueId direction = *mode == "standard" ? v : c.add(g, c.mul(alpha_value, v));
-    if (auto defined = c.result(k, c.sub(x, c.mul(rate, direction))); !defined) {
-      return defined;
-    }
-    if (auto defined = c.result(*n + k, v); !defined) {
+    if (auto defined = define_results(c, {{k, c.sub(x, c.mul(rate, direction))}, {*n + k, v}});
+        !defined) {
       return defined;
     }
   }
@@ -154,12 +168,7 @@ Outcome<> adam(Node& node) {
   auto norm = real(node, "norm_coefficient", 0.0F);
   auto post = real(node, "norm_coefficient_post", 0.0F);
   if (!n || !alpha || !beta || !epsilon || !norm || !post) {
-    return std::unexpected(!n         ? n.error()
-                           : !alpha   ? alpha.error()
-                           : !beta    ? beta.error()
-                           : !epsilon ? epsilon.error()
-                           : !norm    ? norm.error()
-                                      : post.error());
+    return std::unexpected(first_failure(n, alpha, beta, epsilon, norm, post));
   }
   Compose c(node);
   for (std::size_t k = 0; k < *n; ++k) {
@@ -184,11 +193,8 @@ Outcome<> adam(Node& node) {
     if (*post != 0.0) {
       updated = c.mul(c.literal(1.0 - *post, type), updated);
     }
-    for (const auto& [index, value] :
-         std::array{std::pair{k, updated}, std::pair{*n + k, v}, std::pair{2 * *n + k, h}}) {
-      if (auto defined = c.result(index, value); !defined) {
-        return defined;
-      }
+    if (auto defined = define_results(c, {{k, updated}, {*n + k, v}, {2 * *n + k, h}}); !defined) {
+      return defined;
     }
   }
   return {};

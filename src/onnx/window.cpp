@@ -15,11 +15,6 @@
 namespace graph::onnx::detail::window {
 namespace {
 
-template <class T>
-std::unexpected<Failure> failed(const Outcome<T>& outcome) {
-  return std::unexpected(outcome.error());
-}
-
 // The per-axis geometry of a windowed node, read from its attributes.
 struct Geometry {
   Dimensions kernel;

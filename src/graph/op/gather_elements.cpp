@@ -1,8 +1,8 @@
 #include "graph/op/gather_elements.hpp"
 
-#include <cstddef>
 #include <ostream>
-#include <string>
+
+#include "graph/op/element_indices.hpp"
 
 namespace graph::op {
 
@@ -13,18 +13,9 @@ Result<void> gather_elements_shape_into(InputShapes inputs, const GatherElements
   }
   const Dimensions& input = inputs[0]->dimensions;
   const Dimensions& indices = inputs[1]->dimensions;
-  if (input.size() != indices.size()) {
-    return shape_refusal("GatherElements inputs must have the same rank");
-  }
-  if (payload.axis >= input.size()) {
-    return shape_refusal("GatherElements axis is out of range");
-  }
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (i != payload.axis && indices[i] > input[i]) {
-      return invalid_shape("GatherElements indices extent " + std::to_string(indices[i]) +
-                           " exceeds input extent " + std::to_string(input[i]) + " at axis " +
-                           std::to_string(i));
-    }
+  if (auto checked = check_element_indices(GatherElements::name, input, indices, payload.axis);
+      !checked) {
+    return checked;
   }
   output.dimensions = indices;
   return {};

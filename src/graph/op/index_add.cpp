@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <ostream>
 
+#include "graph/op/added_into_type.hpp"
+
 namespace graph::op {
 
 Result<void> index_add_shape_into(InputShapes inputs, const IndexAdd& payload,
@@ -36,16 +38,7 @@ void write_options(std::ostream& out, const IndexAdd& payload) {
 }
 
 Result<ElementType> type_rule(const IndexAdd& /*payload*/, InputTypes types) {
-  if (types.size() < 3) {
-    return missing_input();
-  }
-  if (auto integer = of_class("IndexAdd", "index", types[1], TypeClass::Integer); !integer) {
-    return integer;
-  }
-  if (types[0] != types[2]) {
-    return mismatch("IndexAdd", "input and source", types[0], types[2]);
-  }
-  return of_class("IndexAdd", "input", types[0], TypeClass::Numeric);
+  return added_into_type(IndexAdd::name, "index", "input and source", types);
 }
 
 }  // namespace graph::op

@@ -1,8 +1,9 @@
 #include "graph/op/scatter_add.hpp"
 
-#include <cstddef>
 #include <ostream>
-#include <string>
+
+#include "graph/op/added_into_type.hpp"
+#include "graph/op/element_indices.hpp"
 
 namespace graph::op {
 
@@ -14,18 +15,9 @@ Result<void> scatter_add_shape_into(InputShapes inputs, const ScatterAdd& payloa
   const Dimensions& input = inputs[0]->dimensions;
   const Dimensions& indices = inputs[1]->dimensions;
   const Dimensions& updates = inputs[2]->dimensions;
-  if (input.size() != indices.size()) {
-    return shape_refusal("ScatterAdd inputs must have the same rank");
-  }
-  if (payload.axis >= input.size()) {
-    return shape_refusal("ScatterAdd axis is out of range");
-  }
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (i != payload.axis && indices[i] > input[i]) {
-      return invalid_shape("ScatterAdd indices extent " + std::to_string(indices[i]) +
-                           " exceeds input extent " + std::to_string(input[i]) + " at axis " +
-                           std::to_string(i));
-    }
+  if (auto checked = check_element_indices(ScatterAdd::name, input, indices, payload.axis);
+      !checked) {
+    return checked;
   }
   if (updates != indices) {
     return shape_refusal("ScatterAdd updates must have the indices' shape");
@@ -39,16 +31,7 @@ void write_options(std::ostream& out, const ScatterAdd& payload) {
 }
 
 Result<ElementType> type_rule(const ScatterAdd& /*payload*/, InputTypes types) {
-  if (types.size() < 3) {
-    return missing_input();
-  }
-  if (auto integer = of_class("ScatterAdd", "indices", types[1], TypeClass::Integer); !integer) {
-    return integer;
-  }
-  if (types[0] != types[2]) {
-    return mismatch("ScatterAdd", "input and updates", types[0], types[2]);
-  }
-  return of_class("ScatterAdd", "input", types[0], TypeClass::Numeric);
+  return added_into_type(ScatterAdd::name, "indices", "input and updates", types);
 }
 
 }  // namespace graph::op
