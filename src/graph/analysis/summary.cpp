@@ -152,6 +152,12 @@ std::uint64_t flops(const Operation& operation, const Values& values) {
                times(5, scores));
       return times(product(result, 0, rank - 2), per_entry);
     }
+    case Tag::Convolution: {
+      // A multiply and an add per result element, input channel of its
+      // group and kernel tap: the weights' extents after the first.
+      const TensorShape& weights = values.shape(operation.inputs[1]);
+      return times(2, times(elements(result), product(weights, 1, weights.dimensions.size())));
+    }
     case Tag::Gelu:
     case Tag::Add:
     case Tag::Binary:

@@ -175,4 +175,14 @@ Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape, std:
                        std::span<const ValueId, 0>());
 }
 
+Result<ValueId> convolution(Fragment& parts, ValueId input, ValueId weights,
+                            std::optional<ValueId> bias, ConvolutionOptions&& options) {
+  if (bias) {
+    const std::array inputs{input, weights, *bias};
+    return single_result(parts, op::Convolution{std::move(options)}, std::span(inputs));
+  }
+  const std::array inputs{input, weights};
+  return single_result(parts, op::Convolution{std::move(options)}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

@@ -96,6 +96,9 @@ namespace detail::doors {
                                    op::Number value, ElementType type);
 [[nodiscard]] Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape,
                                    std::uint32_t axis, ElementType type);
+[[nodiscard]] Result<ValueId> convolution(Fragment& parts, ValueId input, ValueId weights,
+                                          std::optional<ValueId> bias,
+                                          ConvolutionOptions&& options);
 
 }  // namespace detail::doors
 
@@ -296,6 +299,22 @@ class FrontDoors {
   }
   [[nodiscard]] Result<ValueId> iota(ExtentList shape, std::uint32_t axis, ElementType type) {
     return detail::doors::iota(fragment(), Extents(shape.begin(), shape.size()), axis, type);
+  }
+
+  // Convolution of `input` [N, C_in, spatial...] (1 to 3 spatial axes)
+  // with `weights` [C_out, C_in / groups, kernel...], plus a `bias`
+  // [C_out] in the second form: [N, C_out, out...], each out extent
+  // (in + paddings - dilation * (kernel - 1) - 1) / stride + 1 rounded down
+  // (op/convolution.hpp). Building the kind allocates its options' box.
+  //   g.convolution(x, w, {.stride = {2, 2}, .padding_before = {3, 3},
+  //                        .padding_after = {3, 3}});
+  [[nodiscard]] Result<ValueId> convolution(ValueId input, ValueId weights,
+                                            ConvolutionOptions options) {
+    return detail::doors::convolution(fragment(), input, weights, std::nullopt, std::move(options));
+  }
+  [[nodiscard]] Result<ValueId> convolution(ValueId input, ValueId weights, ValueId bias,
+                                            ConvolutionOptions options) {
+    return detail::doors::convolution(fragment(), input, weights, bias, std::move(options));
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

@@ -171,6 +171,18 @@ struct OptionWriter {
     write_type(out, payload.type);
     out << '}';
   }
+  void operator()(const op::Convolution& payload) const {
+    const ConvolutionOptions& options = payload.options;
+    out << " {stride: ";
+    write_extents(out, options.stride);
+    out << ", dilation: ";
+    write_extents(out, options.dilation);
+    out << ", padding_before: ";
+    write_extents(out, options.padding_before);
+    out << ", padding_after: ";
+    write_extents(out, options.padding_after);
+    out << ", groups: " << options.groups << '}';
+  }
 };
 
 // A repeat's operands: its count and its carried, invariant and iterated

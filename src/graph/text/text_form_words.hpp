@@ -23,7 +23,7 @@ inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
     "gemm",     "gelu",   "add",     "view",       "flash_attention", "repeat",  "permute",
     "binary",   "unary",  "softmax", "layer_norm", "rms_norm",        "reduce",  "slice",
     "concat",   "gather", "expand",  "cast",       "compare",         "logical", "where",
-    "constant", "full",   "iota"};
+    "constant", "full",   "iota",    "convolution"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};

@@ -1,0 +1,275 @@
+// The windowed kinds: convolution. Each table row is one call on a graph of
+// typed host inputs and what it must give: the result's type and shape, or
+// the refusal, in check order (shape refusals first, keeping their variant
+// when the types are wrong too). An accepted row also checks the recorded
+// kind's rendering, and that the kind's own rules give the same shape and
+// type; a refused row, that the graph is unchanged.
+
+#include <doctest/doctest.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/graph.hpp"
+#include "graph/vocabulary/typed_shape.hpp"
+#include "support/rule_outcome.hpp"
+#include "support/value_of.hpp"
+
+namespace {
+
+using graph::ComputeGraph;
+using graph::ConvolutionOptions;
+using graph::Result;
+using graph::TensorShape;
+using graph::ValueId;
+using graph::testing::refused;
+using graph::testing::value_of;
+using E = graph::ElementType;
+using V = std::span<const ValueId>;
+
+struct Typed {
+  TensorShape shape;
+  E type = E::F32;
+};
+
+struct Case {
+  std::vector<Typed> inputs;
+  std::function<Result<ValueId>(ComputeGraph&, V)> call;
+  // "f32[1, 4, 3, 3]" when accepted, else the refusal's rendering.
+  std::string expected;
+  // The recorded kind as the listing shows it; checked when accepted.
+  std::string rendering{};
+};
+
+std::string refused_type(const std::string& message) {
+  return graph::to_string(graph::GraphError(graph::GraphError::InvalidType{message}));
+}
+
+void run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    CAPTURE(c.expected);
+    ComputeGraph g;
+    std::vector<ValueId> values;
+    for (const Typed& input : c.inputs) {
+      values.push_back(value_of(g.host_input("in", input.shape.dimensions, input.type)));
+    }
+    const ComputeGraph before = g;
+    const Result<ValueId> result = c.call(g, values);
+    if (!result) {
+      CHECK(graph::to_string(result.error()) == c.expected);
+      CHECK(g == before);
+      continue;
+    }
+    const TensorShape& shape = value_of(g.value_shape(*result));
+    const E type = g.value_type(*result).value_or(E(255));
+    CHECK(graph::to_string(graph::TypedShape{type, shape}) == c.expected);
+    REQUIRE(g.operations().size() == 1);
+    const graph::op::OpKind& kind = g.operations()[0].kind;
+    CHECK(graph::op::to_string(kind) == c.rendering);
+
+    // The kind's rules, run on their own, agree with the append.
+    std::vector<TensorShape> shapes;
+    std::vector<E> types;
+    for (const Typed& input : c.inputs) {
+      shapes.push_back(input.shape);
+      types.push_back(input.type);
+    }
+    CHECK(graph::testing::rule_outcome(kind, shapes) == graph::to_string(shape));
+    const Result<E> rule_type = kind.result_type(types);
+    REQUIRE(rule_type.has_value());
+    CHECK(*rule_type == type);
+
+    // The text form reads the kind back to an equal graph.
+    const auto read = graph::parse_text(graph::to_text(g));
+    REQUIRE(read.has_value());
+    CHECK(*read == g);
+  }
+}
+
+auto convolution(ConvolutionOptions options) {
+  return [options](ComputeGraph& g, V v) {
+    return v.size() == 3 ? g.convolution(v[0], v[1], v[2], options)
+                         : g.convolution(v[0], v[1], options);
+  };
+}
+
+}  // namespace
+
+TEST_CASE("convolution slides a kernel over 1 to 3 padded, strided, dilated spatial axes") {
+  const auto plain = convolution({});
+  run({
+      {{{{1, 3, 5, 5}}, {{4, 3, 3, 3}}},
+       plain,
+       "f32[1, 4, 3, 3]",
+       "Convolution { stride: [], dilation: [], padding_before: [], padding_after: [], groups: "
+       "1 }"},
+      // The stem of a residual network: 224 -> 112.
+      {{{{2, 3, 224, 224}, E::BF16}, {{64, 3, 7, 7}, E::BF16}, {{64}, E::BF16}},
+       convolution({.stride = {2, 2}, .padding_before = {3, 3}, .padding_after = {3, 3}}),
+       "bf16[2, 64, 112, 112]",
+       "Convolution { stride: [2, 2], dilation: [], padding_before: [3, 3], padding_after: [3, "
+       "3], groups: 1 }"},
+      // One spatial axis, rounded down: (10 + 1 + 0 - 2*(3-1) - 1) / 3 + 1 = 3.
+      {{{{1, 2, 10}}, {{6, 2, 3}}},
+       convolution({.stride = {3}, .dilation = {2}, .padding_before = {1}, .padding_after = {0}}),
+       "f32[1, 6, 3]",
+       "Convolution { stride: [3], dilation: [2], padding_before: [1], padding_after: [0], "
+       "groups: 1 }"},
+      // Three spatial axes; depthwise (groups = channels).
+      {{{{1, 8, 4, 5, 6}, E::F16}, {{8, 1, 1, 2, 3}, E::F16}},
+       convolution({.groups = 8}),
+       "f16[1, 8, 4, 4, 4]",
+       "Convolution { stride: [], dilation: [], padding_before: [], padding_after: [], groups: "
+       "8 }"},
+      // Groups that divide both channel counts: C_in 6 = 3 * 2, C_out 4 = 2 * 2.
+      {{{{1, 6, 3}}, {{4, 3, 1}}},
+       convolution({.groups = 2}),
+       "f32[1, 4, 3]",
+       "Convolution { stride: [], dilation: [], padding_before: [], padding_after: [], groups: "
+       "2 }"},
+      // The edges: a batch of 0, no input channels, and a spatial extent of
+      // 0 made up by padding; a kernel exactly as wide as the padded input.
+      {{{{0, 3, 4}}, {{2, 3, 4}}},
+       plain,
+       "f32[0, 2, 1]",
+       "Convolution { stride: [], dilation: [], padding_before: [], padding_after: [], groups: "
+       "1 }"},
+      {{{{1, 0, 4}}, {{2, 0, 2}}},
+       plain,
+       "f32[1, 2, 3]",
+       "Convolution { stride: [], dilation: [], padding_before: [], padding_after: [], groups: "
+       "1 }"},
+      {{{{1, 1, 0}}, {{1, 1, 3}}},
+       convolution({.padding_before = {1}, .padding_after = {2}}),
+       "f32[1, 1, 1]",
+       "Convolution { stride: [], dilation: [], padding_before: [1], padding_after: [2], groups: "
+       "1 }"},
+  });
+}
+
+TEST_CASE("convolution refuses each broken rule in check order") {
+  const auto plain = convolution({});
+  constexpr std::uint32_t most = 4294967295U;
+  // Each row breaks one rule and, where it can, every later one too (the
+  // types included), so that the first broken rule must be the one named.
+  run({
+      {{{{1, 3}, E::I32}, {{4, 3}, E::F16}},
+       plain,
+       refused("Convolution input must have 1 to 3 spatial axes after batch and channels")},
+      {{{{1, 1, 1, 1, 1, 1}}, {{1, 1, 1, 1, 1, 1}}},
+       plain,
+       refused("Convolution input must have 1 to 3 spatial axes after batch and channels")},
+      {{{{1, 3, 5, 5}, E::I32}, {{4, 3, 3}}},
+       plain,
+       refused("Convolution weights must have the input's rank")},
+      {{{{1, 3, 5, 5}}, {{4, 3, 3, 3}}},
+       convolution({.stride = {0}, .groups = 0}),
+       refused("Convolution lists must be empty or have one entry per spatial axis")},
+      {{{{1, 3, 5, 5}}, {{4, 3, 3, 3}}},
+       convolution({.padding_after = {1, 1, 1}}),
+       refused("Convolution lists must be empty or have one entry per spatial axis")},
+      {{{{1, 3, 5, 5}}, {{4, 3, 3, 3}}},
+       convolution({.stride = {1, 0}, .groups = 0}),
+       refused("Convolution stride and dilation must be positive")},
+      {{{{1, 3, 5, 5}}, {{4, 3, 3, 3}}},
+       convolution({.dilation = {0, 1}}),
+       refused("Convolution stride and dilation must be positive")},
+      {{{{1, 3, 5, 5}}, {{4, 2, 0, 3}}},
+       convolution({.groups = 0}),
+       refused("Convolution groups must be positive and divide the output channels")},
+      {{{{1, 6, 5, 5}}, {{4, 2, 3, 3}}},
+       convolution({.groups = 3}),
+       refused("Convolution groups must be positive and divide the output channels")},
+      {{{{1, 0, 5}}, {{0, 0, 3}}},
+       plain,
+       refused("Convolution groups must be positive and divide the output channels")},
+      {{{{1, 3, 5, 5}}, {{4, 3, 0, 9}}},
+       convolution({.groups = 2}),
+       refused("Convolution input channels must be the weights' channels times groups")},
+      {{{{1, 4, 5, 5}}, {{4, 1, 3, 3}}},
+       convolution({.groups = 2}),
+       refused("Convolution input channels must be the weights' channels times groups")},
+      {{{{1, 3, 5, 5}}, {{4, 3, 3, 0}}, {{3}}},
+       plain,
+       refused("Convolution kernel extents must be positive")},
+      {{{{1, 3, 2, 2}}, {{4, 3, 3, 3}}, {{3}}},
+       plain,
+       refused("Convolution bias must be [output channels]")},
+      {{{{1, 3, 2, 2}}, {{4, 3, 3, 3}}, {{1, 4}}},
+       plain,
+       refused("Convolution bias must be [output channels]")},
+      {{{{1, 3, 5, 2}, E::I32}, {{4, 3, 3, 3}, E::I32}, {{4}, E::I32}},
+       plain,
+       refused("Convolution dilated kernel must fit the padded input")},
+      // The dilated kernel, 2 * (3 - 1) + 1 = 5, against 4 padded.
+      {{{{1, 1, 2}}, {{1, 1, 3}}},
+       convolution({.dilation = {2}, .padding_before = {1}, .padding_after = {1}}),
+       refused("Convolution dilated kernel must fit the padded input")},
+      {{{{1, 1, most}}, {{1, 1, 1}}},
+       convolution({.padding_before = {1}}),
+       refused("Convolution result extent exceeds 32 bits")},
+      // Past 32 bits only as the sum: 3 * (2^32 - 1) with no overflow.
+      {{{{1, 1, most}}, {{1, 1, 1}}},
+       convolution({.stride = {3}, .padding_before = {most}, .padding_after = {most}}),
+       "f32[1, 1, 4294967295]",
+       "Convolution { stride: [3], dilation: [], padding_before: [4294967295], padding_after: "
+       "[4294967295], groups: 1 }"},
+      {{{{1, 3, 5}}, {{4, 3, 3}, E::F16}},
+       plain,
+       refused_type("Convolution operands must have one element type, not f32 and f16")},
+      {{{{1, 3, 5}}, {{4, 3, 3}}, {{4}, E::BF16}},
+       plain,
+       refused_type("Convolution operands must have one element type, not f32 and bf16")},
+      {{{{1, 3, 5}, E::I8}, {{4, 3, 3}, E::I8}},
+       plain,
+       refused_type("Convolution operands must be float, not i8")},
+  });
+}
+
+TEST_CASE("convolution's kind refuses a wrong number of inputs") {
+  const auto kind = graph::op::OpKind::of(graph::op::Convolution{});
+  const TensorShape x{1, 1, 4};
+  const TensorShape* one[] = {&x};
+  const TensorShape* four[] = {&x, &x, &x, &x};
+  CHECK(graph::testing::rule_outcome(kind, {x}) == refused("wrong input arity"));
+  CHECK_FALSE(kind.result_shapes(one).has_value());
+  CHECK_FALSE(kind.result_shapes(four).has_value());
+  const E types[] = {E::F32};
+  CHECK(graph::to_string(kind.result_type(types).error()) == refused("wrong input arity"));
+}
+
+TEST_CASE("convolution is appended alike in a repeat's body") {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {1, 2, 6}));
+  const ValueId w = value_of(g.parameter("w", {2, 2, 3}));
+  const ValueId b = value_of(g.parameter("b", {2}));
+  const auto body = [&](graph::RegionBuilder& r) -> Result<std::vector<ValueId>> {
+    const auto args = r.arguments();
+    auto y =
+        r.convolution(args[0], args[1], args[2], {.padding_before = {1}, .padding_after = {1}});
+    if (!y) {
+      return std::unexpected(y.error());
+    }
+    auto bad = r.convolution(args[0], args[1], {.stride = {0}});
+    CHECK(graph::to_string(bad.error()) ==
+          refused("Convolution stride and dilation must be positive"));
+    return std::vector{*y};
+  };
+  const auto h = g.repeat({.count = 2, .carried = {x}, .invariant = {w, b}, .iterated = {}}, body);
+  REQUIRE(h.has_value());
+  CHECK(value_of(g.value_shape((*h)[0])) == TensorShape{1, 2, 6});
+}
+
+TEST_CASE("summary: a convolution costs 2 * N * C_out * out * (C_in / groups) * kernel") {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 6, 5, 5}));
+  const ValueId w = value_of(g.parameter("w", {4, 3, 3, 2}));
+  const ValueId b = value_of(g.parameter("b", {4}));
+  REQUIRE(g.convolution(x, w, b, {.groups = 2}));  // [2, 4, 3, 4]
+  const std::uint64_t flops = 2ULL * (2 * 4 * 3 * 4) * (3 * 3 * 2);
+  CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::Convolution) ==
+        graph::KindCost{.operations = 1, .flops = flops});
+}
