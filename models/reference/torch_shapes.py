@@ -227,6 +227,8 @@ def lib_pool(x, window, stride, dilation, before, after, ceil_mode) -> list[int]
     if not 3 <= len(x) <= 5:
         raise RecipeError("Pool input must have 1 to 3 spatial axes after batch and channels")
     spatial = len(x) - 2
+    if 0 in x[1:]:
+        raise RecipeError("Pool input channel and spatial extents must be positive")
     if len(window) != spatial:
         raise RecipeError("Pool window must have one entry per spatial axis")
     lib_spatial_lists("Pool", spatial, [stride, dilation, before, after])
@@ -236,6 +238,10 @@ def lib_pool(x, window, stride, dilation, before, after, ceil_mode) -> list[int]
     def entry(entries, axis, fallback):
         return entries[axis] if entries else fallback
 
+    for axis in range(spatial):
+        covered = entry(dilation, axis, 1) * (window[axis] - 1) + 1
+        if max(entry(before, axis, 0), entry(after, axis, 0)) >= covered:
+            raise RecipeError("Pool padding must be smaller than the dilated window")
     out = list(x[:2])
     for axis in range(spatial):
         out.append(
