@@ -1,9 +1,8 @@
-// The windowed kinds: convolution. Each table row is one call on a graph of
-// typed host inputs and what it must give: the result's type and shape, or
-// the refusal, in check order (shape refusals first, keeping their variant
-// when the types are wrong too). An accepted row also checks the recorded
-// kind's rendering, and that the kind's own rules give the same shape and
-// type; a refused row, that the graph is unchanged.
+// The windowed kinds: convolution, transposed convolution and pool. Each table row is one call on a
+// graph of typed host inputs and what it must give: the result's type and shape, or the refusal, in
+// check order (shape refusals first, keeping their variant when the types are wrong too). An
+// accepted row also checks the recorded kind's rendering, and that the kind's own rules give the
+// same shape and type; a refused row, that the graph is unchanged.
 
 #include <doctest/doctest.h>
 
@@ -94,6 +93,17 @@ auto convolution(ConvolutionOptions options) {
     return v.size() == 3 ? g.convolution(v[0], v[1], v[2], options)
                          : g.convolution(v[0], v[1], options);
   };
+}
+
+auto transposed(graph::TransposedConvolutionOptions options) {
+  return [options](ComputeGraph& g, V v) {
+    return v.size() == 3 ? g.transposed_convolution(v[0], v[1], v[2], options)
+                         : g.transposed_convolution(v[0], v[1], options);
+  };
+}
+
+auto pool(graph::PoolOp op, graph::PoolOptions options) {
+  return [op, options](ComputeGraph& g, V v) { return g.pool(op, v[0], options); };
 }
 
 }  // namespace
@@ -272,4 +282,272 @@ TEST_CASE("summary: a convolution costs 2 * N * C_out * out * (C_in / groups) * 
   const std::uint64_t flops = 2ULL * (2 * 4 * 3 * 4) * (3 * 3 * 2);
   CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::Convolution) ==
         graph::KindCost{.operations = 1, .flops = flops});
+}
+
+TEST_CASE("transposed convolution spreads each input element over a kernel's window") {
+  const auto plain = transposed({});
+  run({
+      {{{{1, 2, 4}}, {{2, 3, 3}}},
+       plain,
+       "f32[1, 3, 6]",
+       "TransposedConvolution { stride: [], dilation: [], padding_before: [], padding_after: [], "
+       "output_padding: [], groups: 1 }"},
+      // A decoder's upsampling: 56 -> 112.
+      {{{{1, 64, 56, 56}, E::BF16}, {{64, 32, 3, 3}, E::BF16}, {{32}, E::BF16}},
+       transposed({.stride = {2, 2},
+                   .padding_before = {1, 1},
+                   .padding_after = {1, 1},
+                   .output_padding = {1, 1}}),
+       "bf16[1, 32, 112, 112]",
+       "TransposedConvolution { stride: [2, 2], dilation: [], padding_before: [1, 1], "
+       "padding_after: [1, 1], output_padding: [1, 1], groups: 1 }"},
+      // Groups: C_out = weights[1] * groups = 6.
+      {{{{2, 4, 3}}, {{4, 3, 2}}},
+       transposed({.groups = 2}),
+       "f32[2, 6, 4]",
+       "TransposedConvolution { stride: [], dilation: [], padding_before: [], padding_after: [], "
+       "output_padding: [], groups: 2 }"},
+      {{{{1, 1, 2, 2, 2}, E::F16}, {{1, 1, 2, 2, 2}, E::F16}},
+       transposed({.dilation = {2, 2, 2}}),
+       "f16[1, 1, 4, 4, 4]",
+       "TransposedConvolution { stride: [], dilation: [2, 2, 2], padding_before: [], "
+       "padding_after: [], output_padding: [], groups: 1 }"},
+      // An output padding below the dilation though not below the stride.
+      {{{{1, 1, 3}}, {{1, 1, 2}}},
+       transposed({.dilation = {3}, .output_padding = {2}}),
+       "f32[1, 1, 8]",
+       "TransposedConvolution { stride: [], dilation: [3], padding_before: [], padding_after: [], "
+       "output_padding: [2], groups: 1 }"},
+      {{{{0, 2, 3}}, {{2, 1, 1}}},
+       plain,
+       "f32[0, 1, 3]",
+       "TransposedConvolution { stride: [], dilation: [], padding_before: [], padding_after: [], "
+       "output_padding: [], groups: 1 }"},
+      // The largest extent: 65535 * 65535 + 1 = 4294836226.
+      {{{{1, 1, 65536}}, {{1, 1, 1}}},
+       transposed({.stride = {65535}}),
+       "f32[1, 1, 4294836226]",
+       "TransposedConvolution { stride: [65535], dilation: [], padding_before: [], "
+       "padding_after: [], output_padding: [], groups: 1 }"},
+  });
+}
+
+TEST_CASE("transposed convolution refuses each broken rule in check order") {
+  const auto plain = transposed({});
+  run({
+      {{{{2, 3}, E::I32}, {{3, 3}}},
+       plain,
+       refused("TransposedConvolution input must have 1 to 3 spatial axes after batch and "
+               "channels")},
+      {{{{1, 2, 4}, E::I32}, {{2, 3}}},
+       plain,
+       refused("TransposedConvolution weights must have the input's rank")},
+      {{{{1, 2, 4}}, {{2, 3, 3}}},
+       transposed({.output_padding = {0, 0}, .groups = 0}),
+       refused("TransposedConvolution lists must be empty or have one entry per spatial axis")},
+      {{{{1, 2, 4}}, {{2, 3, 3}}},
+       transposed({.stride = {0}, .groups = 0}),
+       refused("TransposedConvolution stride and dilation must be positive")},
+      {{{{1, 2, 4}}, {{2, 3, 0}}},
+       transposed({.groups = 0}),
+       refused("TransposedConvolution groups must be positive and divide the input channels")},
+      {{{{1, 3, 4}}, {{3, 3, 3}}},
+       transposed({.groups = 2}),
+       refused("TransposedConvolution groups must be positive and divide the input channels")},
+      {{{{1, 1, 4}}, {{1, 3, 3}}},
+       transposed({.groups = 2}),
+       refused("TransposedConvolution groups must be positive and divide the input channels")},
+      {{{{1, 4, 4}}, {{2, 3, 0}}},
+       plain,
+       refused("TransposedConvolution input channels must be the weights' first extent")},
+      {{{{1, 2, 4}}, {{2, 3, 0}}},
+       transposed({.output_padding = {5}}),
+       refused("TransposedConvolution kernel and input spatial extents must be positive")},
+      {{{{1, 2, 0}}, {{2, 3, 3}}},
+       plain,
+       refused("TransposedConvolution kernel and input spatial extents must be positive")},
+      {{{{1, 2, 4}}, {{2, 3, 3}}, {{2}}},
+       transposed({.stride = {2}, .dilation = {3}, .output_padding = {3}}),
+       refused("TransposedConvolution output padding must be smaller than the stride or the "
+               "dilation")},
+      {{{{1, 2, 4}}, {{2, 3, 3}}, {{2}}},
+       transposed({.output_padding = {1}}),
+       refused("TransposedConvolution output padding must be smaller than the stride or the "
+               "dilation")},
+      {{{{1, 2, 1}, E::I8}, {{2, 3, 1}}, {{2}}},
+       transposed({.padding_before = {1}}),
+       refused("TransposedConvolution bias must be [output channels]")},
+      {{{{1, 2, 4}}, {{2, 0, 3}}},
+       plain,
+       refused("TransposedConvolution result extents must be positive")},
+      // 0 * 1 + 0 + 0 + 1 - 1: nothing left.
+      {{{{1, 1, 1}}, {{1, 1, 1}}},
+       transposed({.padding_before = {1}}),
+       refused("TransposedConvolution result extents must be positive")},
+      {{{{1, 1, 65536}}, {{1, 1, 1}}},
+       transposed({.stride = {65537}}),
+       refused("TransposedConvolution result extent exceeds 32 bits")},
+      // (2^32 - 2) * (2^32 - 1) + 1923 * 6700417 is 2^64 + 5: past 32 bits,
+      // not 6 after a wrap.
+      {{{{1, 1, 4294967295U}}, {{1, 1, 6700418}}},
+       transposed({.stride = {4294967295U}, .dilation = {1923}}),
+       refused("TransposedConvolution result extent exceeds 32 bits")},
+      {{{{1, 3, 5}}, {{3, 3, 3}, E::F16}},
+       plain,
+       refused_type("TransposedConvolution operands must have one element type, not f32 and f16")},
+      {{{{1, 3, 5}, E::U8}, {{3, 3, 3}, E::U8}, {{3}, E::U8}},
+       plain,
+       refused_type("TransposedConvolution operands must be float, not u8")},
+  });
+}
+
+TEST_CASE("transposed convolution's kind refuses a wrong number of inputs, on both builders") {
+  const auto kind = graph::op::OpKind::of(graph::op::TransposedConvolution{});
+  const TensorShape x{1, 1, 4};
+  CHECK(graph::testing::rule_outcome(kind, {x}) == refused("wrong input arity"));
+  CHECK(graph::testing::rule_outcome(kind, {x, x, x, x}) == refused("wrong input arity"));
+
+  ComputeGraph g;
+  const ValueId in = value_of(g.host_input("x", {1, 2, 6}));
+  const ValueId w = value_of(g.parameter("w", {2, 2, 3}));
+  const auto body = [&](graph::RegionBuilder& r) -> Result<std::vector<ValueId>> {
+    const auto args = r.arguments();
+    auto y =
+        r.transposed_convolution(args[0], args[1], {.padding_before = {1}, .padding_after = {1}});
+    if (!y) {
+      return std::unexpected(y.error());
+    }
+    return std::vector{*y};
+  };
+  const auto h = g.repeat({.count = 3, .carried = {in}, .invariant = {w}, .iterated = {}}, body);
+  REQUIRE(h.has_value());
+  CHECK(value_of(g.value_shape((*h)[0])) == TensorShape{1, 2, 6});
+}
+
+TEST_CASE("summary: a transposed convolution costs 2 * N * C_in * in * (C_out / groups) * kernel") {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 4, 3}));
+  const ValueId w = value_of(g.parameter("w", {4, 3, 2}));
+  REQUIRE(g.transposed_convolution(x, w, {.groups = 2}));  // [2, 6, 4]
+  const std::uint64_t flops = 2ULL * (2 * 4 * 3) * (3 * 2);
+  CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::TransposedConvolution) ==
+        graph::KindCost{.operations = 1, .flops = flops});
+}
+
+TEST_CASE("pool takes the largest element or the mean of each window, rounding down or up") {
+  using graph::PoolOp;
+  run({
+      // A residual network's stem: 112 -> 56.
+      {{{{1, 64, 112, 112}}},
+       pool(
+           PoolOp::Max,
+           {.window = {3, 3}, .stride = {2, 2}, .padding_before = {1, 1}, .padding_after = {1, 1}}),
+       "f32[1, 64, 56, 56]",
+       "Pool { op: Max, window: [3, 3], stride: [2, 2], dilation: [], padding_before: [1, 1], "
+       "padding_after: [1, 1], ceil_mode: false }"},
+      {{{{1, 1, 5}}},
+       pool(PoolOp::Max, {.window = {2}, .stride = {2}}),
+       "f32[1, 1, 2]",
+       "Pool { op: Max, window: [2], stride: [2], dilation: [], padding_before: [], "
+       "padding_after: [], ceil_mode: false }"},
+      // Rounded up, the last window takes the fifth element alone.
+      {{{{1, 1, 5}}},
+       pool(PoolOp::Max, {.window = {2}, .stride = {2}, .ceil_mode = true}),
+       "f32[1, 1, 3]",
+       "Pool { op: Max, window: [2], stride: [2], dilation: [], padding_before: [], "
+       "padding_after: [], ceil_mode: true }"},
+      // Rounded up, a third window would start at 4, in the right padding:
+      // dropped. With the padding on the left it starts on the input's last
+      // element and is kept.
+      {{{{1, 1, 4}}},
+       pool(PoolOp::Max, {.window = {2}, .stride = {2}, .padding_after = {1}, .ceil_mode = true}),
+       "f32[1, 1, 2]",
+       "Pool { op: Max, window: [2], stride: [2], dilation: [], padding_before: [], "
+       "padding_after: [1], ceil_mode: true }"},
+      {{{{1, 1, 4}}},
+       pool(PoolOp::Max, {.window = {2}, .stride = {2}, .padding_before = {1}, .ceil_mode = true}),
+       "f32[1, 1, 3]",
+       "Pool { op: Max, window: [2], stride: [2], dilation: [], padding_before: [1], "
+       "padding_after: [], ceil_mode: true }"},
+      {{{{2, 3, 5, 5, 5}, E::F16}},
+       pool(PoolOp::Average, {.window = {2, 2, 2}, .dilation = {2, 2, 2}}),
+       "f16[2, 3, 3, 3, 3]",
+       "Pool { op: Average, window: [2, 2, 2], stride: [], dilation: [2, 2, 2], padding_before: "
+       "[], padding_after: [], ceil_mode: false }"},
+      {{{{0, 3, 4}, E::I32}},
+       pool(PoolOp::Max, {.window = {2}}),
+       "i32[0, 3, 3]",
+       "Pool { op: Max, window: [2], stride: [], dilation: [], padding_before: [], "
+       "padding_after: [], ceil_mode: false }"},
+  });
+}
+
+TEST_CASE("pool refuses each broken rule in check order") {
+  using graph::PoolOp;
+  const auto max = [](graph::PoolOptions options) { return pool(PoolOp::Max, options); };
+  constexpr std::uint32_t most = 4294967295U;
+  run({
+      {{{{1, 3}, E::Bool}},
+       pool(PoolOp(9), {}),
+       refused("Pool input must have 1 to 3 spatial axes after batch and channels")},
+      {{{{1, 0, 4}}}, max({}), refused("Pool input channel and spatial extents must be positive")},
+      {{{{1, 3, 4, 0}}},
+       max({.window = {2, 2}}),
+       refused("Pool input channel and spatial extents must be positive")},
+      {{{{1, 3, 4}}},
+       max({.window = {2, 2}, .stride = {0}}),
+       refused("Pool window must have one entry per spatial axis")},
+      {{{{1, 3, 4}}},
+       max({.window = {0}, .stride = {1, 1}}),
+       refused("Pool lists must be empty or have one entry per spatial axis")},
+      {{{{1, 3, 4}}},
+       max({.window = {0}}),
+       refused("Pool window, stride and dilation must be positive")},
+      {{{{1, 3, 4}}},
+       max({.window = {2}, .dilation = {0}}),
+       refused("Pool window, stride and dilation must be positive")},
+      {{{{1, 3, 1}}},
+       max({.window = {2}, .padding_before = {2}}),
+       refused("Pool padding must be smaller than the dilated window")},
+      {{{{1, 3, 1}}},
+       max({.window = {2}, .dilation = {2}, .padding_after = {3}}),
+       refused("Pool padding must be smaller than the dilated window")},
+      {{{{1, 3, 1}, E::Bool}},
+       pool(PoolOp(9), {.window = {3}, .padding_before = {1}}),
+       refused("Pool dilated window must fit the padded input")},
+      {{{{1, 1, most}}},
+       max({.window = {2}, .padding_before = {1}, .padding_after = {1}}),
+       refused("Pool result extent exceeds 32 bits")},
+      {{{{1, 1, 4}, E::Bool}},
+       pool(PoolOp(2), {.window = {2}}),
+       refused("Pool op is not a known PoolOp")},
+      {{{{1, 1, 4}, E::I32}},
+       pool(PoolOp::Average, {.window = {2}}),
+       refused_type("Pool input must be float, not i32")},
+      {{{{1, 1, 4}, E::Bool}},
+       max({.window = {2}}),
+       refused_type("Pool input must be numeric, not bool")},
+  });
+}
+
+TEST_CASE("pool on a repeat's body, and its kind's arity") {
+  const auto kind = graph::op::OpKind::of(graph::op::Pool{});
+  const TensorShape x{1, 1, 4};
+  CHECK(graph::testing::rule_outcome(kind, {}) == refused("wrong input arity"));
+  CHECK(graph::testing::rule_outcome(kind, {x, x}) == refused("wrong input arity"));
+  CHECK(graph::to_string(kind.result_type({}).error()) == refused("wrong input arity"));
+
+  ComputeGraph g;
+  const ValueId in = value_of(g.host_input("x", {1, 2, 6}));
+  const auto body = [&](graph::RegionBuilder& r) -> Result<std::vector<ValueId>> {
+    auto y = r.pool(graph::PoolOp::Average, r.arguments()[0],
+                    {.window = {3}, .padding_before = {1}, .padding_after = {1}});
+    if (!y) {
+      return std::unexpected(y.error());
+    }
+    return std::vector{*y};
+  };
+  const auto h = g.repeat({.count = 2, .carried = {in}, .invariant = {}, .iterated = {}}, body);
+  REQUIRE(h.has_value());
+  CHECK(value_of(g.value_shape((*h)[0])) == TensorShape{1, 2, 6});
 }

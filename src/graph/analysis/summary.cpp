@@ -158,6 +158,13 @@ std::uint64_t flops(const Operation& operation, const Values& values) {
       const TensorShape& weights = values.shape(operation.inputs[1]);
       return times(2, times(elements(result), product(weights, 1, weights.dimensions.size())));
     }
+    case Tag::TransposedConvolution: {
+      // As a convolution's, counted from the input: each input element
+      // meets C_out / groups * kernel weights.
+      const TensorShape& input = values.shape(operation.inputs[0]);
+      const TensorShape& weights = values.shape(operation.inputs[1]);
+      return times(2, times(elements(input), product(weights, 1, weights.dimensions.size())));
+    }
     case Tag::Gelu:
     case Tag::Add:
     case Tag::Binary:

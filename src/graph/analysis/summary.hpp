@@ -53,6 +53,8 @@
 //                      kernel: a multiply and an add per result element,
 //                      input channel of its group and kernel tap (a bias
 //                      is not counted)
+//     TransposedConvolution   2 * N * C_in * in spatial * (C_out / groups) *
+//                      kernel, counted from the input
 //     Gelu, Add, Binary, Unary   one per result element
 //   Every other kind counts no FLOPs: Softmax, LayerNorm, RmsNorm and Reduce
 //   depend too much on how they are computed to give one number, and View,

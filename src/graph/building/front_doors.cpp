@@ -185,4 +185,20 @@ Result<ValueId> convolution(Fragment& parts, ValueId input, ValueId weights,
   return single_result(parts, op::Convolution{std::move(options)}, std::span(inputs));
 }
 
+Result<ValueId> transposed_convolution(Fragment& parts, ValueId input, ValueId weights,
+                                       std::optional<ValueId> bias,
+                                       TransposedConvolutionOptions&& options) {
+  if (bias) {
+    const std::array inputs{input, weights, *bias};
+    return single_result(parts, op::TransposedConvolution{std::move(options)}, std::span(inputs));
+  }
+  const std::array inputs{input, weights};
+  return single_result(parts, op::TransposedConvolution{std::move(options)}, std::span(inputs));
+}
+
+Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input, PoolOptions&& options) {
+  const std::array inputs{input};
+  return single_result(parts, op::Pool{op, std::move(options)}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

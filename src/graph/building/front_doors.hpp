@@ -99,6 +99,11 @@ namespace detail::doors {
 [[nodiscard]] Result<ValueId> convolution(Fragment& parts, ValueId input, ValueId weights,
                                           std::optional<ValueId> bias,
                                           ConvolutionOptions&& options);
+[[nodiscard]] Result<ValueId> transposed_convolution(Fragment& parts, ValueId input,
+                                                     ValueId weights, std::optional<ValueId> bias,
+                                                     TransposedConvolutionOptions&& options);
+[[nodiscard]] Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input,
+                                   PoolOptions&& options);
 
 }  // namespace detail::doors
 
@@ -315,6 +320,33 @@ class FrontDoors {
   [[nodiscard]] Result<ValueId> convolution(ValueId input, ValueId weights, ValueId bias,
                                             ConvolutionOptions options) {
     return detail::doors::convolution(fragment(), input, weights, bias, std::move(options));
+  }
+
+  // Transposed convolution of `input` [N, C_in, spatial...] with `weights`
+  // [C_in, C_out / groups, kernel...], plus a `bias` [C_out] in the second
+  // form: [N, C_out, out...], each out extent (in - 1) * stride - paddings
+  // + dilation * (kernel - 1) + output_padding + 1
+  // (op/transposed_convolution.hpp). Building the kind allocates its
+  // options' box.
+  [[nodiscard]] Result<ValueId> transposed_convolution(ValueId input, ValueId weights,
+                                                       TransposedConvolutionOptions options) {
+    return detail::doors::transposed_convolution(fragment(), input, weights, std::nullopt,
+                                                 std::move(options));
+  }
+  [[nodiscard]] Result<ValueId> transposed_convolution(ValueId input, ValueId weights, ValueId bias,
+                                                       TransposedConvolutionOptions options) {
+    return detail::doors::transposed_convolution(fragment(), input, weights, bias,
+                                                 std::move(options));
+  }
+
+  // `op` (Max or Average) over windows of `input` [N, C, spatial...]:
+  // [N, C, out...], each out extent as a convolution's, rounded up under
+  // options.ceil_mode (op/pool.hpp). Building the kind allocates its
+  // options' box.
+  //   g.pool(graph::PoolOp::Max, x, {.window = {3, 3}, .stride = {2, 2},
+  //                                  .padding_before = {1, 1}, .padding_after = {1, 1}});
+  [[nodiscard]] Result<ValueId> pool(PoolOp op, ValueId input, PoolOptions options) {
+    return detail::doors::pool(fragment(), op, input, std::move(options));
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

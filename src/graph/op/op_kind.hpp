@@ -53,10 +53,12 @@
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/logical.hpp"
 #include "graph/op/permute.hpp"
+#include "graph/op/pool.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/rms_norm.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
+#include "graph/op/transposed_convolution.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
@@ -120,7 +122,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
                        Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota,
-                       Convolution>;
+                       Convolution, TransposedConvolution, Pool>;
 
 class OpKind {
   template <class T>
@@ -129,11 +131,13 @@ class OpKind {
  public:
   // Whether a payload of type T is kept in an Indirect box, which building
   // the kind allocates: a repeat's body, which holds operations, and the
-  // per-axis lists of a convolution. Every other payload fits beside the
+  // per-axis lists of a convolution (transposed or not) and of a pool.
+  // Every other payload fits beside the
   // tag, so that every operation record stays 72 bytes
   // (records/operation.hpp).
   template <class T>
-  static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Convolution>;
+  static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Convolution> ||
+                                std::is_same_v<T, TransposedConvolution> || std::is_same_v<T, Pool>;
 
   // The kinds, in their fixed order: each enumerator is its payload type's
   // position in Kinds.
@@ -162,7 +166,9 @@ class OpKind {
     Constant = position<op::Constant>,
     Full = position<op::Full>,
     Iota = position<op::Iota>,
-    Convolution = position<op::Convolution>,  // the last kind: see the static_assert below
+    Convolution = position<op::Convolution>,
+    TransposedConvolution = position<op::TransposedConvolution>,
+    Pool = position<op::Pool>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -276,7 +282,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Convolution) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::Pool) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

@@ -169,8 +169,11 @@ bool is_word_char(char c) {
 // bias.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0, 2};
-constexpr bool optional_operand(op::OpKind::Tag tag) { return tag == op::OpKind::Tag::Convolution; }
+    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0, 2, 2,
+    1};
+constexpr bool optional_operand(op::OpKind::Tag tag) {
+  return tag == op::OpKind::Tag::Convolution || tag == op::OpKind::Tag::TransposedConvolution;
+}
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -259,6 +262,13 @@ struct Append {
   Result<ValueId> operator()(const op::Convolution& payload) const {
     return in.size() == 3 ? builder.convolution(in[0], in[1], in[2], payload.options)
                           : builder.convolution(in[0], in[1], payload.options);
+  }
+  Result<ValueId> operator()(const op::TransposedConvolution& payload) const {
+    return in.size() == 3 ? builder.transposed_convolution(in[0], in[1], in[2], payload.options)
+                          : builder.transposed_convolution(in[0], in[1], payload.options);
+  }
+  Result<ValueId> operator()(const op::Pool& payload) const {
+    return builder.pool(payload.op, in[0], payload.options);
   }
 };
 
@@ -1065,6 +1075,32 @@ class Reader {
             !list_field("padding_before", options.padding_before) ||
             !list_field("padding_after", options.padding_after) ||
             !unsigned_field("groups", options.groups) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(std::move(payload));
+      }
+      case Tag::TransposedConvolution: {
+        op::TransposedConvolution payload;
+        TransposedConvolutionOptions& options = payload.options;
+        if (!expect('{') || !list_field("stride", options.stride, true) ||
+            !list_field("dilation", options.dilation) ||
+            !list_field("padding_before", options.padding_before) ||
+            !list_field("padding_after", options.padding_after) ||
+            !list_field("output_padding", options.output_padding) ||
+            !unsigned_field("groups", options.groups) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(std::move(payload));
+      }
+      case Tag::Pool: {
+        op::Pool payload;
+        PoolOptions& options = payload.options;
+        if (!expect('{') || !field("op", true) || !enumerator(detail::pool_op_words, payload.op) ||
+            !list_field("window", options.window) || !list_field("stride", options.stride) ||
+            !list_field("dilation", options.dilation) ||
+            !list_field("padding_before", options.padding_before) ||
+            !list_field("padding_after", options.padding_after) || !field("ceil_mode") ||
+            !boolean(options.ceil_mode) || !expect('}')) {
           return Failed{};
         }
         return op::OpKind::of(std::move(payload));
