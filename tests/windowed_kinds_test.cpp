@@ -1,4 +1,5 @@
-// The windowed kinds: convolution, transposed convolution and pool. Each table row is one call on a
+// The kinds of convolutional models: convolution, transposed convolution,
+// pool, and the channel normalizations, batch_norm and group_norm. Each table row is one call on a
 // graph of typed host inputs and what it must give: the result's type and shape, or the refusal, in
 // check order (shape refusals first, keeping their variant when the types are wrong too). An
 // accepted row also checks the recorded kind's rendering, and that the kind's own rules give the
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -550,4 +552,99 @@ TEST_CASE("pool on a repeat's body, and its kind's arity") {
   const auto h = g.repeat({.count = 2, .carried = {in}, .invariant = {}, .iterated = {}}, body);
   REQUIRE(h.has_value());
   CHECK(value_of(g.value_shape((*h)[0])) == TensorShape{1, 2, 6});
+}
+
+TEST_CASE("batch_norm and group_norm keep x's shape, with per-channel operands") {
+  const auto batch = [](float epsilon) {
+    return [epsilon](ComputeGraph& g, V v) {
+      return g.batch_norm(v[0], v[1], v[2], v[3], v[4], epsilon);
+    };
+  };
+  const auto group = [](graph::GroupNormOptions options) {
+    return [options](ComputeGraph& g, V v) { return g.group_norm(v[0], v[1], v[2], options); };
+  };
+  const Typed c64{{64}};
+  run({
+      {{{{8, 64, 56, 56}}, c64, c64, c64, c64},
+       batch(1e-5F),
+       "f32[8, 64, 56, 56]",
+       "BatchNorm { epsilon: 1e-05 }"},
+      {{{{0, 3}, E::BF16}, {{3}, E::BF16}, {{3}, E::BF16}, {{3}, E::BF16}, {{3}, E::BF16}},
+       batch(1e-3F),
+       "bf16[0, 3]",
+       "BatchNorm { epsilon: 0.001 }"},
+      {{{{1, 3}}, {{3}}, {{3}}, {{3}}, {{3}}},
+       batch(0.0F),
+       refused("BatchNorm epsilon must be finite and positive")},
+      {{{{3}, E::I32}, {{3}}, {{3}}, {{3}}, {{3}}},
+       batch(0.0F),
+       refused("BatchNorm input must have a channel axis")},
+      {{{{1, 3, 4}, E::I32}, {{3}}, {{3}}, {{3}}, {{4}}},
+       batch(0.0F),
+       refused("BatchNorm scale, bias, mean and variance must be [channels]")},
+      {{{{1, 3, 4}}, {{1, 3}}, {{3}}, {{3}}, {{3}}},
+       batch(1e-5F),
+       refused("BatchNorm scale, bias, mean and variance must be [channels]")},
+      {{{{1, 3, 4}, E::I32}, {{3}, E::I32}, {{3}, E::I32}, {{3}, E::I32}, {{3}, E::I32}},
+       batch(1e-5F),
+       refused_type("BatchNorm input must be float, not i32")},
+      {{{{1, 3, 4}}, {{3}}, {{3}}, {{3}}, {{3}, E::F16}},
+       batch(1e-5F),
+       refused_type("BatchNorm input and weights must have one element type, not f32 and f16")},
+
+      {{{{2, 64, 32, 32}}, c64, c64},
+       group({.groups = 32, .epsilon = 1e-6F}),
+       "f32[2, 64, 32, 32]",
+       "GroupNorm { groups: 32, epsilon: 1e-06 }"},
+      {{{{2, 6}, E::F16}, {{6}, E::F16}, {{6}, E::F16}},
+       group({.groups = 6}),
+       "f16[2, 6]",
+       "GroupNorm { groups: 6, epsilon: 1e-05 }"},
+      {{{{6}, E::I8}, {{6}}, {{6}}},
+       group({.groups = 0, .epsilon = -1.0F}),
+       refused("GroupNorm input must have a channel axis")},
+      {{{{1, 6, 2}, E::I8}, {{5}}, {{6}}},
+       group({.groups = 4, .epsilon = -1.0F}),
+       refused("GroupNorm groups must be positive and divide the channels")},
+      {{{{1, 6, 2}}, {{6}}, {{6}}},
+       group({.groups = 0}),
+       refused("GroupNorm groups must be positive and divide the channels")},
+      {{{{1, 6, 2}, E::I8}, {{6}}, {{5}}},
+       group({.groups = 3, .epsilon = -1.0F}),
+       refused("GroupNorm scale and bias must be [channels]")},
+      {{{{1, 6, 2}, E::I8}, {{6}}, {{6}}},
+       group({.groups = 3, .epsilon = std::numeric_limits<float>::infinity()}),
+       refused("GroupNorm epsilon must be finite and positive")},
+      {{{{1, 6, 2}, E::I8}, {{6}, E::I8}, {{6}, E::I8}},
+       group({.groups = 3}),
+       refused_type("GroupNorm input must be float, not i8")},
+  });
+}
+
+TEST_CASE("batch_norm and group_norm on a repeat's body, and their kinds' arity") {
+  const auto batch = graph::op::OpKind::of(graph::op::BatchNorm{});
+  const auto group = graph::op::OpKind::of(graph::op::GroupNorm{});
+  const TensorShape x{1, 2};
+  const TensorShape c{2};
+  CHECK(graph::testing::rule_outcome(batch, {x, c, c, c}) == refused("wrong input arity"));
+  CHECK(graph::testing::rule_outcome(group, {x, c}) == refused("wrong input arity"));
+
+  ComputeGraph g;
+  const ValueId in = value_of(g.host_input("x", {1, 2, 3}));
+  const ValueId w = value_of(g.parameter("w", {2}));
+  const auto body = [&](graph::RegionBuilder& r) -> Result<std::vector<ValueId>> {
+    const auto a = r.arguments();
+    auto y = r.batch_norm(a[0], a[1], a[1], a[1], a[1], 1e-5F);
+    if (!y) {
+      return std::unexpected(y.error());
+    }
+    auto z = r.group_norm(*y, a[1], a[1], {.groups = 2});
+    if (!z) {
+      return std::unexpected(z.error());
+    }
+    return std::vector{*z};
+  };
+  const auto h = g.repeat({.count = 2, .carried = {in}, .invariant = {w}, .iterated = {}}, body);
+  REQUIRE(h.has_value());
+  CHECK(value_of(g.value_shape((*h)[0])) == TensorShape{1, 2, 3});
 }

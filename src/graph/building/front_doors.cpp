@@ -201,4 +201,18 @@ Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input, PoolOptions&& op
   return single_result(parts, op::Pool{op, std::move(options)}, std::span(inputs));
 }
 
+Result<ValueId> batch_norm(Fragment& parts, ValueId input, ValueId scale, ValueId bias,
+                           ValueId mean, ValueId variance, float epsilon) {
+  // Five inputs: a list the record cannot keep inline, built before the
+  // first change as a concat's is.
+  const std::array inputs{input, scale, bias, mean, variance};
+  return single_result(parts, op::BatchNorm{epsilon}, std::span<const ValueId>(inputs));
+}
+
+Result<ValueId> group_norm(Fragment& parts, ValueId input, ValueId scale, ValueId bias,
+                           GroupNormOptions options) {
+  const std::array inputs{input, scale, bias};
+  return single_result(parts, op::GroupNorm{options}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

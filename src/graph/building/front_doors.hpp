@@ -104,6 +104,11 @@ namespace detail::doors {
                                                      TransposedConvolutionOptions&& options);
 [[nodiscard]] Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input,
                                    PoolOptions&& options);
+[[nodiscard]] Result<ValueId> batch_norm(Fragment& parts, ValueId input, ValueId scale,
+                                         ValueId bias, ValueId mean, ValueId variance,
+                                         float epsilon);
+[[nodiscard]] Result<ValueId> group_norm(Fragment& parts, ValueId input, ValueId scale,
+                                         ValueId bias, GroupNormOptions options);
 
 }  // namespace detail::doors
 
@@ -347,6 +352,22 @@ class FrontDoors {
   //                                  .padding_before = {1, 1}, .padding_after = {1, 1}});
   [[nodiscard]] Result<ValueId> pool(PoolOp op, ValueId input, PoolOptions options) {
     return detail::doors::pool(fragment(), op, input, std::move(options));
+  }
+
+  // Batch normalization of `input` [N, C, ...] with stored statistics (the
+  // inference form): (x - mean) / sqrt(variance + epsilon) * scale + bias,
+  // each of the four [C]; same shape as the input. Its five inputs are
+  // more than a record keeps inline: the append allocates their list.
+  [[nodiscard]] Result<ValueId> batch_norm(ValueId input, ValueId scale, ValueId bias,
+                                           ValueId mean, ValueId variance, float epsilon) {
+    return detail::doors::batch_norm(fragment(), input, scale, bias, mean, variance, epsilon);
+  }
+
+  // Group normalization of `input` [N, C, ...] over options.groups groups
+  // of channels, with `scale` and `bias` [C]; same shape as the input.
+  [[nodiscard]] Result<ValueId> group_norm(ValueId input, ValueId scale, ValueId bias,
+                                           GroupNormOptions options) {
+    return detail::doors::group_norm(fragment(), input, scale, bias, options);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

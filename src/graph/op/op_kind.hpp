@@ -41,6 +41,7 @@
 #include "graph/op/attention_shape.hpp"
 #include "graph/op/binary.hpp"
 #include "graph/op/cast.hpp"
+#include "graph/op/channel_norms.hpp"
 #include "graph/op/compare.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/constant.hpp"
@@ -122,7 +123,7 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
                        Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota,
-                       Convolution, TransposedConvolution, Pool>;
+                       Convolution, TransposedConvolution, Pool, BatchNorm, GroupNorm>;
 
 class OpKind {
   template <class T>
@@ -168,7 +169,9 @@ class OpKind {
     Iota = position<op::Iota>,
     Convolution = position<op::Convolution>,
     TransposedConvolution = position<op::TransposedConvolution>,
-    Pool = position<op::Pool>,  // the last kind: see the static_assert below
+    Pool = position<op::Pool>,
+    BatchNorm = position<op::BatchNorm>,
+    GroupNorm = position<op::GroupNorm>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -282,7 +285,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Pool) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::GroupNorm) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

@@ -170,7 +170,7 @@ bool is_word_char(char c) {
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
     2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0, 2, 2,
-    1};
+    1, 5, 3};
 constexpr bool optional_operand(op::OpKind::Tag tag) {
   return tag == op::OpKind::Tag::Convolution || tag == op::OpKind::Tag::TransposedConvolution;
 }
@@ -266,6 +266,12 @@ struct Append {
   Result<ValueId> operator()(const op::TransposedConvolution& payload) const {
     return in.size() == 3 ? builder.transposed_convolution(in[0], in[1], in[2], payload.options)
                           : builder.transposed_convolution(in[0], in[1], payload.options);
+  }
+  Result<ValueId> operator()(const op::BatchNorm& payload) const {
+    return builder.batch_norm(in[0], in[1], in[2], in[3], in[4], payload.epsilon);
+  }
+  Result<ValueId> operator()(const op::GroupNorm& payload) const {
+    return builder.group_norm(in[0], in[1], in[2], payload.options);
   }
   Result<ValueId> operator()(const op::Pool& payload) const {
     return builder.pool(payload.op, in[0], payload.options);
@@ -1091,6 +1097,22 @@ class Reader {
           return Failed{};
         }
         return op::OpKind::of(std::move(payload));
+      }
+      case Tag::BatchNorm: {
+        op::BatchNorm payload;
+        if (!expect('{') || !field("epsilon", true) || !float_value(payload.epsilon) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::GroupNorm: {
+        op::GroupNorm payload;
+        if (!expect('{') || !unsigned_field("groups", payload.options.groups, true) ||
+            !field("epsilon") || !float_value(payload.options.epsilon) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
       }
       case Tag::Pool: {
         op::Pool payload;

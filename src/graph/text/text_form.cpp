@@ -197,6 +197,16 @@ struct OptionWriter {
     write_extents(out, options.output_padding);
     out << ", groups: " << options.groups << '}';
   }
+  void operator()(const op::BatchNorm& payload) const {
+    out << " {epsilon: ";
+    write_float(out, payload.epsilon);
+    out << '}';
+  }
+  void operator()(const op::GroupNorm& payload) const {
+    out << " {groups: " << payload.options.groups << ", epsilon: ";
+    write_float(out, payload.options.epsilon);
+    out << '}';
+  }
   void operator()(const op::Pool& payload) const {
     const PoolOptions& options = payload.options;
     out << " {op: " << detail::word_of(detail::pool_op_words, payload.op) << ", window: ";

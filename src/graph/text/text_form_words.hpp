@@ -23,7 +23,8 @@ inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
     "gemm",     "gelu",   "add",     "view",       "flash_attention", "repeat",  "permute",
     "binary",   "unary",  "softmax", "layer_norm", "rms_norm",        "reduce",  "slice",
     "concat",   "gather", "expand",  "cast",       "compare",         "logical", "where",
-    "constant", "full",   "iota",    "convolution", "transposed_convolution", "pool"};
+    "constant", "full",   "iota",    "convolution", "transposed_convolution", "pool",
+    "batch_norm", "group_norm"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
