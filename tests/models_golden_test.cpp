@@ -223,6 +223,7 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
       {"llama2_7b", {"logits"}, 32, 9},
       {"bert_base", {"layers_out", "pooled"}, 12, 16},
       {"vit_b16", {"class_logits"}, 12, 16},
+      {"resnet50", {"class_logits"}, 0, 0},
       {"whisper_tiny_encoder", {"final_norm"}, 4, 15},
   };
   // Every model of the zoo has a case.
