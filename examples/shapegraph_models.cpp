@@ -1,8 +1,8 @@
 // shapegraph-models: builds the models of the zoo (GPT-2 small, Llama-2-7B,
-// BERT-base, ViT-B/16), prints each one's listing, and writes each one's
-// Graphviz DOT picture to a directory:
+// BERT-base, ViT-B/16, ResNet-50, Whisper-tiny's encoder), prints each
+// one's listing, and writes each one's Graphviz DOT picture to a directory:
 //
-//   shapegraph-models pictures                # all four: pictures/gpt2.dot, ...
+//   shapegraph-models pictures                # all six: pictures/gpt2.dot, ...
 //   shapegraph-models pictures gpt2 vit_b16   # only these
 //   dot -Tsvg pictures/gpt2.dot -o gpt2.svg
 //

@@ -10,7 +10,8 @@ import struct
 (HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
  GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
  REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA) = range(37)
+ CONSTANT, FULL, IOTA, CONVOLUTION, CONVOLUTION_BIAS, TRANSPOSED, TRANSPOSED_BIAS,
+ POOL) = range(42)
 # A body's calls: 0 for a nested repeat, else 1 + the kind less VIEW.
 BODY_REPEAT = 0
 # The actions of actions.hpp, selected by step bytes from 128 on. DOT is
@@ -792,6 +793,55 @@ SEEDS = {
         COMPARE, 0, 6, NOT_EQUAL,  # [3, 2] against [2, 3]: refused
         WHERE, 5, 0, 6,  # [2, 3], [3, 2]: refused
         LISTING,
+    ],
+    # A per-axis list: 0 for the default, else 2 and one byte per spatial
+    # axis (a first byte of 1 adds one entry too many); then groups, 1
+    # below 160.
+    "convolutions": [
+        0,
+        *input_call(HOST, name("x"), 1, 4, 5, 5),
+        *input_call(PARAMETER, name("w"), 6, 2, 3, 3),
+        *input_call(PARAMETER, name("b"), 6),
+        CONVOLUTION, 2, 1, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # padded: [1, 6, 5, 5]
+        CONVOLUTION_BIAS, 3, 2, 1, 2, 2, 2, 0, 0, 0, 0, 162,  # two groups, stride 2: [1, 6, 2, 2]
+        CONVOLUTION, 4, 3, 2, 0, 1, 0, 0, 0, 0,  # refused: a stride of 0
+        CONVOLUTION, 5, 4, 1, 1, 1, 1, 0, 0, 0, 0,  # refused: three strides for two axes
+        CONVOLUTION_BIAS, 6, 5, 6, 0, 0, 0, 0, 0,  # refused: the weights' channels
+        CONVOLUTION, 6, 0, 0, 0, 0, 0, 0,  # refused: the input as the weights
+        CONVOLUTION, 7, 6, 0, 0, 0, 0, 163,  # refused: three groups
+        FAILED_ALLOCATION, 0, 0, CONVOLUTION, 8, 7, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # the box fails
+        FAILED_ALLOCATION, 1, 0, CONVOLUTION_BIAS, 9, 8, 7, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
+    ],
+    # Five lists (the last the output padding), then groups.
+    "transposed-convolutions": [
+        0,
+        *input_call(HOST, name("x"), 1, 4, 3, 3),
+        *input_call(PARAMETER, name("w"), 4, 3, 2, 2),
+        *input_call(PARAMETER, name("b"), 6),
+        TRANSPOSED, 2, 1, 2, 2, 2, 0, 0, 0, 2, 1, 1, 0,  # stride 2, output padding 1: [1, 3, 7, 7]
+        TRANSPOSED_BIAS, 3, 2, 1, 0, 0, 0, 0, 0, 162,  # two groups: [1, 6, 4, 4]
+        TRANSPOSED, 4, 3, 0, 0, 0, 0, 2, 1, 1, 0,  # refused: output padding without a stride
+        TRANSPOSED, 5, 4, 0, 0, 2, 3, 3, 2, 3, 3, 0, 0,  # refused: padding eats the result
+        TRANSPOSED_BIAS, 6, 5, 6, 0, 0, 0, 0, 0, 0,  # refused: input channels
+        FAILED_ALLOCATION, 0, 0, TRANSPOSED, 7, 6, 0, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
+    ],
+    # The op (0 Max, 1 Average), five lists (the window first), then a
+    # byte whose lowest bit is ceil_mode.
+    "pools": [
+        0,
+        *input_call(HOST, name("x"), 1, 2, 5, 5),
+        POOL, 0, 0, 2, 3, 3, 2, 2, 2, 0, 0, 0, 0,  # window 3, stride 2: [1, 2, 2, 2]
+        POOL, 1, 1, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1,  # ceil_mode: [1, 2, 3, 3]
+        POOL, 2, 0, 2, 2, 2, 0, 0, 2, 2, 2, 0, 0,  # refused: padding of a whole window
+        POOL, 3, UNKNOWN_OP, 2, 2, 2, 0, 0, 0, 0, 0,  # refused: PoolOp(250)
+        POOL, 4, 1, 0, 0, 0, 0, 0, 0,  # refused: no window
+        FAILED_ALLOCATION, 0, 0, POOL, 5, 0, 2, 1, 1, 0, 0, 0, 0, 0,
+        LISTING,
+        DOT,
     ],
     "constants-full-and-iota": [
         0,

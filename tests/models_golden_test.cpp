@@ -1,4 +1,4 @@
-// The model zoo against PyTorch: every named point of the four models must
+// The model zoo against PyTorch: every named point of the six models must
 // have the element type and shape that models/golden/<model>.shapes gives
 // it, the two must name the same points in the same order, and each model's
 // parameter count must be the one PyTorch counts over the same modules. The
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -214,7 +215,7 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
   struct Case {
     std::string_view model;
     std::vector<std::string_view> outputs;
-    std::uint32_t layers;
+    std::uint32_t layers;  // 0: no repeat in either layout
     std::size_t weights_per_layer;
   };
   const Case cases[] = {
@@ -222,7 +223,11 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
       {"llama2_7b", {"logits"}, 32, 9},
       {"bert_base", {"layers_out", "pooled"}, 12, 16},
       {"vit_b16", {"class_logits"}, 12, 16},
+      {"resnet50", {"class_logits"}, 0, 0},
+      {"whisper_tiny_encoder", {"final_norm"}, 4, 15},
   };
+  // Every model of the zoo has a case.
+  CHECK(std::size(cases) == graph::models::zoo().size());
   for (const Case& c : cases) {
     CAPTURE(c.model);
     const auto entry =
@@ -240,7 +245,13 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
         REQUIRE(point != nullptr);
         CHECK(*g.value_shape(g.outputs()[i]) == point->shape);
       }
-      if (layers == Layers::Repeat) {
+      if (c.layers == 0) {
+        // Appended block by block: no sequences and no repeat.
+        CHECK(g.sequences().empty());
+        CHECK(std::ranges::none_of(g.operations(), [](const graph::Operation& operation) {
+          return operation.kind.get_if<graph::Repeat>() != nullptr;
+        }));
+      } else if (layers == Layers::Repeat) {
         REQUIRE(g.sequences().size() == c.weights_per_layer);
         for (const graph::ValueSequence& sequence : g.sequences()) {
           CHECK(sequence.values.size() == c.layers);

@@ -13,7 +13,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --target transformer_block shapegraph-models
 "$build/examples/transformer_block" "$scratch/transformer_block.dot"
 "$build/examples/shapegraph-models" "$scratch/models" >"$scratch/models.txt"
-for model in gpt2 llama2_7b bert_base vit_b16; do
+for model in gpt2 llama2_7b bert_base vit_b16 resnet50 whisper_tiny_encoder; do
   grep -q "^# $model\$" "$scratch/models.txt"
 done
 # The same models drawn with the DOT options too: parameters folded into

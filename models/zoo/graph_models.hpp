@@ -1,16 +1,22 @@
 #pragma once
 
-// graph::models: four real models, built through the graph's public front
-// doors at their released sizes, batch 2, each at its usual sequence length.
+// graph::models: six real models, built through the graph's public front
+// doors at their released sizes, batch 2, each at its usual sequence length
+// or image size.
 //
 //   GPT-2 small (124M)   build_gpt2()         1024 tokens, 12 layers
 //   Llama-2-7B           build_llama2_7b()    4096 tokens, 32 layers
 //   BERT-base            build_bert_base()    512 tokens, 12 layers
 //   ViT-B/16             build_vit_b16()      197 tokens (196 patches, 1 class token), 12 layers
+//   ResNet-50            build_resnet50()     a 224 x 224 image, 16 bottleneck blocks
+//   Whisper-tiny's       build_whisper_tiny_encoder()
+//     encoder                                 1500 frames (3000 log-mel frames halved), 4 layers
 //
-// Each model's layers are one repeat over per-layer weight sequences (or,
-// on request, the same layer unrolled), and each model ends in marked
-// outputs. models/POINTS.md gives every call in build order.
+// Each transformer's layers are one repeat over per-layer weight sequences
+// (or, on request, the same layer unrolled); ResNet-50's blocks, which
+// differ in shape from stage to stage, are appended one by one in either
+// layout. Each model ends in marked outputs. models/POINTS.md gives every
+// call in build order.
 //
 // A model comes with its named points: the label, shape and type of every value
 // that the recipe names (host inputs, parameters used outside the layers,
@@ -86,8 +92,11 @@ enum class Layers { Repeat, Unrolled };
 [[nodiscard]] ModelResult<Model> build_llama2_7b(Layers layers = Layers::Repeat);
 [[nodiscard]] ModelResult<Model> build_bert_base(Layers layers = Layers::Repeat);
 [[nodiscard]] ModelResult<Model> build_vit_b16(Layers layers = Layers::Repeat);
+// Both layouts give the same graph: the blocks are appended one by one.
+[[nodiscard]] ModelResult<Model> build_resnet50(Layers layers = Layers::Repeat);
+[[nodiscard]] ModelResult<Model> build_whisper_tiny_encoder(Layers layers = Layers::Repeat);
 
-// The four models by name, in the order above.
+// The six models by name, in the order above.
 struct ZooEntry {
   std::string_view name;
   ModelResult<Model> (*build)(Layers);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the four models share: a Recorder that names the values a builder
+// What the models share: a Recorder that names the values a builder
 // makes and keeps the first refusal, and the stack of layers, laid out as
 // one repeat or unrolled. Not part of graph_models.hpp's interface.
 //

@@ -30,11 +30,13 @@ std::ostream& operator<<(std::ostream& out, const BuildFailure& failure) {
 }
 
 std::span<const ZooEntry> zoo() noexcept {
-  static constexpr std::array<ZooEntry, 4> entries{{
+  static constexpr std::array<ZooEntry, 6> entries{{
       {.name = "gpt2", .build = build_gpt2},
       {.name = "llama2_7b", .build = build_llama2_7b},
       {.name = "bert_base", .build = build_bert_base},
       {.name = "vit_b16", .build = build_vit_b16},
+      {.name = "resnet50", .build = build_resnet50},
+      {.name = "whisper_tiny_encoder", .build = build_whisper_tiny_encoder},
   }};
   return entries;
 }

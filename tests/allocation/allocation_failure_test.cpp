@@ -144,6 +144,18 @@ ComputeGraph start_graph() {
   return g;
 }
 
+// The start graph with the operands of the windowed kinds: x [1, 4, 5, 5]
+// (11), weights [6, 2, 3, 3] (12), a bias [6] (13), and a convolution of
+// them (14), whose boxed kind copies and renderings must copy too.
+ComputeGraph start_windowed_graph() {
+  ComputeGraph g = start_graph();
+  const ValueId x = *g.host_input("x", {1, 4, 5, 5});
+  const ValueId w = *g.parameter("w", {6, 2, 3, 3});
+  REQUIRE(g.parameter("b", {6}));
+  REQUIRE(g.convolution(x, w, {.stride = {2, 2}, .groups = 2}));
+  return g;
+}
+
 // A larger graph, to assign over the start graph.
 ComputeGraph other_graph() {
   ComputeGraph g = start_graph();
@@ -242,6 +254,55 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        [](G& g) { return outcome(g.gather(ValueId{1}, ValueId{2}, 0)); }},
       {"expand, rank 9", start_graph,
        [](G& g) { return outcome(g.expand(ValueId{6}, {3, 16, 1, 1, 1, 1, 1, 1, 1})); }},
+      {"convolution", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.convolution(
+             ValueId{11}, ValueId{12},
+             {.padding_before = {1, 1}, .padding_after = {1, 1}, .groups = 2}));
+       }},
+      {"convolution with a bias", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.convolution(ValueId{11}, ValueId{12}, ValueId{13}, {.groups = 2}));
+       }},
+      {"transposed_convolution with a bias", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.transposed_convolution(
+             ValueId{11}, ValueId{12}, ValueId{13},
+             {.stride = {2, 2}, .output_padding = {1, 1}, .groups = 2}));
+       }},
+      {"transposed_convolution, refused output padding", start_windowed_graph,
+       [](G& g) {
+         return outcome(
+             g.transposed_convolution(ValueId{11}, ValueId{12}, {.output_padding = {1, 1}}));
+       }},
+      {"pool", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.pool(graph::PoolOp::Max, ValueId{11},
+                               {.window = {3, 3}, .stride = {2, 2}, .ceil_mode = true}));
+       }},
+      {"pool, refused padding", start_windowed_graph,
+       [](G& g) {
+         return outcome(g.pool(graph::PoolOp::Average, ValueId{11},
+                               {.window = {2, 2}, .padding_before = {2, 2}}));
+       }},
+      {"convolution, refused groups", start_windowed_graph,
+       [](G& g) { return outcome(g.convolution(ValueId{11}, ValueId{12}, {.groups = 4})); }},
+      {"copy construction of a graph with a convolution", start_windowed_graph,
+       [](G& g) {
+         const G copy(g);
+         return equality(copy, g);
+       }},
+      {"parse_text of a graph with a convolution", start_windowed_graph,
+       [](G& g) {
+         std::string text;
+         {
+           const PauseFailures pause;
+           text = graph::to_text(g);
+         }
+         const auto read = graph::parse_text(text);
+         const PauseFailures pause;
+         return read ? graph::to_text(*read) : graph::to_string(read.error());
+       }},
       {"output", start_graph, [](G& g) { return outcome(g.output(ValueId{10})); }},
       {"sequence, long name", start_graph,
        [](G& g) {

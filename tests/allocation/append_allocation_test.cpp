@@ -4,7 +4,10 @@
 // entries; up to three inputs) keeps everything inline or in the room made.
 // A repeat is the exception: its body is a graph of its own. So is a full or
 // an iota of more axes than its payload keeps inline (op/constant.hpp,
-// op/iota.hpp), whose extents are allocated before the append.
+// op/iota.hpp), whose extents are allocated before the append, and a
+// convolution (transposed or not) or a pool, whose per-axis lists are kept
+// in a box (OpKind::boxed) that the append allocates, once, before its
+// first change.
 
 #include <doctest/doctest.h>
 
@@ -155,6 +158,37 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
   }
 }
 
+TEST_CASE("after reserve, an accepted convolution or pool allocates its options' box and no more") {
+  for (const int form : {0, 1, 2, 3, 4}) {
+    CAPTURE(form);
+    ComputeGraph g;
+    const ValueId x = *g.host_input("x", {1, 4, 9, 9});
+    // [C_out, C_in / groups, ...] for a convolution, [C_in, C_out / groups,
+    // ...] for a transposed one: 8 output channels either way.
+    const TensorShape weights = form < 2 ? TensorShape{8, 2, 3, 3} : TensorShape{4, 4, 3, 3};
+    const ValueId w = *g.parameter("w", weights.dimensions);
+    const ValueId b = *g.parameter("b", {8});
+    g.reserve(1, 1);
+    const graph::ConvolutionOptions options{
+        .stride = {2, 2}, .padding_before = {1, 1}, .padding_after = {1, 1}, .groups = 2};
+    const graph::TransposedConvolutionOptions transposed{
+        .stride = {2, 2}, .output_padding = {1, 1}, .groups = 2};
+    const std::uint64_t before = graph::testing::allocations_made();
+    const Result<ValueId> result = [&] {
+      switch (form) {
+        case 0: return g.convolution(x, w, options);
+        case 1: return g.convolution(x, w, b, options);
+        case 2: return g.transposed_convolution(x, w, transposed);
+        case 4: return g.pool(graph::PoolOp::Max, x, {.window = {3, 3}, .stride = {2, 2}});
+        default: return g.transposed_convolution(x, w, b, transposed);
+      }
+    }();
+    const std::uint64_t made = graph::testing::allocations_made() - before;
+    REQUIRE(result.has_value());
+    CHECK(made == 1);
+  }
+}
+
 TEST_CASE("a graph frees every operation that owns memory, among operations that own none") {
   // A graph whose operations own no memory is taken down without running
   // their destructors; one operation whose lists or payload are on the heap
@@ -181,6 +215,12 @@ TEST_CASE("a graph frees every operation that owns memory, among operations that
          REQUIRE(g.reduce(deep, {graph::ReduceOp::Sum, {0, 1, 2, 3, 4}, false}));
        }},
       {"concat of five", [](ComputeGraph& g, ValueId x) { REQUIRE(g.concat({x, x, x, x, x}, 0)); }},
+      {"convolution",
+       [](ComputeGraph& g, ValueId x) {
+         const ValueId wide = *g.view(x, {2, 3, 1});
+         const ValueId w = *g.parameter("w", {1, 3, 2});
+         REQUIRE(g.convolution(wide, w, {.padding_before = {1}}));
+       }},
       {"repeat",
        [](ComputeGraph& g, ValueId x) { REQUIRE(g.repeat({1, {x}, {}, {}}, pass_through)); }},
       {"view to rank 8, then a refused repeat whose body appended to the graph",

@@ -73,12 +73,19 @@ enum class CallKind : std::uint8_t {
   Constant,
   Full,
   Iota,
+  // The windowed kinds; the second form of a call that takes an optional
+  // operand has a kind of its own.
+  Convolution,
+  ConvolutionWithBias,
+  TransposedConvolution,
+  TransposedConvolutionWithBias,
+  Pool,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 37;
+inline constexpr std::size_t call_kind_count = 42;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a
@@ -94,6 +101,7 @@ inline constexpr std::array compare_ops = {CompareOp::Equal,   CompareOp::NotEqu
                                            CompareOp::Less,    CompareOp::LessEqual,
                                            CompareOp::Greater, CompareOp::GreaterEqual};
 inline constexpr std::array logical_ops = {LogicalOp::And, LogicalOp::Or, LogicalOp::Xor};
+inline constexpr std::array pool_ops = {PoolOp::Max, PoolOp::Average};
 
 // A constant's or a full's value as the caller gives it: an integer of 64
 // signed bits or a double. Two are equal bit for bit, so that a NaN equals
@@ -123,6 +131,10 @@ struct BuilderCall {
   NormOptions norm;                         // layer_norm, rms_norm
   ReduceOptions reduce;                     // reduce
   SliceOptions slice;                       // slice
+  ConvolutionOptions convolution;           // convolution
+  TransposedConvolutionOptions transposed;  // transposed_convolution
+  PoolOp pool_op = PoolOp::Max;             // pool
+  PoolOptions pool;                         // pool
 
   // concat: its inputs, any number of them. sequence: its entries.
   // repeat: the carried values.

@@ -124,6 +124,11 @@ class CallGenerator {
   BuilderCall random_where(const ReferenceModel& model);
   BuilderCall random_literal(CallKind kind);
   BuilderCall random_iota();
+  // The windowed kinds (call_generator_windows.cpp).
+  BuilderCall random_windowed_kind(const ReferenceModel& model);
+  BuilderCall random_convolution(const ReferenceModel& model, bool with_bias);
+  BuilderCall random_transposed_convolution(const ReferenceModel& model, bool with_bias);
+  BuilderCall random_pool(const ReferenceModel& model);
   // A constant's value: mostly a small integer, as an integer or a double,
   // else one of hostile_numbers.
   NumberArgument number();

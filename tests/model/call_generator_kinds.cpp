@@ -35,6 +35,9 @@ BuilderCall CallGenerator::random_new_kind(const ReferenceModel& model) {
   if (random_.percent(30)) {
     return random_typed_kind(model);
   }
+  if (random_.percent(8)) {
+    return random_windowed_kind(model);
+  }
   const std::uint64_t pick = random_.below(100);
   if (pick < 7) return random_permute(model, random_.percent(35));
   if (pick < 17) {

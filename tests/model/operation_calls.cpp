@@ -18,6 +18,7 @@
 
 #include "model/reference_kind_rules.hpp"
 #include "model/reference_model.hpp"
+#include "model/reference_window_rules.hpp"
 
 namespace graph::model {
 
@@ -296,6 +297,122 @@ void draw_literal(OptionSource& source, BuilderCall& call) {
 
 AttentionOptions default_attention() {
   return AttentionOptions{.causal = false, .scale = AttentionScale::inverse_sqrt_query_width()};
+}
+
+// A per-axis list of a windowed kind from the option bytes: mostly empty
+// (the default) or one entry per spatial axis of the first operand (three
+// when it is unknown), now and then one entry too many; entries 0 to 3, so
+// that a 0 stride or dilation comes up often.
+Dimensions spatial_list(OptionSource& source, const Extents* input) {
+  const std::size_t axes = input != nullptr && input->size() > 2 ? input->size() - 2 : 3;
+  const std::uint8_t code = source.byte();
+  Dimensions list;
+  if (code % 3 == 0) {
+    return list;
+  }
+  const std::size_t length = code % 16 == 1 ? axes + 1 : axes;
+  for (std::size_t i = 0; i < length; ++i) {
+    list.push_back(source.byte() % 4U);
+  }
+  return list;
+}
+
+void draw_convolution(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  ConvolutionOptions& options = call.convolution;
+  options.stride = spatial_list(source, input);
+  options.dilation = spatial_list(source, input);
+  options.padding_before = spatial_list(source, input);
+  options.padding_after = spatial_list(source, input);
+  const std::uint8_t groups = source.byte();
+  options.groups = groups < 160 ? 1U : groups % 4U;
+}
+
+std::string convolution_text(const ConvolutionOptions& options) {
+  return "{stride: " + braced(describe_extents(options.stride)) +
+         ", dilation: " + braced(describe_extents(options.dilation)) +
+         ", padding_before: " + braced(describe_extents(options.padding_before)) +
+         ", padding_after: " + braced(describe_extents(options.padding_after)) +
+         ", groups: " + std::to_string(options.groups) + "}";
+}
+
+template <std::size_t Operands>
+std::string convolution_arguments(const BuilderCall& call) {
+  return operand_text(call, Operands) + ", " + convolution_text(call.convolution);
+}
+
+template <std::size_t Operands>
+RuleAnswer convolution_rule(Inputs inputs, const BuilderCall& call) {
+  return reference_convolution(*inputs[0], *inputs[1], Operands == 3 ? inputs[2] : nullptr,
+                               call.convolution);
+}
+
+TypeAnswer convolution_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("Convolution", types, TypeGroup::Float);
+}
+
+Recorded recorded_convolution(const BuilderCall& call) {
+  return op::OpKind::of(op::Convolution{call.convolution});
+}
+
+void draw_transposed(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  TransposedConvolutionOptions& options = call.transposed;
+  options.stride = spatial_list(source, input);
+  options.dilation = spatial_list(source, input);
+  options.padding_before = spatial_list(source, input);
+  options.padding_after = spatial_list(source, input);
+  options.output_padding = spatial_list(source, input);
+  const std::uint8_t groups = source.byte();
+  options.groups = groups < 160 ? 1U : groups % 4U;
+}
+
+template <std::size_t Operands>
+std::string transposed_arguments(const BuilderCall& call) {
+  const TransposedConvolutionOptions& options = call.transposed;
+  return operand_text(call, Operands) + ", {stride: " + braced(describe_extents(options.stride)) +
+         ", dilation: " + braced(describe_extents(options.dilation)) +
+         ", padding_before: " + braced(describe_extents(options.padding_before)) +
+         ", padding_after: " + braced(describe_extents(options.padding_after)) +
+         ", output_padding: " + braced(describe_extents(options.output_padding)) +
+         ", groups: " + std::to_string(options.groups) + "}";
+}
+
+template <std::size_t Operands>
+RuleAnswer transposed_rule(Inputs inputs, const BuilderCall& call) {
+  return reference_transposed_convolution(*inputs[0], *inputs[1],
+                                          Operands == 3 ? inputs[2] : nullptr, call.transposed);
+}
+
+TypeAnswer transposed_type(Types types, const BuilderCall& /*call*/) {
+  return reference_one_type("TransposedConvolution", types, TypeGroup::Float);
+}
+
+void draw_pool(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  const Extents* input = first_input(call, model);
+  call.pool_op = enumerator(source.byte(), pool_ops);
+  PoolOptions& options = call.pool;
+  options.window = spatial_list(source, input);
+  options.stride = spatial_list(source, input);
+  options.dilation = spatial_list(source, input);
+  options.padding_before = spatial_list(source, input);
+  options.padding_after = spatial_list(source, input);
+  options.ceil_mode = (source.byte() & 1U) != 0;
+}
+
+std::string pool_arguments(const BuilderCall& call) {
+  const PoolOptions& options = call.pool;
+  return streamed(call.pool_op) + ", " + operand_text(call, 1) +
+         ", {window: " + braced(describe_extents(options.window)) +
+         ", stride: " + braced(describe_extents(options.stride)) +
+         ", dilation: " + braced(describe_extents(options.dilation)) +
+         ", padding_before: " + braced(describe_extents(options.padding_before)) +
+         ", padding_after: " + braced(describe_extents(options.padding_after)) +
+         ", ceil_mode: " + flag(options.ceil_mode) + "}";
+}
+
+Recorded recorded_transposed(const BuilderCall& call) {
+  return op::OpKind::of(op::TransposedConvolution{call.transposed});
 }
 
 // A row, its front door written once as a generic lambda (captureless, so
@@ -717,6 +834,46 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.iota(call.extents, call.axis, call.type);
+        }),
+    row(CallKind::Convolution, "convolution", 2, draw_convolution, convolution_arguments<2>,
+        convolution_rule<2>, convolution_type, recorded_convolution,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.convolution(call.operands[0], call.operands[1], call.convolution);
+        }),
+    row(CallKind::ConvolutionWithBias, "convolution (with bias)", 3, draw_convolution,
+        convolution_arguments<3>, convolution_rule<3>, convolution_type, recorded_convolution,
+        [](auto& builder, const BuilderCall& call) {
+          const auto& [x, weights, bias] = call.operands;
+          return builder.convolution(x, weights, bias, call.convolution);
+        }),
+    row(CallKind::TransposedConvolution, "transposed_convolution", 2, draw_transposed,
+        transposed_arguments<2>, transposed_rule<2>, transposed_type, recorded_transposed,
+        [](auto& builder, const BuilderCall& call) {
+          return builder.transposed_convolution(call.operands[0], call.operands[1],
+                                                call.transposed);
+        }),
+    row(CallKind::TransposedConvolutionWithBias, "transposed_convolution (with bias)", 3,
+        draw_transposed, transposed_arguments<3>, transposed_rule<3>, transposed_type,
+        recorded_transposed,
+        [](auto& builder, const BuilderCall& call) {
+          const auto& [x, weights, bias] = call.operands;
+          return builder.transposed_convolution(x, weights, bias, call.transposed);
+        }),
+    row(
+        CallKind::Pool, "pool", 1, draw_pool, pool_arguments,
+        [](Inputs inputs, const BuilderCall& call) {
+          return reference_pool(*inputs[0], call.pool_op, call.pool);
+        },
+        [](Types types, const BuilderCall& call) {
+          return reference_one_type("Pool", types,
+                                    call.pool_op == PoolOp::Average ? TypeGroup::Float
+                                                                    : TypeGroup::Numeric);
+        },
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Pool{call.pool_op, call.pool});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.pool(call.pool_op, call.operands[0], call.pool);
         }),
 };
 

@@ -152,6 +152,19 @@ std::uint64_t flops(const Operation& operation, const Values& values) {
                times(5, scores));
       return times(product(result, 0, rank - 2), per_entry);
     }
+    case Tag::Convolution: {
+      // A multiply and an add per result element, input channel of its
+      // group and kernel tap: the weights' extents after the first.
+      const TensorShape& weights = values.shape(operation.inputs[1]);
+      return times(2, times(elements(result), product(weights, 1, weights.dimensions.size())));
+    }
+    case Tag::TransposedConvolution: {
+      // As a convolution's, counted from the input: each input element
+      // meets C_out / groups * kernel weights.
+      const TensorShape& input = values.shape(operation.inputs[0]);
+      const TensorShape& weights = values.shape(operation.inputs[1]);
+      return times(2, times(elements(input), product(weights, 1, weights.dimensions.size())));
+    }
     case Tag::Gelu:
     case Tag::Add:
     case Tag::Binary:

@@ -49,6 +49,12 @@
 //                      5 * Sq * Sk (scale, subtract the row maximum,
 //                      exponentiate, add to the row sum, divide). A causal
 //                      mask is not discounted: every score is counted.
+//     Convolution      2 * N * C_out * out spatial * (C_in / groups) *
+//                      kernel: a multiply and an add per result element,
+//                      input channel of its group and kernel tap (a bias
+//                      is not counted)
+//     TransposedConvolution   2 * N * C_in * in spatial * (C_out / groups) *
+//                      kernel, counted from the input
 //     Gelu, Add, Binary, Unary   one per result element
 //   Every other kind counts no FLOPs: Softmax, LayerNorm, RmsNorm and Reduce
 //   depend too much on how they are computed to give one number, and View,

@@ -96,6 +96,19 @@ namespace detail::doors {
                                    op::Number value, ElementType type);
 [[nodiscard]] Result<ValueId> iota(Fragment& parts, std::span<const std::uint32_t> shape,
                                    std::uint32_t axis, ElementType type);
+[[nodiscard]] Result<ValueId> convolution(Fragment& parts, ValueId input, ValueId weights,
+                                          std::optional<ValueId> bias,
+                                          ConvolutionOptions&& options);
+[[nodiscard]] Result<ValueId> transposed_convolution(Fragment& parts, ValueId input,
+                                                     ValueId weights, std::optional<ValueId> bias,
+                                                     TransposedConvolutionOptions&& options);
+[[nodiscard]] Result<ValueId> pool(Fragment& parts, PoolOp op, ValueId input,
+                                   PoolOptions&& options);
+[[nodiscard]] Result<ValueId> batch_norm(Fragment& parts, ValueId input, ValueId scale,
+                                         ValueId bias, ValueId mean, ValueId variance,
+                                         float epsilon);
+[[nodiscard]] Result<ValueId> group_norm(Fragment& parts, ValueId input, ValueId scale,
+                                         ValueId bias, GroupNormOptions options);
 
 }  // namespace detail::doors
 
@@ -296,6 +309,65 @@ class FrontDoors {
   }
   [[nodiscard]] Result<ValueId> iota(ExtentList shape, std::uint32_t axis, ElementType type) {
     return detail::doors::iota(fragment(), Extents(shape.begin(), shape.size()), axis, type);
+  }
+
+  // Convolution of `input` [N, C_in, spatial...] (1 to 3 spatial axes)
+  // with `weights` [C_out, C_in / groups, kernel...], plus a `bias`
+  // [C_out] in the second form: [N, C_out, out...], each out extent
+  // (in + paddings - dilation * (kernel - 1) - 1) / stride + 1 rounded down
+  // (op/convolution.hpp). Building the kind allocates its options' box.
+  //   g.convolution(x, w, {.stride = {2, 2}, .padding_before = {3, 3},
+  //                        .padding_after = {3, 3}});
+  [[nodiscard]] Result<ValueId> convolution(ValueId input, ValueId weights,
+                                            ConvolutionOptions options) {
+    return detail::doors::convolution(fragment(), input, weights, std::nullopt, std::move(options));
+  }
+  [[nodiscard]] Result<ValueId> convolution(ValueId input, ValueId weights, ValueId bias,
+                                            ConvolutionOptions options) {
+    return detail::doors::convolution(fragment(), input, weights, bias, std::move(options));
+  }
+
+  // Transposed convolution of `input` [N, C_in, spatial...] with `weights`
+  // [C_in, C_out / groups, kernel...], plus a `bias` [C_out] in the second
+  // form: [N, C_out, out...], each out extent (in - 1) * stride - paddings
+  // + dilation * (kernel - 1) + output_padding + 1
+  // (op/transposed_convolution.hpp). Building the kind allocates its
+  // options' box.
+  [[nodiscard]] Result<ValueId> transposed_convolution(ValueId input, ValueId weights,
+                                                       TransposedConvolutionOptions options) {
+    return detail::doors::transposed_convolution(fragment(), input, weights, std::nullopt,
+                                                 std::move(options));
+  }
+  [[nodiscard]] Result<ValueId> transposed_convolution(ValueId input, ValueId weights, ValueId bias,
+                                                       TransposedConvolutionOptions options) {
+    return detail::doors::transposed_convolution(fragment(), input, weights, bias,
+                                                 std::move(options));
+  }
+
+  // `op` (Max or Average) over windows of `input` [N, C, spatial...]:
+  // [N, C, out...], each out extent as a convolution's, rounded up under
+  // options.ceil_mode (op/pool.hpp). Building the kind allocates its
+  // options' box.
+  //   g.pool(graph::PoolOp::Max, x, {.window = {3, 3}, .stride = {2, 2},
+  //                                  .padding_before = {1, 1}, .padding_after = {1, 1}});
+  [[nodiscard]] Result<ValueId> pool(PoolOp op, ValueId input, PoolOptions options) {
+    return detail::doors::pool(fragment(), op, input, std::move(options));
+  }
+
+  // Batch normalization of `input` [N, C, ...] with stored statistics (the
+  // inference form): (x - mean) / sqrt(variance + epsilon) * scale + bias,
+  // each of the four [C]; same shape as the input. Its five inputs are
+  // more than a record keeps inline: the append allocates their list.
+  [[nodiscard]] Result<ValueId> batch_norm(ValueId input, ValueId scale, ValueId bias,
+                                           ValueId mean, ValueId variance, float epsilon) {
+    return detail::doors::batch_norm(fragment(), input, scale, bias, mean, variance, epsilon);
+  }
+
+  // Group normalization of `input` [N, C, ...] over options.groups groups
+  // of channels, with `scale` and `bias` [C]; same shape as the input.
+  [[nodiscard]] Result<ValueId> group_norm(ValueId input, ValueId scale, ValueId bias,
+                                           GroupNormOptions options) {
+    return detail::doors::group_norm(fragment(), input, scale, bias, options);
   }
 
   // Appends a repeat loop: `build_body` builds its body on a RegionBuilder

@@ -41,9 +41,11 @@
 #include "graph/op/attention_shape.hpp"
 #include "graph/op/binary.hpp"
 #include "graph/op/cast.hpp"
+#include "graph/op/channel_norms.hpp"
 #include "graph/op/compare.hpp"
 #include "graph/op/concat.hpp"
 #include "graph/op/constant.hpp"
+#include "graph/op/convolution.hpp"
 #include "graph/op/expand.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/gemm_shape.hpp"
@@ -52,10 +54,12 @@
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/logical.hpp"
 #include "graph/op/permute.hpp"
+#include "graph/op/pool.hpp"
 #include "graph/op/reduce.hpp"
 #include "graph/op/rms_norm.hpp"
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
+#include "graph/op/transposed_convolution.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
@@ -118,7 +122,8 @@ inline constexpr bool is_indirect<Indirect<T>> = true;
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
 using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
                        Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
-                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota>;
+                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota,
+                       Convolution, TransposedConvolution, Pool, BatchNorm, GroupNorm>;
 
 class OpKind {
   template <class T>
@@ -126,11 +131,14 @@ class OpKind {
 
  public:
   // Whether a payload of type T is kept in an Indirect box, which building
-  // the kind allocates: only a repeat's body, which holds operations. Every
-  // other payload fits beside the tag, so that every operation record stays
-  // 72 bytes (records/operation.hpp).
+  // the kind allocates: a repeat's body, which holds operations, and the
+  // per-axis lists of a convolution (transposed or not) and of a pool.
+  // Every other payload fits beside the
+  // tag, so that every operation record stays 72 bytes
+  // (records/operation.hpp).
   template <class T>
-  static constexpr bool boxed = std::is_same_v<T, Repeat>;
+  static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Convolution> ||
+                                std::is_same_v<T, TransposedConvolution> || std::is_same_v<T, Pool>;
 
   // The kinds, in their fixed order: each enumerator is its payload type's
   // position in Kinds.
@@ -158,7 +166,12 @@ class OpKind {
     Where = position<op::Where>,
     Constant = position<op::Constant>,
     Full = position<op::Full>,
-    Iota = position<op::Iota>,  // the last kind: see the static_assert below
+    Iota = position<op::Iota>,
+    Convolution = position<op::Convolution>,
+    TransposedConvolution = position<op::TransposedConvolution>,
+    Pool = position<op::Pool>,
+    BatchNorm = position<op::BatchNorm>,
+    GroupNorm = position<op::GroupNorm>,  // the last kind: see the static_assert below
   };
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
@@ -272,7 +285,7 @@ class OpKind {
   Payload payload_;
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Iota) + 1 == Kinds::size,
+static_assert(static_cast<std::size_t>(OpKind::Tag::GroupNorm) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results

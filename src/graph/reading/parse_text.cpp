@@ -165,9 +165,15 @@ bool is_word_char(char c) {
 
 // How many operands each kind takes, in Tag order; concat takes any number
 // (the builder refuses none) and a repeat names its inputs in its options.
+// A kind in optional_operand takes one more, optionally: a convolution's
+// bias.
 constexpr std::size_t any_number = SIZE_MAX;
 constexpr std::array<std::size_t, op::Kinds::size> operand_counts{
-    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0};
+    2, 1, 2, 1, 3, any_number, 1, 2, 1, 1, 3, 2, 1, 1, any_number, 2, 1, 1, 2, 2, 3, 0, 0, 0, 2, 2,
+    1, 5, 3};
+constexpr bool optional_operand(op::OpKind::Tag tag) {
+  return tag == op::OpKind::Tag::Convolution || tag == op::OpKind::Tag::TransposedConvolution;
+}
 
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
@@ -252,6 +258,23 @@ struct Append {
   Result<ValueId> operator()(const op::Iota& payload) const {
     const std::span<const std::uint32_t> shape(payload.shape.data(), payload.shape.size());
     return builder.iota(shape, payload.axis, payload.type);
+  }
+  Result<ValueId> operator()(const op::Convolution& payload) const {
+    return in.size() == 3 ? builder.convolution(in[0], in[1], in[2], payload.options)
+                          : builder.convolution(in[0], in[1], payload.options);
+  }
+  Result<ValueId> operator()(const op::TransposedConvolution& payload) const {
+    return in.size() == 3 ? builder.transposed_convolution(in[0], in[1], in[2], payload.options)
+                          : builder.transposed_convolution(in[0], in[1], payload.options);
+  }
+  Result<ValueId> operator()(const op::BatchNorm& payload) const {
+    return builder.batch_norm(in[0], in[1], in[2], in[3], in[4], payload.epsilon);
+  }
+  Result<ValueId> operator()(const op::GroupNorm& payload) const {
+    return builder.group_norm(in[0], in[1], in[2], payload.options);
+  }
+  Result<ValueId> operator()(const op::Pool& payload) const {
+    return builder.pool(payload.op, in[0], payload.options);
   }
 };
 
@@ -675,6 +698,18 @@ class Reader {
     return read.has_value();
   }
 
+  // `name: [1, 2]`, a list of extents.
+  bool list_field(std::string_view name, Dimensions& into, bool first = false) {
+    if (!field(name, first)) {
+      return false;
+    }
+    std::optional<Dimensions> read = extents();
+    if (read) {
+      into = std::move(*read);
+    }
+    return read.has_value();
+  }
+
   // One of a table's words, as the enumerator it stands for.
   template <class E, std::size_t N>
   bool enumerator(const std::array<std::string_view, N>& words, E& value) {
@@ -1038,6 +1073,60 @@ class Reader {
         }
         return op::OpKind::of(std::move(payload));
       }
+      case Tag::Convolution: {
+        op::Convolution payload;
+        ConvolutionOptions& options = payload.options;
+        if (!expect('{') || !list_field("stride", options.stride, true) ||
+            !list_field("dilation", options.dilation) ||
+            !list_field("padding_before", options.padding_before) ||
+            !list_field("padding_after", options.padding_after) ||
+            !unsigned_field("groups", options.groups) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(std::move(payload));
+      }
+      case Tag::TransposedConvolution: {
+        op::TransposedConvolution payload;
+        TransposedConvolutionOptions& options = payload.options;
+        if (!expect('{') || !list_field("stride", options.stride, true) ||
+            !list_field("dilation", options.dilation) ||
+            !list_field("padding_before", options.padding_before) ||
+            !list_field("padding_after", options.padding_after) ||
+            !list_field("output_padding", options.output_padding) ||
+            !unsigned_field("groups", options.groups) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(std::move(payload));
+      }
+      case Tag::BatchNorm: {
+        op::BatchNorm payload;
+        if (!expect('{') || !field("epsilon", true) || !float_value(payload.epsilon) ||
+            !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::GroupNorm: {
+        op::GroupNorm payload;
+        if (!expect('{') || !unsigned_field("groups", payload.options.groups, true) ||
+            !field("epsilon") || !float_value(payload.options.epsilon) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(payload);
+      }
+      case Tag::Pool: {
+        op::Pool payload;
+        PoolOptions& options = payload.options;
+        if (!expect('{') || !field("op", true) || !enumerator(detail::pool_op_words, payload.op) ||
+            !list_field("window", options.window) || !list_field("stride", options.stride) ||
+            !list_field("dilation", options.dilation) ||
+            !list_field("padding_before", options.padding_before) ||
+            !list_field("padding_after", options.padding_after) || !field("ceil_mode") ||
+            !boolean(options.ceil_mode) || !expect('}')) {
+          return Failed{};
+        }
+        return op::OpKind::of(std::move(payload));
+      }
     }
     throw InvariantFailure("every kind has a tag");
   }
@@ -1284,7 +1373,13 @@ class Reader {
       return false;
     }
     const std::size_t wanted = operand_counts[static_cast<std::size_t>(tag)];
-    if (wanted != any_number && inputs->size() != wanted) {
+    if (optional_operand(tag)) {
+      if (inputs->size() != wanted && inputs->size() != wanted + 1) {
+        return fail(operands_at, std::string(kind_word) + " takes " + std::to_string(wanted) +
+                                     " or " + std::to_string(wanted + 1) +
+                                     " operands, the line names " + std::to_string(inputs->size()));
+      }
+    } else if (wanted != any_number && inputs->size() != wanted) {
       return fail(operands_at, std::string(kind_word) + " takes " + std::to_string(wanted) +
                                    " operand" + (wanted == 1 ? "" : "s") + ", the line names " +
                                    std::to_string(inputs->size()));

@@ -171,6 +171,58 @@ struct OptionWriter {
     write_type(out, payload.type);
     out << '}';
   }
+  void operator()(const op::Convolution& payload) const {
+    const ConvolutionOptions& options = payload.options;
+    out << " {stride: ";
+    write_extents(out, options.stride);
+    out << ", dilation: ";
+    write_extents(out, options.dilation);
+    out << ", padding_before: ";
+    write_extents(out, options.padding_before);
+    out << ", padding_after: ";
+    write_extents(out, options.padding_after);
+    out << ", groups: " << options.groups << '}';
+  }
+  void operator()(const op::TransposedConvolution& payload) const {
+    const TransposedConvolutionOptions& options = payload.options;
+    out << " {stride: ";
+    write_extents(out, options.stride);
+    out << ", dilation: ";
+    write_extents(out, options.dilation);
+    out << ", padding_before: ";
+    write_extents(out, options.padding_before);
+    out << ", padding_after: ";
+    write_extents(out, options.padding_after);
+    out << ", output_padding: ";
+    write_extents(out, options.output_padding);
+    out << ", groups: " << options.groups << '}';
+  }
+  void operator()(const op::BatchNorm& payload) const {
+    out << " {epsilon: ";
+    write_float(out, payload.epsilon);
+    out << '}';
+  }
+  void operator()(const op::GroupNorm& payload) const {
+    out << " {groups: " << payload.options.groups << ", epsilon: ";
+    write_float(out, payload.options.epsilon);
+    out << '}';
+  }
+  void operator()(const op::Pool& payload) const {
+    const PoolOptions& options = payload.options;
+    out << " {op: " << detail::word_of(detail::pool_op_words, payload.op) << ", window: ";
+    write_extents(out, options.window);
+    out << ", stride: ";
+    write_extents(out, options.stride);
+    out << ", dilation: ";
+    write_extents(out, options.dilation);
+    out << ", padding_before: ";
+    write_extents(out, options.padding_before);
+    out << ", padding_after: ";
+    write_extents(out, options.padding_after);
+    out << ", ceil_mode: ";
+    write_bool(out, options.ceil_mode);
+    out << '}';
+  }
 };
 
 // A repeat's operands: its count and its carried, invariant and iterated

@@ -23,7 +23,8 @@ inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
     "gemm",     "gelu",   "add",     "view",       "flash_attention", "repeat",  "permute",
     "binary",   "unary",  "softmax", "layer_norm", "rms_norm",        "reduce",  "slice",
     "concat",   "gather", "expand",  "cast",       "compare",         "logical", "where",
-    "constant", "full",   "iota"};
+    "constant", "full",   "iota",    "convolution", "transposed_convolution", "pool",
+    "batch_norm", "group_norm"};
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
@@ -34,6 +35,7 @@ inline constexpr std::array<std::string_view, 1> broadcast_mode_words{"numpy"};
 inline constexpr std::array<std::string_view, 6> compare_op_words{
     "equal", "not_equal", "less", "less_equal", "greater", "greater_equal"};
 inline constexpr std::array<std::string_view, 3> logical_op_words{"and", "or", "xor"};
+inline constexpr std::array<std::string_view, 2> pool_op_words{"max", "average"};
 
 // Whether a table has exactly one word per enumerator of E: its last index
 // is an enumerator and the next one is not.
@@ -47,6 +49,7 @@ static_assert(one_word_each<ReduceOp>(reduce_op_words));
 static_assert(one_word_each<BroadcastMode>(broadcast_mode_words));
 static_assert(one_word_each<CompareOp>(compare_op_words));
 static_assert(one_word_each<LogicalOp>(logical_op_words));
+static_assert(one_word_each<PoolOp>(pool_op_words));
 
 // Whether `keyword` is `name` in snake case: FlashAttention, flash_attention.
 consteval bool snake_case_of(std::string_view name, std::string_view keyword) {
