@@ -11,8 +11,10 @@
 //   shapegraph-models pictures --fold-parameters gpt2   # weights as lines of their readers
 //   shapegraph-models pictures --body-depth 0 gpt2      # each repeat as one box
 //
-// --fold-parameters=all folds shared parameters too, --no-shapes leaves
-// shapes out, --label-line N abbreviates label lines over N bytes.
+// --fold-parameters=all folds shared parameters too, --fold-host-inputs
+// (=all) folds host inputs the same way (ResNet-50's running statistics),
+// --no-shapes leaves shapes out, --label-line N abbreviates label lines
+// over N bytes.
 //
 // With --summary in place of the directory, it prints each model's summary
 // instead (parameters, bytes, peak live bytes and FLOPs per kind; see
@@ -44,8 +46,8 @@ namespace {
 int usage() {
   std::cerr << "usage: shapegraph-models [--text] <directory> [model...]\n"
                "       shapegraph-models --summary [model...]\n"
-               "  picture options: --fold-parameters[=all] --body-depth N --no-shapes\n"
-               "                   --label-line N\n"
+               "  picture options: --fold-parameters[=all] --fold-host-inputs[=all]\n"
+               "                   --body-depth N --no-shapes --label-line N\n"
                "  models:";
   for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
     std::cerr << ' ' << entry.name;
@@ -84,6 +86,10 @@ bool take_dot_options(std::span<char*> args, std::vector<char*>& rest, graph::Do
       options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
     } else if (arg == "--fold-parameters=all") {
       options.fold_parameters = graph::DotOptions::Fold::EveryReader;
+    } else if (arg == "--fold-host-inputs") {
+      options.fold_host_inputs = graph::DotOptions::Fold::OnlyReader;
+    } else if (arg == "--fold-host-inputs=all") {
+      options.fold_host_inputs = graph::DotOptions::Fold::EveryReader;
     } else if (arg == "--body-depth") {
       options.body_depth = count;
     } else if (arg == "--no-shapes") {
