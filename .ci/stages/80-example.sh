@@ -1,9 +1,9 @@
 # The examples: builds examples/transformer_block and shapegraph-models,
 # runs them, and renders every DOT they write with `dot -Tsvg`, with and
 # without the DOT options (--fold-parameters, --body-depth, ...). The
-# committed pictures, docs/transformer_block.svg and docs/gpt2.svg, must
-# still show the same labels (layout and fonts may differ from machine to
-# machine; the text may not).
+# committed pictures, docs/transformer_block.svg, docs/gpt2.svg and
+# docs/resnet50.svg, must still show the same labels (layout and fonts may
+# differ from machine to machine; the text may not).
 set -euo pipefail
 build=build/ci-example
 scratch=$(mktemp -d)
@@ -20,8 +20,11 @@ done
 # their readers, every repeat as one box.
 "$build/examples/shapegraph-models" "$scratch/folded" --fold-parameters >/dev/null
 "$build/examples/shapegraph-models" "$scratch/boxed" --fold-parameters=all --body-depth 0 \
-  --no-shapes --label-line 100 >/dev/null
-for dot_file in "$scratch"/transformer_block.dot "$scratch"/{models,folded,boxed}/*.dot; do
+  --no-shapes --label-line 100 --fold-host-inputs=all >/dev/null
+# ResNet-50 as the README shows it: weights and running statistics folded.
+"$build/examples/shapegraph-models" "$scratch/resnet50" --fold-parameters --fold-host-inputs \
+  resnet50 >/dev/null
+for dot_file in "$scratch"/transformer_block.dot "$scratch"/{models,folded,boxed,resnet50}/*.dot; do
   dot -Tsvg "$dot_file" -o "${dot_file%.dot}.svg"
 done
 
@@ -39,3 +42,5 @@ same_labels docs/transformer_block.svg "$scratch/transformer_block.svg" \
   "$build/examples/transformer_block block.dot && dot -Tsvg block.dot -o docs/transformer_block.svg"
 same_labels docs/gpt2.svg "$scratch/models/gpt2.svg" \
   "$build/examples/shapegraph-models pictures gpt2 && dot -Tsvg pictures/gpt2.dot -o docs/gpt2.svg"
+same_labels docs/resnet50.svg "$scratch/resnet50/resnet50.svg" \
+  "$build/examples/shapegraph-models pictures --fold-parameters --fold-host-inputs resnet50 && dot -Tsvg pictures/resnet50.dot -o docs/resnet50.svg"
