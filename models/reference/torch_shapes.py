@@ -23,9 +23,9 @@ Writes, next to this directory:
                             with the committed files; exit 1 on any difference
 
 Before either, a few small numeric checks on the CPU confirm that the
-rewritten forms the recipes use (rotary embedding by halves, grouped heads by
-broadcasting, patches by view and permute, global average pooling by a mean)
-compute what the usual forms do.
+rewritten forms the recipes use (rotary embedding by halves, Llama's RMS norm
+in float32 with a unit scale, grouped heads by broadcasting, patches by view
+and permute, global average pooling by a mean) compute what the usual forms do.
 
 Runs with Debian's python3 and python3-torch (1.13 or newer).
 """
@@ -398,14 +398,24 @@ class Trace:
         self.rows.append(Row(full, call, typed_text(tensor), code))
         return tensor
 
-    def _step(self, name: str, call: str, rule: Callable[[], list[int]], compute, operands):
+    def _step(
+        self,
+        name: str,
+        call: str,
+        rule: Callable[[], list[int]],
+        compute,
+        operands,
+        *,
+        result_type: torch.dtype | None = None,
+    ):
         """Checks the step with the library's shape and type rules first, then
         runs PyTorch's operation; the two shapes and types must agree.
-        `operands` are the inputs whose types must agree and give the result's."""
+        `operands` are the inputs whose types must agree and give the result's,
+        unless the step makes `result_type` (a cast, a full)."""
         full = self.prefix + name
         try:
             expected = rule()
-            expected_type = lib_same_type(operands)
+            expected_type = result_type if result_type is not None else lib_same_type(operands)
         except RecipeError as refusal:
             raise RecipeError(f"{full}: the library refuses {call}: {refusal}") from None
         try:
@@ -564,6 +574,21 @@ class Trace:
             lambda: lib_norm("RmsNorm", shape(x), [shape(scale)], axis, epsilon),
             lambda: x * torch.rsqrt(x.pow(2).mean(dim=reduced, keepdim=True) + epsilon) * scale,
             [x, scale],
+        )
+
+    def cast(self, name, x, dtype: torch.dtype):
+        call = f"cast({self.name_of(x)}, ElementType::{type_name(dtype).upper()})"
+        return self._step(name, call, lambda: shape(x), lambda: x.to(dtype), [x], result_type=dtype)
+
+    def full(self, name, dims: Sequence[int], value: float, *, dtype: torch.dtype, device=META):
+        call = f"full({list_text(dims)}, {value:g}, ElementType::{type_name(dtype).upper()})"
+        return self._step(
+            name,
+            call,
+            lambda: list(dims),
+            lambda: torch.full(list(dims), value, dtype=dtype, device=device),
+            [],
+            result_type=dtype,
         )
 
     def slice(self, name, x, *, axis: int, start: int, stop: int, step: int = 1):
@@ -1016,11 +1041,26 @@ class LlamaConfig:
     dtype: str = "bf16"
 
 
-# Llama-2-7B's released weights are bfloat16, and the graph keeps every
-# activation after the embedding in it (it has no cast yet): the rotary
-# tables too, as the reference implementation casts them to the
-# activations' dtype.
+# Llama-2-7B's released weights are bfloat16, and so is every activation
+# after the embedding: the rotary tables too, as the reference
+# implementation casts them to the activations' dtype. Where the reference
+# computes in float32, the recipe casts as it does: each RMS norm
+# (LlamaRMSNorm: hidden_states.to(float32), the variance, rsqrt, then
+# .to(input_dtype) before the weight) and the logits (logits.float()). The
+# attention's softmax, float32 in the reference too, is inside the fused
+# flash attention, whose inputs and result are bfloat16 either way.
 LLAMA_DTYPE = torch.bfloat16
+
+
+def llama_rms_norm(t: Trace, name, x, unit_scale, weight, *, epsilon: float):
+    """LlamaRMSNorm as graph calls: x cast to float32, the norm there with a
+    unit float32 scale (the library's RMS norm takes a scale of x's type, and
+    the reference scales only after casting back), the cast back to x's type,
+    then the weight times it."""
+    wide = t.cast(name + "_f32", x, torch.float32)
+    normed = t.rms_norm(name + "_rms", wide, unit_scale, axis=2, epsilon=epsilon)
+    narrow = t.cast(name + "_rms_bf16", normed, x.dtype)
+    return t.mul(name, weight, narrow)
 
 
 def rope_tables(c: LlamaConfig, device) -> tuple[torch.Tensor, torch.Tensor]:
@@ -1071,6 +1111,7 @@ def llama(c: LlamaConfig) -> Trace:
     cos, sin = (table.to(LLAMA_DTYPE) for table in rope_tables(c, META))
     rope_cos = t.host_input("rope_cos", tensor=cos)
     rope_sin = t.host_input("rope_sin", tensor=sin)
+    unit_scale = t.full("rms_unit_scale", [c.width], 1.0, dtype=torch.float32)
     embed = t.parameter("embed_tokens.weight", [c.vocab, c.width], dtype=LLAMA_DTYPE)
     embeddings = t.gather("embeddings", embed, input_ids, axis=0)
 
@@ -1090,8 +1131,8 @@ def llama(c: LlamaConfig) -> Trace:
         dtype=LLAMA_DTYPE,
     )
 
-    def layer(t: Trace, x, cos, sin, p):
-        ln1 = t.rms_norm("ln1", x, p["input_layernorm.weight"], axis=2, epsilon=c.epsilon)
+    def layer(t: Trace, x, cos, sin, unit, p):
+        ln1 = llama_rms_norm(t, "ln1", x, unit, p["input_layernorm.weight"], epsilon=c.epsilon)
         q = linear(t, "q", ln1, p["self_attn.q_proj.weight"])
         q_heads = split_heads(t, "q", q, c.heads, hd)
         k = linear(t, "k", ln1, p["self_attn.k_proj.weight"])
@@ -1104,8 +1145,8 @@ def llama(c: LlamaConfig) -> Trace:
         merged = merge_heads(t, attn_heads)
         attn_out = linear(t, "attn_out", merged, p["self_attn.o_proj.weight"])
         residual1 = t.add("residual1", x, attn_out)
-        ln2 = t.rms_norm(
-            "ln2", residual1, p["post_attention_layernorm.weight"], axis=2, epsilon=c.epsilon
+        ln2 = llama_rms_norm(
+            t, "ln2", residual1, unit, p["post_attention_layernorm.weight"], epsilon=c.epsilon
         )
         gate = linear(t, "mlp_gate", ln2, p["mlp.gate_proj.weight"])
         gate_act = t.unary("mlp_gate_act", "Silu", gate)
@@ -1118,14 +1159,15 @@ def llama(c: LlamaConfig) -> Trace:
         "layers_out",
         count=c.layers,
         carried=embeddings,
-        invariant=[rope_cos, rope_sin],
+        invariant=[rope_cos, rope_sin, unit_scale],
         iterated=sequences,
         body=layer,
     )
     norm_w = t.parameter("norm.weight", [c.width], dtype=LLAMA_DTYPE)
-    final = t.rms_norm("final_norm", hidden, norm_w, axis=2, epsilon=c.epsilon)
+    final = llama_rms_norm(t, "final_norm", hidden, unit_scale, norm_w, epsilon=c.epsilon)
     head = t.parameter("lm_head.weight", [c.vocab, c.width], dtype=LLAMA_DTYPE)
-    logits = t.gemm("logits", final, head, transpose_right=True)
+    head_logits = t.gemm("lm_head", final, head, transpose_right=True)
+    logits = t.cast("logits", head_logits, torch.float32)
     t.output(logits)
     return t
 
@@ -1771,6 +1813,22 @@ def check_rewrites() -> None:
     usual = x * torch.cat([cos, cos], dim=-1) + rotate_half * torch.cat([sin, sin], dim=-1)
     if not torch.allclose(ours, usual):
         raise RecipeError("rotary by halves differs from x*cos + rotate_half(x)*sin")
+
+    # LlamaRMSNorm as the recipe writes it (a unit-scale norm in float32,
+    # cast back, then the weight) equals the reference's own code bit for
+    # bit, on bfloat16 activations and weights.
+    x = torch.randn(2, 3, 16, generator=generator).to(torch.bfloat16)
+    weight = torch.randn(16, generator=generator).to(torch.bfloat16)
+    t = Trace()
+    t.point("x", x, "")
+    t.point("weight", weight, "")
+    unit = t.full("unit", [16], 1.0, dtype=torch.float32, device=torch.device("cpu"))
+    ours = llama_rms_norm(t, "norm", x, unit, weight, epsilon=1e-5)
+    wide = x.to(torch.float32)
+    variance = wide.pow(2).mean(-1, keepdim=True)
+    reference = weight * (wide * torch.rsqrt(variance + 1e-5)).to(x.dtype)
+    if ours.dtype != torch.bfloat16 or not torch.equal(ours, reference):
+        raise RecipeError("the RMS norm in float32 differs from LlamaRMSNorm")
 
     # Grouped heads by broadcasting equal attention with each key and value
     # head repeated `group` times (query head h reads key head h // group).
