@@ -4,9 +4,16 @@
 // add and concat on host-computed cos and sin tables, and the key/value
 // heads are shared by groups of query heads through batch broadcasting.
 // The weights are bf16, as released, and so is every value after the
-// embedding look-up, the rotary tables included: the graph has no cast, so
-// RMS norm, the attention's softmax and the logits stay in bf16 where the
-// reference implementation computes them in f32.
+// embedding look-up, the rotary tables included, but where the reference
+// implementation computes in f32: each RMS norm casts its input to f32,
+// normalizes it there, casts the result back to bf16 and only then
+// multiplies it by its bf16 weight, and the logits are cast to f32. The
+// graph's RMS norm takes a scale of its input's type, so the norm in f32
+// is given a unit scale (an f32 full of ones): x * rsqrt(mean(x^2) + eps)
+// exactly, with the reference's roundings. The attention's softmax, which
+// the reference also computes in f32, is inside the fused flash attention,
+// whose inputs and result are bf16 as the reference's are; it has no type
+// of its own in the graph.
 
 #include <array>
 #include <cstddef>
@@ -38,6 +45,7 @@ constexpr std::uint32_t layer_count = 32;
 constexpr std::uint32_t mlp_width = 11008;
 constexpr float epsilon = 1e-5F;
 constexpr ElementType bf16 = ElementType::BF16;
+constexpr ElementType f32 = ElementType::F32;
 constexpr detail::HeadLayout query_layout{
     .batch = batch, .tokens = tokens, .heads = heads, .head_width = head_width};
 constexpr detail::HeadLayout kv_layout{
@@ -58,7 +66,22 @@ enum Weight : std::size_t {
 };
 
 // The values every layer reads unchanged.
-enum Invariant : std::size_t { RopeCos, RopeSin };
+enum Invariant : std::size_t { RopeCos, RopeSin, UnitScale };
+
+// RMS norm of `x` as the reference computes it: x cast to f32
+// ("{name}_f32"), normalized there with `unit_scale` ("{name}_rms"), cast
+// back to bf16 ("{name}_rms_bf16"), then multiplied by the bf16 `weight`
+// ("{name}").
+template <class Builder>
+ValueId rms_norm(Recorder<Builder>& at, const std::string& name, ValueId x, ValueId unit_scale,
+                 ValueId weight) {
+  Builder& b = at.builder();
+  const ValueId wide = at(name + "_f32", b.cast(x, f32));
+  const ValueId normed =
+      at(name + "_rms", b.rms_norm(wide, unit_scale, detail::last_axis(epsilon)));
+  const ValueId narrow = at(name + "_rms_bf16", b.cast(normed, bf16));
+  return at(name, b.mul(weight, narrow));
+}
 
 // Rotary embedding of `x` [batch, heads, tokens, head_width] by halves:
 // column j turns with column j + head_width / 2, as
@@ -84,7 +107,7 @@ template <class Builder>
 ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
   Builder& b = at.builder();
   const auto& w = a.weights;
-  const ValueId ln1 = at("ln1", b.rms_norm(a.in, w[InputNorm], detail::last_axis(epsilon)));
+  const ValueId ln1 = rms_norm(at, "ln1", a.in, a.invariant[UnitScale], w[InputNorm]);
   const ValueId q = at("q", b.gemm_with_options(ln1, w[QueryWeight], detail::out_by_in));
   const ValueId q_heads = detail::split_heads(at, "q", q, query_layout);
   const ValueId k = at("k", b.gemm_with_options(ln1, w[KeyWeight], detail::out_by_in));
@@ -109,8 +132,7 @@ ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
   const ValueId residual1 = at("residual1", b.add(a.in, attn_out));
 
   // SwiGLU.
-  const ValueId ln2 =
-      at("ln2", b.rms_norm(residual1, w[PostAttentionNorm], detail::last_axis(epsilon)));
+  const ValueId ln2 = rms_norm(at, "ln2", residual1, a.invariant[UnitScale], w[PostAttentionNorm]);
   const ValueId gate = at("mlp_gate", b.gemm_with_options(ln2, w[GateWeight], detail::out_by_in));
   const ValueId gate_act = at("mlp_gate_act", b.unary(UnaryOp::Silu, gate));
   const ValueId up = at("mlp_up", b.gemm_with_options(ln2, w[UpWeight], detail::out_by_in));
@@ -130,12 +152,14 @@ ModelResult<Model> build_llama2_7b(Layers layers) {
   const ValueId input_ids = at.host_input("input_ids", {batch, tokens}, ElementType::I64);
   const ValueId rope_cos = at.host_input("rope_cos", {tokens, half_width}, bf16);
   const ValueId rope_sin = at.host_input("rope_sin", {tokens, half_width}, bf16);
+  const ValueId unit_scale = at("rms_unit_scale", g.full({width}, 1, f32));
   const ValueId embed_tokens = at.parameter("embed_tokens.weight", {vocabulary, width}, bf16);
   const ValueId embeddings = at("embeddings", g.gather(embed_tokens, input_ids, 0));
 
-  const std::array<detail::LayerInvariant, 2> invariant{{
+  const std::array<detail::LayerInvariant, 3> invariant{{
       {.name = "rope_cos", .value = rope_cos},
       {.name = "rope_sin", .value = rope_sin},
+      {.name = "rms_unit_scale", .value = unit_scale},
   }};
   const std::array<detail::LayerWeight, WeightCount> weights{{
       {.name = "input_layernorm.weight", .shape = {width}, .type = bf16},
@@ -153,10 +177,10 @@ ModelResult<Model> build_llama2_7b(Layers layers) {
       layers, [](auto& in_layer, const LayerArgs& args) { return layer(in_layer, args); });
 
   const ValueId norm_weight = at.parameter("norm.weight", {width}, bf16);
-  const ValueId final_norm =
-      at("final_norm", g.rms_norm(layers_out, norm_weight, detail::last_axis(epsilon)));
+  const ValueId final_norm = rms_norm(at, "final_norm", layers_out, unit_scale, norm_weight);
   const ValueId lm_head = at.parameter("lm_head.weight", {vocabulary, width}, bf16);
-  const ValueId logits = at("logits", g.gemm_with_options(final_norm, lm_head, detail::out_by_in));
+  const ValueId head = at("lm_head", g.gemm_with_options(final_norm, lm_head, detail::out_by_in));
+  const ValueId logits = at("logits", g.cast(head, f32));
   at.output("logits", logits);
   return detail::finish("llama2_7b", std::move(g), std::move(log));
 }
