@@ -1355,30 +1355,23 @@ def windowed_attention(t: Trace, c: MistralConfig, q, k, v):
 
 
 def llama(c: LlamaConfig) -> Trace:
-    return decoder(c, grouped_attention, f32_norms=True)
+    return decoder(c, grouped_attention)
 
 
 def mistral(c: MistralConfig) -> Trace:
-    return decoder(c, windowed_attention, f32_norms=False)
+    return decoder(c, windowed_attention)
 
 
-def decoder(c: LlamaConfig, attention, *, f32_norms: bool) -> Trace:
-    """Llama's decoder, its attention step made by `attention`; with
-    `f32_norms`, each RMS norm in float32 between casts and the logits cast
-    to float32 (llama_rms_norm), else each RMS norm in the activations' type."""
+def decoder(c: LlamaConfig, attention) -> Trace:
+    """Llama's decoder, its attention step made by `attention`; Mistral's
+    reference computes its RMS norms and logits in float32 as Llama's does."""
     hd = c.width // c.heads
     t = Trace()
     input_ids = t.host_input("input_ids", [c.batch, c.sequence], dtype=torch.long)
     cos, sin = (table.to(LLAMA_DTYPE) for table in rope_tables(c, META))
     rope_cos = t.host_input("rope_cos", tensor=cos)
     rope_sin = t.host_input("rope_sin", tensor=sin)
-    unit_scale = t.full("rms_unit_scale", [c.width], 1.0, torch.float32) if f32_norms else None
-
-    def norm(t: Trace, name, x, unit, weight):
-        if f32_norms:
-            return llama_rms_norm(t, name, x, unit, weight, epsilon=c.epsilon)
-        return t.rms_norm(name, x, weight, axis=2, epsilon=c.epsilon)
-
+    unit_scale = t.full("rms_unit_scale", [c.width], 1.0, dtype=torch.float32)
     embed = t.parameter("embed_tokens.weight", [c.vocab, c.width], dtype=LLAMA_DTYPE)
     embeddings = t.gather("embeddings", embed, input_ids, axis=0)
 
@@ -1398,9 +1391,8 @@ def decoder(c: LlamaConfig, attention, *, f32_norms: bool) -> Trace:
         dtype=LLAMA_DTYPE,
     )
 
-    def layer(t: Trace, x, cos, sin, *rest):
-        unit, p = rest if f32_norms else (None, *rest)
-        ln1 = norm(t, "ln1", x, unit, p["input_layernorm.weight"])
+    def layer(t: Trace, x, cos, sin, unit, p):
+        ln1 = llama_rms_norm(t, "ln1", x, unit, p["input_layernorm.weight"], epsilon=c.epsilon)
         q = linear(t, "q", ln1, p["self_attn.q_proj.weight"])
         q_heads = split_heads(t, "q", q, c.heads, hd)
         k = linear(t, "k", ln1, p["self_attn.k_proj.weight"])
@@ -1413,7 +1405,9 @@ def decoder(c: LlamaConfig, attention, *, f32_norms: bool) -> Trace:
         merged = merge_heads(t, attn_heads)
         attn_out = linear(t, "attn_out", merged, p["self_attn.o_proj.weight"])
         residual1 = t.add("residual1", x, attn_out)
-        ln2 = norm(t, "ln2", residual1, unit, p["post_attention_layernorm.weight"])
+        ln2 = llama_rms_norm(
+            t, "ln2", residual1, unit, p["post_attention_layernorm.weight"], epsilon=c.epsilon
+        )
         gate = linear(t, "mlp_gate", ln2, p["mlp.gate_proj.weight"])
         gate_act = t.unary("mlp_gate_act", "Silu", gate)
         up = linear(t, "mlp_up", ln2, p["mlp.up_proj.weight"])
@@ -1425,18 +1419,15 @@ def decoder(c: LlamaConfig, attention, *, f32_norms: bool) -> Trace:
         "layers_out",
         count=c.layers,
         carried=embeddings,
-        invariant=[rope_cos, rope_sin] + ([unit_scale] if f32_norms else []),
+        invariant=[rope_cos, rope_sin, unit_scale],
         iterated=sequences,
         body=layer,
     )
     norm_w = t.parameter("norm.weight", [c.width], dtype=LLAMA_DTYPE)
-    final = norm(t, "final_norm", hidden, unit_scale, norm_w)
+    final = llama_rms_norm(t, "final_norm", hidden, unit_scale, norm_w, epsilon=c.epsilon)
     head = t.parameter("lm_head.weight", [c.vocab, c.width], dtype=LLAMA_DTYPE)
-    if f32_norms:
-        head_logits = t.gemm("lm_head", final, head, transpose_right=True)
-        logits = t.cast("logits", head_logits, torch.float32)
-    else:
-        logits = t.gemm("logits", final, head, transpose_right=True)
+    head_logits = t.gemm("lm_head", final, head, transpose_right=True)
+    logits = t.cast("logits", head_logits, torch.float32)
     t.output(logits)
     return t
 
