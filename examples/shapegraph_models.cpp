@@ -1,9 +1,9 @@
 // shapegraph-models: builds the models of the zoo (GPT-2 small, Llama-2-7B,
 // BERT-base, ViT-B/16, Mistral-7B, T5-small, a Mixtral-8x7B mixture-of-experts
-// layer), prints each one's listing, and writes each one's Graphviz DOT
-// picture to a directory:
+// layer, ResNet-50, Whisper-tiny's encoder), prints each one's listing, and
+// writes each one's Graphviz DOT picture to a directory:
 //
-//   shapegraph-models pictures                # all seven: pictures/gpt2.dot, ...
+//   shapegraph-models pictures                # all nine: pictures/gpt2.dot, ...
 //   shapegraph-models pictures gpt2 vit_b16   # only these
 //   dot -Tsvg pictures/gpt2.dot -o gpt2.svg
 //
@@ -12,8 +12,10 @@
 //   shapegraph-models pictures --fold-parameters gpt2   # weights as lines of their readers
 //   shapegraph-models pictures --body-depth 0 gpt2      # each repeat as one box
 //
-// --fold-parameters=all folds shared parameters too, --no-shapes leaves
-// shapes out, --label-line N abbreviates label lines over N bytes.
+// --fold-parameters=all folds shared parameters too, --fold-host-inputs
+// (=all) folds host inputs the same way (ResNet-50's running statistics),
+// --no-shapes leaves shapes out, --label-line N abbreviates label lines
+// over N bytes.
 //
 // With --summary in place of the directory, it prints each model's summary
 // instead (parameters, bytes, peak live bytes and FLOPs per kind; see
@@ -45,8 +47,8 @@ namespace {
 int usage() {
   std::cerr << "usage: shapegraph-models [--text] <directory> [model...]\n"
                "       shapegraph-models --summary [model...]\n"
-               "  picture options: --fold-parameters[=all] --body-depth N --no-shapes\n"
-               "                   --label-line N\n"
+               "  picture options: --fold-parameters[=all] --fold-host-inputs[=all]\n"
+               "                   --body-depth N --no-shapes --label-line N\n"
                "  models:";
   for (const graph::models::ZooEntry& entry : graph::models::zoo()) {
     std::cerr << ' ' << entry.name;
@@ -85,6 +87,10 @@ bool take_dot_options(std::span<char*> args, std::vector<char*>& rest, graph::Do
       options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
     } else if (arg == "--fold-parameters=all") {
       options.fold_parameters = graph::DotOptions::Fold::EveryReader;
+    } else if (arg == "--fold-host-inputs") {
+      options.fold_host_inputs = graph::DotOptions::Fold::OnlyReader;
+    } else if (arg == "--fold-host-inputs=all") {
+      options.fold_host_inputs = graph::DotOptions::Fold::EveryReader;
     } else if (arg == "--body-depth") {
       options.body_depth = count;
     } else if (arg == "--no-shapes") {

@@ -508,6 +508,22 @@ ComputeGraph shared_parameters_graph() {
   return g;
 }
 
+// Host inputs x [2, 4] (read by two adds), m [4] (by one add, twice) and
+// o [4] (by an add, and an output), and a parameter w [4] read by a
+// multiply.
+ComputeGraph host_inputs_graph() {
+  ComputeGraph g;
+  const ValueId x = value_of(g.host_input("x", {2, 4}));
+  const ValueId m = value_of(g.host_input("m", {4}));
+  const ValueId o = value_of(g.host_input("o", {4}));
+  const ValueId w = value_of(g.parameter("w", {4}));
+  const ValueId sum = value_of(g.add(x, value_of(g.add(m, m))));
+  REQUIRE(g.mul(sum, w));
+  REQUIRE(g.add(x, o));
+  REQUIRE(g.output(o));
+  return g;
+}
+
 using Fold = graph::DotOptions::Fold;
 
 graph::DotOptions dot_options(Fold fold, std::size_t body_depth = graph::DotOptions::every_body,
@@ -691,6 +707,72 @@ TEST_CASE("to_dot's options fold parameters, draw bodies as boxes and leave shap
   for (const Case& c : cases) {
     CAPTURE(c.what);
     CHECK(graph::to_dot(c.graph, c.options) == c.dot);
+  }
+}
+
+TEST_CASE("to_dot folds host inputs by their own rule, apart from the parameters") {
+  const auto options = [](Fold parameters, Fold host_inputs, bool shapes) {
+    graph::DotOptions chosen = dot_options(parameters, graph::DotOptions::every_body, shapes);
+    chosen.fold_host_inputs = host_inputs;
+    return chosen;
+  };
+  struct Case {
+    const char* what;
+    graph::DotOptions options;
+    std::string dot;
+  };
+  const std::vector<Case> cases = {
+      {"a host input that one operation reads is a line of its box, marked Host; one read by "
+       "two, and an output, keep their boxes, and so do the unfolded parameters",
+       options(Fold::Never, Fold::OnlyReader, true),
+       "digraph shapegraph {\n"
+       "  node [fontname=\"Helvetica\"];\n"
+       "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+       "  v0 [shape=box, label=\"ValueId(0) Host\\n\\\"x\\\"\\nf32[2, 4]\"];\n"
+       "  v2 [shape=box, label=\"ValueId(2) Host\\n\\\"o\\\"\\nf32[4]\"];\n"
+       "  v3 [shape=box, style=filled, fillcolor=\"#e8e8e8\", label=\"ValueId(3) "
+       "Parameter\\n\\\"w\\\"\\nf32[4]\"];\n"
+       "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\nHost \\\"m\\\": f32[4]\\nValueId(4): f32[4]\"];\n"
+       "  op1 [shape=box, style=rounded, label=\"OperationId(1)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\nValueId(5): f32[2, 4]\"];\n"
+       "  v0 -> op1 [label=\"f32[2, 4]\"];\n"
+       "  op0 -> op1 [label=\"f32[4]\"];\n"
+       "  op2 [shape=box, style=rounded, label=\"OperationId(2)\\nBinary \\{ op: Multiply "
+       "\\}\\nValueId(6): f32[2, 4]\"];\n"
+       "  op1 -> op2 [label=\"f32[2, 4]\"];\n"
+       "  v3 -> op2 [label=\"f32[4]\"];\n"
+       "  op3 [shape=box, style=rounded, label=\"OperationId(3)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\nValueId(7): f32[2, 4]\"];\n"
+       "  v0 -> op3 [label=\"f32[2, 4]\"];\n"
+       "  v2 -> op3 [label=\"f32[4]\"];\n"
+       "  out0 [shape=oval, style=bold, label=\"output\\nValueId(2)\"];\n"
+       "  v2 -> out0 [label=\"f32[4]\"];\n"
+       "}\n"},
+      {"folded into every reader, the parameter by its own rule",
+       options(Fold::OnlyReader, Fold::EveryReader, false),
+       "digraph shapegraph {\n"
+       "  node [fontname=\"Helvetica\"];\n"
+       "  edge [fontname=\"Helvetica\", fontsize=10];\n"
+       "  v2 [shape=box, label=\"ValueId(2) Host\\n\\\"o\\\"\"];\n"
+       "  op0 [shape=box, style=rounded, label=\"OperationId(0)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\nHost \\\"m\\\"\\nValueId(4)\"];\n"
+       "  op1 [shape=box, style=rounded, label=\"OperationId(1)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\nHost \\\"x\\\"\\nValueId(5)\"];\n"
+       "  op0 -> op1;\n"
+       "  op2 [shape=box, style=rounded, label=\"OperationId(2)\\nBinary \\{ op: Multiply "
+       "\\}\\n\\\"w\\\"\\nValueId(6)\"];\n"
+       "  op1 -> op2;\n"
+       "  op3 [shape=box, style=rounded, label=\"OperationId(3)\\nAdd \\{ broadcasting: Numpy "
+       "\\}\\nHost \\\"x\\\"\\nValueId(7)\"];\n"
+       "  v2 -> op3;\n"
+       "  out0 [shape=oval, style=bold, label=\"output\\nValueId(2)\"];\n"
+       "  v2 -> out0;\n"
+       "}\n"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.what);
+    CHECK(graph::to_dot(host_inputs_graph(), c.options) == c.dot);
   }
 }
 

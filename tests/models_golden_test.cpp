@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -221,7 +222,7 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
   struct Case {
     std::string_view model;
     std::vector<std::string_view> outputs;
-    std::vector<Stack> stacks;
+    std::vector<Stack> stacks;  // empty: no repeat in either layout
   };
   const Case cases[] = {
       {"gpt2", {"logits"}, {{12, 12}}},
@@ -232,7 +233,12 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
       {"t5_small", {"logits", "encoder.final_norm"}, {{6, 8}, {6, 13}}},
       // Three weights per expert and its column of the routing weights.
       {"mixtral_moe", {"experts_out"}, {{8, 4}}},
+      // Appended block by block in either layout: no repeat.
+      {"resnet50", {"class_logits"}, {}},
+      {"whisper_tiny_encoder", {"final_norm"}, {{4, 15}}},
   };
+  // Every model of the zoo has a case.
+  CHECK(std::size(cases) == graph::models::zoo().size());
   for (const Case& c : cases) {
     CAPTURE(c.model);
     const auto entry =
@@ -252,7 +258,7 @@ TEST_CASE("each model marks its outputs and lays its layers out as asked") {
       }
       if (layers == Layers::Repeat) {
         // Each repeat iterates its own sequences, one entry per layer, made
-        // just before it.
+        // just before it; a model with no stacks has neither.
         std::size_t sequences = 0;
         for (const Stack& stack : c.stacks) {
           sequences += stack.sequences;

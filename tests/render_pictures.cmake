@@ -6,7 +6,7 @@
 #   cmake -DMODELS=<shapegraph-models> -DDOT=<dot> -DDIRECTORY=<dir> -P render_pictures.cmake
 set(option_sets
   "--fold-parameters"
-  "--fold-parameters=all --body-depth 0 --no-shapes"
+  "--fold-parameters=all --fold-host-inputs=all --body-depth 0 --no-shapes"
   "--fold-parameters --body-depth 1 --label-line 100")
 file(REMOVE_RECURSE "${DIRECTORY}")
 set(index 0)

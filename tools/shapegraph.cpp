@@ -73,6 +73,9 @@ DOT options, for big models (dot, and import with --dot):
   --fold-parameters       draws a parameter that one node reads as a line of
                           that node ("w": f32[64, 3, 7, 7]) instead of a box
   --fold-parameters=all   folds every parameter into each node that reads it
+  --fold-host-inputs      draws a host input that one node reads as a line of
+                          that node (Host "x": f32[2, 3]) instead of a box
+  --fold-host-inputs=all  folds every host input into each node that reads it
   --body-depth N          draws N levels of repeat bodies as clusters, deeper
                           repeats as one box each (0: every repeat a box)
   --no-shapes             leaves shapes out of the labels
@@ -114,6 +117,10 @@ bool read_dot_option(std::span<const std::string_view> args, std::size_t& i,
     options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
   } else if (arg == "--fold-parameters=all") {
     options.fold_parameters = graph::DotOptions::Fold::EveryReader;
+  } else if (arg == "--fold-host-inputs") {
+    options.fold_host_inputs = graph::DotOptions::Fold::OnlyReader;
+  } else if (arg == "--fold-host-inputs=all") {
+    options.fold_host_inputs = graph::DotOptions::Fold::EveryReader;
   } else if (arg == "--body-depth") {
     options.body_depth = count_value(arg, value());
   } else if (arg == "--no-shapes") {

@@ -2,9 +2,10 @@
 # runs them, and renders every DOT they write with `dot -Tsvg`, with and
 # without the DOT options (--fold-parameters, --body-depth, ...); imports the
 # README's ONNX model with the shapegraph command and renders its DOT. The
-# committed pictures, docs/transformer_block.svg, docs/gpt2.svg and
-# docs/onnx_layer_norm.svg, must still show the same labels (layout and
-# fonts may differ from machine to machine; the text may not).
+# committed pictures, docs/transformer_block.svg, docs/gpt2.svg,
+# docs/resnet50.svg and docs/onnx_layer_norm.svg, must still show the same
+# labels (layout and fonts may differ from machine to machine; the text may
+# not).
 set -euo pipefail
 build=build/ci-example
 scratch=$(mktemp -d)
@@ -14,15 +15,19 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --target transformer_block shapegraph-models
 "$build/examples/transformer_block" "$scratch/transformer_block.dot"
 "$build/examples/shapegraph-models" "$scratch/models" >"$scratch/models.txt"
-for model in gpt2 llama2_7b bert_base vit_b16 mistral_7b t5_small mixtral_moe; do
+for model in gpt2 llama2_7b bert_base vit_b16 mistral_7b t5_small mixtral_moe resnet50 \
+  whisper_tiny_encoder; do
   grep -q "^# $model\$" "$scratch/models.txt"
 done
 # The same models drawn with the DOT options too: parameters folded into
 # their readers, every repeat as one box.
 "$build/examples/shapegraph-models" "$scratch/folded" --fold-parameters >/dev/null
 "$build/examples/shapegraph-models" "$scratch/boxed" --fold-parameters=all --body-depth 0 \
-  --no-shapes --label-line 100 >/dev/null
-for dot_file in "$scratch"/transformer_block.dot "$scratch"/{models,folded,boxed}/*.dot; do
+  --no-shapes --label-line 100 --fold-host-inputs=all >/dev/null
+# ResNet-50 as the README shows it: weights and running statistics folded.
+"$build/examples/shapegraph-models" "$scratch/resnet50" --fold-parameters --fold-host-inputs \
+  resnet50 >/dev/null
+for dot_file in "$scratch"/transformer_block.dot "$scratch"/{models,folded,boxed,resnet50}/*.dot; do
   dot -Tsvg "$dot_file" -o "${dot_file%.dot}.svg"
 done
 
@@ -40,6 +45,8 @@ same_labels docs/transformer_block.svg "$scratch/transformer_block.svg" \
   "$build/examples/transformer_block block.dot && dot -Tsvg block.dot -o docs/transformer_block.svg"
 same_labels docs/gpt2.svg "$scratch/models/gpt2.svg" \
   "$build/examples/shapegraph-models pictures gpt2 && dot -Tsvg pictures/gpt2.dot -o docs/gpt2.svg"
+same_labels docs/resnet50.svg "$scratch/resnet50/resnet50.svg" \
+  "$build/examples/shapegraph-models pictures --fold-parameters --fold-host-inputs resnet50 && dot -Tsvg pictures/resnet50.dot -o docs/resnet50.svg"
 onnx_model=/usr/share/libonnx-testdata/data/node/test_layer_normalization_3d_axis1_epsilon/model.onnx
 cmake --build "$build" --target shapegraph-command
 "$build/tools/shapegraph" import "$onnx_model" --outputs --dot "$scratch/layer_norm.dot" \

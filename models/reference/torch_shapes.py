@@ -2,13 +2,13 @@
 """Reference shapes of the model zoo, computed by PyTorch.
 
 Builds GPT-2 small, a Llama-2-7B decoder, BERT-base, ViT-B/16, a Mistral-7B
-decoder, T5-small and a Mixtral-8x7B mixture-of-experts layer on meta
-tensors (shapes only: no weights, no data, no network), one step per graph
-operation, in the same order and with the same operands as the C++ zoo builds
-them. Every step is computed twice: by the real PyTorch operation, and by the
-graph library's shape and type rules restated below; the two must agree, so a
-step the library would refuse, or would shape or type differently from
-PyTorch, stops the run.
+decoder, T5-small, a Mixtral-8x7B mixture-of-experts layer, ResNet-50 and
+Whisper-tiny's encoder on meta tensors (shapes only: no weights, no data, no
+network), one step per graph operation, in the same order and with the same
+operands as the C++ zoo builds them. Every step is computed twice: by the real
+PyTorch operation, and by the graph library's shape and type rules restated
+below; the two must agree, so a step the library would refuse, or would shape
+or type differently from PyTorch, stops the run.
 
 Writes, next to this directory:
 
@@ -24,10 +24,11 @@ Writes, next to this directory:
                             with the committed files; exit 1 on any difference
 
 Before either, a few small numeric checks on the CPU confirm that the
-rewritten forms the recipes use (rotary embedding by halves, grouped heads by
-broadcasting, patches by view and permute, T5's position bias and padding
-mask as the attention's bias and mask, Mixtral's experts on every token
-weighed by scattered routing weights) compute what the usual forms do.
+rewritten forms the recipes use (rotary embedding by halves, Llama's RMS norm
+in float32 with a unit scale, grouped heads by broadcasting, patches by view
+and permute, T5's position bias and padding mask as the attention's bias and
+mask, Mixtral's experts on every token weighed by scattered routing weights,
+global average pooling by a mean) compute what the usual forms do.
 
 Runs with Debian's python3 and python3-torch (1.13 or newer).
 """
@@ -226,6 +227,113 @@ def lib_scatter_add(x, indices, updates, axis) -> list[int]:
     return list(x)
 
 
+def lib_window_extent(kind, extent, window, stride, dilation, before, after, ceil_mode=False):
+    """The result extent of a window of `window` taps, `dilation` apart,
+    sliding by `stride` over an axis of `extent` padded by `before` and
+    `after`: rounded down, or up with `ceil_mode` (a last window that would
+    start in the right padding is dropped)."""
+    padded = extent + before + after
+    covered = dilation * (window - 1) + 1
+    if covered > padded:
+        what = "dilated kernel" if kind == "Convolution" else "dilated window"
+        raise RecipeError(f"{kind} {what} must fit the padded input")
+    span = padded - covered
+    out = (-(-span // stride) if ceil_mode else span // stride) + 1
+    if ceil_mode and (out - 1) * stride >= extent + before:
+        out -= 1
+    return out
+
+
+def lib_spatial_lists(kind, spatial, lists):
+    if not all(len(entries) in (0, spatial) for entries in lists):
+        raise RecipeError(f"{kind} lists must be empty or have one entry per spatial axis")
+
+
+def lib_convolution(x, w, bias, stride, dilation, before, after, groups) -> list[int]:
+    if not 3 <= len(x) <= 5:
+        raise RecipeError(
+            "Convolution input must have 1 to 3 spatial axes after batch and channels"
+        )
+    if len(w) != len(x):
+        raise RecipeError("Convolution weights must have the input's rank")
+    spatial = len(x) - 2
+    lib_spatial_lists("Convolution", spatial, [stride, dilation, before, after])
+    if 0 in stride or 0 in dilation:
+        raise RecipeError("Convolution stride and dilation must be positive")
+    if groups < 1 or w[0] % groups != 0 or w[0] < groups:
+        raise RecipeError("Convolution groups must be positive and divide the output channels")
+    if x[1] != w[1] * groups:
+        raise RecipeError("Convolution input channels must be the weights' channels times groups")
+    if 0 in w[2:]:
+        raise RecipeError("Convolution kernel extents must be positive")
+    if bias is not None and list(bias) != [w[0]]:
+        raise RecipeError("Convolution bias must be [output channels]")
+
+    def entry(entries, axis, fallback):
+        return entries[axis] if entries else fallback
+
+    out = [x[0], w[0]]
+    for axis in range(spatial):
+        out.append(
+            lib_window_extent(
+                "Convolution",
+                x[2 + axis],
+                w[2 + axis],
+                entry(stride, axis, 1),
+                entry(dilation, axis, 1),
+                entry(before, axis, 0),
+                entry(after, axis, 0),
+            )
+        )
+    return out
+
+
+def lib_pool(x, window, stride, dilation, before, after, ceil_mode) -> list[int]:
+    if not 3 <= len(x) <= 5:
+        raise RecipeError("Pool input must have 1 to 3 spatial axes after batch and channels")
+    spatial = len(x) - 2
+    if 0 in x[1:]:
+        raise RecipeError("Pool input channel and spatial extents must be positive")
+    if len(window) != spatial:
+        raise RecipeError("Pool window must have one entry per spatial axis")
+    lib_spatial_lists("Pool", spatial, [stride, dilation, before, after])
+    if 0 in window or 0 in stride or 0 in dilation:
+        raise RecipeError("Pool window, stride and dilation must be positive")
+
+    def entry(entries, axis, fallback):
+        return entries[axis] if entries else fallback
+
+    for axis in range(spatial):
+        covered = entry(dilation, axis, 1) * (window[axis] - 1) + 1
+        if max(entry(before, axis, 0), entry(after, axis, 0)) >= covered:
+            raise RecipeError("Pool padding must be smaller than the dilated window")
+    out = list(x[:2])
+    for axis in range(spatial):
+        out.append(
+            lib_window_extent(
+                "Pool",
+                x[2 + axis],
+                window[axis],
+                entry(stride, axis, 1),
+                entry(dilation, axis, 1),
+                entry(before, axis, 0),
+                entry(after, axis, 0),
+                ceil_mode,
+            )
+        )
+    return out
+
+
+def lib_batch_norm(x, per_channel, epsilon) -> list[int]:
+    if len(x) < 2:
+        raise RecipeError("BatchNorm input must have a channel axis")
+    if any(list(p) != [x[1]] for p in per_channel):
+        raise RecipeError("BatchNorm scale, bias, mean and variance must be [channels]")
+    if not (math.isfinite(epsilon) and epsilon > 0):
+        raise RecipeError("BatchNorm epsilon must be finite and positive")
+    return list(x)
+
+
 # --------------------------------------------------------------------------
 # Rendering of the recipe's calls, in the C++ of the library's front doors.
 
@@ -344,6 +452,7 @@ class Trace:
         self._names: dict[int, str] = {}
         self._alive: list[torch.Tensor] = []  # keeps the ids in _names unique
         self._parameters: dict[str, torch.Tensor] = {}
+        self._host_inputs: dict[str, torch.Tensor] = {}
 
     # -- bookkeeping
 
@@ -401,12 +510,17 @@ class Trace:
         """Every parameter of the graph by name, per-layer ones included."""
         return dict(self._parameters)
 
+    def host_input_tensors(self) -> dict[str, torch.Tensor]:
+        """Every host input of the graph by name."""
+        return dict(self._host_inputs)
+
     # -- graph inputs
 
     def host_input(self, name: str, dims=None, *, dtype=torch.float32, tensor=None):
         if tensor is None:
             tensor = torch.empty(dims, dtype=dtype, device=META)
         call = f'host_input("{name}", {list_text(tensor.shape)}{type_argument(tensor.dtype)})'
+        self._host_inputs[name] = tensor
         return self.point(name, tensor, call)
 
     def parameter(self, name: str, dims: Sequence[int], *, dtype=torch.float32) -> torch.Tensor:
@@ -519,7 +633,7 @@ class Trace:
             name, call, lambda: shape(x), lambda: F.gelu(x, approximate=approximate), [x]
         )
 
-    UNARY = {"Silu": F.silu, "Tanh": torch.tanh, "Relu": F.relu}
+    UNARY = {"Relu": F.relu, "Silu": F.silu, "Tanh": torch.tanh}
 
     def unary(self, name, op: str, x):
         call = f"unary(UnaryOp::{op}, {self.name_of(x)})"
@@ -610,7 +724,7 @@ class Trace:
             [x],
         )
 
-    def cast(self, name, x, dtype):
+    def cast(self, name, x, dtype: torch.dtype):
         call = f"cast({self.name_of(x)}, ElementType::{type_name(dtype).upper()})"
         return self._step(name, call, lambda: shape(x), lambda: x.to(dtype), [x], lambda: dtype)
 
@@ -631,10 +745,17 @@ class Trace:
         call = f"constant({literal}, ElementType::{type_name(dtype).upper()})"
         return self.point(name, tensor, call)
 
-    def full(self, name, dims, value, dtype):
-        tensor = torch.full(list(dims), value, dtype=dtype, device=self.device)
-        call = f"full({list_text(dims)}, {value}, ElementType::{type_name(dtype).upper()})"
-        return self.point(name, tensor, call)
+    def full(self, name, dims: Sequence[int], value: float, dtype: torch.dtype, *, device=None):
+        """On the trace's device unless `device` is given."""
+        call = f"full({list_text(dims)}, {value:g}, ElementType::{type_name(dtype).upper()})"
+        return self._step(
+            name,
+            call,
+            lambda: list(dims),
+            lambda: torch.full(list(dims), value, dtype=dtype, device=device or self.device),
+            [],
+            lambda: dtype,
+        )
 
     def top_k(self, values_name, indices_name, x, *, axis: int, k: int):
         """Two points: the k largest along `axis`, sorted, and their i64 indices."""
@@ -680,6 +801,102 @@ class Trace:
         call = f"expand({self.name_of(x)}, {list_text(dims)})"
         return self._step(
             name, call, lambda: lib_expand(shape(x), dims), lambda: x.expand(dims), [x]
+        )
+
+    def convolution(self, name, x, w, bias=None, *, stride=(), padding=(), dilation=(), groups=1):
+        """PyTorch's convolution pads both sides alike: `padding` is the
+        library's padding_before and padding_after."""
+        stride, padding, dilation = list(stride), list(padding), list(dilation)
+        fields = [
+            ("stride", stride),
+            ("dilation", dilation),
+            ("padding_before", padding),
+            ("padding_after", padding),
+        ]
+        options = [f".{key} = {list_text(value)}" for key, value in fields if value]
+        if groups != 1:
+            options.append(f".groups = {groups}")
+        operands = [x, w] + ([] if bias is None else [bias])
+        call = (
+            f"convolution({', '.join(self.name_of(v) for v in operands)}, "
+            f"{{{', '.join(options)}}})"
+        )
+        spatial = x.dim() - 2
+        torch_op = {1: F.conv1d, 2: F.conv2d, 3: F.conv3d}[spatial]
+        return self._step(
+            name,
+            call,
+            lambda: lib_convolution(
+                shape(x),
+                shape(w),
+                None if bias is None else shape(bias),
+                stride,
+                dilation,
+                padding,
+                padding,
+                groups,
+            ),
+            lambda: torch_op(
+                x,
+                w,
+                bias,
+                stride=stride or 1,
+                padding=padding or 0,
+                dilation=dilation or 1,
+                groups=groups,
+            ),
+            operands,
+        )
+
+    def max_pool(self, name, x, *, window, stride, padding=(), ceil_mode: bool = False):
+        window, stride, padding = list(window), list(stride), list(padding)
+        fields = [
+            ("window", window),
+            ("stride", stride),
+            ("padding_before", padding),
+            ("padding_after", padding),
+        ]
+        options = [f".{key} = {list_text(value)}" for key, value in fields if value]
+        if ceil_mode:
+            options.append(".ceil_mode = true")
+        call = f"pool(PoolOp::Max, {self.name_of(x)}, {{{', '.join(options)}}})"
+        spatial = x.dim() - 2
+        torch_op = {1: F.max_pool1d, 2: F.max_pool2d, 3: F.max_pool3d}[spatial]
+        return self._step(
+            name,
+            call,
+            lambda: lib_pool(shape(x), window, stride, [], padding, padding, ceil_mode),
+            lambda: torch_op(x, window, stride, padding or 0, ceil_mode=ceil_mode),
+            [x],
+        )
+
+    def batch_norm(self, name, x, scale, bias, mean, variance, *, epsilon: float):
+        """Inference: normalized by the running statistics `mean` and
+        `variance`, per channel (axis 1)."""
+        operands = [x, scale, bias, mean, variance]
+        call = (
+            f"batch_norm({', '.join(self.name_of(v) for v in operands)}, {float_text(epsilon)})"
+        )
+        return self._step(
+            name,
+            call,
+            lambda: lib_batch_norm(shape(x), [shape(v) for v in operands[1:]], epsilon),
+            lambda: F.batch_norm(x, mean, variance, scale, bias, training=False, eps=epsilon),
+            operands,
+        )
+
+    def reduce_mean(self, name, x, *, axes, keep_dims: bool = False):
+        axes = list(axes)
+        call = (
+            f"reduce({self.name_of(x)}, {{.op = ReduceOp::Mean, .axes = {list_text(axes)}, "
+            f".keep_dims = {str(keep_dims).lower()}}})"
+        )
+        return self._step(
+            name,
+            call,
+            lambda: lib_reduce(shape(x), axes, keep_dims),
+            lambda: torch.mean(x, dim=tuple(axes), keepdim=keep_dims),
+            [x],
         )
 
     def flash_attention(
@@ -927,6 +1144,23 @@ def parameter_count(model: "Model", trace: Trace) -> int:
             f"{model.key}: the modules' parameters differ from the graph's: "
             f"only in the modules {only_modules[:3]}, only in the graph {only_trace[:3]}"
         )
+    # Buffers (batch norm's running statistics) are host inputs of the graph,
+    # named as the modules name them; a step counter is no value of the graph.
+    buffers = {
+        name: (tuple(b.shape), b.dtype)
+        for name, b in modules.named_buffers()
+        if not name.endswith("num_batches_tracked")
+    }
+    hosted = {
+        name: (tuple(t.shape), t.dtype)
+        for name, t in trace.host_input_tensors().items()
+        if name in buffers
+    }
+    if buffers != hosted:
+        missing = sorted(set(buffers.items()) - set(hosted.items()), key=str)
+        raise RecipeError(
+            f"{model.key}: the modules' buffers are not all host inputs of the graph: {missing[:3]}"
+        )
     return sum(p.numel() for p in modules.parameters())
 
 
@@ -1040,11 +1274,26 @@ class LlamaConfig:
     dtype: str = "bf16"
 
 
-# Llama-2-7B's released weights are bfloat16, and the graph keeps every
-# activation after the embedding in it (it has no cast yet): the rotary
-# tables too, as the reference implementation casts them to the
-# activations' dtype.
+# Llama-2-7B's released weights are bfloat16, and so is every activation
+# after the embedding: the rotary tables too, as the reference
+# implementation casts them to the activations' dtype. Where the reference
+# computes in float32, the recipe casts as it does: each RMS norm
+# (LlamaRMSNorm: hidden_states.to(float32), the variance, rsqrt, then
+# .to(input_dtype) before the weight) and the logits (logits.float()). The
+# attention's softmax, float32 in the reference too, is inside the fused
+# flash attention, whose inputs and result are bfloat16 either way.
 LLAMA_DTYPE = torch.bfloat16
+
+
+def llama_rms_norm(t: Trace, name, x, unit_scale, weight, *, epsilon: float):
+    """LlamaRMSNorm as graph calls: x cast to float32, the norm there with a
+    unit float32 scale (the library's RMS norm takes a scale of x's type, and
+    the reference scales only after casting back), the cast back to x's type,
+    then the weight times it."""
+    wide = t.cast(name + "_f32", x, torch.float32)
+    normed = t.rms_norm(name + "_rms", wide, unit_scale, axis=2, epsilon=epsilon)
+    narrow = t.cast(name + "_rms_bf16", normed, x.dtype)
+    return t.mul(name, weight, narrow)
 
 
 def rope_tables(c: LlamaConfig, device) -> tuple[torch.Tensor, torch.Tensor]:
@@ -1114,13 +1363,15 @@ def mistral(c: MistralConfig) -> Trace:
 
 
 def decoder(c: LlamaConfig, attention) -> Trace:
-    """Llama's decoder, its attention step made by `attention`."""
+    """Llama's decoder, its attention step made by `attention`; Mistral's
+    reference computes its RMS norms and logits in float32 as Llama's does."""
     hd = c.width // c.heads
     t = Trace()
     input_ids = t.host_input("input_ids", [c.batch, c.sequence], dtype=torch.long)
     cos, sin = (table.to(LLAMA_DTYPE) for table in rope_tables(c, META))
     rope_cos = t.host_input("rope_cos", tensor=cos)
     rope_sin = t.host_input("rope_sin", tensor=sin)
+    unit_scale = t.full("rms_unit_scale", [c.width], 1.0, dtype=torch.float32)
     embed = t.parameter("embed_tokens.weight", [c.vocab, c.width], dtype=LLAMA_DTYPE)
     embeddings = t.gather("embeddings", embed, input_ids, axis=0)
 
@@ -1140,8 +1391,8 @@ def decoder(c: LlamaConfig, attention) -> Trace:
         dtype=LLAMA_DTYPE,
     )
 
-    def layer(t: Trace, x, cos, sin, p):
-        ln1 = t.rms_norm("ln1", x, p["input_layernorm.weight"], axis=2, epsilon=c.epsilon)
+    def layer(t: Trace, x, cos, sin, unit, p):
+        ln1 = llama_rms_norm(t, "ln1", x, unit, p["input_layernorm.weight"], epsilon=c.epsilon)
         q = linear(t, "q", ln1, p["self_attn.q_proj.weight"])
         q_heads = split_heads(t, "q", q, c.heads, hd)
         k = linear(t, "k", ln1, p["self_attn.k_proj.weight"])
@@ -1154,8 +1405,8 @@ def decoder(c: LlamaConfig, attention) -> Trace:
         merged = merge_heads(t, attn_heads)
         attn_out = linear(t, "attn_out", merged, p["self_attn.o_proj.weight"])
         residual1 = t.add("residual1", x, attn_out)
-        ln2 = t.rms_norm(
-            "ln2", residual1, p["post_attention_layernorm.weight"], axis=2, epsilon=c.epsilon
+        ln2 = llama_rms_norm(
+            t, "ln2", residual1, unit, p["post_attention_layernorm.weight"], epsilon=c.epsilon
         )
         gate = linear(t, "mlp_gate", ln2, p["mlp.gate_proj.weight"])
         gate_act = t.unary("mlp_gate_act", "Silu", gate)
@@ -1168,14 +1419,15 @@ def decoder(c: LlamaConfig, attention) -> Trace:
         "layers_out",
         count=c.layers,
         carried=embeddings,
-        invariant=[rope_cos, rope_sin],
+        invariant=[rope_cos, rope_sin, unit_scale],
         iterated=sequences,
         body=layer,
     )
     norm_w = t.parameter("norm.weight", [c.width], dtype=LLAMA_DTYPE)
-    final = t.rms_norm("final_norm", hidden, norm_w, axis=2, epsilon=c.epsilon)
+    final = llama_rms_norm(t, "final_norm", hidden, unit_scale, norm_w, epsilon=c.epsilon)
     head = t.parameter("lm_head.weight", [c.vocab, c.width], dtype=LLAMA_DTYPE)
-    logits = t.gemm("logits", final, head, transpose_right=True)
+    head_logits = t.gemm("lm_head", final, head, transpose_right=True)
+    logits = t.cast("logits", head_logits, torch.float32)
     t.output(logits)
     return t
 
@@ -1393,6 +1645,221 @@ def vit(c: VitConfig) -> Trace:
     head_b = t.parameter("classifier.bias", [c.classes])
     logits = linear(t, "class_logits", cls_flat, head_w, head_b)
     t.output(logits)
+    return t
+
+
+# --------------------------------------------------------------------------
+# ResNet-50: a 7 x 7 stem convolution, batch norm and ReLU, a 3 x 3 max pool,
+# four stages of bottleneck blocks (1 x 1, 3 x 3, 1 x 1 convolutions, the
+# stride on the 3 x 3 one) with a downsample branch (a strided 1 x 1
+# convolution and batch norm) on each stage's first block, global average
+# pooling and the classifier. Batch norm is in inference form: its running
+# statistics are host inputs, since PyTorch keeps them as buffers, not
+# parameters.
+
+
+@dataclasses.dataclass(frozen=True)
+class ResNetConfig:
+    batch: int = 2
+    image: int = 224
+    channels: int = 3
+    stem: int = 64
+    blocks: tuple = (3, 4, 6, 3)
+    widths: tuple = (64, 128, 256, 512)
+    expansion: int = 4
+    classes: int = 1000
+    epsilon: float = 1e-5
+
+
+def conv_bn(t: Trace, name, bn_name, x, weight_name, bn_prefix, dims, *, stride, padding, epsilon):
+    """A convolution without bias (weight `weight_name` of `dims`) and its
+    batch norm (`bn_prefix` weight, bias, running_mean and running_var)."""
+    w = t.parameter(weight_name, dims)
+    conv = t.convolution(
+        name,
+        x,
+        w,
+        stride=[stride] * 2 if stride != 1 else [],
+        padding=[padding] * 2 if padding else [],
+    )
+    channels = dims[0]
+    scale = t.parameter(bn_prefix + "weight", [channels])
+    bias = t.parameter(bn_prefix + "bias", [channels])
+    mean = t.host_input(bn_prefix + "running_mean", [channels])
+    variance = t.host_input(bn_prefix + "running_var", [channels])
+    return t.batch_norm(bn_name, conv, scale, bias, mean, variance, epsilon=epsilon)
+
+
+def bottleneck(t: Trace, c: ResNetConfig, prefix: str, x, width: int, stride: int):
+    """Block `prefix` ("layer2.0."): 1 x 1 to `width`, 3 x 3 with `stride`,
+    1 x 1 to width * expansion, plus the input or, where the shape changes,
+    its downsample; then ReLU."""
+    inputs, outputs = x.shape[1], width * c.expansion
+    eps = c.epsilon
+    p = prefix
+
+    def unit(name, bn_name, x, module, bn_module, dims, stride, padding):
+        return conv_bn(
+            t,
+            p + name,
+            p + bn_name,
+            x,
+            p + module + ".weight",
+            p + bn_module + ".",
+            dims,
+            stride=stride,
+            padding=padding,
+            epsilon=eps,
+        )
+
+    bn1 = unit("conv1", "bn1", x, "conv1", "bn1", [width, inputs, 1, 1], 1, 0)
+    relu1 = t.unary(p + "relu1", "Relu", bn1)
+    bn2 = unit("conv2", "bn2", relu1, "conv2", "bn2", [width, width, 3, 3], stride, 1)
+    relu2 = t.unary(p + "relu2", "Relu", bn2)
+    bn3 = unit("conv3", "bn3", relu2, "conv3", "bn3", [outputs, width, 1, 1], 1, 0)
+    shortcut = x
+    if stride != 1 or inputs != outputs:
+        shortcut = unit(
+            "shortcut_conv",
+            "shortcut",
+            x,
+            "downsample.0",
+            "downsample.1",
+            [outputs, inputs, 1, 1],
+            stride,
+            0,
+        )
+    total = t.add(p + "sum", bn3, shortcut)
+    return t.unary(p + "out", "Relu", total)
+
+
+def resnet(c: ResNetConfig) -> Trace:
+    t = Trace()
+    pixels = t.host_input("pixel_values", [c.batch, c.channels, c.image, c.image])
+    stem = [c.stem, c.channels, 7, 7]
+    eps = c.epsilon
+    bn1 = conv_bn(
+        t, "conv1", "bn1", pixels, "conv1.weight", "bn1.", stem, stride=2, padding=3, epsilon=eps
+    )
+    relu = t.unary("relu", "Relu", bn1)
+    x = t.max_pool("maxpool", relu, window=[3, 3], stride=[2, 2], padding=[1, 1])
+    for stage, (blocks, width) in enumerate(zip(c.blocks, c.widths), start=1):
+        for block in range(blocks):
+            stride = 2 if stage > 1 and block == 0 else 1
+            x = bottleneck(t, c, f"layer{stage}.{block}.", x, width, stride)
+    pooled = t.reduce_mean("pooled", x, axes=[2, 3])
+    fc_w = t.parameter("fc.weight", [c.classes, c.widths[-1] * c.expansion])
+    fc_b = t.parameter("fc.bias", [c.classes])
+    logits = linear(t, "class_logits", pooled, fc_w, fc_b)
+    t.output(logits)
+    return t
+
+
+# --------------------------------------------------------------------------
+# Whisper-tiny's encoder: two 1-D convolutions of the log-mel frames (the
+# second halves the frames), each followed by exact GELU, frames first,
+# the positions table added whole, four pre-LN layers (the key projection
+# has no bias), a final layer norm.
+
+
+@dataclasses.dataclass(frozen=True)
+class WhisperConfig:
+    batch: int = 2
+    mel_bins: int = 80
+    frames: int = 3000
+    width: int = 384
+    heads: int = 6
+    layers: int = 4
+    mlp: int = 1536
+    epsilon: float = 1e-5
+
+
+def whisper_encoder(c: WhisperConfig) -> Trace:
+    hd = c.width // c.heads
+    positions = c.frames // 2
+    eps = c.epsilon
+    t = Trace()
+    features = t.host_input("input_features", [c.batch, c.mel_bins, c.frames])
+    conv1_w = t.parameter("conv1.weight", [c.width, c.mel_bins, 3])
+    conv1_b = t.parameter("conv1.bias", [c.width])
+    conv1 = t.convolution("conv1", features, conv1_w, conv1_b, padding=[1])
+    conv1_act = t.gelu("conv1_act", conv1, approximate="none")
+    conv2_w = t.parameter("conv2.weight", [c.width, c.width, 3])
+    conv2_b = t.parameter("conv2.bias", [c.width])
+    conv2 = t.convolution("conv2", conv1_act, conv2_w, conv2_b, stride=[2], padding=[1])
+    conv2_act = t.gelu("conv2_act", conv2, approximate="none")
+    frames = t.permute("frames", conv2_act, [0, 2, 1])
+    pos = t.parameter("embed_positions.weight", [positions, c.width])
+    embeddings = t.add("embeddings", frames, pos)
+
+    w = [c.width]
+    sequences = t.layer_parameters(
+        c.layers,
+        [
+            ("self_attn_layer_norm.weight", w),
+            ("self_attn_layer_norm.bias", w),
+            ("self_attn.q_proj.weight", [c.width, c.width]),
+            ("self_attn.q_proj.bias", w),
+            ("self_attn.k_proj.weight", [c.width, c.width]),
+            ("self_attn.v_proj.weight", [c.width, c.width]),
+            ("self_attn.v_proj.bias", w),
+            ("self_attn.out_proj.weight", [c.width, c.width]),
+            ("self_attn.out_proj.bias", w),
+            ("final_layer_norm.weight", w),
+            ("final_layer_norm.bias", w),
+            ("fc1.weight", [c.mlp, c.width]),
+            ("fc1.bias", [c.mlp]),
+            ("fc2.weight", [c.width, c.mlp]),
+            ("fc2.bias", w),
+        ],
+    )
+
+    def layer(t: Trace, x, p):
+        ln1 = t.layer_norm(
+            "ln1",
+            x,
+            p["self_attn_layer_norm.weight"],
+            p["self_attn_layer_norm.bias"],
+            axis=2,
+            epsilon=eps,
+        )
+        q = linear(t, "q", ln1, p["self_attn.q_proj.weight"], p["self_attn.q_proj.bias"])
+        q_heads = split_heads(t, "q", q, c.heads, hd)
+        k = linear(t, "k", ln1, p["self_attn.k_proj.weight"])
+        k_heads = split_heads(t, "k", k, c.heads, hd)
+        v = linear(t, "v", ln1, p["self_attn.v_proj.weight"], p["self_attn.v_proj.bias"])
+        v_heads = split_heads(t, "v", v, c.heads, hd)
+        attn = t.flash_attention("attn", q_heads, k_heads, v_heads, causal=False)
+        merged = merge_heads(t, attn)
+        attn_out = linear(
+            t, "attn_out", merged, p["self_attn.out_proj.weight"], p["self_attn.out_proj.bias"]
+        )
+        residual1 = t.add("residual1", x, attn_out)
+        ln2 = t.layer_norm(
+            "ln2",
+            residual1,
+            p["final_layer_norm.weight"],
+            p["final_layer_norm.bias"],
+            axis=2,
+            epsilon=eps,
+        )
+        up = linear(t, "mlp_up", ln2, p["fc1.weight"], p["fc1.bias"])
+        act = t.gelu("mlp_act", up, approximate="none")
+        down = linear(t, "mlp_down", act, p["fc2.weight"], p["fc2.bias"])
+        return t.add("out", residual1, down)
+
+    hidden = t.repeat(
+        "layers_out",
+        count=c.layers,
+        carried=embeddings,
+        invariant=[],
+        iterated=sequences,
+        body=layer,
+    )
+    norm_w = t.parameter("layer_norm.weight", [c.width])
+    norm_b = t.parameter("layer_norm.bias", [c.width])
+    final = t.layer_norm("final_norm", hidden, norm_w, norm_b, axis=2, epsilon=eps)
+    t.output(final)
     return t
 
 
@@ -1875,6 +2342,71 @@ def mixtral_moe_modules(c: MixtralMoeConfig) -> nn.Module:
     ).to(MIXTRAL_DTYPE)
 
 
+def resnet_modules(c: ResNetConfig) -> nn.Module:
+    def conv(inputs, outputs, kernel, stride=1):
+        return nn.Conv2d(
+            inputs, outputs, kernel, stride=stride, padding=kernel // 2, bias=False, device=META
+        )
+
+    def bn(channels):
+        return nn.BatchNorm2d(channels, eps=c.epsilon, device=META)
+
+    stages = {}
+    inputs = c.stem
+    for stage, (blocks, width) in enumerate(zip(c.blocks, c.widths), start=1):
+        outputs = width * c.expansion
+        sequence = []
+        for block in range(blocks):
+            stride = 2 if stage > 1 and block == 0 else 1
+            children = dict(
+                conv1=conv(inputs, width, 1),
+                bn1=bn(width),
+                conv2=conv(width, width, 3, stride),
+                bn2=bn(width),
+                conv3=conv(width, outputs, 1),
+                bn3=bn(outputs),
+            )
+            if stride != 1 or inputs != outputs:
+                children["downsample"] = nn.Sequential(
+                    conv(inputs, outputs, 1, stride), bn(outputs)
+                )
+            sequence.append(module(**children))
+            inputs = outputs
+        stages[f"layer{stage}"] = nn.Sequential(*sequence)
+    return module(
+        conv1=conv(c.channels, c.stem, 7, 2),
+        bn1=bn(c.stem),
+        **stages,
+        fc=dense(inputs, c.classes),
+    )
+
+
+def whisper_encoder_modules(c: WhisperConfig) -> nn.Module:
+    w = c.width
+    layers = nn.ModuleList(
+        module(
+            self_attn=module(
+                k_proj=dense(w, w, bias=False),
+                v_proj=dense(w, w),
+                q_proj=dense(w, w),
+                out_proj=dense(w, w),
+            ),
+            self_attn_layer_norm=layer_norm_module(w),
+            fc1=dense(w, c.mlp),
+            fc2=dense(c.mlp, w),
+            final_layer_norm=layer_norm_module(w),
+        )
+        for _ in range(c.layers)
+    )
+    return module(
+        conv1=nn.Conv1d(c.mel_bins, w, 3, padding=1, device=META),
+        conv2=nn.Conv1d(w, w, 3, stride=2, padding=1, device=META),
+        embed_positions=nn.Embedding(c.frames // 2, w, device=META),
+        layers=layers,
+        layer_norm=layer_norm_module(w),
+    )
+
+
 MODELS = [
     Model("gpt2", "GPT-2 small (124M)", Gpt2Config(), gpt2, gpt2_modules),
     Model("llama2_7b", "Llama-2-7B", LlamaConfig(), llama, llama_modules),
@@ -1888,6 +2420,14 @@ MODELS = [
         MixtralMoeConfig(),
         mixtral_moe,
         mixtral_moe_modules,
+    ),
+    Model("resnet50", "ResNet-50 at 224 pixels", ResNetConfig(), resnet, resnet_modules),
+    Model(
+        "whisper_tiny_encoder",
+        "Whisper-tiny's encoder on 30 s of log-mel frames",
+        WhisperConfig(),
+        whisper_encoder,
+        whisper_encoder_modules,
     ),
 ]
 
@@ -1990,6 +2530,22 @@ def check_rewrites() -> None:
     if not torch.allclose(ours, usual):
         raise RecipeError("rotary by halves differs from x*cos + rotate_half(x)*sin")
 
+    # LlamaRMSNorm as the recipe writes it (a unit-scale norm in float32,
+    # cast back, then the weight) equals the reference's own code bit for
+    # bit, on bfloat16 activations and weights.
+    x = torch.randn(2, 3, 16, generator=generator).to(torch.bfloat16)
+    weight = torch.randn(16, generator=generator).to(torch.bfloat16)
+    t = Trace()
+    t.point("x", x, "")
+    t.point("weight", weight, "")
+    unit = t.full("unit", [16], 1.0, dtype=torch.float32, device=torch.device("cpu"))
+    ours = llama_rms_norm(t, "norm", x, unit, weight, epsilon=1e-5)
+    wide = x.to(torch.float32)
+    variance = wide.pow(2).mean(-1, keepdim=True)
+    reference = weight * (wide * torch.rsqrt(variance + 1e-5)).to(x.dtype)
+    if ours.dtype != torch.bfloat16 or not torch.equal(ours, reference):
+        raise RecipeError("the RMS norm in float32 differs from LlamaRMSNorm")
+
     # Grouped heads by broadcasting equal attention with each key and value
     # head repeated `group` times (query head h reads key head h // group).
     small = LlamaConfig(batch=2, sequence=4, width=30, heads=6, kv_heads=2)
@@ -2016,6 +2572,15 @@ def check_rewrites() -> None:
     conv = F.conv2d(pixels, weight, bias, stride=small.patch).flatten(2).transpose(1, 2)
     if not torch.allclose(ours, conv):
         raise RecipeError("patches by view and permute differ from the strided convolution")
+
+    # Global average pooling as a mean over the two spatial axes equals
+    # adaptive average pooling to 1 x 1, flattened.
+    features = randn(2, 6, 7, 7)
+    t = Trace()
+    t.point("features", features, "")
+    ours = t.reduce_mean("pooled", features, axes=[2, 3])
+    if not torch.allclose(ours, F.adaptive_avg_pool2d(features, 1).flatten(1)):
+        raise RecipeError("the mean over the spatial axes differs from adaptive average pooling")
 
 
 # --------------------------------------------------------------------------

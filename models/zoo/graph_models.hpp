@@ -1,7 +1,7 @@
 #pragma once
 
-// graph::models: seven real models (one of them a single layer), built through the graph's public
-// front doors at their released sizes, batch 2, each at its usual sequence length.
+// graph::models: nine real models (one of them a single layer), built through the graph's public
+// front doors at their released sizes, batch 2, each at its usual sequence length or image size.
 //
 //   GPT-2 small (124M)   build_gpt2()         1024 tokens, 12 layers
 //   Llama-2-7B           build_llama2_7b()    4096 tokens, 32 layers
@@ -11,10 +11,15 @@
 //   T5-small             build_t5_small()     encoder 512 tokens, decoder 128, 6 + 6 layers
 //   Mixtral-8x7B MoE     build_mixtral_moe()  one mixture-of-experts layer, 512 tokens,
 //                                             8 experts (as the repeat), top 2
+//   ResNet-50            build_resnet50()     a 224 x 224 image, 16 bottleneck blocks
+//   Whisper-tiny's       build_whisper_tiny_encoder()
+//     encoder                                 1500 frames (3000 log-mel frames halved), 4 layers
 //
-// Each model's layers (T5's two stacks, Mixtral's experts) are one repeat
+// Each transformer's layers (T5's two stacks, Mixtral's experts) are one repeat
 // each over per-layer weight sequences (or, on request, the same layer
-// unrolled), and each model ends in marked outputs. models/POINTS.md gives every call in build order.
+// unrolled); ResNet-50's blocks, which differ in shape from stage to stage,
+// are appended one by one in either layout. Each model ends in marked
+// outputs. models/POINTS.md gives every call in build order.
 //
 // A model comes with its named points: the label, shape and type of every value
 // that the recipe names (host inputs, parameters used outside the layers,
@@ -94,8 +99,11 @@ enum class Layers { Repeat, Unrolled };
 [[nodiscard]] ModelResult<Model> build_mistral_7b(Layers layers = Layers::Repeat);
 [[nodiscard]] ModelResult<Model> build_t5_small(Layers layers = Layers::Repeat);
 [[nodiscard]] ModelResult<Model> build_mixtral_moe(Layers layers = Layers::Repeat);
+// Both layouts give the same graph: the blocks are appended one by one.
+[[nodiscard]] ModelResult<Model> build_resnet50(Layers layers = Layers::Repeat);
+[[nodiscard]] ModelResult<Model> build_whisper_tiny_encoder(Layers layers = Layers::Repeat);
 
-// The seven models by name, in the order above.
+// The nine models by name, in the order above.
 struct ZooEntry {
   std::string_view name;
   ModelResult<Model> (*build)(Layers);

@@ -30,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const BuildFailure& failure) {
 }
 
 std::span<const ZooEntry> zoo() noexcept {
-  static constexpr std::array<ZooEntry, 7> entries{{
+  static constexpr std::array<ZooEntry, 9> entries{{
       {.name = "gpt2", .build = build_gpt2},
       {.name = "llama2_7b", .build = build_llama2_7b},
       {.name = "bert_base", .build = build_bert_base},
@@ -38,6 +38,8 @@ std::span<const ZooEntry> zoo() noexcept {
       {.name = "mistral_7b", .build = build_mistral_7b},
       {.name = "t5_small", .build = build_t5_small},
       {.name = "mixtral_moe", .build = build_mixtral_moe},
+      {.name = "resnet50", .build = build_resnet50},
+      {.name = "whisper_tiny_encoder", .build = build_whisper_tiny_encoder},
   }};
   return entries;
 }

@@ -133,7 +133,7 @@ struct Scope {
   std::string prefix;                           // "" for the graph, "op3_" for the body of op3
   std::string indent;                           // of its statements
   std::function<TypedShape(ValueId)> shape_of;  // as the picture shows it: f32[2, 3]
-  // The graph's folded parameters, each with its line; none in a body,
+  // The graph's folded inputs, each with its line; none in a body,
   // whose values are numbered apart from the graph's.
   const std::map<ValueId, std::string>* folded = nullptr;
   std::map<ValueId, std::string> producers{};
@@ -148,7 +148,7 @@ struct Scope {
     return found->second;
   }
 
-  // The line of `value` if it is a folded parameter, or null.
+  // The line of `value` if it is a folded input, or null.
   [[nodiscard]] const std::string* folded_line(ValueId value) const {
     if (folded == nullptr) {
       return nullptr;
@@ -158,28 +158,32 @@ struct Scope {
   }
 };
 
-// The parameters that `options` folds into their readers, each with the
-// line its readers show: `"w": f32[3, 4]`. A reader is an operation (its
-// inputs, a repeat's included) or a sequence (its entries); a parameter
-// read twice by one reader has one reader. Outputs keep their boxes, and so
-// do parameters that nothing reads.
-std::map<ValueId, std::string> folded_parameters(const ComputeGraph& graph,
-                                                 const DotOptions& options) {
+// The inputs that `options` folds into their readers, each with the line
+// its readers show: `"w": f32[3, 4]` for a parameter, `Host "x": f32[3, 4]`
+// for a host input. A reader is an operation (its inputs, a repeat's
+// included) or a sequence (its entries); an input read twice by one reader
+// has one reader. Outputs keep their boxes, and so do inputs that nothing
+// reads.
+std::map<ValueId, std::string> folded_inputs(const ComputeGraph& graph, const DotOptions& options) {
   std::map<ValueId, std::string> folded;
-  if (options.fold_parameters == DotOptions::Fold::Never) {
-    return folded;
-  }
+  const auto rule = [&options](GraphInputKind kind) {
+    return kind == GraphInputKind::Parameter ? options.fold_parameters : options.fold_host_inputs;
+  };
   struct Reads {
     const GraphInput* input;
+    DotOptions::Fold fold;
     std::size_t readers = 0;
     std::pair<bool, std::uint64_t> last{};  // (is a sequence, its number)
     bool output = false;
   };
   std::map<ValueId, Reads> reads;
   for (const GraphInput& input : graph.inputs()) {
-    if (input.kind == GraphInputKind::Parameter) {
-      reads.insert_or_assign(input.value, Reads{&input});
+    if (const DotOptions::Fold fold = rule(input.kind); fold != DotOptions::Fold::Never) {
+      reads.insert_or_assign(input.value, Reads{&input, fold});
     }
+  }
+  if (reads.empty()) {
+    return folded;
   }
   const auto read = [&reads](std::span<const ValueId> values, std::pair<bool, std::uint64_t> by) {
     for (const ValueId value : values) {
@@ -201,15 +205,16 @@ std::map<ValueId, std::string> folded_parameters(const ComputeGraph& graph,
       found->second.output = true;
     }
   }
-  for (const auto& [value, parameter] : reads) {
+  for (const auto& [value, entry] : reads) {
     const bool folds =
-        parameter.readers == 1 ||
-        (parameter.readers > 1 && options.fold_parameters == DotOptions::Fold::EveryReader);
-    if (folds && !parameter.output) {
-      const GraphInput& input = *parameter.input;
-      folded.insert_or_assign(value, options.shapes ? text(quoted(input.name), ": ",
-                                                           TypedShape{input.type, input.shape})
-                                                    : quoted(input.name));
+        entry.readers == 1 || (entry.readers > 1 && entry.fold == DotOptions::Fold::EveryReader);
+    if (folds && !entry.output) {
+      const GraphInput& input = *entry.input;
+      const std::string name = input.kind == GraphInputKind::Parameter
+                                   ? quoted(input.name)
+                                   : text(input.kind, ' ', quoted(input.name));
+      folded.insert_or_assign(
+          value, options.shapes ? text(name, ": ", TypedShape{input.type, input.shape}) : name);
     }
   }
   return folded;
@@ -222,7 +227,7 @@ class DotWriter {
         options_(options),
         longest_line_(
             std::clamp(options.longest_label_line, shortest_label_line, longest_label_line)),
-        folded_(folded_parameters(graph, options)) {}
+        folded_(folded_inputs(graph, options)) {}
 
   std::string write() && {
     out_ << "digraph shapegraph {\n"
@@ -262,7 +267,7 @@ class DotWriter {
     return label;
   }
 
-  // The folded parameters among `values`, each line once, in order.
+  // The folded inputs among `values`, each line once, in order.
   static void add_folded_lines(const Scope& scope, std::span<const ValueId> values,
                                std::vector<std::string_view>& lines) {
     const std::size_t first = lines.size();
@@ -377,7 +382,7 @@ class DotWriter {
   }
 
   // The operation's node, its kind shown as `kind`, with the lines of the
-  // folded parameters it reads unless its body's arguments show them;
+  // folded inputs it reads unless its body's arguments show them;
   // returns its name.
   std::string write_operation_node(const Scope& scope, const Operation& operation,
                                    const std::string& kind, bool shows_folded) {
@@ -503,7 +508,7 @@ class DotWriter {
   }
 
   // The edge that carries `value` to `to`, unless the value is a folded
-  // parameter, which its reader shows.
+  // input, which its reader shows.
   void write_edge(const Scope& scope, ValueId value, const std::string& to) {
     if (scope.folded_line(value) == nullptr) {
       write_edge_statement(scope, scope.producer(value), to, shown_shape(scope, value));

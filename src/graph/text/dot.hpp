@@ -61,6 +61,11 @@
 //   folds the parameters that one node reads (once or more); EveryReader
 //   folds every read parameter into each of its readers. A parameter that
 //   is a graph output, or that nothing reads, keeps its box either way.
+// - fold_host_inputs: the same for host inputs, by their own rule, their
+//   lines marked `Host "bn1.running_mean": f32[64]`: with OnlyReader, the
+//   running statistics of a batch norm, each read by that one operation,
+//   become lines of its box, while a host input that several nodes read
+//   keeps its box.
 // - body_depth: how many levels of repeat bodies are drawn as clusters; a
 //   repeat deeper than that is one box, "Repeat ×12, body of 15
 //   operations", its inputs and iterated sequences drawn as edges into it,
@@ -78,6 +83,7 @@
 //
 //   graph::DotOptions options;
 //   options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
+//   options.fold_host_inputs = graph::DotOptions::Fold::OnlyReader;
 //   options.body_depth = 0;
 //   std::ofstream("resnet.dot") << graph::to_dot(g, options);
 
@@ -92,13 +98,14 @@ namespace graph {
 
 struct DotOptions {
   enum class Fold : std::uint8_t {
-    Never,        // every parameter is a box of its own
-    OnlyReader,   // a parameter that one node reads is a line of that node
-    EveryReader,  // every read parameter is a line of each of its readers
+    Never,        // every input is a box of its own
+    OnlyReader,   // an input that one node reads is a line of that node
+    EveryReader,  // every read input is a line of each of its readers
   };
   static constexpr std::size_t every_body = std::numeric_limits<std::size_t>::max();
 
   Fold fold_parameters = Fold::Never;
+  Fold fold_host_inputs = Fold::Never;
   std::size_t body_depth = every_body;
   bool shapes = true;
   std::size_t longest_label_line = 1000;
