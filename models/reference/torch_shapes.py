@@ -445,9 +445,11 @@ class LayerSequence:
 
 
 class Trace:
-    def __init__(self, prefix: str = "", device=META) -> None:
+    def __init__(self, prefix: str = "", device=None) -> None:
         self.prefix = prefix
-        self.device = device  # of the constants it makes
+        # Of the constants it makes: META as it stands when the trace is made
+        # (tests/onnx/torch_export.py runs these steps on the CPU).
+        self.device = device if device is not None else META
         self.rows: list[Row] = []
         self._names: dict[int, str] = {}
         self._alive: list[torch.Tensor] = []  # keeps the ids in _names unique

@@ -131,7 +131,11 @@ def main() -> int:
     with tempfile.TemporaryDirectory() as scratch:
         directory = options.keep or pathlib.Path(scratch)
         directory.mkdir(parents=True, exist_ok=True)
-        results = [check(options.command, model, directory) for model in zoo.MODELS]
+        exported = [model for model in zoo.MODELS if model.key in SMALL]
+        skipped = [model.key for model in zoo.MODELS if model.key not in SMALL]
+        if skipped:
+            print(f"not exported (no small configuration here): {', '.join(skipped)}")
+        results = [check(options.command, model, directory) for model in exported]
     print(f"{sum(results)} of {len(results)} models import with PyTorch's output types and shapes")
     return 0 if all(results) else 1
 
