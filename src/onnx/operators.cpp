@@ -79,6 +79,7 @@ constexpr auto table = std::to_array<Entry>({
     {"Transpose", shape::transpose},
     {"Expand", shape::expand},
     {"Tile", shape::tile},
+    {"Pad", shape::pad},
     {"Concat", shape::concat},
     {"Split", shape::split},
     {"Slice", shape::slice},

@@ -68,6 +68,8 @@ Outcome<> unsqueeze(Node& node);
 Outcome<> transpose(Node& node);
 Outcome<> expand(Node& node);
 Outcome<> tile(Node& node);
+// Pad with its widths known while reading; wrap mode and negative widths refused.
+Outcome<> pad(Node& node);
 Outcome<> concat(Node& node);
 Outcome<> split(Node& node);
 Outcome<> slice(Node& node);

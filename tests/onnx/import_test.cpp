@@ -215,6 +215,29 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
       {"Clip with a lower bound only",
        Model().input("x", {2, 3}).input("lo", {}).node("Clip", {"x", "lo"}, {"y"}).output("y"),
        "f32[2, 3]"},
+      {"Pad from a known pads operand over named axes, edge mode",
+       Model(18)
+           .input("x", {2, 3})
+           .ints("p", {1, 2})
+           .ints("a", {-1})
+           .node("Pad", {"x", "p", "", "a"}, {"y"}, {{"mode", std::string("edge")}})
+           .output("y"),
+       "f32[2, 6]"},
+      {"Pad from the pads attribute, ONNX's begins then ends, with a fill value",
+       Model(2)
+           .input("x", {2, 3})
+           .node("Pad", {"x"}, {"y"},
+                 {{"pads", std::vector<std::int64_t>{0, 1, 2, 0}}, {"value", 1.5F}})
+           .output("y"),
+       "f32[4, 4]"},
+      {"Pad with a constant_value operand of one element",
+       Model(13)
+           .input("x", {2, 3})
+           .ints("p", {1, 0, 0, 2})
+           .floats("c", {2.0F}, {1})
+           .node("Pad", {"x", "p", "c"}, {"y"})
+           .output("y"),
+       "f32[3, 5]"},
       {"Tile by known repeats",
        Model().input("x", {2, 3}).ints("r", {2, 1}).node("Tile", {"x", "r"}, {"y"}).output("y"),
        "f32[4, 3]"},
@@ -1115,6 +1138,23 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
       {"a data-dependent shape",
        Model().input("x", {3, 4}).node("NonZero", {"x"}, {"y"}).output("y"),
        {"(NonZero)", "x: f32[3, 4]", "data-dependent shape"}},
+      {"a Pad of wrap mode",
+       Model(19)
+           .input("x", {2, 3})
+           .ints("p", {0, 1, 0, 1})
+           .node("Pad", {"x", "p"}, {"y"}, {{"mode", std::string("wrap")}})
+           .output("y"),
+       {"(Pad)", "mode 'wrap' has no equivalent"}},
+      {"a negative Pad width",
+       Model(13)
+           .input("x", {2, 3})
+           .ints("p", {0, -1, 0, 1})
+           .node("Pad", {"x", "p"}, {"y"})
+           .output("y"),
+       {"(Pad)", "Pad by -1 on axis 1 has no equivalent"}},
+      {"pads for other than every axis",
+       Model(13).input("x", {2, 3}).ints("p", {0, 1}).node("Pad", {"x", "p"}, {"y"}).output("y"),
+       {"(Pad)", "Pad has 2 pads for 2 axes"}},
       {"a type the graph lacks",
        Model().input("x", {3}, onnx::TensorProto::STRING).output("x"),
        {"input 'x'", "string"}},
