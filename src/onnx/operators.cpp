@@ -99,6 +99,7 @@ constexpr auto table = std::to_array<Entry>({
     {"TopK", indexing::top_k},
     {"GatherElements", indexing::gather_elements},
     {"ScatterElements", indexing::scatter_elements},
+    {"OneHot", indexing::one_hot},
     // Normalisations and reductions (normalize.cpp)
     {"Softmax", normalize::softmax},
     {"LayerNormalization", normalize::layer_normalization},

@@ -90,6 +90,7 @@ Outcome<> top_k(Node& node);
 Outcome<> gather_elements(Node& node);
 // ScatterElements with reduction add; any other reduction is refused.
 Outcome<> scatter_elements(Node& node);
+Outcome<> one_hot(Node& node);
 }  // namespace indexing
 
 namespace normalize {

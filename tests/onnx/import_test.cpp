@@ -238,6 +238,22 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
            .node("Pad", {"x", "p", "c"}, {"y"})
            .output("y"),
        "f32[3, 5]"},
+      {"OneHot with values [0, 1] along a negative axis",
+       Model()
+           .input("i", {2, 3}, onnx::TensorProto::INT32)
+           .ints("d", {5}, {})
+           .ints("v", {0, 1})
+           .node("OneHot", {"i", "d", "v"}, {"y"}, {{"axis", -2}})
+           .output("y"),
+       "i64[2, 5, 3]"},
+      {"OneHot with other values, by default along a new last axis",
+       Model()
+           .input("i", {4}, onnx::TensorProto::UINT8)
+           .floats("d", {3.0F}, {})
+           .floats("v", {-1.0F, 7.0F}, {2})
+           .node("OneHot", {"i", "d", "v"}, {"y"})
+           .output("y"),
+       "f32[4, 3]"},
       {"Tile by known repeats",
        Model().input("x", {2, 3}).ints("r", {2, 1}).node("Tile", {"x", "r"}, {"y"}).output("y"),
        "f32[4, 3]"},
@@ -592,6 +608,23 @@ TEST_CASE("ONNX import: translations into several operations") {
                          .node("Mean", {"a", "b", "c"}, {"y"})
                          .output("y");
   CHECK(operation_count(mean) == 4);  // and the divisor, a constant
+  // OneHot of values [0, 1] is one operation when the indices are
+  // unsigned; signed ones first count a negative index from the end
+  // (compare, add, where, and the two constants).
+  const Model one_hot = Model()
+                            .input("i", {4}, onnx::TensorProto::UINT8)
+                            .ints("d", {3}, {})
+                            .ints("v", {0, 1})
+                            .node("OneHot", {"i", "d", "v"}, {"y"})
+                            .output("y");
+  CHECK(operation_count(one_hot) == 1);
+  const Model signed_one_hot = Model()
+                                   .input("i", {4}, onnx::TensorProto::INT8)
+                                   .ints("d", {3}, {})
+                                   .ints("v", {0, 1})
+                                   .node("OneHot", {"i", "d", "v"}, {"y"})
+                                   .output("y");
+  CHECK(operation_count(signed_one_hot) == 6);
 }
 
 TEST_CASE("ONNX import: picking and placing elements by index") {
@@ -1155,6 +1188,14 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
       {"pads for other than every axis",
        Model(13).input("x", {2, 3}).ints("p", {0, 1}).node("Pad", {"x", "p"}, {"y"}).output("y"),
        {"(Pad)", "Pad has 2 pads for 2 axes"}},
+      {"a OneHot depth not known while reading",
+       Model()
+           .input("i", {3}, onnx::TensorProto::INT64)
+           .input("d", {}, onnx::TensorProto::INT64)
+           .ints("v", {0, 1})
+           .node("OneHot", {"i", "d", "v"}, {"y"})
+           .output("y"),
+       {"(OneHot)", "depth is not known while reading"}},
       {"a type the graph lacks",
        Model().input("x", {3}, onnx::TensorProto::STRING).output("x"),
        {"input 'x'", "string"}},
