@@ -80,6 +80,7 @@ constexpr auto table = std::to_array<Entry>({
     {"Expand", shape::expand},
     {"Tile", shape::tile},
     {"Pad", shape::pad},
+    {"Resize", shape::resize},
     {"Concat", shape::concat},
     {"Split", shape::split},
     {"Slice", shape::slice},

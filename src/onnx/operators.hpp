@@ -70,6 +70,8 @@ Outcome<> expand(Node& node);
 Outcome<> tile(Node& node);
 // Pad with its widths known while reading; wrap mode and negative widths refused.
 Outcome<> pad(Node& node);
+// Resize to sizes, or by scales, known while reading.
+Outcome<> resize(Node& node);
 Outcome<> concat(Node& node);
 Outcome<> split(Node& node);
 Outcome<> slice(Node& node);

@@ -5,6 +5,8 @@
 
 #include <doctest/doctest.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -254,6 +256,30 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
            .node("OneHot", {"i", "d", "v"}, {"y"})
            .output("y"),
        "f32[4, 3]"},
+      {"Resize by known scales, each extent times its scale rounded down",
+       Model(13)
+           .input("x", {1, 3, 4, 5})
+           .floats("s", {1.0F, 1.0F, 0.6F, 1.5F}, {4})
+           .node("Resize", {"x", "", "s"}, {"y"}, {{"mode", std::string("linear")}})
+           .output("y"),
+       "f32[1, 3, 2, 7]"},
+      {"Resize by scales in opset 10, its second operand",
+       Model(10)
+           .input("x", {2, 3})
+           .floats("s", {2.0F, 0.5F}, {2})
+           .node("Resize", {"x", "s"}, {"y"})
+           .output("y"),
+       "f32[4, 1]"},
+      {"Resize to sizes for the axes named (opset 18)",
+       Model(18)
+           .input("x", {1, 3, 4, 5})
+           .floats("roi", {}, {0})
+           .floats("s", {}, {0})
+           .ints("n", {9, 2})
+           .node("Resize", {"x", "roi", "s", "n"}, {"y"},
+                 {{"axes", std::vector<std::int64_t>{-1, 1}}})
+           .output("y"),
+       "f32[1, 2, 4, 9]"},
       {"Tile by known repeats",
        Model().input("x", {2, 3}).ints("r", {2, 1}).node("Tile", {"x", "r"}, {"y"}).output("y"),
        "f32[4, 3]"},
@@ -577,6 +603,29 @@ TEST_CASE("ONNX import: given values that older test data writes in other forms"
   REQUIRE(kept);
   CHECK(kept->describe(kept->outputs.at(0).value) == "f32[2, 3]");
   CHECK(kept->describe(kept->outputs.at(1).value) == "bool[2, 3]");
+  // Resize's scales, given: a float tensor's elements are kept when it is
+  // short.
+  const Model resize = Model(13)
+                           .input("x", {2, 4})
+                           .input("s", {2})
+                           .node("Resize", {"x", "", "s"}, {"y"})
+                           .output("y");
+  graph::onnx::ImportOptions scales;
+  scales.input_values["s"] = {
+      graph::ElementType::F32, graph::TensorShape{2}, {}, std::nullopt, {3.0, 0.5}};
+  auto resized = resize.import(scales);
+  REQUIRE(resized);
+  CHECK(resized->describe(resized->outputs.at(0).value) == "f32[6, 2]");
+  // read_tensor keeps them too, from raw bytes as test data writes them.
+  onnx::TensorProto tensor;
+  tensor.set_data_type(onnx::TensorProto::FLOAT);
+  tensor.add_dims(2);
+  const auto raw = std::bit_cast<std::array<char, 8>>(std::array<float, 2>{1.5F, -2.0F});
+  tensor.set_raw_data(std::string(raw.data(), raw.size()));
+  const std::string serialized = tensor.SerializeAsString();
+  auto read = graph::onnx::read_tensor(std::as_bytes(std::span(serialized)));
+  REQUIRE(read);
+  CHECK(read->floats == std::vector<double>{1.5, -2.0});
   training.input_values["r"].number = 0.5;
   auto dropped = dropout.import(training);
   REQUIRE_FALSE(dropped);
@@ -1196,6 +1245,28 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
            .node("OneHot", {"i", "d", "v"}, {"y"})
            .output("y"),
        {"(OneHot)", "depth is not known while reading"}},
+      {"a Resize of integers, which the graph refuses",
+       Model(13)
+           .input("x", {2, 3}, onnx::TensorProto::INT32)
+           .ints("n", {4, 6})
+           .node("Resize", {"x", "", "", "n"}, {"y"})
+           .output("y"),
+       {"(Resize)", "Resize input must be float, not i32"}},
+      {"Resize scales not known while reading",
+       Model(13)
+           .input("x", {2, 3})
+           .input("s", {2})
+           .node("Resize", {"x", "", "s"}, {"y"})
+           .output("y"),
+       {"(Resize)", "scales operand is not known while the model is read"}},
+      {"a Resize that keeps the aspect ratio",
+       Model(18)
+           .input("x", {2, 3})
+           .ints("n", {4, 4})
+           .node("Resize", {"x", "", "", "n"}, {"y"},
+                 {{"keep_aspect_ratio_policy", std::string("not_larger")}})
+           .output("y"),
+       {"(Resize)", "keep_aspect_ratio_policy 'not_larger' has no equivalent"}},
       {"a type the graph lacks",
        Model().input("x", {3}, onnx::TensorProto::STRING).output("x"),
        {"input 'x'", "string"}},
