@@ -162,7 +162,9 @@ Outcome<> one_hot(Node& node) {
   }
   const ElementType type = (*values)->type;
   const auto& known = (*values)->integers;
-  const bool zero_one = known && (*known)[0] == 0 && (*known)[1] == 1;
+  const auto& reals = (*values)->floats;
+  const bool zero_one = (known && (*known)[0] == 0 && (*known)[1] == 1) ||
+                        (reals && (*reals)[0] == 0.0 && (*reals)[1] == 1.0);
   Compose compose(node);
   ValueId positions = compose.operand(0);
   if (is_signed(index_value.type)) {

@@ -674,6 +674,14 @@ TEST_CASE("ONNX import: translations into several operations") {
                                    .node("OneHot", {"i", "d", "v"}, {"y"})
                                    .output("y");
   CHECK(operation_count(signed_one_hot) == 6);
+  const Model float_one_hot = Model()
+                                  .input("i", {4}, onnx::TensorProto::UINT8)
+                                  .ints("d", {3}, {})
+                                  .floats("v", {0.0F, 1.0F}, {2})
+                                  .node("OneHot", {"i", "d", "v"}, {"y"})
+                                  .output("y");
+  CHECK(first_output(float_one_hot) == "f32[4, 3]");
+  CHECK(operation_count(float_one_hot) == 1);
 }
 
 TEST_CASE("ONNX import: picking and placing elements by index") {
