@@ -119,6 +119,11 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
       value.integers = given->second.integers;
     }
     value.splat = given->second.number;
+    const bool real = value.type == ElementType::F32 || value.type == ElementType::F64;
+    if (real && !given->second.floats.empty() &&
+        detail::element_count(value.shape) == given->second.floats.size()) {
+      value.floats = given->second.floats;
+    }
     if (is_tensor && input.type().tensor_type().has_elem_type()) {
       const auto declared = detail::element_type_of(input.type().tensor_type().elem_type());
       // Older ONNX writes a bfloat16 tensor as its bits, in a uint16
@@ -128,6 +133,7 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
         value.type = ElementType::BF16;
         value.integers.reset();
         value.splat.reset();
+        value.floats.reset();
       } else if (declared && *declared != value.type) {
         return detail::refuse(fill("input '{}' is declared {} but given a {} value", input.name(),
                                    name(*declared), name(value.type)));
@@ -381,6 +387,9 @@ std::expected<TensorValue, ImportError> read_tensor(std::span<const std::byte> b
     out.integers = std::move(*value->integers);
   }
   out.number = value->splat;
+  if (value->floats) {
+    out.floats = std::move(*value->floats);
+  }
   return out;
 }
 

@@ -50,12 +50,15 @@ namespace graph::onnx {
 // A tensor the caller knows before the model is read: its type, its shape
 // and, for integer and bool types, its values (row-major). Of a float
 // tensor only a single element is kept (`number`), which a Dropout ratio
-// or a Range bound may need; other float values play no part in shapes.
+// or a Range bound may need, and the elements of a short one (`floats`,
+// at most 64), which Resize's scales need; other float values play no
+// part in shapes.
 struct TensorValue {
   ElementType type = ElementType::F32;
   TensorShape shape;
   std::vector<std::int64_t> integers;  // empty unless the type is integer or bool
   std::optional<double> number;        // a float tensor's one element, when it has one
+  std::vector<double> floats = {};     // an f32 or f64 tensor's elements, when at most 64
   friend bool operator==(const TensorValue&, const TensorValue&) = default;
 };
 

@@ -31,6 +31,9 @@ namespace graph::onnx::detail {
 // unknown, which refuses whatever needed them, rather than spend unbounded
 // time and memory on a hostile model.
 inline constexpr std::uint64_t max_host_elements = std::uint64_t{1} << 20;
+// Float tensors are kept on the host only when this short: a list of
+// scales, one per axis, not a weight.
+inline constexpr std::uint64_t max_host_floats = 64;
 
 // An ONNX value as the importer knows it.
 struct Value {
@@ -43,6 +46,9 @@ struct Value {
   // For a floating-point value known on the host, the number every element
   // holds (a scalar initializer or Constant, a ConstantOfShape fill).
   std::optional<double> splat;
+  // For an f32 or f64 value known on the host of at most max_host_floats
+  // elements (Resize's scales), its elements.
+  std::optional<std::vector<double>> floats = std::nullopt;
 };
 
 // Why a node could not be imported; the driver adds the node's description.

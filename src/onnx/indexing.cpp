@@ -1,8 +1,10 @@
 // Operators that pick or place elements by their indices along an axis:
-// TopK, GatherElements and ScatterElements (with reduction add). Each
-// becomes one graph operation on graph values; k must be known while the
-// model is read.
+// TopK, GatherElements and ScatterElements (with reduction add), and
+// OneHot. Each becomes one graph operation on graph values (OneHot a few);
+// k and OneHot's depth must be known while the model is read.
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -113,6 +115,89 @@ Outcome<> scatter_elements(Node& node) {
   const ValueId indices = c.operand(1);
   const ValueId updates = c.operand(2);
   return c.result(0, c.scatter_add(data, indices, updates, *axis));
+}
+
+// OneHot: the depth known while reading (one number of any numeric type),
+// the new axis normalised (it may go after the last), a negative index
+// counted from the end as ONNX does. The values operand [off, on] sets the
+// result's type: when known to be [0, 1] the one_hot kind gives the result
+// in that type directly; otherwise a bool one_hot picks between them with
+// where.
+Outcome<> one_hot(Node& node) {
+  auto indices = node.required(0);
+  if (!indices) {
+    return failed(indices);
+  }
+  auto depth_value = node.required(1);
+  if (!depth_value) {
+    return failed(depth_value);
+  }
+  auto values = node.required(2);
+  if (!values) {
+    return failed(values);
+  }
+  const Value& index_value = **indices;
+  if (!is_integer(index_value.type)) {
+    return refuse(fill("OneHot takes integer indices, not {}", name(index_value.type)));
+  }
+  std::optional<double> depth;
+  if ((*depth_value)->integers && (*depth_value)->integers->size() == 1) {
+    depth = static_cast<double>((*depth_value)->integers->front());
+  } else if ((*depth_value)->splat) {
+    depth = std::trunc(*(*depth_value)->splat);
+  } else {
+    return refuse("OneHot's depth is not known while reading; its result's shape depends on it");
+  }
+  if (!(*depth >= 1.0 && *depth <= double{std::numeric_limits<std::uint32_t>::max()})) {
+    return refuse(fill("OneHot depth {} is outside 1 to 2^32 - 1", *depth));
+  }
+  const auto extent = static_cast<std::uint32_t>(*depth);
+  if (element_count((*values)->shape) != 2) {
+    return refuse(fill("OneHot's values must hold two elements (off, on), not {}",
+                       describe((*values)->type, (*values)->shape)));
+  }
+  auto axis = node.axis_attribute(-1, index_value.shape.rank() + 1);
+  if (!axis) {
+    return failed(axis);
+  }
+  const ElementType type = (*values)->type;
+  const auto& known = (*values)->integers;
+  const auto& reals = (*values)->floats;
+  const bool zero_one = (known && (*known)[0] == 0 && (*known)[1] == 1) ||
+                        (reals && (*reals)[0] == 0.0 && (*reals)[1] == 1.0);
+  Compose compose(node);
+  ValueId positions = compose.operand(0);
+  if (is_signed(index_value.type)) {
+    // A negative index counts from the end: index + depth where below 0.
+    const ValueId zero = compose.literal(std::int64_t{0}, index_value.type);
+    const ValueId shift = compose.literal(std::int64_t{extent}, index_value.type);
+    const ValueId negative = compose.compare(CompareOp::Less, positions, zero);
+    positions = compose.where(negative, compose.add(positions, shift), positions);
+  }
+  if (compose.failed()) {
+    return compose.status();
+  }
+  auto hot = node.append(
+      node.graph().one_hot(positions, extent, *axis, zero_one ? type : ElementType::Bool));
+  if (!hot) {
+    return failed(hot);
+  }
+  if (zero_one) {
+    return node.define_graph(0, *hot);
+  }
+  const ValueId pair = compose.view(compose.operand(2), std::array<std::uint32_t, 1>{2});
+  const ValueId off = compose.view(compose.slice(pair, {.axis = 0, .start = 0, .stop = 1}),
+                                   std::span<const std::uint32_t>{});
+  const ValueId on = compose.view(compose.slice(pair, {.axis = 0, .start = 1, .stop = 2}),
+                                  std::span<const std::uint32_t>{});
+  if (compose.failed()) {
+    return compose.status();
+  }
+  auto picked = node.append(node.graph().where(*hot, on, off));
+  if (!picked) {
+    return failed(picked);
+  }
+  return node.define_graph(0, *picked);
 }
 
 }  // namespace graph::onnx::detail::indexing

@@ -79,6 +79,8 @@ constexpr auto table = std::to_array<Entry>({
     {"Transpose", shape::transpose},
     {"Expand", shape::expand},
     {"Tile", shape::tile},
+    {"Pad", shape::pad},
+    {"Resize", shape::resize},
     {"Concat", shape::concat},
     {"Split", shape::split},
     {"Slice", shape::slice},
@@ -98,6 +100,7 @@ constexpr auto table = std::to_array<Entry>({
     {"TopK", indexing::top_k},
     {"GatherElements", indexing::gather_elements},
     {"ScatterElements", indexing::scatter_elements},
+    {"OneHot", indexing::one_hot},
     // Normalisations and reductions (normalize.cpp)
     {"Softmax", normalize::softmax},
     {"LayerNormalization", normalize::layer_normalization},

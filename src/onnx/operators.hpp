@@ -68,6 +68,10 @@ Outcome<> unsqueeze(Node& node);
 Outcome<> transpose(Node& node);
 Outcome<> expand(Node& node);
 Outcome<> tile(Node& node);
+// Pad with its widths known while reading; wrap mode and negative widths refused.
+Outcome<> pad(Node& node);
+// Resize to sizes, or by scales, known while reading.
+Outcome<> resize(Node& node);
 Outcome<> concat(Node& node);
 Outcome<> split(Node& node);
 Outcome<> slice(Node& node);
@@ -88,6 +92,7 @@ Outcome<> top_k(Node& node);
 Outcome<> gather_elements(Node& node);
 // ScatterElements with reduction add; any other reduction is refused.
 Outcome<> scatter_elements(Node& node);
+Outcome<> one_hot(Node& node);
 }  // namespace indexing
 
 namespace normalize {

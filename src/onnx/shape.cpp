@@ -1,5 +1,5 @@
 // Operators of shape and layout (Reshape and its relatives as views,
-// Transpose, Expand, Concat, Split, Slice, Gather) and those that make
+// Transpose, Expand, Tile, Pad, Resize, Concat, Split, Slice, Gather) and those that make
 // values known while the model is read (Shape, Size, Cast, Constant,
 // ConstantOfShape, Range). Known integer tensors are computed here; the
 // rest become graph operations.
@@ -393,6 +393,236 @@ Outcome<> tile(Node& node) {
     return failed(tiled);
   }
   return node.define_graph(0, *tiled);
+}
+
+namespace {
+
+// Pad's fill value for a Constant pad, when it is not 0: operand 2 from
+// opset 11 (one element, as a rank-0 value), the `value` attribute before.
+Outcome<std::optional<ValueId>> pad_fill(Node& node, const Value& input) {
+  if (node.opset() < 11) {
+    auto number = node.float_attribute("value", 0.0F);
+    if (!number) {
+      return failed(number);
+    }
+    if (*number == 0.0F) {
+      return std::nullopt;
+    }
+    const bool whole = std::trunc(*number) == *number;
+    auto literal = is_integer(input.type) && whole
+                       ? node.literal(static_cast<std::int64_t>(*number), input.type)
+                       : node.literal(double{*number}, input.type);
+    if (!literal) {
+      return failed(literal);
+    }
+    return *literal;
+  }
+  const Value* given = node.input(2);
+  if (given == nullptr) {
+    return std::nullopt;
+  }
+  if (element_count(given->shape) != 1) {
+    return refuse(fill("Pad's constant_value must hold one element, not {}",
+                       describe(given->type, given->shape)));
+  }
+  auto id = node.operand(2);
+  if (!id) {
+    return failed(id);
+  }
+  if (given->shape.rank() == 0) {
+    return *id;
+  }
+  auto scalar = node.append(node.graph().view(*id, Dimensions{}));
+  if (!scalar) {
+    return failed(scalar);
+  }
+  return *scalar;
+}
+
+}  // namespace
+
+// Pad's widths come from the `pads` attribute before opset 11 and from
+// operand 1 after, known while reading, in ONNX's order: every axis's begin
+// width, then every axis's end width, over the axes operand 3 names (from
+// opset 18) or every axis.
+Outcome<> pad(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  const std::uint64_t rank = value.shape.rank();
+  auto mode_name = node.string_attribute("mode", "constant");
+  if (!mode_name) {
+    return failed(mode_name);
+  }
+  PadMode mode = PadMode::Constant;
+  if (*mode_name == "reflect") {
+    mode = PadMode::Reflect;
+  } else if (*mode_name == "edge") {
+    mode = PadMode::Edge;
+  } else if (*mode_name != "constant") {
+    return refuse(
+        fill("Pad mode '{}' has no equivalent (constant, reflect and edge have)", *mode_name));
+  }
+  std::vector<std::int64_t> pads;
+  if (node.opset() < 11) {
+    auto attribute = node.ints_attribute("pads");
+    if (!attribute) {
+      return failed(attribute);
+    }
+    if (!*attribute) {
+      return refuse("Pad needs its pads attribute");
+    }
+    pads = std::move(**attribute);
+  } else {
+    auto known = node.known_integers(1, "pads");
+    if (!known) {
+      return failed(known);
+    }
+    pads.assign(known->begin(), known->end());
+  }
+  std::vector<std::uint32_t> axes(rank);
+  std::iota(axes.begin(), axes.end(), 0U);
+  if (node.opset() >= 18 && node.input(3) != nullptr) {
+    auto known = node.known_integers(3, "axes");
+    if (!known) {
+      return failed(known);
+    }
+    auto named = node.axes(*known, rank);
+    if (!named) {
+      return failed(named);
+    }
+    axes = std::move(*named);
+  }
+  if (pads.size() != 2 * axes.size()) {
+    return refuse(
+        fill("Pad has {} pads for {} axes; it takes two per axis", pads.size(), axes.size()));
+  }
+  const std::vector<std::uint32_t> zeros(rank, 0);
+  PadOptions options{.before = Dimensions(std::span<const std::uint32_t>(zeros)),
+                     .after = Dimensions(std::span<const std::uint32_t>(zeros)),
+                     .mode = mode};
+  for (std::size_t i = 0; i < axes.size(); ++i) {
+    for (const std::int64_t width : {pads[i], pads[i + axes.size()]}) {
+      if (width < 0) {
+        return refuse(
+            fill("Pad by {} on axis {} has no equivalent; the pad kind only adds "
+                 "elements (crop with Slice)",
+                 width, axes[i]));
+      }
+      if (width > std::int64_t{max_extent}) {
+        return refuse(fill("Pad by {} on axis {} exceeds 2^32 - 1", width, axes[i]));
+      }
+    }
+    options.before[axes[i]] = static_cast<std::uint32_t>(pads[i]);
+    options.after[axes[i]] = static_cast<std::uint32_t>(pads[i + axes.size()]);
+  }
+  std::optional<ValueId> fill_value;
+  if (mode == PadMode::Constant) {
+    auto given = pad_fill(node, value);
+    if (!given) {
+      return failed(given);
+    }
+    fill_value = *given;
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto padded = node.append(fill_value ? node.graph().pad(*id, *fill_value, options)
+                                       : node.graph().pad(*id, options));
+  if (!padded) {
+    return failed(padded);
+  }
+  return node.define_graph(0, *padded);
+}
+
+// Resize's result extents: the sizes (operand 3, from opset 11) when
+// given, else each extent times its scale (operand 1 in opset 10, operand
+// 2 after) rounded down in f32 as ONNX does; both known while reading.
+// From opset 18 the `axes` attribute names the axes they cover, the others
+// keep their extents. The region of interest, the mode and the coordinate
+// transformation do not change the shape.
+Outcome<> resize(Node& node) {
+  auto input = data(node);
+  if (!input) {
+    return failed(input);
+  }
+  const Value& value = **input;
+  const std::uint64_t rank = value.shape.rank();
+  std::vector<std::uint32_t> axes(rank);
+  std::iota(axes.begin(), axes.end(), 0U);
+  if (node.opset() >= 18) {
+    auto named = node.ints_attribute("axes");
+    if (!named) {
+      return failed(named);
+    }
+    if (*named) {
+      auto normalised = node.axes(**named, rank);
+      if (!normalised) {
+        return failed(normalised);
+      }
+      axes = std::move(*normalised);
+    }
+    auto policy = node.string_attribute("keep_aspect_ratio_policy", "stretch");
+    if (!policy) {
+      return failed(policy);
+    }
+    if (*policy != "stretch") {
+      return refuse(
+          fill("Resize keep_aspect_ratio_policy '{}' has no equivalent (stretch has)", *policy));
+    }
+  }
+  Dimensions sizes = value.shape.dimensions;
+  const Value* given_sizes = node.opset() >= 11 ? node.input(3) : nullptr;
+  if (given_sizes != nullptr && element_count(given_sizes->shape) != 0) {
+    auto known = node.known_integers(3, "sizes");
+    if (!known) {
+      return failed(known);
+    }
+    if (known->size() != axes.size()) {
+      return refuse(fill("Resize has {} sizes for {} axes", known->size(), axes.size()));
+    }
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+      const std::int64_t size = (*known)[i];
+      if (size < 0 || size > std::int64_t{max_extent}) {
+        return refuse(fill("Resize size {} is outside 0 to 2^32 - 1", size));
+      }
+      sizes[axes[i]] = static_cast<std::uint32_t>(size);
+    }
+  } else {
+    const std::size_t index = node.opset() >= 11 ? 2 : 1;
+    const Value* scales = node.input(index);
+    if (scales == nullptr) {
+      return refuse("Resize needs its sizes or its scales");
+    }
+    if (!scales->floats) {
+      return refuse(
+          "the scales operand is not known while the model is read (a data-dependent shape)");
+    }
+    if (scales->floats->size() != axes.size()) {
+      return refuse(fill("Resize has {} scales for {} axes", scales->floats->size(), axes.size()));
+    }
+    for (std::size_t i = 0; i < axes.size(); ++i) {
+      const auto scale = static_cast<float>((*scales->floats)[i]);
+      const float extent = std::floor(static_cast<float>(sizes[axes[i]]) * scale);
+      if (!(extent >= 0.0F && double{extent} <= double{max_extent})) {
+        return refuse(fill("Resize by {} on axis {} gives an extent outside 0 to 2^32 - 1",
+                           double{scale}, axes[i]));
+      }
+      sizes[axes[i]] = static_cast<std::uint32_t>(extent);
+    }
+  }
+  auto id = node.operand(0);
+  if (!id) {
+    return failed(id);
+  }
+  auto resized = node.append(node.graph().resize(*id, sizes));
+  if (!resized) {
+    return failed(resized);
+  }
+  return node.define_graph(0, *resized);
 }
 
 Outcome<> expand(Node& node) {
@@ -911,8 +1141,11 @@ Outcome<> constant(Node& node) {
                                          [&](float f) { return f == attribute.floats(0); })) {
       splat = double{attribute.floats(0)};
     }
-    return node.define(
-        0, Value{ElementType::F32, TensorShape{count}, std::nullopt, std::nullopt, splat});
+    Value known{ElementType::F32, TensorShape{count}, std::nullopt, std::nullopt, splat};
+    if (count <= max_host_floats) {
+      known.floats.emplace(attribute.floats().begin(), attribute.floats().end());
+    }
+    return node.define(0, std::move(known));
   }
   return refuse(fill("a constant given as '{}' has no equivalent", which));
 }

@@ -62,6 +62,34 @@ std::vector<std::int64_t> integers_from_raw(ElementType type, std::string_view r
   return out;
 }
 
+// The `count` elements of a tensor of f32 or f64.
+std::vector<double> floats_of(const ::onnx::TensorProto& tensor, ElementType type,
+                              std::uint64_t count) {
+  std::vector<double> out;
+  out.reserve(count);
+  if (!tensor.has_raw_data()) {
+    if (type == ElementType::F32) {
+      out.assign(tensor.float_data().begin(), tensor.float_data().end());
+    } else {
+      out.assign(tensor.double_data().begin(), tensor.double_data().end());
+    }
+    return out;
+  }
+  const std::string_view raw = tensor.raw_data();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (type == ElementType::F32) {
+      std::array<char, sizeof(float)> bytes{};
+      std::ranges::copy(raw.substr(i * bytes.size(), bytes.size()), bytes.begin());
+      out.push_back(std::bit_cast<float>(bytes));
+    } else {
+      std::array<char, sizeof(double)> bytes{};
+      std::ranges::copy(raw.substr(i * bytes.size(), bytes.size()), bytes.begin());
+      out.push_back(std::bit_cast<double>(bytes));
+    }
+  }
+  return out;
+}
+
 // The one element of a tensor of f32 or f64 that holds exactly one.
 double single_float(const ::onnx::TensorProto& tensor, ElementType type) {
   if (tensor.has_raw_data()) {
@@ -168,8 +196,13 @@ Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor) {
     return unreadable(fill("{} holds {} elements, but its shape {} has {}", what, held,
                            describe(*type, value.shape), *count));
   }
-  if (*count == 1 && (*type == ElementType::F32 || *type == ElementType::F64)) {
-    value.splat = single_float(tensor, *type);
+  if (*type == ElementType::F32 || *type == ElementType::F64) {
+    if (*count == 1) {
+      value.splat = single_float(tensor, *type);
+    }
+    if (*count <= max_host_floats) {
+      value.floats = floats_of(tensor, *type, *count);
+    }
     return value;
   }
   if (!is_integral(*type) || *count > max_host_elements) {

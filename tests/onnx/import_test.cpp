@@ -5,6 +5,8 @@
 
 #include <doctest/doctest.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -215,6 +217,69 @@ TEST_CASE("ONNX import: each operator's translation gives ONNX's result shape") 
       {"Clip with a lower bound only",
        Model().input("x", {2, 3}).input("lo", {}).node("Clip", {"x", "lo"}, {"y"}).output("y"),
        "f32[2, 3]"},
+      {"Pad from a known pads operand over named axes, edge mode",
+       Model(18)
+           .input("x", {2, 3})
+           .ints("p", {1, 2})
+           .ints("a", {-1})
+           .node("Pad", {"x", "p", "", "a"}, {"y"}, {{"mode", std::string("edge")}})
+           .output("y"),
+       "f32[2, 6]"},
+      {"Pad from the pads attribute, ONNX's begins then ends, with a fill value",
+       Model(2)
+           .input("x", {2, 3})
+           .node("Pad", {"x"}, {"y"},
+                 {{"pads", std::vector<std::int64_t>{0, 1, 2, 0}}, {"value", 1.5F}})
+           .output("y"),
+       "f32[4, 4]"},
+      {"Pad with a constant_value operand of one element",
+       Model(13)
+           .input("x", {2, 3})
+           .ints("p", {1, 0, 0, 2})
+           .floats("c", {2.0F}, {1})
+           .node("Pad", {"x", "p", "c"}, {"y"})
+           .output("y"),
+       "f32[3, 5]"},
+      {"OneHot with values [0, 1] along a negative axis",
+       Model()
+           .input("i", {2, 3}, onnx::TensorProto::INT32)
+           .ints("d", {5}, {})
+           .ints("v", {0, 1})
+           .node("OneHot", {"i", "d", "v"}, {"y"}, {{"axis", -2}})
+           .output("y"),
+       "i64[2, 5, 3]"},
+      {"OneHot with other values, by default along a new last axis",
+       Model()
+           .input("i", {4}, onnx::TensorProto::UINT8)
+           .floats("d", {3.0F}, {})
+           .floats("v", {-1.0F, 7.0F}, {2})
+           .node("OneHot", {"i", "d", "v"}, {"y"})
+           .output("y"),
+       "f32[4, 3]"},
+      {"Resize by known scales, each extent times its scale rounded down",
+       Model(13)
+           .input("x", {1, 3, 4, 5})
+           .floats("s", {1.0F, 1.0F, 0.6F, 1.5F}, {4})
+           .node("Resize", {"x", "", "s"}, {"y"}, {{"mode", std::string("linear")}})
+           .output("y"),
+       "f32[1, 3, 2, 7]"},
+      {"Resize by scales in opset 10, its second operand",
+       Model(10)
+           .input("x", {2, 3})
+           .floats("s", {2.0F, 0.5F}, {2})
+           .node("Resize", {"x", "s"}, {"y"})
+           .output("y"),
+       "f32[4, 1]"},
+      {"Resize to sizes for the axes named (opset 18)",
+       Model(18)
+           .input("x", {1, 3, 4, 5})
+           .floats("roi", {}, {0})
+           .floats("s", {}, {0})
+           .ints("n", {9, 2})
+           .node("Resize", {"x", "roi", "s", "n"}, {"y"},
+                 {{"axes", std::vector<std::int64_t>{-1, 1}}})
+           .output("y"),
+       "f32[1, 2, 4, 9]"},
       {"Tile by known repeats",
        Model().input("x", {2, 3}).ints("r", {2, 1}).node("Tile", {"x", "r"}, {"y"}).output("y"),
        "f32[4, 3]"},
@@ -538,6 +603,29 @@ TEST_CASE("ONNX import: given values that older test data writes in other forms"
   REQUIRE(kept);
   CHECK(kept->describe(kept->outputs.at(0).value) == "f32[2, 3]");
   CHECK(kept->describe(kept->outputs.at(1).value) == "bool[2, 3]");
+  // Resize's scales, given: a float tensor's elements are kept when it is
+  // short.
+  const Model resize = Model(13)
+                           .input("x", {2, 4})
+                           .input("s", {2})
+                           .node("Resize", {"x", "", "s"}, {"y"})
+                           .output("y");
+  graph::onnx::ImportOptions scales;
+  scales.input_values["s"] = {
+      graph::ElementType::F32, graph::TensorShape{2}, {}, std::nullopt, {3.0, 0.5}};
+  auto resized = resize.import(scales);
+  REQUIRE(resized);
+  CHECK(resized->describe(resized->outputs.at(0).value) == "f32[6, 2]");
+  // read_tensor keeps them too, from raw bytes as test data writes them.
+  onnx::TensorProto tensor;
+  tensor.set_data_type(onnx::TensorProto::FLOAT);
+  tensor.add_dims(2);
+  const auto raw = std::bit_cast<std::array<char, 8>>(std::array<float, 2>{1.5F, -2.0F});
+  tensor.set_raw_data(std::string(raw.data(), raw.size()));
+  const std::string serialized = tensor.SerializeAsString();
+  auto read = graph::onnx::read_tensor(std::as_bytes(std::span(serialized)));
+  REQUIRE(read);
+  CHECK(read->floats == std::vector<double>{1.5, -2.0});
   training.input_values["r"].number = 0.5;
   auto dropped = dropout.import(training);
   REQUIRE_FALSE(dropped);
@@ -569,6 +657,31 @@ TEST_CASE("ONNX import: translations into several operations") {
                          .node("Mean", {"a", "b", "c"}, {"y"})
                          .output("y");
   CHECK(operation_count(mean) == 4);  // and the divisor, a constant
+  // OneHot of values [0, 1] is one operation when the indices are
+  // unsigned; signed ones first count a negative index from the end
+  // (compare, add, where, and the two constants).
+  const Model one_hot = Model()
+                            .input("i", {4}, onnx::TensorProto::UINT8)
+                            .ints("d", {3}, {})
+                            .ints("v", {0, 1})
+                            .node("OneHot", {"i", "d", "v"}, {"y"})
+                            .output("y");
+  CHECK(operation_count(one_hot) == 1);
+  const Model signed_one_hot = Model()
+                                   .input("i", {4}, onnx::TensorProto::INT8)
+                                   .ints("d", {3}, {})
+                                   .ints("v", {0, 1})
+                                   .node("OneHot", {"i", "d", "v"}, {"y"})
+                                   .output("y");
+  CHECK(operation_count(signed_one_hot) == 6);
+  const Model float_one_hot = Model()
+                                  .input("i", {4}, onnx::TensorProto::UINT8)
+                                  .ints("d", {3}, {})
+                                  .floats("v", {0.0F, 1.0F}, {2})
+                                  .node("OneHot", {"i", "d", "v"}, {"y"})
+                                  .output("y");
+  CHECK(first_output(float_one_hot) == "f32[4, 3]");
+  CHECK(operation_count(float_one_hot) == 1);
 }
 
 TEST_CASE("ONNX import: picking and placing elements by index") {
@@ -1115,6 +1228,53 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
       {"a data-dependent shape",
        Model().input("x", {3, 4}).node("NonZero", {"x"}, {"y"}).output("y"),
        {"(NonZero)", "x: f32[3, 4]", "data-dependent shape"}},
+      {"a Pad of wrap mode",
+       Model(19)
+           .input("x", {2, 3})
+           .ints("p", {0, 1, 0, 1})
+           .node("Pad", {"x", "p"}, {"y"}, {{"mode", std::string("wrap")}})
+           .output("y"),
+       {"(Pad)", "mode 'wrap' has no equivalent"}},
+      {"a negative Pad width",
+       Model(13)
+           .input("x", {2, 3})
+           .ints("p", {0, -1, 0, 1})
+           .node("Pad", {"x", "p"}, {"y"})
+           .output("y"),
+       {"(Pad)", "Pad by -1 on axis 1 has no equivalent"}},
+      {"pads for other than every axis",
+       Model(13).input("x", {2, 3}).ints("p", {0, 1}).node("Pad", {"x", "p"}, {"y"}).output("y"),
+       {"(Pad)", "Pad has 2 pads for 2 axes"}},
+      {"a OneHot depth not known while reading",
+       Model()
+           .input("i", {3}, onnx::TensorProto::INT64)
+           .input("d", {}, onnx::TensorProto::INT64)
+           .ints("v", {0, 1})
+           .node("OneHot", {"i", "d", "v"}, {"y"})
+           .output("y"),
+       {"(OneHot)", "depth is not known while reading"}},
+      {"a Resize of integers, which the graph refuses",
+       Model(13)
+           .input("x", {2, 3}, onnx::TensorProto::INT32)
+           .ints("n", {4, 6})
+           .node("Resize", {"x", "", "", "n"}, {"y"})
+           .output("y"),
+       {"(Resize)", "Resize input must be float, not i32"}},
+      {"Resize scales not known while reading",
+       Model(13)
+           .input("x", {2, 3})
+           .input("s", {2})
+           .node("Resize", {"x", "", "s"}, {"y"})
+           .output("y"),
+       {"(Resize)", "scales operand is not known while the model is read"}},
+      {"a Resize that keeps the aspect ratio",
+       Model(18)
+           .input("x", {2, 3})
+           .ints("n", {4, 4})
+           .node("Resize", {"x", "", "", "n"}, {"y"},
+                 {{"keep_aspect_ratio_policy", std::string("not_larger")}})
+           .output("y"),
+       {"(Resize)", "keep_aspect_ratio_policy 'not_larger' has no equivalent"}},
       {"a type the graph lacks",
        Model().input("x", {3}, onnx::TensorProto::STRING).output("x"),
        {"input 'x'", "string"}},
