@@ -236,6 +236,10 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
 }
 
 TEST_CASE("after reserve, top_k and a split into two allocate nothing") {
+  if (!graph::testing::allocations_counted()) {
+    MESSAGE("allocations are not counted here (another operator new is in place)");
+    return;
+  }
   ComputeGraph g;
   const ValueId x = *g.host_input("x", {4, 6});
   g.reserve(1, 2);
@@ -250,6 +254,10 @@ TEST_CASE("after reserve, top_k and a split into two allocate nothing") {
 }
 
 TEST_CASE("after reserve, an accepted convolution or pool allocates its options' box and no more") {
+  if (!graph::testing::allocations_counted()) {
+    MESSAGE("allocations are not counted here (another operator new is in place)");
+    return;
+  }
   for (const int form : {0, 1, 2, 3, 4}) {
     CAPTURE(form);
     ComputeGraph g;
@@ -281,6 +289,10 @@ TEST_CASE("after reserve, an accepted convolution or pool allocates its options'
 }
 
 TEST_CASE("after reserve, batch_norm allocates its input list and group_norm nothing") {
+  if (!graph::testing::allocations_counted()) {
+    MESSAGE("allocations are not counted here (another operator new is in place)");
+    return;
+  }
   ComputeGraph g;
   const ValueId x = *g.host_input("x", {2, 8, 4, 4});
   const ValueId c = *g.parameter("c", {8});

@@ -13,6 +13,7 @@
 //   bool hit = graph::testing::stop_failing();   // whether the third one came
 
 #include <cstdint>
+#include <new>
 
 namespace graph::testing {
 
@@ -27,6 +28,19 @@ bool stop_failing() noexcept;
 // Allocations not yet freed, and allocations ever made, by operator new.
 [[nodiscard]] std::int64_t live_allocations() noexcept;
 [[nodiscard]] std::uint64_t allocations_made() noexcept;
+
+// Whether this replacement sees the program's allocations: not under a tool
+// that puts an operator new of its own in its place (valgrind's memcheck),
+// where a test that expects some allocations to be counted must not count.
+// Inline, so that the probe calls operator new as the library does, from
+// outside the file that defines the replacement (valgrind redirects those
+// calls; a call inside that file may reach the replacement directly).
+[[nodiscard]] inline bool allocations_counted() noexcept {
+  const std::uint64_t before = allocations_made();
+  void* volatile probe = ::operator new(1, std::nothrow);
+  ::operator delete(probe);
+  return allocations_made() != before;
+}
 
 // While alive, allocations neither count towards nor trigger a pending
 // failure: for the test's own bookkeeping between the calls under test.
