@@ -77,14 +77,9 @@ Result<TensorShape> convolution_shape(InputShapes inputs, const Convolution& pay
 
 void write_options(std::ostream& out, const Convolution& payload) {
   const ConvolutionOptions& options = payload.options;
-  out << " { stride: ";
-  write_spatial_list(out, options.stride);
-  out << ", dilation: ";
-  write_spatial_list(out, options.dilation);
-  out << ", padding_before: ";
-  write_spatial_list(out, options.padding_before);
-  out << ", padding_after: ";
-  write_spatial_list(out, options.padding_after);
+  out << " { ";
+  write_window_lists(out, options.stride, options.dilation, options.padding_before,
+                     options.padding_after);
   out << ", groups: " << options.groups << " }";
 }
 

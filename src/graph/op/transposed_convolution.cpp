@@ -109,14 +109,9 @@ Result<TensorShape> transposed_convolution_shape(InputShapes inputs,
 
 void write_options(std::ostream& out, const TransposedConvolution& payload) {
   const TransposedConvolutionOptions& options = payload.options;
-  out << " { stride: ";
-  write_spatial_list(out, options.stride);
-  out << ", dilation: ";
-  write_spatial_list(out, options.dilation);
-  out << ", padding_before: ";
-  write_spatial_list(out, options.padding_before);
-  out << ", padding_after: ";
-  write_spatial_list(out, options.padding_after);
+  out << " { ";
+  write_window_lists(out, options.stride, options.dilation, options.padding_before,
+                     options.padding_after);
   out << ", output_padding: ";
   write_spatial_list(out, options.output_padding);
   out << ", groups: " << options.groups << " }";
