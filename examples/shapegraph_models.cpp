@@ -31,7 +31,6 @@
 // A model that the graph refuses stops the command with the point it was
 // building and the graph's error.
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -40,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dot_option.hpp"
 #include "graph_models.hpp"
 
 namespace {
@@ -66,38 +66,16 @@ const graph::models::ZooEntry* find_model(std::string_view name) {
   return nullptr;
 }
 
-// `given` as a count into `count`; false if it is none.
-bool read_count(std::string_view given, std::size_t& count) {
-  const char* end = given.data() + given.size();
-  return !given.empty() &&
-         std::from_chars(given.data(), end, count) == std::from_chars_result{end, std::errc{}};
-}
-
 // The arguments without the picture options, which go to `options`; false
 // if an option lacks its value.
 bool take_dot_options(std::span<char*> args, std::vector<char*>& rest, graph::DotOptions& options) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const bool counted = arg == "--body-depth" || arg == "--label-line";
-    std::size_t count = 0;
-    if (counted && (i + 1 == args.size() || !read_count(args[++i], count))) {
+  const std::vector<std::string_view> words(args.begin(), args.end());
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto read = graph::command_line::read_dot_option(words, i, options);
+    if (!read) {
       return false;
     }
-    if (arg == "--fold-parameters") {
-      options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
-    } else if (arg == "--fold-parameters=all") {
-      options.fold_parameters = graph::DotOptions::Fold::EveryReader;
-    } else if (arg == "--fold-host-inputs") {
-      options.fold_host_inputs = graph::DotOptions::Fold::OnlyReader;
-    } else if (arg == "--fold-host-inputs=all") {
-      options.fold_host_inputs = graph::DotOptions::Fold::EveryReader;
-    } else if (arg == "--body-depth") {
-      options.body_depth = count;
-    } else if (arg == "--no-shapes") {
-      options.shapes = false;
-    } else if (arg == "--label-line") {
-      options.longest_label_line = count;
-    } else {
+    if (!*read) {
       rest.push_back(args[i]);
     }
   }

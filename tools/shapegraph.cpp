@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "dot_option.hpp"
 #include "graph/analysis/summary.hpp"
 #include "graph/op/op_kind.hpp"
 #include "graph/reading/parse_text.hpp"
@@ -91,46 +92,15 @@ struct UsageError {
   std::string message;
 };
 
-// `given` as a count, or a usage error naming `option`.
-std::size_t count_value(std::string_view option, std::string_view given) {
-  std::size_t count = 0;
-  const char* end = given.data() + given.size();
-  if (given.empty() ||
-      std::from_chars(given.data(), end, count) != std::from_chars_result{end, std::errc{}}) {
-    throw UsageError{fill("{} takes a count, not '{}'", option, given)};
-  }
-  return count;
-}
-
 // Reads the DOT option at args[i], and its value, into `options`, leaving
 // i at the last argument it read; false when args[i] is not a DOT option.
 bool read_dot_option(std::span<const std::string_view> args, std::size_t& i,
                      graph::DotOptions& options) {
-  const std::string_view arg = args[i];
-  const auto value = [&]() -> std::string_view {
-    if (i + 1 >= args.size()) {
-      throw UsageError{fill("{} needs a value", arg)};
-    }
-    return args[++i];
-  };
-  if (arg == "--fold-parameters") {
-    options.fold_parameters = graph::DotOptions::Fold::OnlyReader;
-  } else if (arg == "--fold-parameters=all") {
-    options.fold_parameters = graph::DotOptions::Fold::EveryReader;
-  } else if (arg == "--fold-host-inputs") {
-    options.fold_host_inputs = graph::DotOptions::Fold::OnlyReader;
-  } else if (arg == "--fold-host-inputs=all") {
-    options.fold_host_inputs = graph::DotOptions::Fold::EveryReader;
-  } else if (arg == "--body-depth") {
-    options.body_depth = count_value(arg, value());
-  } else if (arg == "--no-shapes") {
-    options.shapes = false;
-  } else if (arg == "--label-line") {
-    options.longest_label_line = count_value(arg, value());
-  } else {
-    return false;
+  const auto read = graph::command_line::read_dot_option(args, i, options);
+  if (!read) {
+    throw UsageError{read.error()};
   }
-  return true;
+  return *read;
 }
 
 std::expected<std::string, std::string> read_bytes(const std::filesystem::path& path) {

@@ -2,9 +2,11 @@
 
 // The pieces that several models' layers share, written once over any
 // builder: a linear layer, the split of a projection into heads and the
-// merge back. Each records its points under the names models/POINTS.md
-// gives them.
+// merge back, the attention and MLP blocks and the pre-LN layer around
+// them. Each records its points under the names models/POINTS.md gives
+// them.
 
+#include <cstddef>
 #include <cstdint>
 #include <graph/graph.hpp>
 #include <span>
@@ -107,6 +109,55 @@ ValueId gelu_mlp(Recorder<Builder>& at, ValueId x, std::span<const ValueId, 4> w
   const ValueId up = linear(at, "mlp_up", x, weights[0], weights[1], stored);
   const ValueId act = at("mlp_act", at.builder().gelu(up));
   return linear(at, "mlp_down", act, weights[2], weights[3], stored);
+}
+
+// Where a pre-LN layer's weights stand: the first norm's weight and bias,
+// then the `attention_weights` its attention reads, then the second norm's
+// weight and bias and the MLP's four (as gelu_mlp takes them).
+template <std::size_t attention_weights>
+struct PreLnWeights {
+  static constexpr std::size_t ln1 = 0;
+  static constexpr std::size_t attention = ln1 + 2;
+  static constexpr std::size_t ln2 = attention + attention_weights;
+  static constexpr std::size_t mlp = ln2 + 2;
+  static constexpr std::size_t count = mlp + 4;
+};
+
+// Which side of a residual sum the layer's input stands on: GPT-2 and
+// Whisper add the sublayer to the input, ViT the input to the sublayer.
+enum class Residual : std::uint8_t { input_first, sublayer_first };
+
+// How a pre-LN layer normalises, stores its MLP and sums its residuals.
+struct PreLnOptions {
+  float epsilon = 0.0F;
+  GemmOptions mlp_stored = out_by_in;
+  Residual residual = Residual::input_first;
+};
+
+// The pre-LN encoder layer of GPT-2, ViT and Whisper: "ln1", the attention
+// on it, "residual1", "ln2", gelu_mlp on it and "out". `attention(at, ln1,
+// weights)` builds the attention from its `attention_weights` weights (in
+// PreLnWeights' order) and returns its output projection.
+template <std::size_t attention_weights, class Builder, class Attention>
+ValueId pre_ln_layer(Recorder<Builder>& at, ValueId in, std::span<const ValueId> weights,
+                     const PreLnOptions& options, Attention&& attention) {
+  using Layout = PreLnWeights<attention_weights>;
+  Builder& b = at.builder();
+  const auto& w = weights;
+  const auto residual = [&](ValueId input, ValueId sublayer) {
+    return options.residual == Residual::input_first ? b.add(input, sublayer)
+                                                     : b.add(sublayer, input);
+  };
+  const ValueId ln1 =
+      at("ln1", b.layer_norm(in, w[Layout::ln1], w[Layout::ln1 + 1], last_axis(options.epsilon)));
+  const ValueId attn_out =
+      attention(at, ln1, w.template subspan<Layout::attention, attention_weights>());
+  const ValueId residual1 = at("residual1", residual(in, attn_out));
+  const ValueId ln2 = at("ln2", b.layer_norm(residual1, w[Layout::ln2], w[Layout::ln2 + 1],
+                                             last_axis(options.epsilon)));
+  const ValueId mlp_down =
+      gelu_mlp(at, ln2, w.template subspan<Layout::mlp, 4>(), options.mlp_stored);
+  return at("out", residual(residual1, mlp_down));
 }
 
 // The model, or the first refusal that stopped it.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "blocks.hpp"
@@ -31,29 +32,20 @@ constexpr float epsilon = 1e-5F;
 constexpr detail::HeadLayout head_layout{
     .batch = batch, .tokens = tokens, .heads = heads, .head_width = head_width};
 
-// A layer's weights, in the order of its parameters and sequences.
-enum Weight : std::size_t {
-  Ln1Weight,
-  Ln1Bias,
+// The attention's weights, in the order of its parameters and sequences.
+enum AttentionWeight : std::size_t {
   QkvWeight,
   QkvBias,
   AttnOutWeight,
   AttnOutBias,
-  Ln2Weight,
-  Ln2Bias,
-  MlpUpWeight,
-  MlpUpBias,
-  MlpDownWeight,
-  MlpDownBias,
-  WeightCount
+  AttentionWeightCount
 };
+using Weights = detail::PreLnWeights<AttentionWeightCount>;
 
 template <class Builder>
-ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
+ValueId attention(Recorder<Builder>& at, ValueId ln1,
+                  std::span<const ValueId, AttentionWeightCount> w) {
   Builder& b = at.builder();
-  const auto& w = a.weights;
-  const ValueId ln1 =
-      at("ln1", b.layer_norm(a.in, w[Ln1Weight], w[Ln1Bias], detail::last_axis(epsilon)));
   const ValueId qkv = detail::linear(at, "qkv", ln1, w[QkvWeight], w[QkvBias], detail::in_by_out);
   // The fused projection holds q, k and v side by side.
   const ValueId q = at("q", b.slice(qkv, {.axis = 2, .start = 0, .stop = width, .step = 1}));
@@ -67,14 +59,15 @@ ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
   const ValueId attn = at(
       "attn", b.flash_attention_with_options(q_heads, k_heads, v_heads, detail::attention(true)));
   const ValueId merged = detail::merge_heads(at, attn, head_layout);
-  const ValueId attn_out =
-      detail::linear(at, "attn_out", merged, w[AttnOutWeight], w[AttnOutBias], detail::in_by_out);
-  const ValueId residual1 = at("residual1", b.add(a.in, attn_out));
-  const ValueId ln2 =
-      at("ln2", b.layer_norm(residual1, w[Ln2Weight], w[Ln2Bias], detail::last_axis(epsilon)));
-  const ValueId mlp_down =
-      detail::gelu_mlp(at, ln2, w.subspan<MlpUpWeight, 4>(), detail::in_by_out);
-  return at("out", b.add(residual1, mlp_down));
+  return detail::linear(at, "attn_out", merged, w[AttnOutWeight], w[AttnOutBias],
+                        detail::in_by_out);
+}
+
+template <class Builder>
+ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
+  return detail::pre_ln_layer<AttentionWeightCount>(
+      at, a.in, a.weights, {.epsilon = epsilon, .mlp_stored = detail::in_by_out},
+      [](auto& in_layer, ValueId ln1, auto weights) { return attention(in_layer, ln1, weights); });
 }
 
 }  // namespace
@@ -92,7 +85,7 @@ ModelResult<Model> build_gpt2(Layers layers) {
       at("pos_embed", g.slice(wpe, {.axis = 0, .start = 0, .stop = tokens, .step = 1}));
   const ValueId embeddings = at("embeddings", g.add(tok_embed, pos_embed));
 
-  const std::array<detail::LayerWeight, WeightCount> weights{{
+  const std::array<detail::LayerWeight, Weights::count> weights{{
       {.name = "ln_1.weight", .shape = {width}},
       {.name = "ln_1.bias", .shape = {width}},
       {.name = "attn.c_attn.weight", .shape = {width, 3 * width}},

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "blocks.hpp"
@@ -37,41 +38,17 @@ constexpr float epsilon = 1e-12F;
 constexpr detail::HeadLayout head_layout{
     .batch = batch, .tokens = tokens, .heads = heads, .head_width = head_width};
 
-// A layer's weights, in the order of its parameters and sequences.
-enum Weight : std::size_t {
-  Ln1Weight,
-  Ln1Bias,
-  QueryWeight,
-  QueryBias,
-  KeyWeight,
-  KeyBias,
-  ValueWeight,
-  ValueBias,
-  AttnOutWeight,
-  AttnOutBias,
-  Ln2Weight,
-  Ln2Bias,
-  MlpUpWeight,
-  MlpUpBias,
-  MlpDownWeight,
-  MlpDownBias,
-  WeightCount
-};
+// The attention's weights (self_attention's eight) come after the first
+// norm's.
+using Weights = detail::PreLnWeights<8>;
 
 template <class Builder>
 ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
-  Builder& b = at.builder();
-  const auto& w = a.weights;
-  const ValueId ln1 =
-      at("ln1", b.layer_norm(a.in, w[Ln1Weight], w[Ln1Bias], detail::last_axis(epsilon)));
-  const ValueId attn_out =
-      detail::self_attention(at, ln1, w.subspan<QueryWeight, 8>(), head_layout, false);
-  const ValueId residual1 = at("residual1", b.add(attn_out, a.in));
-  const ValueId ln2 =
-      at("ln2", b.layer_norm(residual1, w[Ln2Weight], w[Ln2Bias], detail::last_axis(epsilon)));
-  const ValueId mlp_down =
-      detail::gelu_mlp(at, ln2, w.subspan<MlpUpWeight, 4>(), detail::out_by_in);
-  return at("out", b.add(mlp_down, residual1));
+  return detail::pre_ln_layer<8>(
+      at, a.in, a.weights, {.epsilon = epsilon, .residual = detail::Residual::sublayer_first},
+      [](auto& in_layer, ValueId ln1, std::span<const ValueId, 8> weights) {
+        return detail::self_attention(in_layer, ln1, weights, head_layout, false);
+      });
 }
 
 }  // namespace
@@ -103,7 +80,7 @@ ModelResult<Model> build_vit_b16(Layers layers) {
   const ValueId positions = at.parameter("embeddings.position_embeddings", {1, tokens, width});
   const ValueId embeddings = at("embeddings", g.add(all_tokens, positions));
 
-  const std::array<detail::LayerWeight, WeightCount> weights{{
+  const std::array<detail::LayerWeight, Weights::count> weights{{
       {.name = "layernorm_before.weight", .shape = {width}},
       {.name = "layernorm_before.bias", .shape = {width}},
       {.name = "attention.attention.query.weight", .shape = {width, width}},

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "blocks.hpp"
@@ -34,10 +35,8 @@ constexpr float epsilon = 1e-5F;
 constexpr detail::HeadLayout head_layout{
     .batch = batch, .tokens = positions, .heads = heads, .head_width = head_width};
 
-// A layer's weights, in the order of its parameters and sequences.
-enum Weight : std::size_t {
-  Ln1Weight,
-  Ln1Bias,
+// The attention's weights, in the order of its parameters and sequences.
+enum AttentionWeight : std::size_t {
   QueryWeight,
   QueryBias,
   KeyWeight,
@@ -45,21 +44,14 @@ enum Weight : std::size_t {
   ValueBias,
   AttnOutWeight,
   AttnOutBias,
-  Ln2Weight,
-  Ln2Bias,
-  MlpUpWeight,
-  MlpUpBias,
-  MlpDownWeight,
-  MlpDownBias,
-  WeightCount
+  AttentionWeightCount
 };
+using Weights = detail::PreLnWeights<AttentionWeightCount>;
 
 template <class Builder>
-ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
+ValueId attention(Recorder<Builder>& at, ValueId ln1,
+                  std::span<const ValueId, AttentionWeightCount> w) {
   Builder& b = at.builder();
-  const auto& w = a.weights;
-  const ValueId ln1 =
-      at("ln1", b.layer_norm(a.in, w[Ln1Weight], w[Ln1Bias], detail::last_axis(epsilon)));
   const ValueId q = detail::linear(at, "q", ln1, w[QueryWeight], w[QueryBias], detail::out_by_in);
   const ValueId q_heads = detail::split_heads(at, "q", q, head_layout);
   // The key projection alone has no bias: its product is the point itself.
@@ -70,14 +62,15 @@ ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
   const ValueId attn = at(
       "attn", b.flash_attention_with_options(q_heads, k_heads, v_heads, detail::attention(false)));
   const ValueId merged = detail::merge_heads(at, attn, head_layout);
-  const ValueId attn_out =
-      detail::linear(at, "attn_out", merged, w[AttnOutWeight], w[AttnOutBias], detail::out_by_in);
-  const ValueId residual1 = at("residual1", b.add(a.in, attn_out));
-  const ValueId ln2 =
-      at("ln2", b.layer_norm(residual1, w[Ln2Weight], w[Ln2Bias], detail::last_axis(epsilon)));
-  const ValueId mlp_down =
-      detail::gelu_mlp(at, ln2, w.subspan<MlpUpWeight, 4>(), detail::out_by_in);
-  return at("out", b.add(residual1, mlp_down));
+  return detail::linear(at, "attn_out", merged, w[AttnOutWeight], w[AttnOutBias],
+                        detail::out_by_in);
+}
+
+template <class Builder>
+ValueId layer(Recorder<Builder>& at, const LayerArgs& a) {
+  return detail::pre_ln_layer<AttentionWeightCount>(
+      at, a.in, a.weights, {.epsilon = epsilon},
+      [](auto& in_layer, ValueId ln1, auto weights) { return attention(in_layer, ln1, weights); });
 }
 
 }  // namespace
@@ -107,7 +100,7 @@ ModelResult<Model> build_whisper_tiny_encoder(Layers layers) {
   const ValueId position_table = at.parameter("embed_positions.weight", {positions, width});
   const ValueId embeddings = at("embeddings", g.add(frames_first, position_table));
 
-  const std::array<detail::LayerWeight, WeightCount> weights{{
+  const std::array<detail::LayerWeight, Weights::count> weights{{
       {.name = "self_attn_layer_norm.weight", .shape = {width}},
       {.name = "self_attn_layer_norm.bias", .shape = {width}},
       {.name = "self_attn.q_proj.weight", .shape = {width, width}},

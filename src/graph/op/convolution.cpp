@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 
+#include "graph/op/convolution_frame.hpp"
 #include "graph/op/shape_result.hpp"
 
 namespace graph::op {
@@ -24,23 +25,18 @@ Result<void> convolution_shape_into(InputShapes inputs, const Convolution& paylo
   const Dimensions& x = inputs[0]->dimensions;
   const Dimensions& weights = inputs[1]->dimensions;
   const ConvolutionOptions& options = payload.options;
-  if (!windowed_rank(x.size())) {
-    return shape_refusal(
-        "Convolution input must have 1 to 3 spatial axes after batch and channels");
-  }
-  if (weights.size() != x.size()) {
-    return shape_refusal("Convolution weights must have the input's rank");
+  if (Result<void> framed = check_convolution_frame(
+          x, weights,
+          {options.stride, options.dilation, options.padding_before, options.padding_after},
+          options.stride, options.dilation,
+          {.rank = "Convolution input must have 1 to 3 spatial axes after batch and channels",
+           .weights_rank = "Convolution weights must have the input's rank",
+           .lists = "Convolution lists must be empty or have one entry per spatial axis",
+           .stride_and_dilation = "Convolution stride and dilation must be positive"});
+      !framed) {
+    return framed;
   }
   const std::size_t spatial = x.size() - 2;
-  if (!fits_spatial_axes(options.stride, spatial) ||
-      !fits_spatial_axes(options.dilation, spatial) ||
-      !fits_spatial_axes(options.padding_before, spatial) ||
-      !fits_spatial_axes(options.padding_after, spatial)) {
-    return shape_refusal("Convolution lists must be empty or have one entry per spatial axis");
-  }
-  if (!all_positive(options.stride) || !all_positive(options.dilation)) {
-    return shape_refusal("Convolution stride and dilation must be positive");
-  }
   const std::uint32_t groups = options.groups;
   const std::uint32_t out_channels = weights[0];
   if (groups == 0 || out_channels < groups || out_channels % groups != 0) {
@@ -81,14 +77,9 @@ Result<TensorShape> convolution_shape(InputShapes inputs, const Convolution& pay
 
 void write_options(std::ostream& out, const Convolution& payload) {
   const ConvolutionOptions& options = payload.options;
-  out << " { stride: ";
-  write_spatial_list(out, options.stride);
-  out << ", dilation: ";
-  write_spatial_list(out, options.dilation);
-  out << ", padding_before: ";
-  write_spatial_list(out, options.padding_before);
-  out << ", padding_after: ";
-  write_spatial_list(out, options.padding_after);
+  out << " { ";
+  write_window_lists(out, options.stride, options.dilation, options.padding_before,
+                     options.padding_after);
   out << ", groups: " << options.groups << " }";
 }
 

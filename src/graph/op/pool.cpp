@@ -99,14 +99,9 @@ void write_options(std::ostream& out, const Pool& payload) {
   const PoolOptions& options = payload.options;
   out << " { op: " << payload.op << ", window: ";
   write_spatial_list(out, options.window);
-  out << ", stride: ";
-  write_spatial_list(out, options.stride);
-  out << ", dilation: ";
-  write_spatial_list(out, options.dilation);
-  out << ", padding_before: ";
-  write_spatial_list(out, options.padding_before);
-  out << ", padding_after: ";
-  write_spatial_list(out, options.padding_after);
+  out << ", ";
+  write_window_lists(out, options.stride, options.dilation, options.padding_before,
+                     options.padding_after);
   out << ", ceil_mode: " << (options.ceil_mode ? "true" : "false") << " }";
 }
 

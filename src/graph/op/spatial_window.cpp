@@ -19,4 +19,18 @@ void write_spatial_list(std::ostream& out, std::span<const std::uint32_t> list) 
   out << ']';
 }
 
+void write_window_lists(std::ostream& out, std::span<const std::uint32_t> stride,
+                        std::span<const std::uint32_t> dilation,
+                        std::span<const std::uint32_t> padding_before,
+                        std::span<const std::uint32_t> padding_after) {
+  out << "stride: ";
+  write_spatial_list(out, stride);
+  out << ", dilation: ";
+  write_spatial_list(out, dilation);
+  out << ", padding_before: ";
+  write_spatial_list(out, padding_before);
+  out << ", padding_after: ";
+  write_spatial_list(out, padding_after);
+}
+
 }  // namespace graph::op

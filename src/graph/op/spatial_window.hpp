@@ -53,4 +53,12 @@ inline constexpr std::size_t most_spatial_axes = 3;
 // Writes "[2, 2]", or "[]" for an empty list.
 void write_spatial_list(std::ostream& out, std::span<const std::uint32_t> list);
 
+// Writes the lists every windowed kind holds, as its listing and its text
+// form both show them: "stride: [2, 2], dilation: [], padding_before:
+// [1, 1], padding_after: [1, 1]".
+void write_window_lists(std::ostream& out, std::span<const std::uint32_t> stride,
+                        std::span<const std::uint32_t> dilation,
+                        std::span<const std::uint32_t> padding_before,
+                        std::span<const std::uint32_t> padding_after);
+
 }  // namespace graph::op

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <span>
 
+#include "graph/op/convolution_frame.hpp"
 #include "graph/op/shape_result.hpp"
 
 namespace graph::op {
@@ -33,25 +34,20 @@ Result<void> transposed_convolution_shape_into(InputShapes inputs,
   const Dimensions& x = inputs[0]->dimensions;
   const Dimensions& weights = inputs[1]->dimensions;
   const TransposedConvolutionOptions& options = payload.options;
-  if (!windowed_rank(x.size())) {
-    return shape_refusal(
-        "TransposedConvolution input must have 1 to 3 spatial axes after batch and channels");
-  }
-  if (weights.size() != x.size()) {
-    return shape_refusal("TransposedConvolution weights must have the input's rank");
+  if (Result<void> framed = check_convolution_frame(
+          x, weights,
+          {options.stride, options.dilation, options.padding_before, options.padding_after,
+           options.output_padding},
+          options.stride, options.dilation,
+          {.rank = "TransposedConvolution input must have 1 to 3 spatial axes after batch and "
+                   "channels",
+           .weights_rank = "TransposedConvolution weights must have the input's rank",
+           .lists = "TransposedConvolution lists must be empty or have one entry per spatial axis",
+           .stride_and_dilation = "TransposedConvolution stride and dilation must be positive"});
+      !framed) {
+    return framed;
   }
   const std::size_t spatial = x.size() - 2;
-  if (!fits_spatial_axes(options.stride, spatial) ||
-      !fits_spatial_axes(options.dilation, spatial) ||
-      !fits_spatial_axes(options.padding_before, spatial) ||
-      !fits_spatial_axes(options.padding_after, spatial) ||
-      !fits_spatial_axes(options.output_padding, spatial)) {
-    return shape_refusal(
-        "TransposedConvolution lists must be empty or have one entry per spatial axis");
-  }
-  if (!all_positive(options.stride) || !all_positive(options.dilation)) {
-    return shape_refusal("TransposedConvolution stride and dilation must be positive");
-  }
   const std::uint32_t groups = options.groups;
   if (groups == 0 || weights[0] < groups || weights[0] % groups != 0) {
     return shape_refusal(
@@ -113,14 +109,9 @@ Result<TensorShape> transposed_convolution_shape(InputShapes inputs,
 
 void write_options(std::ostream& out, const TransposedConvolution& payload) {
   const TransposedConvolutionOptions& options = payload.options;
-  out << " { stride: ";
-  write_spatial_list(out, options.stride);
-  out << ", dilation: ";
-  write_spatial_list(out, options.dilation);
-  out << ", padding_before: ";
-  write_spatial_list(out, options.padding_before);
-  out << ", padding_after: ";
-  write_spatial_list(out, options.padding_after);
+  out << " { ";
+  write_window_lists(out, options.stride, options.dilation, options.padding_before,
+                     options.padding_after);
   out << ", output_padding: ";
   write_spatial_list(out, options.output_padding);
   out << ", groups: " << options.groups << " }";

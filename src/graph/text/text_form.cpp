@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/op/spatial_window.hpp"
 #include "graph/records/repeat.hpp"
 #include "graph/support/float_text.hpp"
 #include "graph/support/stream_text.hpp"
@@ -212,26 +213,16 @@ struct OptionWriter {
   }
   void operator()(const op::Convolution& payload) const {
     const ConvolutionOptions& options = payload.options;
-    out << " {stride: ";
-    write_extents(out, options.stride);
-    out << ", dilation: ";
-    write_extents(out, options.dilation);
-    out << ", padding_before: ";
-    write_extents(out, options.padding_before);
-    out << ", padding_after: ";
-    write_extents(out, options.padding_after);
+    out << " {";
+    op::write_window_lists(out, options.stride, options.dilation, options.padding_before,
+                           options.padding_after);
     out << ", groups: " << options.groups << '}';
   }
   void operator()(const op::TransposedConvolution& payload) const {
     const TransposedConvolutionOptions& options = payload.options;
-    out << " {stride: ";
-    write_extents(out, options.stride);
-    out << ", dilation: ";
-    write_extents(out, options.dilation);
-    out << ", padding_before: ";
-    write_extents(out, options.padding_before);
-    out << ", padding_after: ";
-    write_extents(out, options.padding_after);
+    out << " {";
+    op::write_window_lists(out, options.stride, options.dilation, options.padding_before,
+                           options.padding_after);
     out << ", output_padding: ";
     write_extents(out, options.output_padding);
     out << ", groups: " << options.groups << '}';
@@ -250,14 +241,9 @@ struct OptionWriter {
     const PoolOptions& options = payload.options;
     out << " {op: " << detail::word_of(detail::pool_op_words, payload.op) << ", window: ";
     write_extents(out, options.window);
-    out << ", stride: ";
-    write_extents(out, options.stride);
-    out << ", dilation: ";
-    write_extents(out, options.dilation);
-    out << ", padding_before: ";
-    write_extents(out, options.padding_before);
-    out << ", padding_after: ";
-    write_extents(out, options.padding_after);
+    out << ", ";
+    op::write_window_lists(out, options.stride, options.dilation, options.padding_before,
+                           options.padding_after);
     out << ", ceil_mode: ";
     write_bool(out, options.ceil_mode);
     out << '}';
