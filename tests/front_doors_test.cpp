@@ -96,11 +96,9 @@ const Door power = door("binary", 2, OpKind::of(graph::op::Binary{BinaryOp::Powe
                         [](ComputeGraph& g, V v) { return g.binary(BinaryOp::Power, v[0], v[1]); });
 const Door silu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Silu}),
                        [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Silu, v[0]); });
-const Door leaky_relu =
-    door("unary_with_options", 1, OpKind::of(graph::op::Unary{UnaryOp::LeakyRelu, 0.25F}),
-         [](ComputeGraph& g, V v) {
-           return g.unary_with_options(v[0], {UnaryOp::LeakyRelu, 0.25F});
-         });
+const Door leaky_relu = door(
+    "unary_with_options", 1, OpKind::of(graph::op::Unary{UnaryOp::LeakyRelu, 0.25F}),
+    [](ComputeGraph& g, V v) { return g.unary_with_options(v[0], {UnaryOp::LeakyRelu, 0.25F}); });
 const Door elu = door("unary", 1, OpKind::of(graph::op::Unary{UnaryOp::Elu, 1.0F}),
                       [](ComputeGraph& g, V v) { return g.unary(UnaryOp::Elu, v[0]); });
 const Door clamp = door("clamp", 3, OpKind::of(graph::op::Clamp{}),
@@ -117,9 +115,8 @@ const Door one_hot =
     door("one_hot", 1, OpKind::of(graph::op::OneHot{10, 2, graph::ElementType::Bool}),
          [](ComputeGraph& g, V v) { return g.one_hot(v[0], 10, 2, graph::ElementType::Bool); },
          {graph::ElementType::I64});
-const Door tile = door("tile", 1, OpKind::of(graph::op::Tile{{2, 1}}), [](ComputeGraph& g, V v) {
-  return g.tile(v[0], {2, 1});
-});
+const Door tile = door("tile", 1, OpKind::of(graph::op::Tile{{2, 1}}),
+                       [](ComputeGraph& g, V v) { return g.tile(v[0], {2, 1}); });
 const Door tile_span = door("tile", 1, OpKind::of(graph::op::Tile{{3}}), [](ComputeGraph& g, V v) {
   const std::uint32_t repeats[] = {3};
   return g.tile(v[0], repeats);
@@ -130,10 +127,8 @@ const Door pad = door("pad", 1, OpKind::of(graph::op::pad_payload(reflect)),
 const graph::PadOptions around{.before = {1}, .after = {1}};
 const Door pad_value = door("pad", 2, OpKind::of(graph::op::pad_payload(around)),
                             [](ComputeGraph& g, V v) { return g.pad(v[0], v[1], around); });
-const Door resize =
-    door("resize", 1, OpKind::of(graph::op::Resize{{1, 3, 64, 64}}), [](ComputeGraph& g, V v) {
-      return g.resize(v[0], {1, 3, 64, 64});
-    });
+const Door resize = door("resize", 1, OpKind::of(graph::op::Resize{{1, 3, 64, 64}}),
+                         [](ComputeGraph& g, V v) { return g.resize(v[0], {1, 3, 64, 64}); });
 const Door softmax = door("softmax", 1, OpKind::of(graph::op::Softmax{2}),
                           [](ComputeGraph& g, V v) { return g.softmax(v[0], 2); });
 const NormOptions norm{.axis = 1, .epsilon = 1e-5F};

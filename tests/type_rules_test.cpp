@@ -306,9 +306,7 @@ TEST_CASE("element-wise kinds check their classes, with no promotion") {
        type_refusal("OneHot type is not a known ElementType")},
       {"tile",
        {{{2, 3}, E::Bool}},
-       [](ComputeGraph& g, V v) {
-         return g.tile(v[0], {1, 2});
-       },
+       [](ComputeGraph& g, V v) { return g.tile(v[0], {1, 2}); },
        "bool[2, 6]"},
       {"pad",
        {{{2}, E::U16}},
@@ -368,15 +366,11 @@ TEST_CASE("layout kinds keep any type, concat one, gather integer indices") {
        "bool[6]"},
       {"permute",
        {{{2, 3}, E::U16}},
-       [](ComputeGraph& g, V v) {
-         return g.permute(v[0], {1, 0});
-       },
+       [](ComputeGraph& g, V v) { return g.permute(v[0], {1, 0}); },
        "u16[3, 2]"},
       {"expand",
        {{{3, 1}, E::I16}},
-       [](ComputeGraph& g, V v) {
-         return g.expand(v[0], {2, 3, 4});
-       },
+       [](ComputeGraph& g, V v) { return g.expand(v[0], {2, 3, 4}); },
        "i16[2, 3, 4]"},
       {"concat", {{{2}, E::I64}, {{3}, E::I64}, {{1}, E::I64}}, concat, "i64[6]"},
       {"concat",

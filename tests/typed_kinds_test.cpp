@@ -220,9 +220,7 @@ TEST_CASE("full is a constant of a shape") {
   };
   run({
       {{},
-       [](ComputeGraph& g, V /*none*/) {
-         return g.full({2, 3}, 0, E::I64);
-       },
+       [](ComputeGraph& g, V /*none*/) { return g.full({2, 3}, 0, E::I64); },
        "i64[2, 3]",
        "Full { shape: TensorShape([2, 3]), value: 0, type: i64 }"},
       {{},
@@ -254,9 +252,7 @@ TEST_CASE("iota counts along an axis in a numeric type that can count that far")
   };
   run({
       {{},
-       [](ComputeGraph& g, V /*none*/) {
-         return g.iota({2, 3}, 1, E::I32);
-       },
+       [](ComputeGraph& g, V /*none*/) { return g.iota({2, 3}, 1, E::I32); },
        "i32[2, 3]",
        "Iota { shape: TensorShape([2, 3]), axis: 1, type: i32 }"},
       {{}, iota({0}, 0, E::I8), "i8[0]", "Iota { shape: TensorShape([0]), axis: 0, type: i8 }"},

@@ -69,7 +69,7 @@ ValueId routing_weights(Recorder<ComputeGraph>& at, ValueId x, ValueId gate) {
   // top_k makes two values, each its own point; a refusal is kept under
   // the first.
   const Result<TopKResults> top = g.top_k(probs, {.axis = 2, .k = top_k});
-  const auto result = [&top](ValueId TopKResults::*which) -> Result<ValueId> {
+  const auto result = [&top](ValueId TopKResults::* which) -> Result<ValueId> {
     if (!top) {
       return std::unexpected(top.error());
     }

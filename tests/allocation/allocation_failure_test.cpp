@@ -185,24 +185,17 @@ const std::vector<std::uint32_t> rank_eight{1, 2, 3, 4, 5, 6, 7, 8};
 const std::vector<Call<ComputeGraph>>& graph_calls() {
   using G = ComputeGraph;
   static const std::vector<Call<ComputeGraph>> calls = {
-      {"host_input, rank 2", start_graph,
-       [](G& g) {
-         return outcome(g.host_input("h", {2, 3}));
-       }},
+      {"host_input, rank 2", start_graph, [](G& g) { return outcome(g.host_input("h", {2, 3})); }},
       {"host_input, rank 8 span, long name", start_graph,
        [](G& g) { return outcome(g.host_input("a host input name beyond inline", rank_eight)); }},
       {"host_input, rank 7 list", start_graph,
-       [](G& g) {
-         return outcome(g.host_input("h7", {1, 2, 3, 4, 5, 6, 7}));
-       }},
+       [](G& g) { return outcome(g.host_input("h7", {1, 2, 3, 4, 5, 6, 7})); }},
       {"host_input, empty name", start_graph, [](G& g) { return outcome(g.host_input("", {1})); }},
       {"parameter, rank 0", start_graph, [](G& g) { return outcome(g.parameter("p", {})); }},
       {"parameter, rank 8 span, long name", start_graph,
        [](G& g) { return outcome(g.parameter("a parameter name beyond inline", rank_eight)); }},
       {"parameter, rank 10 list, empty graph", [] { return G{}; },
-       [](G& g) {
-         return outcome(g.parameter("p", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
-       }},
+       [](G& g) { return outcome(g.parameter("p", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1})); }},
       {"value_shape", start_graph,
        [](G& g) { return g.value_shape(ValueId{6}) != nullptr ? "found" : "missing"; }},
       {"view, rank 9 span", start_graph,
@@ -212,9 +205,7 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        }},
       {"view, list", start_graph, [](G& g) { return outcome(g.view(ValueId{0}, {24})); }},
       {"view, refused count", start_graph,
-       [](G& g) {
-         return outcome(g.view(ValueId{2}, {1, 2, 3, 4, 5, 6, 7, 8}));
-       }},
+       [](G& g) { return outcome(g.view(ValueId{2}, {1, 2, 3, 4, 5, 6, 7, 8})); }},
       {"view, unknown value", start_graph, [](G& g) { return outcome(g.view(ValueId{99}, {1})); }},
       {"gemm, rank 8", start_graph, [](G& g) { return outcome(g.gemm(ValueId{2}, ValueId{3})); }},
       {"gemm_with_options, transposed", start_graph,
@@ -252,18 +243,14 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
       {"add, refused broadcast", start_graph,
        [](G& g) { return outcome(g.add(ValueId{0}, ValueId{2})); }},
       {"permute, rank 8", start_graph,
-       [](G& g) {
-         return outcome(g.permute(ValueId{2}, {7, 6, 5, 4, 3, 2, 1, 0}));
-       }},
+       [](G& g) { return outcome(g.permute(ValueId{2}, {7, 6, 5, 4, 3, 2, 1, 0})); }},
       {"mul, rank 8 broadcast", start_graph,
        [](G& g) { return outcome(g.mul(ValueId{2}, ValueId{6})); }},
       {"unary, rank 9", start_graph,
        [](G& g) { return outcome(g.unary(graph::UnaryOp::Exp, ValueId{4})); }},
       {"softmax, rank 9", start_graph, [](G& g) { return outcome(g.softmax(ValueId{4}, 8)); }},
       {"tile, rank 8", start_graph,
-       [](G& g) {
-         return outcome(g.tile(ValueId{2}, {1, 2, 1, 2, 1, 2, 1, 2}));
-       }},
+       [](G& g) { return outcome(g.tile(ValueId{2}, {1, 2, 1, 2, 1, 2, 1, 2})); }},
       {"pad, rank 8", start_graph,
        [](G& g) {
          return outcome(g.pad(ValueId{2}, {.before = {0, 1, 0, 1, 0, 1, 0, 1},
@@ -271,9 +258,7 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
                                            .mode = graph::PadMode::Edge}));
        }},
       {"resize, rank 8", start_graph,
-       [](G& g) {
-         return outcome(g.resize(ValueId{2}, {3, 2, 3, 2, 3, 2, 3, 2}));
-       }},
+       [](G& g) { return outcome(g.resize(ValueId{2}, {3, 2, 3, 2, 3, 2, 3, 2})); }},
       {"arg_reduce, rank 9", start_graph,
        [](G& g) { return outcome(g.arg_reduce(graph::ArgOp::Max, ValueId{4}, {.axis = 3})); }},
       {"layer_norm", start_graph,
@@ -321,9 +306,9 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
       {"split, refused", start_graph, [](G& g) { return outcome(g.split(ValueId{6}, 0, {1})); }},
       {"convolution", start_windowed_graph,
        [](G& g) {
-         return outcome(g.convolution(
-             ValueId{11}, ValueId{12},
-             {.padding_before = {1, 1}, .padding_after = {1, 1}, .groups = 2}));
+         return outcome(
+             g.convolution(ValueId{11}, ValueId{12},
+                           {.padding_before = {1, 1}, .padding_after = {1, 1}, .groups = 2}));
        }},
       {"convolution with a bias", start_windowed_graph,
        [](G& g) {
@@ -331,9 +316,9 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
        }},
       {"transposed_convolution with a bias", start_windowed_graph,
        [](G& g) {
-         return outcome(g.transposed_convolution(
-             ValueId{11}, ValueId{12}, ValueId{13},
-             {.stride = {2, 2}, .output_padding = {1, 1}, .groups = 2}));
+         return outcome(
+             g.transposed_convolution(ValueId{11}, ValueId{12}, ValueId{13},
+                                      {.stride = {2, 2}, .output_padding = {1, 1}, .groups = 2}));
        }},
       {"transposed_convolution, refused output padding", start_windowed_graph,
        [](G& g) {

@@ -46,11 +46,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
   };
   const graph::NormOptions norm{.axis = 1, .epsilon = 1e-5F};
   const std::vector<Case> cases = {
-      {"view",
-       {{2, 3, 4}},
-       [](ComputeGraph& g, V v) {
-         return g.view(v[0], {6, 4});
-       }},
+      {"view", {{2, 3, 4}}, [](ComputeGraph& g, V v) { return g.view(v[0], {6, 4}); }},
       {"view of a span",
        {{2, 3, 4}},
        [](ComputeGraph& g, V v) {
@@ -60,9 +56,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"gemm", {{8, 4, 16}, {16, 32}}, [](ComputeGraph& g, V v) { return g.gemm(v[0], v[1]); }},
       {"gemm_with_options",
        {{8, 16, 4}, {32, 16}},
-       [](ComputeGraph& g, V v) {
-         return g.gemm_with_options(v[0], v[1], {true, true});
-       }},
+       [](ComputeGraph& g, V v) { return g.gemm_with_options(v[0], v[1], {true, true}); }},
       {"flash_attention",
        {{2, 4, 16, 8}, {2, 4, 32, 8}, {2, 4, 32, 5}},
        [](ComputeGraph& g, V v) { return g.flash_attention(v[0], v[1], v[2]); }},
@@ -82,9 +76,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
       {"add", {{2, 1, 4}, {3, 1}}, [](ComputeGraph& g, V v) { return g.add(v[0], v[1]); }},
       {"permute",
        {{2, 3, 4, 5, 6, 7}},
-       [](ComputeGraph& g, V v) {
-         return g.permute(v[0], {5, 4, 3, 2, 1, 0});
-       }},
+       [](ComputeGraph& g, V v) { return g.permute(v[0], {5, 4, 3, 2, 1, 0}); }},
       {"binary",
        {{2, 3}, {3}},
        [](ComputeGraph& g, V v) { return g.binary(graph::BinaryOp::Power, v[0], v[1]); }},
@@ -101,9 +93,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [&](ComputeGraph& g, V v) { return g.rms_norm(v[0], v[1], norm); }},
       {"reduce of one axis",
        {{2, 3, 4}},
-       [](ComputeGraph& g, V v) {
-         return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false});
-       }},
+       [](ComputeGraph& g, V v) { return g.reduce(v[0], {graph::ReduceOp::Mean, {1}, false}); }},
       {"reduce of four axes",
        {{2, 3, 4, 5, 6}},
        [](ComputeGraph& g, V v) {
@@ -121,9 +111,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        [](ComputeGraph& g, V v) { return g.concat(v, 1); }},
       {"concat of a braced list",
        {{2, 3}, {4, 3}, {1, 3}},
-       [](ComputeGraph& g, V v) {
-         return g.concat({v[0], v[1], v[2]}, 0);
-       }},
+       [](ComputeGraph& g, V v) { return g.concat({v[0], v[1], v[2]}, 0); }},
       {"gather",
        {{50, 8}, {2, 3}},
        [](ComputeGraph& g, V v) { return g.gather(v[0], v[1], 0); },
@@ -191,9 +179,7 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        {graph::ElementType::I32}},
       {"tile of six axes",
        {{2, 3, 1, 1, 4, 5}},
-       [](ComputeGraph& g, V v) {
-         return g.tile(v[0], {1, 2, 3, 4, 1, 1});
-       }},
+       [](ComputeGraph& g, V v) { return g.tile(v[0], {1, 2, 3, 4, 1, 1}); }},
       // A pad keeps its before and after widths inline up to rank 3; a pad
       // of a higher rank allocates its widths (the one kind that does).
       {"pad of three axes",
@@ -204,14 +190,10 @@ TEST_CASE("after reserve, an accepted append of every kind allocates nothing") {
        }},
       {"pad with a fill value",
        {{2, 3}, {}},
-       [](ComputeGraph& g, V v) {
-         return g.pad(v[0], v[1], {.before = {1, 1}, .after = {1, 1}});
-       }},
+       [](ComputeGraph& g, V v) { return g.pad(v[0], v[1], {.before = {1, 1}, .after = {1, 1}}); }},
       {"resize of four axes",
        {{1, 3, 8, 8}},
-       [](ComputeGraph& g, V v) {
-         return g.resize(v[0], {1, 3, 16, 16});
-       }},
+       [](ComputeGraph& g, V v) { return g.resize(v[0], {1, 3, 16, 16}); }},
       {"arg_reduce",
        {{2, 3, 4, 5, 6, 7}},
        [](ComputeGraph& g, V v) {

@@ -55,7 +55,7 @@ class CallGenerator {
     BuilderCall call;
     std::array<int, 3> slots = {-1, -1, -1};
     std::array<int, 2> more_slots = {-1, -1};  // operands 3 and 4 (batch_norm)
-    std::vector<int> value_slots = {};  // the same for call.values (concat)
+    std::vector<int> value_slots = {};         // the same for call.values (concat)
   };
 
   BuilderCall from_plan(const ReferenceModel& model);

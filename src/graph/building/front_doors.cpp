@@ -120,8 +120,7 @@ Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right, GemmOptions o
 Result<ValueId> flash_attention(Fragment& parts, ValueId query, ValueId key, ValueId value,
                                 const AttentionOptions& options) {
   const std::array inputs{query, key, value};
-  return single_result(parts, AttentionOptions{options}, std::span(inputs),
-                       PlainAttentionRule{});
+  return single_result(parts, AttentionOptions{options}, std::span(inputs), PlainAttentionRule{});
 }
 
 Result<ValueId> extended_flash_attention(Fragment& parts, ValueId query, ValueId key, ValueId value,

@@ -330,19 +330,19 @@ class FrontDoors {
   // (op/constant.hpp): g.constant(0.5, ElementType::F16), g.constant(-1,
   // ElementType::I64), g.constant(true, ElementType::Bool).
   template <class Number>
-  requires std::is_arithmetic_v<Number>
+    requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> constant(Number value, ElementType type) {
     return detail::doors::constant(fragment(), op::number(value), type);
   }
 
   // A value of `shape` and `type` whose every element is `value`.
   template <class Number>
-  requires std::is_arithmetic_v<Number>
+    requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> full(Extents shape, Number value, ElementType type) {
     return detail::doors::full(fragment(), shape, op::number(value), type);
   }
   template <class Number>
-  requires std::is_arithmetic_v<Number>
+    requires std::is_arithmetic_v<Number>
   [[nodiscard]] Result<ValueId> full(ExtentList shape, Number value, ElementType type) {
     return detail::doors::full(fragment(), Extents(shape.begin(), shape.size()), op::number(value),
                                type);
@@ -458,8 +458,8 @@ class FrontDoors {
   // inference form): (x - mean) / sqrt(variance + epsilon) * scale + bias,
   // each of the four [C]; same shape as the input. Its five inputs are
   // more than a record keeps inline: the append allocates their list.
-  [[nodiscard]] Result<ValueId> batch_norm(ValueId input, ValueId scale, ValueId bias,
-                                           ValueId mean, ValueId variance, float epsilon) {
+  [[nodiscard]] Result<ValueId> batch_norm(ValueId input, ValueId scale, ValueId bias, ValueId mean,
+                                           ValueId variance, float epsilon) {
     return detail::doors::batch_norm(fragment(), input, scale, bias, mean, variance, epsilon);
   }
 
@@ -559,9 +559,9 @@ class FrontDoors {
   //                       return std::vector{*y};
   //                     });
   template <class BuildBody>
-  requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody,
-                                 RegionBuilder&> [[nodiscard]] Result<std::vector<ValueId>>
-  repeat(const RepeatRequest& request, BuildBody&& build_body);
+    requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
+  [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
+                                                    BuildBody&& build_body);
 
   // The operation that made `value`, or null for a graph input or a body
   // argument and for a value this builder does not hold. A search over the

@@ -72,9 +72,9 @@
 #include "graph/op/slice.hpp"
 #include "graph/op/softmax.hpp"
 #include "graph/op/split.hpp"
+#include "graph/op/tile.hpp"
 #include "graph/op/top_k.hpp"
 #include "graph/op/transposed_convolution.hpp"
-#include "graph/op/tile.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/op/unary_op.hpp"
 #include "graph/op/unary_shape.hpp"
@@ -108,7 +108,8 @@ struct KindList {
 
   // The position of T in the list, for a type listed once.
   template <class T>
-  requires(count_of<T> == 1) static constexpr std::size_t index_of = [] {
+    requires(count_of<T> == 1)
+  static constexpr std::size_t index_of = [] {
     constexpr std::array<bool, size> matches{std::is_same_v<T, Payloads>...};
     std::size_t found = 0;
     while (!matches[found]) {
@@ -134,12 +135,12 @@ template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
 // The kinds, in their fixed order: a kind's Tag is its payload's position.
-using Kinds = KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat,
-                       Permute, Binary, Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat,
-                       Gather, Expand, Cast, Compare, Logical, Where, Constant, Full, Iota, TopK,
-                       Split, GatherElements, ScatterAdd, IndexAdd, Convolution,
-                       TransposedConvolution, Pool, BatchNorm, GroupNorm, Clamp, ArgReduce,
-                       Cumulative, OneHot, Tile, Pad, Resize>;
+using Kinds =
+    KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
+             Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
+             Compare, Logical, Where, Constant, Full, Iota, TopK, Split, GatherElements, ScatterAdd,
+             IndexAdd, Convolution, TransposedConvolution, Pool, BatchNorm, GroupNorm, Clamp,
+             ArgReduce, Cumulative, OneHot, Tile, Pad, Resize>;
 
 class OpKind {
   template <class T>

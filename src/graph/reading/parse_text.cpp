@@ -37,7 +37,7 @@ namespace {
 // it for a 0.
 struct Failed {
   template <class T>
-  requires std::same_as<T, bool>
+    requires std::same_as<T, bool>
   operator T() const noexcept {  // NOLINT
     return false;
   }

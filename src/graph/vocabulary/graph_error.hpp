@@ -108,8 +108,8 @@ class GraphError {
   // Implicit, so that a function returning Result<T> can return a variant
   // directly through std::unexpected.
   template <class V>
-  requires is_variant<std::remove_cvref_t<V>> GraphError(V&& variant)
-  noexcept(std::is_nothrow_constructible_v<Variant, V&&>)  // NOLINT
+    requires is_variant<std::remove_cvref_t<V>>
+  GraphError(V&& variant) noexcept(std::is_nothrow_constructible_v<Variant, V&&>)  // NOLINT
       : variant_(std::forward<V>(variant)) {}
 
   // The copies are out of line (graph_error.cpp): each dispatches over the
