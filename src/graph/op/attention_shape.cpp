@@ -73,15 +73,8 @@ Result<void> extended_attention_shape_into(InputShapes inputs, const AttentionOp
   const Extents query = inputs[0]->dimensions;
   const Extents key = inputs[1]->dimensions;
   const Extents value = inputs[2]->dimensions;
-  if (query.size() < 2 || key.size() < 2 || value.size() < 2) {
-    return shape_refusal("FlashAttention inputs must have rank at least two");
-  }
-  if (matrix_width(query) != matrix_width(key) || matrix_rows(key) != matrix_rows(value)) {
-    return shape_refusal("FlashAttention head or sequence dimensions do not match");
-  }
-  if (const std::optional<float> scale = options.scale.as_value();
-      scale && !finite_and_positive(*scale)) {
-    return shape_refusal("attention scale must be finite and positive");
+  if (auto operands = attention_operand_checks(query, key, value, options); !operands) {
+    return operands;
   }
   if (options.window && *options.window == 0) {
     return shape_refusal("FlashAttention window must be at least 1");

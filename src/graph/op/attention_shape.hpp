@@ -51,6 +51,25 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
   return value > 0.0F && value <= largest_finite;
 }
 
+// Checks 2 to 4 of every attention, plain or extended: every rank at least
+// two, the query's width the key's and the key's rows the value's, and an
+// explicit scale finite and positive. Inline on the plain path, as the rule
+// that calls it.
+[[nodiscard, gnu::always_inline]] inline Result<void> attention_operand_checks(
+    Extents query, Extents key, Extents value, const AttentionOptions& options) {
+  if (query.size() < 2 || key.size() < 2 || value.size() < 2) {
+    return shape_refusal("FlashAttention inputs must have rank at least two");
+  }
+  if (matrix_width(query) != matrix_width(key) || matrix_rows(key) != matrix_rows(value)) {
+    return shape_refusal("FlashAttention head or sequence dimensions do not match");
+  }
+  if (const std::optional<float> scale = options.scale.as_value();
+      scale && !finite_and_positive(*scale)) {
+    return shape_refusal("attention scale must be finite and positive");
+  }
+  return {};
+}
+
 // attention_shape for options that are not extended() (no grouped heads,
 // bias, mask or window): checks 1 to 4, 7 and 8. Writes the result over
 // `output`, which must not be an input; on refusal `output` holds
@@ -69,15 +88,8 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
   const Extents query = inputs[0]->dimensions;
   const Extents key = inputs[1]->dimensions;
   const Extents value = inputs[2]->dimensions;
-  if (query.size() < 2 || key.size() < 2 || value.size() < 2) {
-    return shape_refusal("FlashAttention inputs must have rank at least two");
-  }
-  if (matrix_width(query) != matrix_width(key) || matrix_rows(key) != matrix_rows(value)) {
-    return shape_refusal("FlashAttention head or sequence dimensions do not match");
-  }
-  if (const std::optional<float> scale = options.scale.as_value();
-      scale && !finite_and_positive(*scale)) {
-    return shape_refusal("attention scale must be finite and positive");
+  if (auto operands = attention_operand_checks(query, key, value, options); !operands) {
+    return operands;
   }
   Dimensions kv_batch;
   if (auto written = broadcast_into(batch_axes(key), batch_axes(value), kv_batch); !written) {
