@@ -16,8 +16,8 @@ ShapeMap::ShapeMap(const ShapeMap& other) : ShapeMap() {
   make_room(other.size_);
   first_ = other.first_;
   for (std::uint32_t index = 0; index < other.size_; ++index) {
-    count_heap(std::construct_at(&at(index), other.at(index)));
-    set_type(index, other.type_at(index));
+    const Slot& from = other.slot_at(index);
+    count_heap(&std::construct_at(&slot_at(index), from.shape, from.type)->shape);
     ++size_;
   }
 }
@@ -58,8 +58,8 @@ bool operator==(const ShapeMap& left, const ShapeMap& right) noexcept {
 void ShapeMap::truncate(std::size_t count) noexcept {
   while (size_ > count) {
     --size_;
-    TensorShape& removed = at(size_);
-    heap_shapes_ -= removed.dimensions.is_inline() ? 0U : 1U;
+    Slot& removed = slot_at(size_);
+    heap_shapes_ -= removed.shape.dimensions.is_inline() ? 0U : 1U;
     std::destroy_at(&removed);
   }
 }
@@ -69,12 +69,10 @@ void ShapeMap::grow(std::size_t count) {
     throw std::length_error("ShapeMap cannot hold that many shapes");
   }
   const std::size_t wanted = size_ + count;
-  std::allocator<TensorShape> allocator;
+  std::allocator<Slot> allocator;
   while (capacity_ < wanted) {
     const std::size_t slots = block_size(blocks_held_);
-    TensorShape* allocated = allocator.allocate(slots + type_slots(slots));
-    block(blocks_held_) = allocated;
-    types_[first_block_bits + blocks_held_] = reinterpret_cast<ElementType*>(allocated + slots);
+    block(blocks_held_) = allocator.allocate(slots);
     ++blocks_held_;
     capacity_ += slots;
   }
@@ -87,11 +85,10 @@ void ShapeMap::steal(ShapeMap& other) noexcept {
   capacity_ = std::exchange(other.capacity_, 0);
   blocks_held_ = std::exchange(other.blocks_held_, 0);
   blocks_ = std::exchange(other.blocks_, {});
-  types_ = std::exchange(other.types_, {});
 }
 
 void ShapeMap::release() noexcept {
-  std::allocator<TensorShape> allocator;
+  std::allocator<Slot> allocator;
   std::size_t left = size_;
   for (std::uint32_t number = 0; number < blocks_held_; ++number) {
     const std::size_t slots = block_size(number);
@@ -100,7 +97,7 @@ void ShapeMap::release() noexcept {
       std::destroy_n(block(number), used);
     }
     left -= used;
-    allocator.deallocate(block(number), slots + type_slots(slots));
+    allocator.deallocate(block(number), slots);
   }
   first_ = 0;
   size_ = 0;
@@ -108,7 +105,6 @@ void ShapeMap::release() noexcept {
   capacity_ = 0;
   blocks_held_ = 0;
   blocks_ = {};
-  types_ = {};
 }
 
 void ShapeMap::not_consecutive() { throw InvariantFailure("value numbers are consecutive"); }

@@ -7,8 +7,10 @@
 // minus the first key. The shapes live in blocks that never move once
 // allocated: the first holds 8 shapes and each next one twice as many as
 // the one before, so index i lies in block bit_width(i + 8) - 4, and finding
-// it takes a few instructions. Each block keeps its values' element types,
-// one byte each, after its shapes. Growing adds a block and leaves the stored
+// it takes a few instructions. Each slot keeps its value's element type
+// beside the shape, in the shape's 32-byte entry (a 28-byte shape, the type
+// byte and padding), so that one address reaches both and a slot's address
+// is a shift of its offset. Growing adds a block and leaves the stored
 // shapes where they are: a pointer or reference to a stored shape stays
 // valid until the map is destroyed or assigned to, and a move hands the
 // blocks over, so such a pointer then refers into the map moved to.
@@ -44,6 +46,18 @@
 namespace graph {
 
 class ShapeMap {
+  // One value's entry: its shape, then its element type in what would
+  // otherwise be the entry's padding. Built in place when the value is
+  // inserted, destroyed with the map (or by truncate).
+  struct Slot {
+    template <class Shape>
+    Slot(Shape&& from, ElementType of) noexcept(std::is_nothrow_constructible_v<TensorShape, Shape>)
+        : shape(std::forward<Shape>(from)), type(of) {}
+    TensorShape shape;
+    ElementType type;
+  };
+  static_assert(sizeof(Slot) == 32, "a shape and its type in 32 bytes, a shift apart");
+
  public:
   using Entry = std::pair<ValueId, const TensorShape&>;
 
@@ -105,12 +119,9 @@ class ShapeMap {
   // element type written into `type`: the lookup of find without the
   // comparison, and a reference that a caller need not test for null.
   [[nodiscard]] const TensorShape& known_shape(ValueId value, ElementType& type) const noexcept {
-    const std::uint32_t index = value.number - first_;
-    const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const unsigned highest = highest_bit(position);
-    const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
-    type = types_[highest][offset];
-    return blocks_[highest][offset];
+    const Slot& slot = slot_at(value.number - first_);
+    type = slot.type;
+    return slot.shape;
   }
   [[nodiscard]] bool contains(ValueId value) const noexcept { return find(value) != nullptr; }
 
@@ -152,9 +163,8 @@ class ShapeMap {
   // copying the shape does; otherwise it may add a block first. Inline,
   // since every append makes one.
   void insert(ValueId value, TensorShape&& shape, ElementType type = ElementType::F32) {
-    TensorShape& slot = next_slot(value);
-    count_heap(std::construct_at(&slot, std::move(shape)));
-    set_type(size_, type);
+    Slot* slot = next_slot(value);
+    count_heap(&std::construct_at(slot, std::move(shape), type)->shape);
     ++size_;
   }
   // insert for a caller that has just made room (make_room) and hands out
@@ -170,9 +180,8 @@ class ShapeMap {
     emplace_next(value, shape, type);
   }
   void insert(ValueId value, const TensorShape& shape, ElementType type = ElementType::F32) {
-    TensorShape& slot = next_slot(value);
-    count_heap(std::construct_at(&slot, shape));
-    set_type(size_, type);
+    Slot* slot = next_slot(value);
+    count_heap(&std::construct_at(slot, shape, type)->shape);
     ++size_;
   }
 
@@ -202,32 +211,19 @@ class ShapeMap {
   // so the position's highest bit names the block and the bits below it
   // are the offset. blocks_ is indexed by that bit directly (its first
   // entries stay unused), which saves a subtraction on every lookup.
-  [[nodiscard]] TensorShape& at(std::uint32_t index) const noexcept {
+  [[nodiscard]] Slot& slot_at(std::uint32_t index) const noexcept {
     const std::uint64_t position = std::uint64_t{index} + first_block_size;
     const unsigned highest = highest_bit(position);
     return blocks_[highest][position ^ (std::uint64_t{1} << highest)];
   }
-
-  // Where the types of a block of `slots` shapes start: right after its
-  // shapes, in the same allocation (types_slots(slots) more shape slots).
-  [[nodiscard]] static constexpr std::size_t type_slots(std::size_t slots) noexcept {
-    return (slots + sizeof(TensorShape) - 1) / sizeof(TensorShape);
-  }
-  [[nodiscard]] ElementType* type_slot(std::uint32_t index) const noexcept {
-    const std::uint64_t position = std::uint64_t{index} + first_block_size;
-    const unsigned highest = highest_bit(position);
-    return types_[highest] + (position ^ (std::uint64_t{1} << highest));
-  }
+  [[nodiscard]] TensorShape& at(std::uint32_t index) const noexcept { return slot_at(index).shape; }
   [[nodiscard]] ElementType type_at(std::uint32_t index) const noexcept {
-    return *type_slot(index);
-  }
-  void set_type(std::uint32_t index, ElementType type) const noexcept {
-    std::construct_at(type_slot(index), type);
+    return slot_at(index).type;
   }
 
   // The slot for `value`, after checking that it is the next key and making
   // room for it, before anything is stored.
-  TensorShape& next_slot(ValueId value) {
+  Slot* next_slot(ValueId value) {
     if (size_ == capacity_) [[unlikely]] {
       grow(1);
     }
@@ -236,20 +232,20 @@ class ShapeMap {
 
   // The slot for `value`, in room already made, after checking that it is
   // the next key.
-  TensorShape& key_slot(ValueId value) {
+  Slot* key_slot(ValueId value) {
     if (size_ == 0) {
       first_ = value.number;
     } else if (value.number != std::uint64_t{first_} + size_) {
       not_consecutive();
     }
-    return at(size_);
+    return &slot_at(size_);
   }
 
   // The slots of the block numbered `block` from 0, the first one.
   [[nodiscard]] static std::size_t block_size(std::uint32_t block) noexcept {
     return static_cast<std::size_t>(first_block_size << block);
   }
-  [[nodiscard]] TensorShape*& block(std::uint32_t number) noexcept {
+  [[nodiscard]] Slot*& block(std::uint32_t number) noexcept {
     return blocks_[first_block_bits + number];
   }
 
@@ -259,14 +255,9 @@ class ShapeMap {
     if (size_ == 0) {
       first_ = value.number;
     }
-    // The slot's block and offset are found once for the shape and the type.
-    const std::uint64_t position = std::uint64_t{size_} + first_block_size;
-    const unsigned highest = highest_bit(position);
-    const std::uint64_t offset = position ^ (std::uint64_t{1} << highest);
-    TensorShape& slot = *std::construct_at(blocks_[highest] + offset, std::forward<Shape>(shape));
-    std::construct_at(types_[highest] + offset, type);
+    Slot* slot = std::construct_at(&slot_at(size_), std::forward<Shape>(shape), type);
     ++size_;
-    return slot;
+    return slot->shape;
   }
 
   // Counts `stored`, just stored, in heap_shapes_ when its extents are on
@@ -289,10 +280,7 @@ class ShapeMap {
   std::uint32_t heap_shapes_ = 0;
   std::size_t capacity_ = 0;  // the slots in the blocks held
   std::uint32_t blocks_held_ = 0;
-  std::array<TensorShape*, last_block_bits + 1> blocks_{};
-  // Where each block's types start, indexed as blocks_: right after its
-  // shapes, in the same allocation.
-  std::array<ElementType*, last_block_bits + 1> types_{};
+  std::array<Slot*, last_block_bits + 1> blocks_{};
 };
 
 }  // namespace graph
