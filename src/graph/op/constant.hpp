@@ -22,6 +22,7 @@
 //   g.full({2, 3}, 0, graph::ElementType::I64);          // i64[2, 3]
 //   g.constant(300, graph::ElementType::I8);   // InvalidType("Constant value 300 does not fit i8")
 
+#include <array>
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -58,14 +59,18 @@ class Literal {
 
   [[nodiscard]] constexpr double as_real() const noexcept { return std::bit_cast<double>(bits_); }
   [[nodiscard]] constexpr std::int64_t as_integer() const noexcept {
-    return static_cast<std::int64_t>(bits_);
+    return std::bit_cast<std::int64_t>(bits_);
   }
 
   friend bool operator==(Literal, Literal) = default;
 
  private:
-  constexpr explicit Literal(std::uint64_t bits) noexcept : bits_(bits) {}
-  std::uint64_t bits_ = 0;
+  constexpr explicit Literal(std::uint64_t bits) noexcept : bits_(std::bit_cast<Halves>(bits)) {}
+  // The 64 bits as two 32-bit halves, so that a payload holding a literal
+  // is aligned to 4 bytes like every other kind's, and an operation record
+  // packs without padding.
+  using Halves = std::array<std::uint32_t, 2>;
+  Halves bits_{};
 };
 
 // A number as a caller gives it: an integer that fits 64 signed bits, or a

@@ -151,7 +151,7 @@ class OpKind {
   // the kind allocates: a repeat's body, which holds operations, and the
   // per-axis lists of a convolution (transposed or not) and of a pool.
   // Every other payload fits beside the tag, so that every operation record
-  // stays 72 bytes (records/operation.hpp).
+  // stays 68 bytes (records/operation.hpp).
   template <class T>
   static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Convolution> ||
                                 std::is_same_v<T, TransposedConvolution> || std::is_same_v<T, Pool>;
@@ -325,8 +325,10 @@ static_assert(static_cast<std::size_t>(OpKind::Tag::Resize) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results
-// inline in 72 bytes: no payload may outgrow a shape.
-static_assert(sizeof(OpKind) <= 40, "a payload larger than a shape must be boxed");
+// inline in 68 bytes: no payload may be larger than 32 bytes, or ask for more
+// than 4-byte alignment (a boxed one is its Indirect, two pointers kept so).
+static_assert(sizeof(OpKind) <= 36 && alignof(OpKind) == 4,
+              "a payload larger than 32 bytes, or 8-aligned, must be boxed");
 
 // Whether a kind with a payload of type T is built without a throw once
 // its payload exists: an unboxed payload moved into the kind, or a box

@@ -41,7 +41,7 @@ struct Operation {
 // A record moves as its bytes when the operation list grows: its lists are
 // relocatable (small_vector.hpp), and so is its kind, a variant (its index
 // beside its payload's bytes) of payloads that are each trivially copyable,
-// lists or shapes, or a boxed payload's Indirect (two pointers). A payload
+// lists or shapes, or a boxed payload's Indirect (two pointers, kept as bytes). A payload
 // that is none of these fails the assertion below until it is weighed here.
 namespace detail {
 
@@ -109,7 +109,7 @@ inline constexpr bool relocatable_as_bytes<Operation> =
 
 // Every record of a graph is this size; a change to a list or a payload that
 // grows it shows here first.
-static_assert(sizeof(Operation) == 72, "an operation record is 72 bytes");
+static_assert(sizeof(Operation) == 68, "an operation record is 68 bytes");
 
 // The operations of a graph, in append order. A growable array like
 // std::vector, whose unchecked_emplace_back lets the append, which makes
