@@ -8,12 +8,12 @@
 // allocated: the first holds 8 shapes and each next one twice as many as
 // the one before, so index i lies in block bit_width(i + 8) - 4, and finding
 // it takes a few instructions. Each slot keeps its value's element type
-// beside the shape, in the shape's 32-byte entry (a 28-byte shape, the type
-// byte and padding), so that one address reaches both and a slot's address
-// is a shift of its offset. Growing adds a block and leaves the stored
-// shapes where they are: a pointer or reference to a stored shape stays
-// valid until the map is destroyed or assigned to, and a move hands the
-// blocks over, so such a pointer then refers into the map moved to.
+// right after the shape, in one 32-byte entry (a 28-byte shape, the type
+// byte and padding), so that one address reaches both. Growing adds a block
+// and leaves the stored shapes where they are: a pointer or reference to a
+// stored shape stays valid until the map is destroyed or assigned to, and a
+// move hands the blocks over, so such a pointer then refers into the map
+// moved to.
 // Iterators are positions, valid as long as the map holds their entry.
 //
 // With shapes stored inline up to rank 6, adding one allocates nothing
@@ -46,9 +46,10 @@
 namespace graph {
 
 class ShapeMap {
-  // One value's entry: its shape, then its element type in what would
-  // otherwise be the entry's padding. Built in place when the value is
-  // inserted, destroyed with the map (or by truncate).
+  // One value's entry: its shape (28 bytes), then its element type, padded
+  // to 32 bytes, so that a slot's address is its offset shifted. Built in
+  // place when the value is inserted, destroyed with the map (or by
+  // truncate).
   struct Slot {
     template <class Shape>
     Slot(Shape&& from, ElementType of) noexcept(std::is_nothrow_constructible_v<TensorShape, Shape>)
