@@ -13,8 +13,10 @@ namespace {
 
 // "dimensions L and R cannot be broadcast", allocated once and written in
 // place in a single pass: the numbers go straight into it, where joining
-// temporaries allocates several times.
-std::string cannot_broadcast_message(std::uint32_t left, std::uint32_t right) {
+// temporaries allocates several times. Out of line, so that a fixed
+// message, copied where it is built, does not pay for the registers that
+// this one takes.
+[[gnu::noinline]] std::string cannot_broadcast_message(std::uint32_t left, std::uint32_t right) {
   constexpr std::string_view before = "dimensions ";
   constexpr std::string_view between = " and ";
   constexpr std::string_view after = " cannot be broadcast";
@@ -35,7 +37,9 @@ std::string cannot_broadcast_message(std::uint32_t left, std::uint32_t right) {
 
 }  // namespace
 
-std::string PendingRefusal::message() const {
+// message() and built() share it, inlined into each, so that built()
+// makes no call of its own for a fixed message.
+[[gnu::always_inline]] inline std::string PendingRefusal::written_message() const {
   switch (form_) {
     case Form::Fixed: return std::string(text_, first_);
     case Form::CannotBroadcast: return cannot_broadcast_message(first_, second_);
@@ -44,9 +48,11 @@ std::string PendingRefusal::message() const {
   throw InvariantFailure("PendingRefusal::message: no refusal to build");
 }
 
+std::string PendingRefusal::message() const { return written_message(); }
+
 template <class T>
 Result<T> PendingRefusal::built() const {
-  return Result<T>(std::unexpect, GraphError::InvalidShape{message()});
+  return Result<T>(std::unexpect, GraphError::InvalidShape{written_message()});
 }
 
 template Result<void> PendingRefusal::built<void>() const;

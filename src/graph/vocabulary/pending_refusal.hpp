@@ -62,6 +62,9 @@ class PendingRefusal {
  private:
   enum class Form : std::uint8_t { None, Fixed, CannotBroadcast };
 
+  // The message, for message() and built().
+  [[nodiscard]] std::string written_message() const;
+
   constexpr PendingRefusal(Form form, const char* text, std::uint32_t first,
                            std::uint32_t second) noexcept
       : text_(text), first_(first), second_(second), form_(form) {}
