@@ -62,8 +62,9 @@ class PendingRefusal {
  private:
   enum class Form : std::uint8_t { None, Fixed, CannotBroadcast };
 
-  // The message, for message() and built().
-  [[nodiscard]] std::string written_message() const;
+  // The message, for message() and built(), inlined into each: defined
+  // beside them (pending_refusal.cpp), their only callers.
+  [[nodiscard]] inline std::string written_message() const;
 
   constexpr PendingRefusal(Form form, const char* text, std::uint32_t first,
                            std::uint32_t second) noexcept
