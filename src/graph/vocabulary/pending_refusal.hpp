@@ -33,7 +33,8 @@ class PendingRefusal {
   // No refusal: the rule passed.
   constexpr PendingRefusal() noexcept = default;
 
-  // InvalidShape(message), for a fixed message.
+  // InvalidShape(message), for a fixed message: a string literal, which
+  // outlives the refusal that points at it.
   template <std::size_t Length>
   [[nodiscard]] static constexpr PendingRefusal fixed(const char (&message)[Length]) noexcept {
     return PendingRefusal(Form::Fixed, message, static_cast<std::uint32_t>(Length - 1), 0);
