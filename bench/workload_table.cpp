@@ -21,6 +21,10 @@ constexpr NamedWorkload table[] = {
      [](std::size_t n) { return library_refused(Refused::UnknownValue, n); }},
     {"refused-view-count", [](std::size_t n) { return library_refused(Refused::ViewCount, n); }},
     {"refused-broadcast", [](std::size_t n) { return library_refused(Refused::Broadcast, n); }},
+    {"message-unknown-value",
+     [](std::size_t n) { return message_of_refusal(Refused::UnknownValue, n); }},
+    {"message-view-count", [](std::size_t n) { return message_of_refusal(Refused::ViewCount, n); }},
+    {"message-broadcast", [](std::size_t n) { return message_of_refusal(Refused::Broadcast, n); }},
 };
 
 }  // namespace

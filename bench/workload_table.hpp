@@ -9,6 +9,9 @@
 //   gemm, view, flash-attention             COUNT library appends of one kind
 //   refused-unknown-value, refused-view-count, refused-broadcast
 //                                           COUNT refused library appends
+//   message-unknown-value, message-view-count, message-broadcast
+//                                           COUNT of the errors those return,
+//                                           each built on its own
 //
 // Example:
 //

@@ -4,6 +4,7 @@
 
 #include "floor_graph.hpp"
 #include "graph/graph.hpp"
+#include "refusal_errors.hpp"
 
 namespace bench {
 
@@ -192,6 +193,26 @@ std::uint64_t floor_refused(Refused refused, std::size_t attempts) {
     throw std::logic_error("floor workload append accepted where a refusal was meant");
   }
   return refusals + g.operation_count();
+}
+
+std::uint64_t message_of_refusal(Refused refused, std::size_t attempts) {
+  std::uint64_t refusals = 0;
+  for (std::size_t done = 0; done < attempts; ++done) {
+    // Dropped at once, as library_refused drops each outcome.
+    switch (refused) {
+      case Refused::UnknownValue:
+        refusals += refusal(unknown_value_error(graph::ValueId{1000}));
+        break;
+      case Refused::ViewCount: refusals += refusal(view_count_error()); break;
+      case Refused::Broadcast:
+        refusals += refusal(broadcast_error(batched[0], clashing_batch[0]));
+        break;
+    }
+  }
+  if (refusals != attempts) {
+    throw std::logic_error("message workload built no error");
+  }
+  return refusals;
 }
 
 }  // namespace bench

@@ -50,4 +50,9 @@ enum class Refused : std::uint8_t {
 [[nodiscard]] std::uint64_t library_refused(Refused refused, std::size_t attempts);
 [[nodiscard]] std::uint64_t floor_refused(Refused refused, std::size_t attempts);
 
+// Makes and drops, `attempts` times, the error that the refused append of
+// that sort returns, built on its own (refusal_errors.hpp): what the
+// refusal cannot avoid beyond the work of an accepted append.
+[[nodiscard]] std::uint64_t message_of_refusal(Refused refused, std::size_t attempts);
+
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "graph/vocabulary/pending_refusal.hpp"
 
 using graph::GraphError;
 
@@ -78,4 +79,35 @@ TEST_CASE("an error tells which variant it holds and compares by value") {
   CHECK(error == GraphError(GraphError::UnknownValue{graph::ValueId{9}}));
   CHECK(error != GraphError(GraphError::UnknownValue{graph::ValueId{8}}));
   CHECK(GraphError(GraphError::EmptyName{}) != GraphError(GraphError::EmptyRepeat{}));
+}
+
+TEST_CASE("a pending refusal builds the error it tells, for a rule and for a front door") {
+  using graph::PendingRefusal;
+  CHECK_FALSE(PendingRefusal{});
+  struct Case {
+    PendingRefusal refusal;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {PendingRefusal::fixed("view must preserve element count"),
+       "view must preserve element count"},
+      {PendingRefusal::fixed("wrong input arity"), "wrong input arity"},
+      {PendingRefusal::cannot_broadcast(4, 3), "dimensions 4 and 3 cannot be broadcast"},
+      // The longest message: both extents at ten digits.
+      {PendingRefusal::cannot_broadcast(4294967295U, 4294967294U),
+       "dimensions 4294967295 and 4294967294 cannot be broadcast"},
+      {PendingRefusal::cannot_broadcast(0, 7), "dimensions 0 and 7 cannot be broadcast"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.message);
+    REQUIRE(c.refusal);
+    const GraphError expected = GraphError::InvalidShape{c.message};
+    CHECK(c.refusal.message() == c.message);
+    const graph::Result<void> rule = c.refusal.built<void>();
+    REQUIRE_FALSE(rule);
+    CHECK(rule.error() == expected);
+    const graph::Result<graph::ValueId> door = c.refusal.built<graph::ValueId>();
+    REQUIRE_FALSE(door);
+    CHECK(door.error() == expected);
+  }
 }

@@ -16,6 +16,7 @@
 #include "graph/storage/fragment.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/ids.hpp"
+#include "graph/vocabulary/pending_refusal.hpp"
 
 namespace graph::detail::doors {
 
@@ -42,12 +43,18 @@ template <class Payload, std::size_t InputCount>
   return op::type_rule(payload, types.span());
 }
 
-// The shape rule a kind runs, chosen by its payload.
+// The shape rule a kind runs, chosen by its payload: the form that tells
+// its refusal (a PendingRefusal) where the kind has one, so that the append
+// builds the error straight into its result.
 struct ShapeRule {
   template <class Payload, class Shapes>
-  [[gnu::always_inline]] Result<void> operator()(const Payload& payload, Shapes shapes,
-                                                 TensorShape& output) const {
-    return op::shape_rule_into(payload, shapes, output);
+  [[gnu::always_inline]] auto operator()(const Payload& payload, Shapes shapes,
+                                         TensorShape& output) const {
+    if constexpr (requires { op::refusal_rule_into(payload, shapes, output); }) {
+      return op::refusal_rule_into(payload, shapes, output);
+    } else {
+      return op::shape_rule_into(payload, shapes, output);
+    }
   }
 };
 
@@ -57,9 +64,9 @@ struct ShapeRule {
 struct ViewRule {
   std::optional<std::uint64_t> target_count;
   template <class Shapes>
-  [[gnu::always_inline]] Result<void> operator()(const ViewOptions& /*options*/, Shapes shapes,
-                                                 TensorShape& /*output*/) const {
-    return op::view_checks(shapes, target_count);
+  [[gnu::always_inline]] PendingRefusal operator()(const ViewOptions& /*options*/, Shapes shapes,
+                                                   TensorShape& /*output*/) const {
+    return op::view_refusal(shapes, target_count);
   }
 };
 
@@ -91,7 +98,14 @@ template <class Payload, std::size_t InputCount, class Rule = ShapeRule>
     return unknown_value(inputs[unknown]);
   }
   TensorShape shape;
-  if (auto inferred = rule(std::as_const(payload), input_shapes.span(), shape); !inferred) {
+  if constexpr (std::is_same_v<decltype(rule(std::as_const(payload), input_shapes.span(), shape)),
+                               PendingRefusal>) {
+    // Built once, straight into the result that the door returns.
+    if (const PendingRefusal refusal = rule(std::as_const(payload), input_shapes.span(), shape);
+        refusal) {
+      return refusal.built<ValueId>();
+    }
+  } else if (auto inferred = rule(std::as_const(payload), input_shapes.span(), shape); !inferred) {
     return pass_error<ValueId>(std::move(inferred));
   }
   // Types are checked once the shapes have passed, so that every shape

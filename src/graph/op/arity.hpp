@@ -7,6 +7,7 @@
 #include <span>
 
 #include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/pending_refusal.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
@@ -23,6 +24,16 @@ using InputShapes = std::span<const TensorShape* const>;
 [[nodiscard]] inline Result<void> exact_arity(InputShapes inputs, std::uint64_t count) {
   if (inputs.size() != count) {
     return wrong_arity();
+  }
+  return {};
+}
+
+// exact_arity's check told as a PendingRefusal, for the rules that return
+// one.
+[[nodiscard]] constexpr PendingRefusal exact_arity_refusal(InputShapes inputs,
+                                                           std::uint64_t count) noexcept {
+  if (inputs.size() != count) {
+    return PendingRefusal::fixed("wrong input arity");
   }
   return {};
 }

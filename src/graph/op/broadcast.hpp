@@ -5,16 +5,10 @@
 #include <span>
 
 #include "graph/vocabulary/graph_error.hpp"
+#include "graph/vocabulary/pending_refusal.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph {
-
-namespace detail {
-
-// InvalidShape("dimensions L and R cannot be broadcast").
-[[nodiscard]] Result<void> cannot_broadcast(std::uint32_t left, std::uint32_t right);
-
-}  // namespace detail
 
 // Broadcasts two extent lists under the Numpy rule, shared by element-wise
 // add and by the batch axes of batched GEMM and flash attention.
@@ -39,7 +33,9 @@ namespace detail {
 // and attention rules are inline (gemm_shape.hpp): left to g++, it stays
 // out of line in the front doors, and a GEMM append in
 // bench/count-instructions takes 330 instructions instead of 312.
-[[nodiscard, gnu::always_inline]] inline Result<void> broadcast_into(
+// broadcast_refusal_into is the same, its refusal told (pending_refusal.hpp)
+// for a rule that returns one.
+[[nodiscard, gnu::always_inline]] inline PendingRefusal broadcast_refusal_into(
     std::span<const std::uint32_t> left, std::span<const std::uint32_t> right, Dimensions& output) {
   // Where only one list has an axis, the other counts as 1 there, so the
   // longer list's leading extents pass unchanged (rules 2 and 4); only the
@@ -63,8 +59,15 @@ namespace detail {
     } else if (l == 1) {
       tail[index] = r;
     } else {
-      return detail::cannot_broadcast(l, r);
+      return PendingRefusal::cannot_broadcast(l, r);
     }
+  }
+  return {};
+}
+[[nodiscard, gnu::always_inline]] inline Result<void> broadcast_into(
+    std::span<const std::uint32_t> left, std::span<const std::uint32_t> right, Dimensions& output) {
+  if (const PendingRefusal refusal = broadcast_refusal_into(left, right, output); refusal) {
+    return refusal.built<void>();
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/pending_refusal.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
@@ -48,16 +49,18 @@ struct MatrixAxes {
 // GEMM, view and attention appends takes 372 instructions per operation
 // with these three rules out of line, 330 with them inline. Forced inline,
 // as attention's rule is: at -O2 g++ otherwise keeps it a call of its own.
-[[nodiscard, gnu::always_inline]] inline Result<void> gemm_shape_into(InputShapes inputs,
-                                                                      const GemmOptions& options,
-                                                                      TensorShape& output) {
-  if (auto arity = exact_arity(inputs, 2); !arity) {
+// gemm_refusal_into makes the same checks and tells their refusal
+// (pending_refusal.hpp), for the front door, which builds it straight into
+// its own result.
+[[nodiscard, gnu::always_inline]] inline PendingRefusal gemm_refusal_into(
+    InputShapes inputs, const GemmOptions& options, TensorShape& output) {
+  if (const PendingRefusal arity = exact_arity_refusal(inputs, 2); arity) {
     return arity;
   }
   const Extents left = inputs[0]->dimensions;
   const Extents right = inputs[1]->dimensions;
   if (left.size() < 2 || right.size() < 2) {
-    return shape_refusal("GEMM inputs must have rank at least two");
+    return PendingRefusal::fixed("GEMM inputs must have rank at least two");
   }
   const MatrixAxes left_axes = matrix_axes(left, options.transpose_left);
   const MatrixAxes right_axes = matrix_axes(right, options.transpose_right);
@@ -66,21 +69,36 @@ struct MatrixAxes {
   const std::uint32_t right_inner = right_axes.outer;
   const std::uint32_t right_columns = right_axes.inner;
   if (left_inner != right_inner) {
-    return shape_refusal("GEMM inner dimensions do not match");
+    return PendingRefusal::fixed("GEMM inner dimensions do not match");
   }
-  if (auto batch = broadcast_into(batch_axes(left), batch_axes(right), output.dimensions); !batch) {
+  if (const PendingRefusal batch =
+          broadcast_refusal_into(batch_axes(left), batch_axes(right), output.dimensions);
+      batch) {
     return batch;
   }
   append_matrix_axes(output.dimensions, left_rows, right_columns);
   return {};
 }
+[[nodiscard, gnu::always_inline]] inline Result<void> gemm_shape_into(InputShapes inputs,
+                                                                      const GemmOptions& options,
+                                                                      TensorShape& output) {
+  if (const PendingRefusal refusal = gemm_refusal_into(inputs, options, output); refusal) {
+    return refusal.built<void>();
+  }
+  return {};
+}
 
 // The rule that a Gemm kind runs, chosen by its payload; forced inline with
-// the rule above.
+// the rule above. refusal_rule_into is the same, its refusal told, for the
+// front door.
 [[nodiscard, gnu::always_inline]] inline Result<void> shape_rule_into(const GemmOptions& options,
                                                                       InputShapes inputs,
                                                                       TensorShape& output) {
   return gemm_shape_into(inputs, options, output);
+}
+[[nodiscard, gnu::always_inline]] inline PendingRefusal refusal_rule_into(
+    const GemmOptions& options, InputShapes inputs, TensorShape& output) {
+  return gemm_refusal_into(inputs, options, output);
 }
 
 // Gemm's types with a result type named: `result` when the operands are of

@@ -12,6 +12,7 @@
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
+#include "graph/vocabulary/pending_refusal.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
@@ -39,26 +40,35 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
 // view_checks makes the checks alone, with `target_count`, which must be
 // checked_element_count(options.shape.dimensions), given: a caller that has
 // just copied the target (view_target) took it in the same pass, and takes
-// the result, the target itself, from the options.
-[[nodiscard]] inline Result<void> view_checks(InputShapes inputs,
-                                              std::optional<std::uint64_t> target_count) {
-  if (auto arity = exact_arity(inputs, 1); !arity) {
+// the result, the target itself, from the options. view_refusal makes the
+// same checks and tells their refusal (pending_refusal.hpp), for the front
+// door, which builds it straight into its own result.
+[[nodiscard]] inline PendingRefusal view_refusal(InputShapes inputs,
+                                                 std::optional<std::uint64_t> target_count) {
+  if (const PendingRefusal arity = exact_arity_refusal(inputs, 1); arity) {
     return arity;
   }
   // The counts come from the caller's shapes, so an overflow is a refusal,
   // not a broken invariant.
   const auto input_count = checked_element_count(inputs[0]->dimensions);
-  if (!input_count || !target_count) {
-    return shape_refusal("view element count exceeds 64 bits");
+  if (!input_count || !target_count) [[unlikely]] {
+    return PendingRefusal::fixed("view element count exceeds 64 bits");
   }
-  if (*input_count != *target_count) {
-    return shape_refusal("view must preserve element count");
+  if (*input_count != *target_count) [[unlikely]] {
+    return PendingRefusal::fixed("view must preserve element count");
   }
   // The count is the exact product of the extents, so it is 0 exactly when
   // some target extent is 0: the count says what a scan of the extents
   // would.
-  if (*target_count == 0) {
-    return shape_refusal("view dimensions must be nonzero");
+  if (*target_count == 0) [[unlikely]] {
+    return PendingRefusal::fixed("view dimensions must be nonzero");
+  }
+  return {};
+}
+[[nodiscard]] inline Result<void> view_checks(InputShapes inputs,
+                                              std::optional<std::uint64_t> target_count) {
+  if (const PendingRefusal refusal = view_refusal(inputs, target_count); refusal) {
+    return refusal.built<void>();
   }
   return {};
 }
