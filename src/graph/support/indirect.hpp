@@ -26,31 +26,41 @@ template <class T>
 class Indirect {
  public:
   explicit Indirect(T value)
-      : value_(std::make_unique<T>(std::move(value)).release(), Deleter{&table_for<T>}) {}
-  Indirect(const Indirect& other) : value_(other.copy_value()) {}
-  Indirect(Indirect&&) noexcept = default;
+      : value_(std::make_unique<T>(std::move(value)).release()), table_(&table_for<T>) {}
+  Indirect(const Indirect& other) : value_(other.copy_value()), table_(other.table_) {}
+  Indirect(Indirect&& other) noexcept
+      : value_(std::exchange(other.value_, nullptr)), table_(other.table_) {}
+  // Copies first, so that a copy that throws leaves this box as it was.
   Indirect& operator=(const Indirect& other) {
     if (this != &other) {
-      value_ = other.copy_value();
+      T* const copied = other.copy_value();
+      reset(copied);
+      table_ = other.table_;
     }
     return *this;
   }
-  Indirect& operator=(Indirect&&) noexcept = default;
-  ~Indirect() = default;
+  Indirect& operator=(Indirect&& other) noexcept {
+    if (this != &other) {
+      reset(std::exchange(other.value_, nullptr));
+      table_ = other.table_;
+    }
+    return *this;
+  }
+  ~Indirect() { reset(nullptr); }
 
   // The T held; only for a box that holds one.
   [[nodiscard]] const T& operator*() const noexcept { return *value_; }
   [[nodiscard]] T& operator*() noexcept { return *value_; }
-  [[nodiscard]] const T* operator->() const noexcept { return value_.get(); }
-  [[nodiscard]] T* operator->() noexcept { return value_.get(); }
+  [[nodiscard]] const T* operator->() const noexcept { return value_; }
+  [[nodiscard]] T* operator->() noexcept { return value_; }
   // The T held, or null for a moved-from box.
-  [[nodiscard]] const T* get() const noexcept { return value_.get(); }
+  [[nodiscard]] const T* get() const noexcept { return value_; }
 
   friend bool operator==(const Indirect& left, const Indirect& right) {
     if (left.value_ == nullptr || right.value_ == nullptr) {
       return left.value_ == right.value_;
     }
-    return left.value_.get_deleter().table->equal(*left.value_, *right.value_);
+    return left.table_->equal(*left.value_, *right.value_);
   }
 
  private:
@@ -66,19 +76,24 @@ class Indirect {
       [](const U& value) { return std::make_unique<U>(value).release(); },
       [](const U& left, const U& right) { return static_cast<bool>(left == right); }};
 
-  struct Deleter {
-    const Table* table = nullptr;
-    void operator()(T* value) const noexcept { table->destroy(value); }
-  };
-  using Owner = std::unique_ptr<T, Deleter>;
-
-  [[nodiscard]] Owner copy_value() const {
-    const Deleter deleter = value_.get_deleter();
-    return value_ == nullptr ? Owner(nullptr, deleter)
-                             : Owner(deleter.table->copy(*value_), deleter);
+  [[nodiscard]] T* copy_value() const {
+    return value_ == nullptr ? nullptr : table_->copy(*value_);
   }
 
-  Owner value_;
+  // Destroys the T held, if any, and holds `value` instead.
+  void reset(T* value) noexcept {
+    if (value_ != nullptr) {
+      table_->destroy(value_);
+    }
+    value_ = value;
+  }
+
+  // The box owns value_ (null when moved from), which table_ destroys. The
+  // two are kept as plain pointers rather than a std::unique_ptr with a
+  // deleter: every includer of op_kind.hpp instantiates this class for each
+  // boxed payload, and a unique_ptr costs each of them its instantiation.
+  T* value_;
+  const Table* table_;
 };
 
 }  // namespace graph
