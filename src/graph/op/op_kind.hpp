@@ -91,6 +91,26 @@ namespace graph {
 struct Repeat;
 }  // namespace graph
 
+namespace graph::detail {
+
+// One slot of a KindList: payload type T at position I.
+template <std::size_t I, class T>
+struct KindSlot {};
+
+// The position of T, deduced from the one KindSlot base that holds T; with
+// T listed twice, or not at all, the deduction fails.
+template <class T, std::size_t I>
+constexpr std::size_t slot_index(const KindSlot<I, T>* /*slot*/) noexcept {
+  return I;
+}
+
+template <class Indices, class... Payloads>
+struct KindSlots;
+template <std::size_t... Indices, class... Payloads>
+struct KindSlots<std::index_sequence<Indices...>, Payloads...> : KindSlot<Indices, Payloads>... {};
+
+}  // namespace graph::detail
+
 namespace graph::op {
 
 // The Repeat kind's payload is graph::Repeat; its rule is declared below.
@@ -98,6 +118,11 @@ template <>
 inline constexpr std::string_view kind_name<Repeat> = "Repeat";
 
 // A list of payload types, one per kind, each listed once.
+//
+// Positions are found by deducing a base class of one class that holds a
+// slot per payload, not by comparing T with every payload: every includer
+// computes the position of each kind (its Tag), and a comparison per pair
+// of kinds would grow with the square of the kinds' number.
 template <class... Payloads>
 struct KindList {
   static constexpr std::size_t size = sizeof...(Payloads);
@@ -106,17 +131,18 @@ struct KindList {
   template <class T>
   static constexpr std::size_t count_of = (std::size_t{std::is_same_v<T, Payloads>} + ...);
 
+ private:
+  using Slots = detail::KindSlots<std::index_sequence_for<Payloads...>, Payloads...>;
+
+  template <class T>
+  static constexpr bool listed_once =
+      requires(const Slots* slots) { detail::slot_index<T>(slots); };
+
+ public:
   // The position of T in the list, for a type listed once.
   template <class T>
-    requires(count_of<T> == 1)
-  static constexpr std::size_t index_of = [] {
-    constexpr std::array<bool, size> matches{std::is_same_v<T, Payloads>...};
-    std::size_t found = 0;
-    while (!matches[found]) {
-      ++found;
-    }
-    return found;
-  }();
+    requires listed_once<T>
+  static constexpr std::size_t index_of = detail::slot_index<T>(static_cast<const Slots*>(nullptr));
 
   // The kinds' names, in list order.
   static constexpr std::array<std::string_view, size> names{kind_name<Payloads>...};
@@ -125,7 +151,7 @@ struct KindList {
   template <template <class> class Store>
   using Variant = std::variant<Store<Payloads>...>;
 
-  static_assert(((count_of<Payloads> == 1) && ...), "each payload type is listed once");
+  static_assert((listed_once<Payloads> && ...), "each payload type is listed once");
 };
 
 // Whether T is an Indirect box.
