@@ -40,8 +40,14 @@ class OutputList {
   }
 
  private:
+  // The bits of one word of marked_.
+  static constexpr std::size_t word_bits = 64;
+
   std::vector<ValueId> order_;
-  std::vector<bool> marked_;  // indexed by value number less the first
+  // Bit i of word i / word_bits for the value number less the first i: in
+  // words rather than a std::vector<bool>, whose class every includer of
+  // the graph would otherwise instantiate.
+  std::vector<std::uint64_t> marked_;
 };
 
 }  // namespace graph::detail
