@@ -33,6 +33,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -262,7 +264,9 @@ class OpKind {
   OpKind& operator=(OpKind&& other) noexcept;
   ~OpKind();
 
-  [[nodiscard]] Tag tag() const noexcept { return static_cast<Tag>(payload_.index()); }
+  // Out of line (op_kind.cpp): the payload's index is read off the variant,
+  // which a caller's translation unit does not instantiate.
+  [[nodiscard]] Tag tag() const noexcept;
 
   // The payload if this kind carries a T (GemmOptions, Gelu, AddOptions,
   // ViewOptions, AttentionOptions, Repeat, op::Permute, ...), otherwise
@@ -270,10 +274,10 @@ class OpKind {
   template <class T>
   [[nodiscard]] const T* get_if() const noexcept {
     if constexpr (boxed<T>) {
-      const auto* box = std::get_if<Indirect<T>>(&payload_);
+      const auto* box = std::get_if<Indirect<T>>(&payload_of(*this));
       return box != nullptr ? box->get() : nullptr;
     } else {
-      return std::get_if<T>(&payload_);
+      return std::get_if<T>(&payload_of(*this));
     }
   }
 
@@ -289,7 +293,7 @@ class OpKind {
             return std::forward<Visitor>(visitor)(payload);
           }
         },
-        payload_);
+        payload_of(*this));
   }
 
   // How many results the kind makes: a repeat one per carried value, a
@@ -323,7 +327,8 @@ class OpKind {
   // result_type.
   [[nodiscard]] Result<TypeList> result_types(InputTypes types) const;
 
-  friend bool operator==(const OpKind&, const OpKind&) = default;
+  // Out of line (op_kind.cpp), as the copies are.
+  friend bool operator==(const OpKind& left, const OpKind& right);
 
  private:
   // How a payload of type T is stored: in an Indirect box when it is boxed.
@@ -333,26 +338,43 @@ class OpKind {
   // One stored payload type per kind, in Tag order.
   using Payload = Kinds::Variant<Stored>;
 
+  // The bytes that hold the payload, a Payload built in them. A variant
+  // over every kind is a large class to instantiate, and a member of that
+  // type would make every translation unit that includes this header
+  // instantiate it; in bytes, only the code that reads or builds a payload
+  // does (op_kind.cpp checks that a Payload fits them). No payload may
+  // outgrow a shape: an operation record keeps its kind beside three inputs
+  // and two results inline in 72 bytes.
+  static constexpr std::size_t payload_bytes = 40;
+  static constexpr std::size_t payload_alignment = 8;
+
+  // The payload of `self` (an OpKind, const or not). A template, so that
+  // the variant is instantiated only where a payload is read.
+  template <class Self>
+  [[nodiscard]] static auto& payload_of(Self& self) noexcept {
+    using Held = std::conditional_t<std::is_const_v<Self>, const Payload, Payload>;
+    return *std::launder(reinterpret_cast<Held*>(self.storage_));
+  }
+
   // Builds the payload in place, so that a kind and its options are not
   // moved once more on their way in.
   template <class T, class... Args>
   explicit OpKind(std::in_place_type_t<T> form,
-                  Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args&&...>)
-      : payload_(form, std::forward<Args>(args)...) {}
+                  Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args&&...>) {
+    std::construct_at(reinterpret_cast<Payload*>(storage_), form, std::forward<Args>(args)...);
+  }
 
   // `source`'s payload, moved out in one dispatch on its alternative; an
   // emptied box leaves `source` a Gelu kind.
   static Payload take(Payload& source) noexcept;
 
-  Payload payload_;
+  alignas(payload_alignment) std::byte storage_[payload_bytes];
 };
 
 static_assert(static_cast<std::size_t>(OpKind::Tag::Resize) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
-// An operation record keeps its kind beside three inputs and two results
-// inline in 72 bytes: no payload may outgrow a shape.
-static_assert(sizeof(OpKind) <= 40, "a payload larger than a shape must be boxed");
+static_assert(sizeof(OpKind) <= 40, "a kind is its payload's bytes");
 
 // Whether a kind with a payload of type T is built without a throw once
 // its payload exists: an unboxed payload moved into the kind, or a box
