@@ -28,7 +28,9 @@ class OutputList {
   // Strong guarantee: on std::bad_alloc nothing changes.
   bool mark(ValueId value, std::uint32_t first_value);
 
-  [[nodiscard]] std::span<const ValueId> values() const noexcept { return order_; }
+  [[nodiscard]] std::span<const ValueId> values() const noexcept {
+    return {order_.data(), order_.size()};
+  }
   [[nodiscard]] std::size_t size() const noexcept { return order_.size(); }
 
   // Keeps the first `size` outputs and unmarks the rest, as if they had
