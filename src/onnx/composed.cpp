@@ -4,6 +4,7 @@
 // masks, depth/space rearrangements, bit shifts, dequantisation and the
 // integer product, Einsum, GatherND and LRN.
 
+#include <algorithm>
 #include <array>
 #include <limits>
 

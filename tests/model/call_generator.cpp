@@ -1,5 +1,6 @@
 #include "model/call_generator.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>

@@ -111,10 +111,19 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   // the graph is destroyed or assigned to (after a move, it refers into the
   // graph moved to). The spans below follow the usual container rules
   // instead: a change that adds to the list they show may invalidate them.
+  // They are built from a pointer and a size: a span's constructor from a
+  // container checks the container against the range concepts, which every
+  // caller's translation unit would compile.
 
-  [[nodiscard]] std::span<const GraphInput> inputs() const noexcept { return inputs_; }
-  [[nodiscard]] std::span<const ValueSequence> sequences() const noexcept { return sequences_; }
-  [[nodiscard]] std::span<const Operation> operations() const noexcept { return parts_.operations; }
+  [[nodiscard]] std::span<const GraphInput> inputs() const noexcept {
+    return {inputs_.data(), inputs_.size()};
+  }
+  [[nodiscard]] std::span<const ValueSequence> sequences() const noexcept {
+    return {sequences_.data(), sequences_.size()};
+  }
+  [[nodiscard]] std::span<const Operation> operations() const noexcept {
+    return {parts_.operations.data(), parts_.operations.size()};
+  }
   [[nodiscard]] std::span<const ValueId> outputs() const noexcept { return outputs_.values(); }
   [[nodiscard]] const ValueSet& values() const noexcept { return parts_.values; }
   [[nodiscard]] const ShapeMap& shapes() const noexcept { return parts_.shapes; }
@@ -134,7 +143,7 @@ class ComputeGraph : public FrontDoors<ComputeGraph> {
   [[nodiscard]] const detail::Fragment& fragment() const noexcept { return parts_; }
   [[nodiscard]] const detail::UseCache& use_cache() const noexcept { return uses_; }
   [[nodiscard]] std::span<const ValueSequence> held_sequences() const noexcept {
-    return sequences_;
+    return {sequences_.data(), sequences_.size()};
   }
 
   Result<ValueId> input(std::string_view name, GraphInputKind kind, TensorShape shape,

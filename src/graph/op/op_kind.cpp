@@ -1,5 +1,6 @@
 #include "graph/op/op_kind.hpp"
 
+#include <memory>
 #include <span>
 #include <string>
 
@@ -100,17 +101,35 @@ OpKind OpKind::flash_attention(AttentionOptions options) noexcept {
   return OpKind(std::in_place_type<AttentionOptions>, options);
 }
 
-OpKind::OpKind(const OpKind& other) = default;
-OpKind::~OpKind() = default;
-OpKind& OpKind::operator=(const OpKind& other) = default;
+OpKind::OpKind(const OpKind& other) {
+  std::construct_at(reinterpret_cast<Payload*>(storage_), payload_of(other));
+}
+OpKind::~OpKind() {
+  // Every payload, boxed or not, fits the bytes the header sets aside.
+  static_assert(sizeof(Payload) <= payload_bytes && alignof(Payload) <= payload_alignment,
+                "a payload larger than 32 bytes, or 8-aligned, must be boxed");
+  std::destroy_at(&payload_of(*this));
+}
+OpKind& OpKind::operator=(const OpKind& other) {
+  payload_of(*this) = payload_of(other);
+  return *this;
+}
 
-OpKind::OpKind(OpKind&& other) noexcept : payload_(take(other.payload_)) {}
+OpKind::OpKind(OpKind&& other) noexcept {
+  std::construct_at(reinterpret_cast<Payload*>(storage_), take(payload_of(other)));
+}
 
 OpKind& OpKind::operator=(OpKind&& other) noexcept {
   if (this != &other) {
-    payload_ = take(other.payload_);
+    payload_of(*this) = take(payload_of(other));
   }
   return *this;
+}
+
+OpKind::Tag OpKind::tag() const noexcept { return static_cast<Tag>(payload_of(*this).index()); }
+
+bool operator==(const OpKind& left, const OpKind& right) {
+  return OpKind::payload_of(left) == OpKind::payload_of(right);
 }
 
 // An emptied box leaves `source` a Gelu kind, so that no later copy,

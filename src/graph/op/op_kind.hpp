@@ -33,6 +33,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -91,6 +93,26 @@ namespace graph {
 struct Repeat;
 }  // namespace graph
 
+namespace graph::detail {
+
+// One slot of a KindList: payload type T at position I.
+template <std::size_t I, class T>
+struct KindSlot {};
+
+// The position of T, deduced from the one KindSlot base that holds T; with
+// T listed twice, or not at all, the deduction fails.
+template <class T, std::size_t I>
+constexpr std::size_t slot_index(const KindSlot<I, T>* /*slot*/) noexcept {
+  return I;
+}
+
+template <class Indices, class... Payloads>
+struct KindSlots;
+template <std::size_t... Indices, class... Payloads>
+struct KindSlots<std::index_sequence<Indices...>, Payloads...> : KindSlot<Indices, Payloads>... {};
+
+}  // namespace graph::detail
+
 namespace graph::op {
 
 // The Repeat kind's payload is graph::Repeat; its rule is declared below.
@@ -98,6 +120,11 @@ template <>
 inline constexpr std::string_view kind_name<Repeat> = "Repeat";
 
 // A list of payload types, one per kind, each listed once.
+//
+// Positions are found by deducing a base class of one class that holds a
+// slot per payload, not by comparing T with every payload: every includer
+// computes the position of each kind (its Tag), and a comparison per pair
+// of kinds would grow with the square of the kinds' number.
 template <class... Payloads>
 struct KindList {
   static constexpr std::size_t size = sizeof...(Payloads);
@@ -106,17 +133,18 @@ struct KindList {
   template <class T>
   static constexpr std::size_t count_of = (std::size_t{std::is_same_v<T, Payloads>} + ...);
 
+ private:
+  using Slots = detail::KindSlots<std::index_sequence_for<Payloads...>, Payloads...>;
+
+  template <class T>
+  static constexpr bool listed_once =
+      requires(const Slots* slots) { detail::slot_index<T>(slots); };
+
+ public:
   // The position of T in the list, for a type listed once.
   template <class T>
-    requires(count_of<T> == 1)
-  static constexpr std::size_t index_of = [] {
-    constexpr std::array<bool, size> matches{std::is_same_v<T, Payloads>...};
-    std::size_t found = 0;
-    while (!matches[found]) {
-      ++found;
-    }
-    return found;
-  }();
+    requires listed_once<T>
+  static constexpr std::size_t index_of = detail::slot_index<T>(static_cast<const Slots*>(nullptr));
 
   // The kinds' names, in list order.
   static constexpr std::array<std::string_view, size> names{kind_name<Payloads>...};
@@ -125,7 +153,7 @@ struct KindList {
   template <template <class> class Store>
   using Variant = std::variant<Store<Payloads>...>;
 
-  static_assert(((count_of<Payloads> == 1) && ...), "each payload type is listed once");
+  static_assert((listed_once<Payloads> && ...), "each payload type is listed once");
 };
 
 // Whether T is an Indirect box.
@@ -236,7 +264,9 @@ class OpKind {
   OpKind& operator=(OpKind&& other) noexcept;
   ~OpKind();
 
-  [[nodiscard]] Tag tag() const noexcept { return static_cast<Tag>(payload_.index()); }
+  // Out of line (op_kind.cpp): the payload's index is read off the variant,
+  // which a caller's translation unit does not instantiate.
+  [[nodiscard]] Tag tag() const noexcept;
 
   // The payload if this kind carries a T (GemmOptions, Gelu, AddOptions,
   // ViewOptions, AttentionOptions, Repeat, op::Permute, ...), otherwise
@@ -244,10 +274,10 @@ class OpKind {
   template <class T>
   [[nodiscard]] const T* get_if() const noexcept {
     if constexpr (boxed<T>) {
-      const auto* box = std::get_if<Indirect<T>>(&payload_);
+      const auto* box = std::get_if<Indirect<T>>(&payload_of(*this));
       return box != nullptr ? box->get() : nullptr;
     } else {
-      return std::get_if<T>(&payload_);
+      return std::get_if<T>(&payload_of(*this));
     }
   }
 
@@ -263,7 +293,7 @@ class OpKind {
             return std::forward<Visitor>(visitor)(payload);
           }
         },
-        payload_);
+        payload_of(*this));
   }
 
   // How many results the kind makes: a repeat one per carried value, a
@@ -297,7 +327,8 @@ class OpKind {
   // result_type.
   [[nodiscard]] Result<TypeList> result_types(InputTypes types) const;
 
-  friend bool operator==(const OpKind&, const OpKind&) = default;
+  // Out of line (op_kind.cpp), as the copies are.
+  friend bool operator==(const OpKind& left, const OpKind& right);
 
  private:
   // How a payload of type T is stored: in an Indirect box when it is boxed.
@@ -307,28 +338,47 @@ class OpKind {
   // One stored payload type per kind, in Tag order.
   using Payload = Kinds::Variant<Stored>;
 
+  // The bytes that hold the payload, a Payload built in them. A variant
+  // over every kind is a large class to instantiate, and a member of that
+  // type would make every translation unit that includes this header
+  // instantiate it; in bytes, only the code that reads or builds a payload
+  // does (op_kind.cpp checks that a Payload fits them). No payload may be
+  // larger than 32 bytes, or ask for more than 4-byte alignment (a boxed one
+  // is its Indirect, two pointers kept so): an operation record keeps its
+  // kind beside three inputs and two results inline in 68 bytes.
+  static constexpr std::size_t payload_bytes = 36;
+  static constexpr std::size_t payload_alignment = 4;
+
+  // The payload of `self` (an OpKind, const or not). A template, so that
+  // the variant is instantiated only where a payload is read.
+  template <class Self>
+  [[nodiscard]] static auto& payload_of(Self& self) noexcept {
+    using Held = std::conditional_t<std::is_const_v<Self>, const Payload, Payload>;
+    return *std::launder(reinterpret_cast<Held*>(self.storage_));
+  }
+
   // Builds the payload in place, so that a kind and its options are not
   // moved once more on their way in.
   template <class T, class... Args>
   explicit OpKind(std::in_place_type_t<T> form,
-                  Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args&&...>)
-      : payload_(form, std::forward<Args>(args)...) {}
+                  Args&&... args) noexcept(std::is_nothrow_constructible_v<T, Args&&...>) {
+    std::construct_at(reinterpret_cast<Payload*>(storage_), form, std::forward<Args>(args)...);
+  }
 
   // `source`'s payload, moved out in one dispatch on its alternative; an
   // emptied box leaves `source` a Gelu kind.
   static Payload take(Payload& source) noexcept;
 
-  Payload payload_;
+  alignas(payload_alignment) std::byte storage_[payload_bytes];
 };
 
 static_assert(static_cast<std::size_t>(OpKind::Tag::Resize) + 1 == Kinds::size,
               "every kind in Kinds has a Tag enumerator");
 
 // An operation record keeps its kind beside three inputs and two results
-// inline in 68 bytes: no payload may be larger than 32 bytes, or ask for more
-// than 4-byte alignment (a boxed one is its Indirect, two pointers kept so).
-static_assert(sizeof(OpKind) <= 36 && alignof(OpKind) == 4,
-              "a payload larger than 32 bytes, or 8-aligned, must be boxed");
+// inline in 68 bytes (records/operation.hpp).
+static_assert(sizeof(OpKind) == 36 && alignof(OpKind) == 4,
+              "a kind is its payload's bytes");
 
 // Whether a kind with a payload of type T is built without a throw once
 // its payload exists: an unboxed payload moved into the kind, or a box

@@ -28,7 +28,9 @@ class OutputList {
   // Strong guarantee: on std::bad_alloc nothing changes.
   bool mark(ValueId value, std::uint32_t first_value);
 
-  [[nodiscard]] std::span<const ValueId> values() const noexcept { return order_; }
+  [[nodiscard]] std::span<const ValueId> values() const noexcept {
+    return {order_.data(), order_.size()};
+  }
   [[nodiscard]] std::size_t size() const noexcept { return order_.size(); }
 
   // Keeps the first `size` outputs and unmarks the rest, as if they had
@@ -40,8 +42,14 @@ class OutputList {
   }
 
  private:
+  // The bits of one word of marked_.
+  static constexpr std::size_t word_bits = 64;
+
   std::vector<ValueId> order_;
-  std::vector<bool> marked_;  // indexed by value number less the first
+  // Bit i of word i / word_bits for the value number less the first i: in
+  // words rather than a std::vector<bool>, whose class every includer of
+  // the graph would otherwise instantiate.
+  std::vector<std::uint64_t> marked_;
 };
 
 }  // namespace graph::detail

@@ -30,7 +30,6 @@
 // caller that has already made room append without a second capacity
 // check, which std::vector cannot do.
 
-#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -275,19 +274,37 @@ class SmallVector {
   // lifetimes just as well.
   void forget_elements() noexcept { set_size(0); }
 
+  // Element by element, as std::equal and
+  // std::lexicographical_compare_three_way would compare, written out so
+  // that this header, which every caller includes, needs no <algorithm>.
   friend bool operator==(const SmallVector& left, const SmallVector& right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end());
+    if (left.size() != right.size()) {
+      return false;
+    }
+    for (size_type i = 0; i < left.size(); ++i) {
+      if (!(left[i] == right[i])) {
+        return false;
+      }
+    }
+    return true;
   }
 
   friend auto operator<=>(const SmallVector& left, const SmallVector& right)
     requires std::three_way_comparable<T>
   {
-    return std::lexicographical_compare_three_way(left.begin(), left.end(), right.begin(),
-                                                  right.end());
+    using Order = std::compare_three_way_result_t<T>;
+    const size_type common = left.size() < right.size() ? left.size() : right.size();
+    for (size_type i = 0; i < common; ++i) {
+      if (Order order = left[i] <=> right[i]; order != 0) {
+        return order;
+      }
+    }
+    return static_cast<Order>(left.size() <=> right.size());
   }
 
  private:
-  static constexpr std::size_t storage_bytes = std::max(N * sizeof(T), sizeof(T*));
+  static constexpr std::size_t storage_bytes = N * sizeof(T) > sizeof(T*) ? N * sizeof(T)
+                                                                          : sizeof(T*);
 
   // Inline elements of a trivially copyable type are copied as the whole
   // inline buffer: a fixed-size copy the compiler turns into a few moves,
@@ -386,7 +403,8 @@ class SmallVector {
   void set_heap_data(T* heap) noexcept { std::memcpy(storage_, &heap, sizeof heap); }
 
   static size_type next_capacity(size_type wanted) {
-    return std::max(wanted, std::size_t{2} * std::max(size_type{N}, size_type{4}));
+    const size_type least = std::size_t{2} * (N > 4 ? N : 4);
+    return wanted > least ? wanted : least;
   }
 
   static void check_length(size_type wanted) {
@@ -402,7 +420,8 @@ class SmallVector {
                   "moving elements to the heap must not throw half-way");
     check_length(wanted);
     const size_type held = capacity();
-    const size_type target = std::min(std::max(wanted, held * 2), max_size());
+    const size_type doubled = held * 2 > wanted ? held * 2 : wanted;
+    const size_type target = doubled < max_size() ? doubled : max_size();
     T* fresh = allocate_block(target);
     T* old = data();
     const size_type count = size();
