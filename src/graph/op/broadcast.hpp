@@ -66,10 +66,7 @@ namespace graph {
 }
 [[nodiscard, gnu::always_inline]] inline Result<void> broadcast_into(
     std::span<const std::uint32_t> left, std::span<const std::uint32_t> right, Dimensions& output) {
-  if (const PendingRefusal refusal = broadcast_refusal_into(left, right, output); refusal) {
-    return refusal.built<void>();
-  }
-  return {};
+  return broadcast_refusal_into(left, right, output).result();
 }
 
 }  // namespace graph

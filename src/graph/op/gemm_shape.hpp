@@ -82,10 +82,7 @@ struct MatrixAxes {
 [[nodiscard, gnu::always_inline]] inline Result<void> gemm_shape_into(InputShapes inputs,
                                                                       const GemmOptions& options,
                                                                       TensorShape& output) {
-  if (const PendingRefusal refusal = gemm_refusal_into(inputs, options, output); refusal) {
-    return refusal.built<void>();
-  }
-  return {};
+  return gemm_refusal_into(inputs, options, output).result();
 }
 
 // The rule that a Gemm kind runs, chosen by its payload; forced inline with

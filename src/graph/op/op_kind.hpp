@@ -129,10 +129,6 @@ template <class... Payloads>
 struct KindList {
   static constexpr std::size_t size = sizeof...(Payloads);
 
-  // How often T is listed.
-  template <class T>
-  static constexpr std::size_t count_of = (std::size_t{std::is_same_v<T, Payloads>} + ...);
-
  private:
   using Slots = detail::KindSlots<std::index_sequence_for<Payloads...>, Payloads...>;
 
@@ -377,8 +373,7 @@ static_assert(static_cast<std::size_t>(OpKind::Tag::Resize) + 1 == Kinds::size,
 
 // An operation record keeps its kind beside three inputs and two results
 // inline in 68 bytes (records/operation.hpp).
-static_assert(sizeof(OpKind) == 36 && alignof(OpKind) == 4,
-              "a kind is its payload's bytes");
+static_assert(sizeof(OpKind) == 36 && alignof(OpKind) == 4, "a kind is its payload's bytes");
 
 // Whether a kind with a payload of type T is built without a throw once
 // its payload exists: an unboxed payload moved into the kind, or a box

@@ -67,10 +67,7 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
 }
 [[nodiscard]] inline Result<void> view_checks(InputShapes inputs,
                                               std::optional<std::uint64_t> target_count) {
-  if (const PendingRefusal refusal = view_refusal(inputs, target_count); refusal) {
-    return refusal.built<void>();
-  }
-  return {};
+  return view_refusal(inputs, target_count).result();
 }
 [[nodiscard]] inline Result<void> view_shape_into(InputShapes inputs, const ViewOptions& options,
                                                   TensorShape& output) {

@@ -17,7 +17,7 @@
 //   }
 //
 // The rules that return one keep their Result<void> form beside it, built
-// from it (refusal.built<void>()), so that the checks and their order are
+// from it (refusal.result()), so that the checks and their order are
 // written once.
 
 #include <cstddef>
@@ -56,6 +56,15 @@ class PendingRefusal {
   // refusal.
   template <class T>
   [[nodiscard]] Result<T> built() const;
+
+  // The rule's Result<void> form: nothing when the rule passed, else the
+  // refusal built.
+  [[nodiscard]] Result<void> result() const {
+    if (*this) {
+      return built<void>();
+    }
+    return {};
+  }
 
   // The message alone, as built() writes it. Requires a refusal.
   [[nodiscard]] std::string message() const;
