@@ -105,6 +105,9 @@ class CallGenerator {
                                       std::size_t count);
   // Gather's indices: mostly i64 or i32, else any type.
   ElementType index_type();
+  // The types of a windowed kind's `count` operands: mostly f32 for all,
+  // else one other type for all; now and then one operand of another type.
+  std::vector<ElementType> window_types(std::size_t count);
 
   // The operation kinds of real models (call_generator_kinds.cpp).
   BuilderCall random_new_kind(const ReferenceModel& model);

@@ -104,14 +104,7 @@ BuilderCall CallGenerator::random_convolution(const ReferenceModel& model, bool 
         options.padding_after.clear();
     }
   }
-  // Mostly one float type for all; now and then another type for one
-  // operand, or an integer type for all.
-  const std::size_t operands = with_bias ? 3 : 2;
-  ElementType type = random_.percent(80) ? ElementType::F32 : element_type(false);
-  std::vector<ElementType> types(operands, type);
-  if (random_.percent(10)) {
-    types[random_.below(operands)] = element_type(false);
-  }
+  std::vector<ElementType> types = window_types(with_bias ? 3 : 2);
   Planned convolution{operation_call(kind, {}), {0, 1, with_bias ? 2 : -1}};
   convolution.call.convolution = std::move(options);
   std::vector<Extents> inputs{std::move(x), std::move(weights)};
@@ -205,12 +198,7 @@ BuilderCall CallGenerator::random_transposed_convolution(const ReferenceModel& m
         options.padding_after.clear();
     }
   }
-  const std::size_t operands = with_bias ? 3 : 2;
-  const ElementType type = random_.percent(80) ? ElementType::F32 : element_type(false);
-  std::vector<ElementType> types(operands, type);
-  if (random_.percent(10)) {
-    types[random_.below(operands)] = element_type(false);
-  }
+  std::vector<ElementType> types = window_types(with_bias ? 3 : 2);
   Planned transposed{operation_call(kind, {}), {0, 1, with_bias ? 2 : -1}};
   transposed.call.transposed = std::move(options);
   std::vector<Extents> inputs{std::move(x), std::move(weights)};
@@ -334,12 +322,17 @@ BuilderCall CallGenerator::random_channel_norm(const ReferenceModel& model, Call
       default: norm.call.norm.epsilon = norm.call.group_norm.epsilon = -1.0F;
     }
   }
-  std::vector<ElementType> types(inputs.size(),
+  std::vector<ElementType> types = window_types(inputs.size());
+  return plan(model, std::move(inputs), std::move(types), std::move(norm));
+}
+
+std::vector<ElementType> CallGenerator::window_types(std::size_t count) {
+  std::vector<ElementType> types(count,
                                  random_.percent(80) ? ElementType::F32 : element_type(false));
   if (random_.percent(10)) {
-    types[random_.below(types.size())] = element_type(false);
+    types[random_.below(count)] = element_type(false);
   }
-  return plan(model, std::move(inputs), std::move(types), std::move(norm));
+  return types;
 }
 
 }  // namespace graph::model
