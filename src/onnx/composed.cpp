@@ -805,9 +805,15 @@ Outcome<> gather_nd(Node& node) {
   const ValueId table = c.view(c.operand(0), table_shape);
   const ValueId all = c.operand(1);
   std::optional<ValueId> linear;
-  std::uint64_t stride = folded;
+  // Each axis's stride is the product of the indexed extents after it,
+  // built from the last axis up: dividing `folded` down instead would
+  // divide by zero when an indexed extent is 0.
+  std::vector<std::uint64_t> strides(b + k, 1);
+  for (std::size_t axis = b + k - 1; axis > 0; --axis) {
+    strides[axis - 1] = strides[axis] * d[axis];
+  }
   for (std::size_t axis = 0; axis < b + k && !c.failed(); ++axis) {
-    stride /= d[axis];
+    const std::uint64_t stride = strides[axis];
     ValueId position;
     if (axis < b) {
       position = c.iota(tuple_shape, static_cast<std::uint32_t>(axis), index_type);

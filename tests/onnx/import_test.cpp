@@ -957,6 +957,13 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .node("GatherND", {"x", "i"}, {"y"}, {{"batch_dims", std::int64_t{1}}})
            .output("y"),
        {"i32[2, 7, 4]"}},
+      {"GatherND over data with an empty indexed axis",
+       Model()
+           .input("x", {0, 2, 2})
+           .input("i", {2, 1}, TensorProto::INT64)
+           .node("GatherND", {"x", "i"}, {"y"})
+           .output("y"),
+       {"f32[2, 2, 2]"}},
       {"LRN keeps its input's shape",
        Model()
            .input("x", {2, 5, 3, 3})
