@@ -35,14 +35,9 @@ void write_values(std::ostream& out, std::span<const ValueId> values) {
   }
 }
 
+// "[2, 3]", as the windowed kinds write their per-axis lists.
 void write_extents(std::ostream& out, std::span<const std::uint32_t> extents) {
-  out << '[';
-  const char* separator = "";
-  for (const std::uint32_t extent : extents) {
-    out << separator << extent;
-    separator = ", ";
-  }
-  out << ']';
+  op::write_spatial_list(out, extents);
 }
 
 void write_type(std::ostream& out, ElementType type) { out << name(type); }
