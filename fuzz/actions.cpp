@@ -114,7 +114,8 @@ std::size_t listing_lines(std::span<const Operation> operations) {
 // The DOT options that one byte picks: bits 0-1 how parameters fold
 // (never, into their only reader, into every reader, never), bits 2-3 the
 // body depth (every body, 0, 1, 2), bit 4 leaves shapes out, bit 5
-// shortens label lines to 100 bytes. Byte 0 picks the defaults.
+// shortens label lines to 100 bytes, bits 6-7 how host inputs fold (as
+// bits 0-1 do for parameters). Byte 0 picks the defaults.
 DotOptions dot_options(std::uint8_t bits) {
   constexpr std::array folds{DotOptions::Fold::Never, DotOptions::Fold::OnlyReader,
                              DotOptions::Fold::EveryReader, DotOptions::Fold::Never};
@@ -125,20 +126,26 @@ DotOptions dot_options(std::uint8_t bits) {
   options.body_depth = depths[(bits >> 2U) & 3U];
   options.shapes = (bits & 16U) == 0;
   options.longest_label_line = (bits & 32U) == 0 ? 1000 : 100;
+  options.fold_host_inputs = folds[(bits >> 6U) & 3U];
   return options;
 }
 
-// The parameters that `options` folds into their readers, each with the
-// number of edges it would have had: the parameters that no output is,
-// read by one operation or sequence (or by any number, when every reader
-// folds them).
-std::map<ValueId, std::size_t> folded_parameters(const ComputeGraph& graph,
+// The inputs that `options` folds into their readers, each with the
+// number of edges it would have had: the inputs that no output is, read
+// by one operation or sequence (or by any number, when every reader folds
+// them), each kind of input by its own option.
+std::map<ValueId, std::size_t> folded_inputs(const ComputeGraph& graph,
                                                  const DotOptions& options) {
   std::map<ValueId, std::set<std::pair<bool, std::uint64_t>>> readers;
   std::map<ValueId, std::size_t> edges;
+  std::map<ValueId, DotOptions::Fold> folds;
   for (const GraphInput& input : graph.inputs()) {
-    if (input.kind == GraphInputKind::Parameter) {
+    const DotOptions::Fold fold = input.kind == GraphInputKind::Parameter
+                                      ? options.fold_parameters
+                                      : options.fold_host_inputs;
+    if (fold != DotOptions::Fold::Never) {
       readers[input.value];
+      folds[input.value] = fold;
     }
   }
   const auto read = [&](std::span<const ValueId> values, std::pair<bool, std::uint64_t> by) {
@@ -160,9 +167,7 @@ std::map<ValueId, std::size_t> folded_parameters(const ComputeGraph& graph,
   }
   std::map<ValueId, std::size_t> folded;
   for (const auto& [value, by] : readers) {
-    if (options.fold_parameters != DotOptions::Fold::Never &&
-        (by.size() == 1 ||
-         (!by.empty() && options.fold_parameters == DotOptions::Fold::EveryReader))) {
+    if (by.size() == 1 || (!by.empty() && folds[value] == DotOptions::Fold::EveryReader)) {
       folded[value] = edges[value];
     }
   }
@@ -239,7 +244,7 @@ Fault check_dot(const ComputeGraph& graph, std::string_view text, const DotOptio
   std::size_t expected = 4 + graph.inputs().size() + graph.sequences().size() + entries +
                          2 * graph.outputs().size() +
                          dot_lines(graph.operations(), options.body_depth);
-  for (const auto& [value, edges] : folded_parameters(graph, options)) {
+  for (const auto& [value, edges] : folded_inputs(graph, options)) {
     expected -= 1 + edges;
   }
   if (count_lines(text) != expected) {

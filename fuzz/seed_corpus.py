@@ -389,7 +389,7 @@ SEEDS = {
         VIEW, 4, *mixed_extents(16, 1),
         HOST, *name("q"), *mixed_extents(18, 1, 2, 1, 8, 4), BF16,
         LISTING,
-        DOT, 0x01,  # parameters folded into their only reader
+        DOT, 0x41,  # parameters and host inputs folded into their only reader
     ],
     "pipeline-steps": [
         0,
@@ -809,7 +809,7 @@ SEEDS = {
         EQUALITY, SEQUENCE, *name("e"), *values(0),
         COPY,
         LISTING,
-        DOT, 0x12,  # folded into every reader, no shapes
+        DOT, 0x92,  # parameters and host inputs folded into every reader, no shapes
     ],
     "sequence-counter-at-limit": [
         4, 1,  # next sequence 4294967294
