@@ -134,8 +134,7 @@ DotOptions dot_options(std::uint8_t bits) {
 // number of edges it would have had: the inputs that no output is, read
 // by one operation or sequence (or by any number, when every reader folds
 // them), each kind of input by its own option.
-std::map<ValueId, std::size_t> folded_inputs(const ComputeGraph& graph,
-                                                 const DotOptions& options) {
+std::map<ValueId, std::size_t> folded_inputs(const ComputeGraph& graph, const DotOptions& options) {
   std::map<ValueId, std::set<std::pair<bool, std::uint64_t>>> readers;
   std::map<ValueId, std::size_t> edges;
   std::map<ValueId, DotOptions::Fold> folds;
