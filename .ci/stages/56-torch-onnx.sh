@@ -1,6 +1,6 @@
 # The model zoo through ONNX, against PyTorch: tests/onnx/torch_export.py
-# runs models/reference/torch_shapes.py's GPT-2, Llama-2, BERT and ViT at
-# small sizes on the CPU, exports each with torch.onnx.export, imports it
+# runs the nine models of models/reference/torch_shapes.py at small sizes
+# on the CPU, exports each with torch.onnx.export, imports it
 # with `shapegraph import ... --outputs`, and compares every output's type
 # and shape with PyTorch's. Without PyTorch (python3-torch) for
 # /usr/bin/python3 the stage says so and passes.

@@ -338,6 +338,17 @@ def lib_batch_norm(x, per_channel, epsilon) -> list[int]:
 # Rendering of the recipe's calls, in the C++ of the library's front doors.
 
 
+def repeat_heads(m: torch.Tensor, heads: int) -> torch.Tensor:
+    """m [..., kv_heads, s, d] with each head repeated for its group of
+    `heads` query heads, in place: repeat_interleave on axis -3, written as
+    a view, an expand and a view, which torch.onnx.export also takes in
+    bf16."""
+    *batch, kv_heads, rows, width = m.shape
+    group = heads // kv_heads
+    grouped = m.unsqueeze(-3).expand(*batch, kv_heads, group, rows, width)
+    return grouped.reshape(*batch, heads, rows, width)
+
+
 def shape(tensor: torch.Tensor) -> list[int]:
     return list(tensor.shape)
 
@@ -928,8 +939,7 @@ class Trace:
             k, v = key, value
             if grouped_heads:
                 heads = query.shape[-3]
-                k = k.repeat_interleave(heads // k.shape[-3], dim=-3, output_size=heads)
-                v = v.repeat_interleave(heads // v.shape[-3], dim=-3, output_size=heads)
+                k, v = (repeat_heads(m, heads) for m in (k, v))
             scores = torch.matmul(query, k.transpose(-1, -2)) * factor
             if bias is not None:
                 scores = scores + bias

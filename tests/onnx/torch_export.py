@@ -3,8 +3,10 @@
 the shapegraph command, comparing every output's element type and shape with
 PyTorch's.
 
-models/reference/torch_shapes.py builds GPT-2, a Llama-2 decoder, BERT and
-ViT step by step in PyTorch (on meta tensors, for the golden shapes). Here the
+models/reference/torch_shapes.py builds the model zoo (GPT-2, Llama-2 and
+Mistral decoders, BERT, ViT, T5, a mixture-of-experts layer, ResNet-50 and
+Whisper's encoder) step by step in PyTorch (on meta tensors, for the golden
+shapes). Here the
 same steps run on the CPU at small sizes, inside a module's forward, so that
 `torch.onnx.export` traces them: the host inputs are the forward's arguments
 (zeros: valid token ids), the parameters constants of the exported graph.
@@ -50,6 +52,14 @@ SMALL = {
                       mlp=64),
     "vit_b16": dict(batch=2, image=32, patch=16, width=32, heads=4, layers=2, mlp=64,
                     classes=10),
+    "mistral_7b": dict(batch=2, sequence=8, vocab=64, width=32, heads=4, kv_heads=2, layers=2,
+                       mlp=48, window=4),
+    "t5_small": dict(batch=2, encoder_sequence=8, decoder_sequence=4, vocab=64, width=32,
+                     heads=4, head_width=8, layers=2, mlp=64, buckets=8, max_distance=16),
+    "mixtral_moe": dict(batch=2, sequence=8, width=32, experts=4, top_k=2, mlp=48),
+    "resnet50": dict(batch=2, image=32, stem=8, classes=10),
+    "whisper_tiny_encoder": dict(batch=2, mel_bins=8, frames=32, width=32, heads=4, layers=2,
+                                 mlp=64),
 }
 
 
