@@ -28,7 +28,7 @@ ASAN_OPTIONS="detect_leaks=1:quarantine_size_mb=64" UBSAN_OPTIONS="print_stacktr
   "$work" fuzz/corpus >"$log" 2>&1 || status=$?
 grep -E "INITED|DONE|^stat::" "$log" || true
 if [[ $status -ne 0 ]]; then
-  tail -n 60 "$log"
+  .ci/fuzz-findings "$log"
   echo "the fuzzer failed (exit status $status); inputs in $build/artifacts/" >&2
   exit 1
 fi
@@ -73,7 +73,7 @@ ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
   -artifact_prefix="$build/text-artifacts/" "$text_work" >"$text_log" 2>&1 || status=$?
 grep -E "INITED|DONE|^stat::" "$text_log" || true
 if [[ $status -ne 0 ]]; then
-  tail -n 60 "$text_log"
+  .ci/fuzz-findings "$text_log"
   echo "the text fuzzer failed (exit status $status); inputs in $build/text-artifacts/" >&2
   exit 1
 fi

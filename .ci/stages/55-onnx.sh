@@ -82,7 +82,7 @@ ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
   "$seeds" >"$log" 2>&1 || status=$?
 grep -E "INITED|DONE|^stat::number_of_executed_units" "$log" || true
 if [[ $status -ne 0 ]]; then
-  tail -n 60 "$log"
+  .ci/fuzz-findings "$log"
   echo "the ONNX fuzzer failed (exit status $status); inputs in $fuzz_build/onnx-artifacts/" >&2
   exit 1
 fi
