@@ -43,6 +43,7 @@ constexpr RefusedCase refused_cases[] = {
     {"refused/unknown_value", Refused::UnknownValue, Kind::Gemm},
     {"refused/view_count", Refused::ViewCount, Kind::View},
     {"refused/broadcast", Refused::Broadcast, Kind::Gemm},
+    {"refused/attention_width", Refused::AttentionWidth, Kind::FlashAttention},
 };
 
 void append(benchmark::State& state, KindCase c) {

@@ -19,6 +19,12 @@ graph::Result<graph::ValueId> view_count_error() {
                                        graph::GraphError::InvalidShape{std::string(message)});
 }
 
+graph::Result<graph::ValueId> attention_width_error() {
+  constexpr std::string_view message = "FlashAttention head or sequence dimensions do not match";
+  return graph::Result<graph::ValueId>(std::unexpect,
+                                       graph::GraphError::InvalidShape{std::string(message)});
+}
+
 graph::Result<graph::ValueId> broadcast_error(std::uint32_t left, std::uint32_t right) {
   constexpr std::string_view before = "dimensions ";
   constexpr std::string_view between = " and ";

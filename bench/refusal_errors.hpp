@@ -34,4 +34,8 @@ namespace bench {
 [[nodiscard]] graph::Result<graph::ValueId> broadcast_error(std::uint32_t left,
                                                             std::uint32_t right);
 
+// InvalidShape("FlashAttention head or sequence dimensions do not match"):
+// a copy of the fixed message.
+[[nodiscard]] graph::Result<graph::ValueId> attention_width_error();
+
 }  // namespace bench

@@ -25,6 +25,10 @@ constexpr NamedWorkload table[] = {
      [](std::size_t n) { return message_of_refusal(Refused::UnknownValue, n); }},
     {"message-view-count", [](std::size_t n) { return message_of_refusal(Refused::ViewCount, n); }},
     {"message-broadcast", [](std::size_t n) { return message_of_refusal(Refused::Broadcast, n); }},
+    {"refused-attention-width",
+     [](std::size_t n) { return library_refused(Refused::AttentionWidth, n); }},
+    {"message-attention-width",
+     [](std::size_t n) { return message_of_refusal(Refused::AttentionWidth, n); }},
 };
 
 }  // namespace

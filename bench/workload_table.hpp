@@ -7,9 +7,10 @@
 //   library, library-unreserved,            the chain of COUNT operations,
 //   floor, floor-unreserved                 reserved up front or grown
 //   gemm, view, flash-attention             COUNT library appends of one kind
-//   refused-unknown-value, refused-view-count, refused-broadcast
-//                                           COUNT refused library appends
-//   message-unknown-value, message-view-count, message-broadcast
+//   refused-unknown-value, refused-view-count, refused-broadcast,
+//   refused-attention-width                 COUNT refused library appends
+//   message-unknown-value, message-view-count, message-broadcast,
+//   message-attention-width
 //                                           COUNT of the errors those return,
 //                                           each built on its own
 //

@@ -15,6 +15,7 @@ constexpr std::uint32_t shared_batch[] = {1, 8, 64, 64};
 constexpr std::uint32_t clashing_batch[] = {3, 8, 64, 64};
 constexpr std::uint32_t flat[] = {32, 64, 64};
 constexpr std::uint32_t wrong_count[] = {7};
+constexpr std::uint32_t narrow[] = {32, 64, 32};
 
 // Stops the benchmark: the workload itself is wrong. Out of line, as the
 // floor's throw is small enough to be, so that the check in `accepted`
@@ -153,6 +154,8 @@ std::uint64_t library_refused(Refused refused, std::size_t attempts) {
   const graph::ValueId a = accepted(g.host_input("a", {4, 8, 64, 64}));
   const graph::ValueId b = accepted(g.parameter("b", {1, 8, 64, 64}));
   const graph::ValueId c = accepted(g.parameter("c", {3, 8, 64, 64}));
+  const graph::ValueId q = accepted(g.host_input("q", {32, 64, 64}));
+  const graph::ValueId k = accepted(g.host_input("k", {32, 64, 32}));
   std::uint64_t refusals = 0;
   for (std::size_t done = 0; done < attempts; ++done) {
     // Each outcome is a temporary, dropped at once, as the accepted
@@ -163,6 +166,9 @@ std::uint64_t library_refused(Refused refused, std::size_t attempts) {
         break;
       case Refused::ViewCount: refusals += refusal(g.view(a, {7})); break;
       case Refused::Broadcast: refusals += refusal(g.gemm_with_options(a, c, {})); break;
+      case Refused::AttentionWidth:
+        refusals += refusal(g.flash_attention_with_options(q, k, k, {}));
+        break;
     }
   }
   if (refusals != attempts) {
@@ -175,10 +181,12 @@ std::uint64_t floor_refused(Refused refused, std::size_t attempts) {
   FloorGraph g;
   // Room for the value and the operation that an accepted attempt would
   // add, so that the first refused one does not grow the arrays.
-  g.reserve(4, 1);
+  g.reserve(6, 1);
   const std::uint32_t a = accepted(g.input(batched));
   const std::uint32_t b = accepted(g.input(shared_batch));
   const std::uint32_t c = accepted(g.input(clashing_batch));
+  const std::uint32_t q = accepted(g.input(flat));
+  const std::uint32_t k = accepted(g.input(narrow));
   std::uint64_t refusals = 0;
   for (std::size_t done = 0; done < attempts; ++done) {
     Outcome outcome;
@@ -186,6 +194,7 @@ std::uint64_t floor_refused(Refused refused, std::size_t attempts) {
       case Refused::UnknownValue: outcome = g.gemm(1000, b, false, false); break;
       case Refused::ViewCount: outcome = g.view(a, wrong_count); break;
       case Refused::Broadcast: outcome = g.gemm(a, c, false, false); break;
+      case Refused::AttentionWidth: outcome = g.flash_attention(q, k, k, false, false, 0); break;
     }
     refusals += outcome.refusal == Refusal::None ? 0U : 1U;
   }
@@ -207,6 +216,7 @@ std::uint64_t message_of_refusal(Refused refused, std::size_t attempts) {
       case Refused::Broadcast:
         refusals += refusal(broadcast_error(batched[0], clashing_batch[0]));
         break;
+      case Refused::AttentionWidth: refusals += refusal(attention_width_error()); break;
     }
   }
   if (refusals != attempts) {

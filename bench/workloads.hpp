@@ -34,9 +34,10 @@ enum class Kind : std::uint8_t { Gemm, View, FlashAttention, Gelu, Add };
 
 // One way of refusing an append, repeated.
 enum class Refused : std::uint8_t {
-  UnknownValue,  // an input the graph does not hold
-  ViewCount,     // a view that changes the element count
-  Broadcast,     // GEMM batch axes 4 and 3 that cannot broadcast
+  UnknownValue,    // an input the graph does not hold
+  ViewCount,       // a view that changes the element count
+  Broadcast,       // GEMM batch axes 4 and 3 that cannot broadcast
+  AttentionWidth,  // attention whose key is narrower than its query
 };
 
 [[nodiscard]] std::uint64_t library_chain(std::size_t operations, Reserve reserve);
