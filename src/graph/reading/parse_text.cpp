@@ -163,113 +163,6 @@ bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// How many operands each kind takes, named by its payload: concat takes any
-// number (the builder refuses none), so does pad (its input and an optional
-// fill value; the builder checks the count), and a repeat names its inputs
-// in its options. A kind in optional_operand takes one more, optionally: a
-// convolution's bias. A kind without its entry here does not compile: the
-// table below asks every kind in Kinds for its count.
-constexpr std::size_t any_number = SIZE_MAX;
-template <class Payload>
-consteval std::size_t unlisted_operands() {
-  static_assert(sizeof(Payload) == 0, "each kind says here how many operands it takes");
-  return 0;
-}
-template <class Payload>
-constexpr std::size_t operands = unlisted_operands<Payload>();
-template <>
-constexpr std::size_t operands<GemmOptions> = 2;
-template <>
-constexpr std::size_t operands<op::Gelu> = 1;
-template <>
-constexpr std::size_t operands<AddOptions> = 2;
-template <>
-constexpr std::size_t operands<ViewOptions> = 1;
-template <>
-constexpr std::size_t operands<AttentionOptions> = 3;
-template <>
-constexpr std::size_t operands<Repeat> = any_number;
-template <>
-constexpr std::size_t operands<op::Permute> = 1;
-template <>
-constexpr std::size_t operands<op::Binary> = 2;
-template <>
-constexpr std::size_t operands<op::Unary> = 1;
-template <>
-constexpr std::size_t operands<op::Softmax> = 1;
-template <>
-constexpr std::size_t operands<op::LayerNorm> = 3;
-template <>
-constexpr std::size_t operands<op::RmsNorm> = 2;
-template <>
-constexpr std::size_t operands<op::Reduce> = 1;
-template <>
-constexpr std::size_t operands<op::Slice> = 1;
-template <>
-constexpr std::size_t operands<op::Concat> = any_number;
-template <>
-constexpr std::size_t operands<op::Gather> = 2;
-template <>
-constexpr std::size_t operands<op::Expand> = 1;
-template <>
-constexpr std::size_t operands<op::Cast> = 1;
-template <>
-constexpr std::size_t operands<op::Compare> = 2;
-template <>
-constexpr std::size_t operands<op::Logical> = 2;
-template <>
-constexpr std::size_t operands<op::Where> = 3;
-template <>
-constexpr std::size_t operands<op::Constant> = 0;
-template <>
-constexpr std::size_t operands<op::Full> = 0;
-template <>
-constexpr std::size_t operands<op::Iota> = 0;
-template <>
-constexpr std::size_t operands<op::TopK> = 1;
-template <>
-constexpr std::size_t operands<op::Split> = 1;
-template <>
-constexpr std::size_t operands<op::GatherElements> = 2;
-template <>
-constexpr std::size_t operands<op::ScatterAdd> = 3;
-template <>
-constexpr std::size_t operands<op::IndexAdd> = 3;
-template <>
-constexpr std::size_t operands<op::Convolution> = 2;
-template <>
-constexpr std::size_t operands<op::TransposedConvolution> = 2;
-template <>
-constexpr std::size_t operands<op::Pool> = 1;
-template <>
-constexpr std::size_t operands<op::BatchNorm> = 5;
-template <>
-constexpr std::size_t operands<op::GroupNorm> = 3;
-template <>
-constexpr std::size_t operands<op::Clamp> = 3;
-template <>
-constexpr std::size_t operands<op::ArgReduce> = 1;
-template <>
-constexpr std::size_t operands<op::Cumulative> = 1;
-template <>
-constexpr std::size_t operands<op::OneHot> = 1;
-template <>
-constexpr std::size_t operands<op::Tile> = 1;
-template <>
-constexpr std::size_t operands<op::Pad> = any_number;
-template <>
-constexpr std::size_t operands<op::Resize> = 1;
-template <class... Payloads>
-consteval std::array<std::size_t, sizeof...(Payloads)> operand_table(
-    op::KindList<Payloads...> /*kinds*/) {
-  return {operands<Payloads>...};
-}
-// Indexed by Tag, which is a payload's position in Kinds.
-constexpr std::array<std::size_t, op::Kinds::size> operand_counts = operand_table(op::Kinds{});
-constexpr bool optional_operand(op::OpKind::Tag tag) {
-  return tag == op::OpKind::Tag::Convolution || tag == op::OpKind::Tag::TransposedConvolution;
-}
-
 // Appends the operation whose kind (with its options) was read, through the
 // builder's front door for that kind.
 template <class Builder>
@@ -1692,14 +1585,18 @@ class Reader {
     if (!inputs) {
       return false;
     }
-    const std::size_t wanted = operand_counts[static_cast<std::size_t>(tag)];
-    if (optional_operand(tag)) {
+    // Concat and pad take any number (the builder checks the count), and a
+    // repeat names its inputs in its options; a convolution may name one
+    // more, its bias.
+    const op::Operands operand_count = op::kind_operands[static_cast<std::size_t>(tag)];
+    const std::size_t wanted = operand_count.count;
+    if (operand_count.optional_extra) {
       if (inputs->size() != wanted && inputs->size() != wanted + 1) {
         return fail(operands_at, std::string(kind_word) + " takes " + std::to_string(wanted) +
                                      " or " + std::to_string(wanted + 1) +
                                      " operands, the line names " + std::to_string(inputs->size()));
       }
-    } else if (wanted != any_number && inputs->size() != wanted) {
+    } else if (!operand_count.any_number && inputs->size() != wanted) {
       return fail(operands_at, std::string(kind_word) + " takes " + std::to_string(wanted) +
                                    " operand" + (wanted == 1 ? "" : "s") + ", the line names " +
                                    std::to_string(inputs->size()));
