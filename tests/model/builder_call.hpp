@@ -109,12 +109,13 @@ enum class CallKind : std::uint8_t {
   Pad = 56,
   PadWithValue = 57,
   Resize = 58,
+  Flip = 59,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 59;
+inline constexpr std::size_t call_kind_count = 60;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a

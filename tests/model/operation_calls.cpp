@@ -184,6 +184,14 @@ void draw_axes(OptionSource& source, BuilderCall& call, const ReferenceModel& mo
   call.extents = source.axes(first_input(call, model));
 }
 
+// Some of a permutation's axes, often spoilt: a flip's.
+void draw_flip_axes(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  call.extents = source.axes(first_input(call, model));
+  if (!call.extents.empty()) {
+    call.extents.resize(1 + source.byte() % call.extents.size());
+  }
+}
+
 void draw_expand_target(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
   call.extents = source.target(first_input(call, model));
 }
@@ -226,6 +234,10 @@ RuleAnswer view_rule(Inputs inputs, const BuilderCall& call) {
 
 RuleAnswer permute_rule(Inputs inputs, const BuilderCall& call) {
   return reference_permute(*inputs[0], call.extents);
+}
+
+RuleAnswer flip_rule(Inputs inputs, const BuilderCall& call) {
+  return reference_flip(*inputs[0], call.extents);
 }
 
 RuleAnswer concat_rule(Inputs inputs, const BuilderCall& call) {
@@ -1362,6 +1374,15 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.resize(call.operands[0], call.extents);
+        }),
+    row(
+        CallKind::Flip, op::KindTag::Flip, "flip", 1, draw_flip_axes, operand_and_extents<false>,
+        flip_rule, kept_type,
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Flip{AxisList(std::span<const std::uint32_t>(call.extents))});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.flip(call.operands[0], call.extents);
         }),
 };
 

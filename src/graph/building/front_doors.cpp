@@ -340,4 +340,9 @@ Result<ValueId> resize(Fragment& parts, ValueId input, std::span<const std::uint
   return single_result(parts, op::Resize{Dimensions(sizes)}, std::span(inputs));
 }
 
+Result<ValueId> flip(Fragment& parts, ValueId input, std::span<const std::uint32_t> axes) {
+  const std::array inputs{input};
+  return single_result(parts, op::Flip{AxisList(axes)}, std::span(inputs));
+}
+
 }  // namespace graph::detail::doors

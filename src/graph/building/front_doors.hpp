@@ -140,6 +140,8 @@ namespace detail::doors {
                                    std::span<const std::uint32_t> repeats);
 [[nodiscard]] Result<ValueId> resize(Fragment& parts, ValueId input,
                                      std::span<const std::uint32_t> sizes);
+[[nodiscard]] Result<ValueId> flip(Fragment& parts, ValueId input,
+                                   std::span<const std::uint32_t> axes);
 [[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, const PadOptions& options);
 [[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill,
                                   const PadOptions& options);
@@ -535,6 +537,16 @@ class FrontDoors {
   }
   [[nodiscard]] Result<ValueId> resize(ValueId input, ExtentList sizes) {
     return detail::doors::resize(fragment(), input, Extents(sizes.begin(), sizes.size()));
+  }
+
+  // `input` with the order of its elements reversed along each of `axes`,
+  // one or more distinct axes (any element type; the shape and the type are
+  // `input`'s): g.flip(x, {0, 2}).
+  [[nodiscard]] Result<ValueId> flip(ValueId input, Extents axes) {
+    return detail::doors::flip(fragment(), input, axes);
+  }
+  [[nodiscard]] Result<ValueId> flip(ValueId input, ExtentList axes) {
+    return detail::doors::flip(fragment(), input, Extents(axes.begin(), axes.size()));
   }
 
   // `input` with options.before[i] elements added before axis i and

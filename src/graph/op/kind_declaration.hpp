@@ -83,8 +83,9 @@ enum class KindTag : std::uint8_t {
   Tile,
   Pad,
   Resize,
+  Flip,
 };
-inline constexpr KindTag last_kind = KindTag::Resize;
+inline constexpr KindTag last_kind = KindTag::Flip;
 
 // The declaration of the kind `Tag`: specialized beside the kind's rule.
 template <KindTag Tag>

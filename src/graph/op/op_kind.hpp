@@ -52,6 +52,7 @@
 #include "graph/op/convolution.hpp"
 #include "graph/op/cumulative.hpp"
 #include "graph/op/expand.hpp"
+#include "graph/op/flip.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/gather_elements.hpp"
 #include "graph/op/gemm_shape.hpp"

@@ -1159,6 +1159,18 @@ class Reader {
         options.after = std::move(*after);
         return op::OpKind::of(op::pad_payload(options));
       }
+      case Tag::Flip: {
+        op::Flip payload;
+        if (!expect('{') || !field("axes", true)) {
+          return Failed{};
+        }
+        std::optional<Dimensions> axes = extents();
+        if (!axes || !expect('}')) {
+          return Failed{};
+        }
+        payload.axes = AxisList(std::span<const std::uint32_t>(*axes));
+        return op::OpKind::of(std::move(payload));
+      }
       case Tag::Resize: {
         op::Resize payload;
         if (!expect('{') || !field("sizes", true)) {
