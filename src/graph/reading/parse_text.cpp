@@ -752,16 +752,25 @@ class Reader {
            float_value(options.epsilon) && expect('}');
   }
 
-  bool shape_option(TensorShape& shape) {
-    if (!expect('{') || !field("shape", true)) {
-      return false;
+  // Options that are one list of extents, `{name: [...]}`.
+  std::optional<Dimensions> list_option(std::string_view name) {
+    if (!expect('{') || !field(name, true)) {
+      return std::nullopt;
     }
-    std::optional<Dimensions> dimensions = extents();
+    std::optional<Dimensions> listed = extents();
+    if (!listed || !expect('}')) {
+      return std::nullopt;
+    }
+    return listed;
+  }
+
+  bool shape_option(TensorShape& shape) {
+    std::optional<Dimensions> dimensions = list_option("shape");
     if (!dimensions) {
       return false;
     }
     shape = TensorShape(std::move(*dimensions));
-    return expect('}');
+    return true;
   }
 
   bool single_axis(std::uint32_t& axis) {
@@ -846,16 +855,11 @@ class Reader {
       }
       case Tag::Repeat: throw InvariantFailure("a repeat's options are read with its body");
       case Tag::Permute: {
-        op::Permute payload;
-        if (!expect('{') || !field("axes", true)) {
+        std::optional<Dimensions> listed = list_option("axes");
+        if (!listed) {
           return Failed{};
         }
-        std::optional<Dimensions> axes = extents();
-        if (!axes || !expect('}')) {
-          return Failed{};
-        }
-        payload.axes = std::move(*axes);
-        return op::OpKind::of(std::move(payload));
+        return op::OpKind::of(op::Permute{.axes = std::move(*listed)});
       }
       case Tag::Binary: {
         op::Binary payload;
@@ -1130,16 +1134,11 @@ class Reader {
         return op::OpKind::of(payload);
       }
       case Tag::Tile: {
-        op::Tile payload;
-        if (!expect('{') || !field("repeats", true)) {
+        std::optional<Dimensions> listed = list_option("repeats");
+        if (!listed) {
           return Failed{};
         }
-        std::optional<Dimensions> repeats = extents();
-        if (!repeats || !expect('}')) {
-          return Failed{};
-        }
-        payload.repeats = std::move(*repeats);
-        return op::OpKind::of(std::move(payload));
+        return op::OpKind::of(op::Tile{.repeats = std::move(*listed)});
       }
       case Tag::Pad: {
         PadOptions options;
@@ -1160,28 +1159,18 @@ class Reader {
         return op::OpKind::of(op::pad_payload(options));
       }
       case Tag::Flip: {
-        op::Flip payload;
-        if (!expect('{') || !field("axes", true)) {
+        std::optional<Dimensions> listed = list_option("axes");
+        if (!listed) {
           return Failed{};
         }
-        std::optional<Dimensions> axes = extents();
-        if (!axes || !expect('}')) {
-          return Failed{};
-        }
-        payload.axes = AxisList(std::span<const std::uint32_t>(*axes));
-        return op::OpKind::of(std::move(payload));
+        return op::OpKind::of(op::Flip{.axes = AxisList(std::span<const std::uint32_t>(*listed))});
       }
       case Tag::Resize: {
-        op::Resize payload;
-        if (!expect('{') || !field("sizes", true)) {
+        std::optional<Dimensions> listed = list_option("sizes");
+        if (!listed) {
           return Failed{};
         }
-        std::optional<Dimensions> sizes = extents();
-        if (!sizes || !expect('}')) {
-          return Failed{};
-        }
-        payload.sizes = std::move(*sizes);
-        return op::OpKind::of(std::move(payload));
+        return op::OpKind::of(op::Resize{.sizes = std::move(*listed)});
       }
       case Tag::ArgReduce: {
         op::ArgReduce payload;
