@@ -789,16 +789,16 @@ Outcome<> split(Node& node) {
       return refuse("the number of parts is not the number of outputs");
     }
     const auto count = static_cast<std::uint32_t>(*parts);
-    // Equal parts, the last one smaller when the extent does not divide.
+    // Equal parts; from opset 18 (num_outputs) each rounded up and the
+    // last one what is left, which must not be negative. Before, the
+    // extent must divide.
     const std::uint32_t part = extent / count + (extent % count != 0 ? 1 : 0);
-    std::uint32_t left = extent;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      sizes.push_back(std::min(part, left));
-      left -= sizes.back();
+    const std::uint64_t leading = std::uint64_t{part} * (count - 1);
+    if (node.opset() < 18 ? extent % count != 0 : leading > extent) {
+      return refuse(fill("extent {} does not split into {} parts", extent, count));
     }
-    if (left != 0) {
-      return refuse("the extent does not split into that many parts");
-    }
+    sizes.assign(count, part);
+    sizes.back() = static_cast<std::uint32_t>(extent - leading);
   }
   // A graph value becomes one split, its pieces the node's outputs; a value
   // known here is cut here, one slice per output.
