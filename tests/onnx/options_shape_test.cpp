@@ -151,6 +151,12 @@ TEST_CASE("ONNX import records Pad's widths, mode, fill value and axes") {
        "%1 = pad %0 {before: [1, 2], after: [3, 4], mode: constant} : f32[9, 12]"},
       {"before opset 11, pads left out is refused", pad_10({}),
        "refused: Pad needs its pads attribute"},
+      {"in opset 1, the paddings attribute",
+       Model(1)
+           .input("x", {5, 6})
+           .node("Pad", {"x"}, {"y"}, {{"paddings", Ints{1, 2, 3, 4}}})
+           .output("y"),
+       "%1 = pad %0 {before: [1, 2], after: [3, 4], mode: constant} : f32[9, 12]"},
   };
   check_recorded(rows);
 }
@@ -336,6 +342,19 @@ TEST_CASE("ONNX import records Gather's axis, Shape's bounds, Cast's type and th
        "%2 = expand %1 {shape: [2, 3]} : f32[2, 3]"},
       {"Cast's to", Model().input("x", {2}).node("Cast", {"x"}, {"y"}, {{"to", 6}}).output("y"),
        "%1 = cast %0 {type: i32} : i32[2]"},
+      {"Cast's to left out is unreadable",
+       Model().input("x", {2}).node("Cast", {"x"}, {"y"}).output("y"),
+       "unreadable: Cast needs its to attribute"},
+      {"Dropout at inference records nothing",
+       Model(10).input("x", {2}).node("Dropout", {"x"}, {"y"}, {{"ratio", 0.25F}}).output("y"), ""},
+      {"Dropout's is_test left out before opset 7 is training, refused",
+       Model(6).input("x", {2}).node("Dropout", {"x"}, {"y"}).output("y"),
+       "refused: Dropout in training mode (is_test 0, its default before opset 7) has no "
+       "equivalent"},
+      {"Dropout's is_test 1 before opset 7 is inference",
+       Model(6).input("x", {2}).node("Dropout", {"x"}, {"y"}, {{"is_test", 1}}).output("y"), ""},
+      {"Dropout's training before opset 7 with a ratio of 0 drops nothing",
+       Model(6).input("x", {2}).node("Dropout", {"x"}, {"y"}, {{"ratio", 0.0F}}).output("y"), ""},
       {"CastLike's type is its second operand's",
        Model()
            .input("x", {2})

@@ -274,6 +274,21 @@ TEST_CASE("ONNX import records the channel normalizations' epsilon and groups") 
        "%2 = batch_norm %0, %1, %1, %1, %1 {epsilon: 1e-05} : f32[2, 3, 4]"},
       {"BatchNormalization's training_mode 1 is refused", batch({{"training_mode", 1}}),
        "refused: training_mode has no equivalent: only the inference form is read"},
+      {"BatchNormalization's is_test left out before opset 7 is training, refused",
+       Model(6)
+           .input("x", {2, 3, 4})
+           .input("c", {3})
+           .node("BatchNormalization", {"x", "c", "c", "c", "c"}, {"y"})
+           .output("y"),
+       "refused: is_test 0 (training, its default before opset 7) has no equivalent: only the "
+       "inference form is read"},
+      {"BatchNormalization's is_test 1 before opset 7 is inference",
+       Model(6)
+           .input("x", {2, 3, 4})
+           .input("c", {3})
+           .node("BatchNormalization", {"x", "c", "c", "c", "c"}, {"y"}, {{"is_test", 1}})
+           .output("y"),
+       "%2 = batch_norm %0, %1, %1, %1, %1 {epsilon: 1e-05} : f32[2, 3, 4]"},
       {"BatchNormalization's spatial 0 is refused",
        Model(7)
            .input("x", {2, 3, 4})
