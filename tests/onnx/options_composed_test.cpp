@@ -10,20 +10,15 @@
 
 #include "onnx/recorded_operations.hpp"
 
+namespace onnx_test {
 namespace {
-
-using onnx_test::Attributes;
-using onnx_test::check_recorded;
-using onnx_test::Ints;
-using onnx_test::Model;
-using onnx_test::Recorded;
 
 constexpr int i64 = onnx::TensorProto::INT64;
 constexpr int u8 = onnx::TensorProto::UINT8;
 constexpr int i8 = onnx::TensorProto::INT8;
 
-Model unary(const std::string& op, std::initializer_list<onnx_test::Dim> x,
-            Attributes attributes = {}, std::int64_t opset = 17) {
+Model unary(const std::string& op, std::initializer_list<Dim> x, Attributes attributes = {},
+            std::int64_t opset = 17) {
   return Model(opset).input("x", x).node(op, {"x"}, {"y"}, attributes).output("y");
 }
 
@@ -161,14 +156,14 @@ TEST_CASE(
         .node("BitShift", {"x", "s"}, {"y"}, attributes)
         .output("y");
   };
-  const auto dequantize = [](std::initializer_list<onnx_test::Dim> scale, Attributes attributes) {
+  const auto dequantize = [](std::initializer_list<Dim> scale, Attributes attributes) {
     return Model()
         .input("x", {2, 3}, i8)
         .input("s", scale)
         .node("DequantizeLinear", {"x", "s"}, {"y"}, attributes)
         .output("y");
   };
-  const auto gather_nd = [](std::initializer_list<onnx_test::Dim> indices, Attributes attributes) {
+  const auto gather_nd = [](std::initializer_list<Dim> indices, Attributes attributes) {
     return Model()
         .input("x", {2, 3, 4})
         .input("i", indices, i64)
@@ -281,3 +276,99 @@ TEST_CASE("ONNX import records Einsum's equation and MatMulInteger's zero points
   };
   check_recorded(rows);
 }
+
+TEST_CASE("ONNX import records the axis of LogSoftmax and Hardmax by operator set") {
+  const std::vector<Recorded> rows = {
+      {"LogSoftmax's axis left out is the last from opset 13", unary("LogSoftmax", {2, 3, 4}),
+       "%1 = softmax %0 {axis: 2} : f32[2, 3, 4]\n%2 = unary %1 {op: log} : f32[2, 3, 4]"},
+      {"LogSoftmax's axis", unary("LogSoftmax", {2, 3, 4}, {{"axis", 1}}),
+       "%1 = softmax %0 {axis: 1} : f32[2, 3, 4]\n%2 = unary %1 {op: log} : f32[2, 3, 4]"},
+      {"LogSoftmax's axis left out before opset 13 flattens at 1",
+       unary("LogSoftmax", {2, 3, 4}, {}, 11),
+       "%1 = view %0 {shape: [2, 12]} : f32[2, 12]\n"
+       "%2 = softmax %1 {axis: 1} : f32[2, 12]\n"
+       "%3 = unary %2 {op: log} : f32[2, 12]\n"
+       "%4 = view %3 {shape: [2, 3, 4]} : f32[2, 3, 4]"},
+      {"LogSoftmax's axis before opset 13 flattens there, at the last axis a softmax along it",
+       unary("LogSoftmax", {2, 3, 4}, {{"axis", 2}}, 11),
+       "%1 = softmax %0 {axis: 2} : f32[2, 3, 4]\n%2 = unary %1 {op: log} : f32[2, 3, 4]"},
+      {"LogSoftmax's axis before opset 13 flattens there",
+       unary("LogSoftmax", {2, 3, 4}, {{"axis", 0}}, 11),
+       "%1 = view %0 {shape: [1, 24]} : f32[1, 24]\n"
+       "%2 = softmax %1 {axis: 1} : f32[1, 24]\n"
+       "%3 = unary %2 {op: log} : f32[1, 24]\n"
+       "%4 = view %3 {shape: [2, 3, 4]} : f32[2, 3, 4]"},
+      {"Hardmax's axis left out is the last from opset 13", unary("Hardmax", {2, 3, 4}),
+       "%1 = reduce %0 {op: max, axes: [2], keep_dims: true} : f32[2, 3, 1]\n"
+       "%6 = reduce %5 {op: min, axes: [2], keep_dims: true} : i64[2, 3, 1]",
+       "reduce"},
+      {"Hardmax's axis", unary("Hardmax", {2, 3, 4}, {{"axis", 1}}),
+       "%1 = reduce %0 {op: max, axes: [1], keep_dims: true} : f32[2, 1, 4]\n"
+       "%2 = compare %0, %1 {op: equal} : bool[2, 3, 4]\n"
+       "%3 = iota {shape: [2, 3, 4], axis: 1, type: i64} : i64[2, 3, 4]\n"
+       "%4 = constant {type: i64, value: 3} : i64[]\n"
+       "%5 = where %2, %3, %4 : i64[2, 3, 4]\n"
+       "%6 = reduce %5 {op: min, axes: [1], keep_dims: true} : i64[2, 1, 4]\n"
+       "%7 = compare %3, %6 {op: equal} : bool[2, 3, 4]\n"
+       "%8 = cast %7 {type: f32} : f32[2, 3, 4]"},
+      {"Hardmax's axis left out before opset 13 flattens at 1", unary("Hardmax", {2, 3, 4}, {}, 11),
+       "%1 = view %0 {shape: [2, 12]} : f32[2, 12]", "view %0"},
+  };
+  check_recorded(rows);
+}
+
+TEST_CASE("ONNX import records the losses' reduction and ignore_index") {
+  const auto loss = [](const std::string& op, Attributes attributes) {
+    return Model()
+        .input("x", {2, 3})
+        .input("t", {2}, i64)
+        .node(op, {"x", "t"}, {"y"}, attributes)
+        .output("y");
+  };
+  const std::string nll = "NegativeLogLikelihoodLoss";
+  const std::string sce = "SoftmaxCrossEntropyLoss";
+  const std::vector<Recorded> rows = {
+      {"NegativeLogLikelihoodLoss's reduction left out is mean", loss(nll, {}),
+       "%7 = reduce %6 {op: sum, axes: [1], keep_dims: false} : f32[2]\n"
+       "%9 = reduce %8 {op: mean, axes: [0], keep_dims: false} : f32[]",
+       "reduce"},
+      {"NegativeLogLikelihoodLoss's reduction mean",
+       loss(nll, {{"reduction", std::string("mean")}}),
+       "%7 = reduce %6 {op: sum, axes: [1], keep_dims: false} : f32[2]\n"
+       "%9 = reduce %8 {op: mean, axes: [0], keep_dims: false} : f32[]",
+       "reduce"},
+      {"NegativeLogLikelihoodLoss's reduction sum", loss(nll, {{"reduction", std::string("sum")}}),
+       "%7 = reduce %6 {op: sum, axes: [1], keep_dims: false} : f32[2]\n"
+       "%9 = reduce %8 {op: sum, axes: [0], keep_dims: false} : f32[]",
+       "reduce"},
+      {"NegativeLogLikelihoodLoss's reduction none",
+       loss(nll, {{"reduction", std::string("none")}}),
+       "%7 = reduce %6 {op: sum, axes: [1], keep_dims: false} : f32[2]", "reduce"},
+      {"NegativeLogLikelihoodLoss's other reduction is refused",
+       loss(nll, {{"reduction", std::string("max")}}),
+       "refused: reduction 'max' is none of none, sum and mean"},
+      {"NegativeLogLikelihoodLoss's ignore_index left out ignores nothing", loss(nll, {}), "",
+       "not_equal"},
+      {"NegativeLogLikelihoodLoss's ignore_index", loss(nll, {{"ignore_index", 1}}),
+       "%8 = constant {type: i64, value: 1} : i64[]", "constant {type: i64"},
+      {"SoftmaxCrossEntropyLoss's scores are a softmax along axis 1", loss(sce, {}),
+       "%2 = softmax %0 {axis: 1} : f32[2, 3]", "softmax"},
+      {"SoftmaxCrossEntropyLoss's reduction left out is mean", loss(sce, {}),
+       "%9 = reduce %8 {op: sum, axes: [1], keep_dims: false} : f32[2]\n"
+       "%11 = reduce %10 {op: mean, axes: [0], keep_dims: false} : f32[]",
+       "reduce"},
+      {"SoftmaxCrossEntropyLoss's reduction sum", loss(sce, {{"reduction", std::string("sum")}}),
+       "%9 = reduce %8 {op: sum, axes: [1], keep_dims: false} : f32[2]\n"
+       "%11 = reduce %10 {op: sum, axes: [0], keep_dims: false} : f32[]",
+       "reduce"},
+      {"SoftmaxCrossEntropyLoss's reduction none", loss(sce, {{"reduction", std::string("none")}}),
+       "%9 = reduce %8 {op: sum, axes: [1], keep_dims: false} : f32[2]", "reduce"},
+      {"SoftmaxCrossEntropyLoss's ignore_index left out ignores nothing", loss(sce, {}), "",
+       "not_equal"},
+      {"SoftmaxCrossEntropyLoss's ignore_index", loss(sce, {{"ignore_index", 2}}),
+       "%10 = constant {type: i64, value: 2} : i64[]", "constant {type: i64"},
+  };
+  check_recorded(rows);
+}
+
+}  // namespace onnx_test

@@ -8,13 +8,8 @@
 
 #include "onnx/recorded_operations.hpp"
 
+namespace onnx_test {
 namespace {
-
-using onnx_test::Attributes;
-using onnx_test::check_recorded;
-using onnx_test::Ints;
-using onnx_test::Model;
-using onnx_test::Recorded;
 
 // `op` on x [2, 3, 4] and, when given, the known operand `known` (k).
 Model on_x(const std::string& op, const Ints& known, Attributes attributes = {}) {
@@ -368,3 +363,5 @@ TEST_CASE("ONNX import records Gather's axis, Shape's bounds, Cast's type and th
   };
   check_recorded(rows);
 }
+
+}  // namespace onnx_test

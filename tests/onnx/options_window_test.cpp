@@ -9,16 +9,11 @@
 
 #include "onnx/recorded_operations.hpp"
 
+namespace onnx_test {
 namespace {
 
-using onnx_test::Attributes;
-using onnx_test::check_recorded;
-using onnx_test::Ints;
-using onnx_test::Model;
-using onnx_test::Recorded;
-
-Model conv(Attributes attributes, std::initializer_list<onnx_test::Dim> x = {1, 1, 5, 5},
-           std::initializer_list<onnx_test::Dim> w = {2, 1, 3, 3}) {
+Model conv(Attributes attributes, std::initializer_list<Dim> x = {1, 1, 5, 5},
+           std::initializer_list<Dim> w = {2, 1, 3, 3}) {
   return Model()
       .input("x", x)
       .input("w", w)
@@ -26,8 +21,8 @@ Model conv(Attributes attributes, std::initializer_list<onnx_test::Dim> x = {1, 
       .output("y");
 }
 
-Model conv_transpose(Attributes attributes, std::initializer_list<onnx_test::Dim> x = {1, 1, 3, 3},
-                     std::initializer_list<onnx_test::Dim> w = {1, 1, 3, 3}) {
+Model conv_transpose(Attributes attributes, std::initializer_list<Dim> x = {1, 1, 3, 3},
+                     std::initializer_list<Dim> w = {1, 1, 3, 3}) {
   return Model()
       .input("x", x)
       .input("w", w)
@@ -318,3 +313,5 @@ TEST_CASE("ONNX import records the channel normalizations' epsilon and groups") 
   };
   check_recorded(rows);
 }
+
+}  // namespace onnx_test
