@@ -70,24 +70,24 @@ TEST_CASE("ONNX import records MeanVarianceNormalization's axes, Trilu's and Eye
       {"MeanVarianceNormalization's axes left out are 0, 2 and 3",
        unary("MeanVarianceNormalization", {2, 3, 4, 5}),
        "%1 = reduce %0 {op: mean, axes: [0, 2, 3], keep_dims: true} : f32[1, 3, 1, 1]\n"
-       "%2 = binary %0, %0 {op: multiply} : f32[2, 3, 4, 5]\n"
-       "%3 = reduce %2 {op: mean, axes: [0, 2, 3], keep_dims: true} : f32[1, 3, 1, 1]\n"
-       "%4 = binary %1, %1 {op: multiply} : f32[1, 3, 1, 1]\n"
-       "%5 = binary %3, %4 {op: subtract} : f32[1, 3, 1, 1]\n"
-       "%6 = unary %5 {op: sqrt} : f32[1, 3, 1, 1]\n"
-       "%7 = constant {type: f32, value: 1e-09} : f32[]\n"
-       "%8 = add %6, %7 {broadcasting: numpy} : f32[1, 3, 1, 1]\n"
-       "%9 = binary %0, %1 {op: subtract} : f32[2, 3, 4, 5]\n"
-       "%10 = binary %9, %8 {op: divide} : f32[2, 3, 4, 5]"},
+       "%2 = binary %0, %1 {op: subtract} : f32[2, 3, 4, 5]\n"
+       "%3 = binary %0, %0 {op: multiply} : f32[2, 3, 4, 5]\n"
+       "%4 = reduce %3 {op: mean, axes: [0, 2, 3], keep_dims: true} : f32[1, 3, 1, 1]\n"
+       "%5 = binary %1, %1 {op: multiply} : f32[1, 3, 1, 1]\n"
+       "%6 = binary %4, %5 {op: subtract} : f32[1, 3, 1, 1]\n"
+       "%7 = unary %6 {op: sqrt} : f32[1, 3, 1, 1]\n"
+       "%8 = constant {type: f32, value: 1e-09} : f32[]\n"
+       "%9 = add %7, %8 {broadcasting: numpy} : f32[1, 3, 1, 1]\n"
+       "%10 = binary %2, %9 {op: divide} : f32[2, 3, 4, 5]"},
       {"MeanVarianceNormalization's axes",
        unary("MeanVarianceNormalization", {2, 3, 4, 5}, {{"axes", Ints{1, -1}}}),
        "%1 = reduce %0 {op: mean, axes: [1, 3], keep_dims: true} : f32[2, 1, 4, 1]\n"
-       "%3 = reduce %2 {op: mean, axes: [1, 3], keep_dims: true} : f32[2, 1, 4, 1]",
+       "%4 = reduce %3 {op: mean, axes: [1, 3], keep_dims: true} : f32[2, 1, 4, 1]",
        "reduce"},
       {"Trilu's upper and k left out: the upper triangle from the diagonal", trilu({}),
-       "%1 = iota {shape: [3, 4], axis: 0, type: i64} : i64[3, 4]\n"
-       "%2 = iota {shape: [3, 4], axis: 1, type: i64} : i64[3, 4]\n"
-       "%3 = binary %2, %1 {op: subtract} : i64[3, 4]\n"
+       "%1 = iota {shape: [3, 4], axis: 1, type: i64} : i64[3, 4]\n"
+       "%2 = iota {shape: [3, 4], axis: 0, type: i64} : i64[3, 4]\n"
+       "%3 = binary %1, %2 {op: subtract} : i64[3, 4]\n"
        "%4 = constant {type: i64, value: 0} : i64[]\n"
        "%5 = compare %3, %4 {op: greater_equal} : bool[3, 4]\n"
        "%6 = constant {type: f32, value: 0} : f32[]\n"
@@ -100,9 +100,9 @@ TEST_CASE("ONNX import records MeanVarianceNormalization's axes, Trilu's and Eye
        "constant {type: i64"},
       {"EyeLike's k and dtype left out: the diagonal, of the operand's type",
        unary("EyeLike", {3, 4}),
-       "%1 = iota {shape: [3, 4], axis: 0, type: i64} : i64[3, 4]\n"
-       "%2 = iota {shape: [3, 4], axis: 1, type: i64} : i64[3, 4]\n"
-       "%3 = binary %2, %1 {op: subtract} : i64[3, 4]\n"
+       "%1 = iota {shape: [3, 4], axis: 1, type: i64} : i64[3, 4]\n"
+       "%2 = iota {shape: [3, 4], axis: 0, type: i64} : i64[3, 4]\n"
+       "%3 = binary %1, %2 {op: subtract} : i64[3, 4]\n"
        "%4 = constant {type: i64, value: 0} : i64[]\n"
        "%5 = compare %3, %4 {op: equal} : bool[3, 4]\n"
        "%6 = cast %5 {type: f32} : f32[3, 4]"},
@@ -200,11 +200,11 @@ TEST_CASE(
        "%5 = binary %3, %4 {op: multiply} : i64[2]\n"
        "%6 = slice %1 {axis: 1, start: 0, stop: 1, step: 1} : i64[2, 1]\n"
        "%7 = view %6 {shape: [2]} : i64[2]\n"
-       "%8 = constant {type: i64, value: 3} : i64[]\n"
-       "%9 = constant {type: i64, value: 0} : i64[]\n"
-       "%10 = compare %7, %9 {op: less} : bool[2]\n"
-       "%11 = add %7, %8 {broadcasting: numpy} : i64[2]\n"
-       "%12 = where %10, %11, %7 : i64[2]\n"
+       "%8 = constant {type: i64, value: 0} : i64[]\n"
+       "%9 = compare %7, %8 {op: less} : bool[2]\n"
+       "%10 = constant {type: i64, value: 3} : i64[]\n"
+       "%11 = add %7, %10 {broadcasting: numpy} : i64[2]\n"
+       "%12 = where %9, %11, %7 : i64[2]\n"
        "%13 = add %5, %12 {broadcasting: numpy} : i64[2]\n"
        "%14 = gather %2, %13 {axis: 0} : f32[2, 4]"},
   };
@@ -215,27 +215,27 @@ TEST_CASE("ONNX import records LRN's size, alpha, beta and bias") {
   const auto lrn = [](Attributes attributes) { return unary("LRN", {2, 3, 4}, attributes); };
   const std::vector<Recorded> rows = {
       {"alpha, beta and bias left out", lrn({{"size", 3}}),
-       "%10 = constant {type: f32, value: 3.33333324912625e-05} : f32[]\n"
-       "%12 = constant {type: f32, value: 1} : f32[]\n"
+       "%1 = constant {type: f32, value: 1} : f32[]\n"
+       "%2 = constant {type: f32, value: 3.33333324912625e-05} : f32[]\n"
        "%14 = constant {type: f32, value: 0.75} : f32[]",
        "constant"},
       {"alpha (over size), beta and bias",
        lrn({{"size", 3}, {"alpha", 0.75F}, {"beta", 0.5F}, {"bias", 2.0F}}),
-       "%10 = constant {type: f32, value: 0.25} : f32[]\n"
-       "%12 = constant {type: f32, value: 2} : f32[]\n"
+       "%1 = constant {type: f32, value: 2} : f32[]\n"
+       "%2 = constant {type: f32, value: 0.25} : f32[]\n"
        "%14 = constant {type: f32, value: 0.5} : f32[]",
        "constant"},
       {"an even size: the window's odd channel after each", lrn({{"size", 2}}),
-       "%1 = binary %0, %0 {op: multiply} : f32[2, 3, 4]\n"
-       "%2 = full {shape: [2, 1, 4], type: f32, value: 0} : f32[2, 1, 4]\n"
-       "%3 = concat %1, %2 {axis: 1} : f32[2, 4, 4]\n"
-       "%4 = slice %3 {axis: 1, start: 0, stop: 3, step: 1} : f32[2, 3, 4]\n"
-       "%5 = slice %3 {axis: 1, start: 1, stop: 4, step: 1} : f32[2, 3, 4]\n"
-       "%6 = add %4, %5 {broadcasting: numpy} : f32[2, 3, 4]\n"
-       "%7 = constant {type: f32, value: 4.999999873689376e-05} : f32[]\n"
-       "%8 = binary %7, %6 {op: multiply} : f32[2, 3, 4]\n"
-       "%9 = constant {type: f32, value: 1} : f32[]\n"
-       "%10 = add %9, %8 {broadcasting: numpy} : f32[2, 3, 4]\n"
+       "%1 = constant {type: f32, value: 1} : f32[]\n"
+       "%2 = constant {type: f32, value: 4.999999873689376e-05} : f32[]\n"
+       "%3 = binary %0, %0 {op: multiply} : f32[2, 3, 4]\n"
+       "%4 = full {shape: [2, 1, 4], type: f32, value: 0} : f32[2, 1, 4]\n"
+       "%5 = concat %3, %4 {axis: 1} : f32[2, 4, 4]\n"
+       "%6 = slice %5 {axis: 1, start: 0, stop: 3, step: 1} : f32[2, 3, 4]\n"
+       "%7 = slice %5 {axis: 1, start: 1, stop: 4, step: 1} : f32[2, 3, 4]\n"
+       "%8 = add %6, %7 {broadcasting: numpy} : f32[2, 3, 4]\n"
+       "%9 = binary %2, %8 {op: multiply} : f32[2, 3, 4]\n"
+       "%10 = add %1, %9 {broadcasting: numpy} : f32[2, 3, 4]\n"
        "%11 = constant {type: f32, value: 0.75} : f32[]\n"
        "%12 = binary %10, %11 {op: power} : f32[2, 3, 4]\n"
        "%13 = binary %0, %12 {op: divide} : f32[2, 3, 4]"},
@@ -266,13 +266,13 @@ TEST_CASE("ONNX import records Einsum's equation and MatMulInteger's zero points
            .node("MatMulInteger", {"a", "b", "za", "zb"}, {"y"})
            .output("y"),
        "%4 = cast %0 {type: i32} : i32[2, 3]\n"
-       "%5 = cast %1 {type: i32} : i32[3, 4]\n"
-       "%6 = cast %2 {type: i32} : i32[2]\n"
-       "%7 = view %6 {shape: [2, 1]} : i32[2, 1]\n"
-       "%8 = binary %4, %7 {op: subtract} : i32[2, 3]\n"
+       "%5 = cast %2 {type: i32} : i32[2]\n"
+       "%6 = view %5 {shape: [2, 1]} : i32[2, 1]\n"
+       "%7 = binary %4, %6 {op: subtract} : i32[2, 3]\n"
+       "%8 = cast %1 {type: i32} : i32[3, 4]\n"
        "%9 = cast %3 {type: i32} : i32[]\n"
-       "%10 = binary %5, %9 {op: subtract} : i32[3, 4]\n"
-       "%11 = gemm %8, %10 {transpose_left: false, transpose_right: false} : i32[2, 4]"},
+       "%10 = binary %8, %9 {op: subtract} : i32[3, 4]\n"
+       "%11 = gemm %7, %10 {transpose_left: false, transpose_right: false} : i32[2, 4]"},
   };
   check_recorded(rows);
 }
@@ -299,20 +299,20 @@ TEST_CASE("ONNX import records the axis of LogSoftmax and Hardmax by operator se
        "%3 = unary %2 {op: log} : f32[1, 24]\n"
        "%4 = view %3 {shape: [2, 3, 4]} : f32[2, 3, 4]"},
       {"Hardmax's axis left out is the last from opset 13", unary("Hardmax", {2, 3, 4}),
-       "%1 = reduce %0 {op: max, axes: [2], keep_dims: true} : f32[2, 3, 1]\n"
+       "%2 = reduce %0 {op: max, axes: [2], keep_dims: true} : f32[2, 3, 1]\n"
        "%6 = reduce %5 {op: min, axes: [2], keep_dims: true} : i64[2, 3, 1]",
        "reduce"},
       {"Hardmax's axis", unary("Hardmax", {2, 3, 4}, {{"axis", 1}}),
-       "%1 = reduce %0 {op: max, axes: [1], keep_dims: true} : f32[2, 1, 4]\n"
-       "%2 = compare %0, %1 {op: equal} : bool[2, 3, 4]\n"
-       "%3 = iota {shape: [2, 3, 4], axis: 1, type: i64} : i64[2, 3, 4]\n"
+       "%1 = iota {shape: [2, 3, 4], axis: 1, type: i64} : i64[2, 3, 4]\n"
+       "%2 = reduce %0 {op: max, axes: [1], keep_dims: true} : f32[2, 1, 4]\n"
+       "%3 = compare %0, %2 {op: equal} : bool[2, 3, 4]\n"
        "%4 = constant {type: i64, value: 3} : i64[]\n"
-       "%5 = where %2, %3, %4 : i64[2, 3, 4]\n"
+       "%5 = where %3, %1, %4 : i64[2, 3, 4]\n"
        "%6 = reduce %5 {op: min, axes: [1], keep_dims: true} : i64[2, 1, 4]\n"
-       "%7 = compare %3, %6 {op: equal} : bool[2, 3, 4]\n"
+       "%7 = compare %1, %6 {op: equal} : bool[2, 3, 4]\n"
        "%8 = cast %7 {type: f32} : f32[2, 3, 4]"},
       {"Hardmax's axis left out before opset 13 flattens at 1", unary("Hardmax", {2, 3, 4}, {}, 11),
-       "%1 = view %0 {shape: [2, 12]} : f32[2, 12]", "view %0"},
+       "%2 = view %0 {shape: [2, 12]} : f32[2, 12]", "view %0"},
   };
   check_recorded(rows);
 }
@@ -350,7 +350,7 @@ TEST_CASE("ONNX import records the losses' reduction and ignore_index") {
       {"NegativeLogLikelihoodLoss's ignore_index left out ignores nothing", loss(nll, {}), "",
        "not_equal"},
       {"NegativeLogLikelihoodLoss's ignore_index", loss(nll, {{"ignore_index", 1}}),
-       "%8 = constant {type: i64, value: 1} : i64[]", "constant {type: i64"},
+       "%9 = constant {type: i64, value: 1} : i64[]", "constant {type: i64"},
       {"SoftmaxCrossEntropyLoss's scores are a softmax along axis 1", loss(sce, {}),
        "%2 = softmax %0 {axis: 1} : f32[2, 3]", "softmax"},
       {"SoftmaxCrossEntropyLoss's reduction left out is mean", loss(sce, {}),
@@ -366,7 +366,7 @@ TEST_CASE("ONNX import records the losses' reduction and ignore_index") {
       {"SoftmaxCrossEntropyLoss's ignore_index left out ignores nothing", loss(sce, {}), "",
        "not_equal"},
       {"SoftmaxCrossEntropyLoss's ignore_index", loss(sce, {{"ignore_index", 2}}),
-       "%10 = constant {type: i64, value: 2} : i64[]", "constant {type: i64"},
+       "%11 = constant {type: i64, value: 2} : i64[]", "constant {type: i64"},
   };
   check_recorded(rows);
 }

@@ -96,17 +96,17 @@ TEST_CASE("ONNX import records GatherElements', ScatterElements' and OneHot's ax
        "%6 = one_hot %5 {depth: 4, axis: 0, type: i64} : i64[4, 3]", "one_hot"},
       {"OneHot's values off then on", one_hot({}, {5, 7}),
        "%1 = constant {type: i64, value: 0} : i64[]\n"
-       "%2 = constant {type: i64, value: 4} : i64[]\n"
-       "%3 = compare %0, %1 {op: less} : bool[3]\n"
-       "%4 = add %0, %2 {broadcasting: numpy} : i64[3]\n"
-       "%5 = where %3, %4, %0 : i64[3]\n"
+       "%2 = compare %0, %1 {op: less} : bool[3]\n"
+       "%3 = constant {type: i64, value: 4} : i64[]\n"
+       "%4 = add %0, %3 {broadcasting: numpy} : i64[3]\n"
+       "%5 = where %2, %4, %0 : i64[3]\n"
        "%6 = one_hot %5 {depth: 4, axis: 1, type: bool} : bool[3, 4]\n"
        "%7 = parameter \"v\" i64[2]\n"
-       "%8 = slice %7 {axis: 0, start: 0, stop: 1, step: 1} : i64[1]\n"
+       "%8 = slice %7 {axis: 0, start: 1, stop: 2, step: 1} : i64[1]\n"
        "%9 = view %8 {shape: []} : i64[]\n"
-       "%10 = slice %7 {axis: 0, start: 1, stop: 2, step: 1} : i64[1]\n"
+       "%10 = slice %7 {axis: 0, start: 0, stop: 1, step: 1} : i64[1]\n"
        "%11 = view %10 {shape: []} : i64[]\n"
-       "%12 = where %6, %11, %9 : i64[3, 4]"},
+       "%12 = where %6, %9, %11 : i64[3, 4]"},
   };
   check_recorded(rows);
 }
