@@ -70,7 +70,7 @@ import    reads an ONNX model into a graph, every operation shape-checked.
   --max-folded-elements N
                     refuses a model whose values known while reading (shape
                     arithmetic, constants) take more than N elements to
-                    compute (33554432 unless given)
+                    compute (67108864 unless given)
 
 check     reads a text form (FILE) and prints its listing, or its first error
           as FILE:LINE:COLUMN: message

@@ -90,7 +90,7 @@ struct ImportOptions {
   std::uint64_t max_folded_elements = default_max_folded_elements;
 
   static constexpr std::uint64_t default_max_operations = std::uint64_t{1} << 22;
-  static constexpr std::uint64_t default_max_folded_elements = std::uint64_t{1} << 25;
+  static constexpr std::uint64_t default_max_folded_elements = std::uint64_t{1} << 26;
 };
 
 struct ImportError {

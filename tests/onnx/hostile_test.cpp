@@ -122,16 +122,16 @@ TEST_CASE("ONNX import: a model that asks for unbounded work is refused within i
       model.node("Identity", {numbered("c", copy - 1)}, {numbered("c", copy)});
     }
     model.output("c200");
-    const std::string refused = outcome(model);
-    CHECK(refused.starts_with("refused: node 'Identity"));
-    CHECK(refused.find("budget of 33554432 (ImportOptions::max_folded_elements; the command's "
-                       "--max-folded-elements raises it)") != std::string::npos);
-    // The budget is the caller's: a smaller one stops the model sooner, at
-    // the first copy past it.
+    // The default budget holds 64 such values (512 MiB): here a budget of
+    // three stops the model at the first copy past it, the fourth value.
     ImportOptions tight;
     tight.max_folded_elements = 3 * (std::uint64_t{1} << 20);
-    CHECK(
-        outcome(model, tight).starts_with("refused: node 'Identity4' (Identity) with operands c2"));
+    CHECK(outcome(model, tight) ==
+          "refused: node 'Identity4' (Identity) with operands c2: i64[1048576]: it computes "
+          "1048576 elements while reading, past what is left of the import's budget of 3145728 "
+          "(ImportOptions::max_folded_elements; the command's --max-folded-elements raises it)");
+    tight.max_folded_elements += 1 << 20;
+    CHECK(outcome(model, tight).starts_with("refused: node 'Identity5' (Identity)"));
   }
   SUBCASE("a Sum of ten thousand known operands is refused before it is computed") {
     Model model;
@@ -140,14 +140,18 @@ TEST_CASE("ONNX import: a model that asks for unbounded work is refused within i
     sum->set_op_type("Sum");
     sum->set_name("many");
     const std::string operand = "k";
+    std::string operand_list;
     for (int count = 0; count < 10'000; ++count) {
       sum->add_input(operand);
+      operand_list += count == 0 ? "k: i64[1048576]" : ", k: i64[1048576]";
     }
     sum->add_output("y");
     model.output("y");
-    const std::string refused = outcome(model);
-    CHECK(refused.starts_with("refused: node 'many' (Sum)"));
-    CHECK(refused.find("it computes 10485760000 elements while reading") != std::string::npos);
+    CHECK(outcome(model) ==
+          "refused: node 'many' (Sum) with operands " + operand_list +
+              ": it computes 10485760000 elements while reading, past what is left of the "
+              "import's budget of 67108864 (ImportOptions::max_folded_elements; the command's "
+              "--max-folded-elements raises it)");
   }
   SUBCASE("recurrent layers unrolled past the operations budget") {
     // Each LSTM of 4096 steps unrolls into some hundred thousand
