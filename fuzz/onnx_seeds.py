@@ -60,6 +60,21 @@ def bombs():
     summed = known_fill("k", 2**20) + [helper.make_node("Sum", ["k"] * 10000, ["y"])]
     model("sum-of-known-operands", summed)
 
+    ranked = [
+        helper.make_node("Range", ["start", "limit", "delta"], ["axes"]),
+        helper.make_node("Unsqueeze", ["x", "axes"], ["u0"]),
+    ]
+    for i in range(1, 1000):
+        ranked.append(helper.make_node("Relu", [f"u{i - 1}"], [f"u{i}"]))
+    ranked.append(helper.make_node("Relu", ["u999"], ["y"]))
+    scalar = lambda name, value: numpy_helper.from_array(np.array(value, dtype=np.int64), name)
+    model(
+        "operations-on-a-million-axes",
+        ranked,
+        inputs=[tensor("x", TensorProto.FLOAT, [2])],
+        initializers=[scalar("start", 1), scalar("limit", 1000001), scalar("delta", 1)],
+    )
+
     layers, previous = [], "x"
     for i in range(43):
         layers.append(helper.make_node("LSTM", [previous, "w", "r"], [f"h{i}"], hidden_size=1))

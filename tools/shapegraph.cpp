@@ -49,6 +49,7 @@ constexpr std::string_view usage = R"(usage:
   shapegraph import MODEL.onnx [--values DIR] [--dim NAME=VALUE]... [--outputs]
                                [--text OUT] [--dot OUT [DOT OPTION]...] [--summary]
                                [--max-operations N] [--max-folded-elements N]
+                               [--max-extents N]
   shapegraph check FILE
   shapegraph dot FILE [DOT OPTION]...
   shapegraph summary FILE
@@ -71,6 +72,8 @@ import    reads an ONNX model into a graph, every operation shape-checked.
                     refuses a model whose values known while reading (shape
                     arithmetic, constants) take more than N elements to
                     compute (67108864 unless given)
+  --max-extents N   refuses a model whose values and operations record shapes
+                    of more than N axes in all (67108864 unless given)
 
 check     reads a text form (FILE) and prints its listing, or its first error
           as FILE:LINE:COLUMN: message
@@ -179,14 +182,17 @@ int run_import(std::span<const std::string_view> args) {
             fill("--dim takes NAME=VALUE with VALUE in 0 to 2^32 - 1, not '{}'", given)};
       }
       options.dims[std::string(given.substr(0, equals))] = extent;
-    } else if (arg == "--max-operations" || arg == "--max-folded-elements") {
+    } else if (arg == "--max-operations" || arg == "--max-folded-elements" ||
+               arg == "--max-extents") {
       const std::string_view given = next();
       std::uint64_t budget = 0;
       const char* end = given.data() + given.size();
       if (std::from_chars(given.data(), end, budget) != std::from_chars_result{end, std::errc{}}) {
         throw UsageError{fill("{} takes a count, not '{}'", arg, given)};
       }
-      (arg == "--max-operations" ? options.max_operations : options.max_folded_elements) = budget;
+      (arg == "--max-operations"        ? options.max_operations
+       : arg == "--max-folded-elements" ? options.max_folded_elements
+                                        : options.max_extents) = budget;
     } else if (arg == "--outputs") {
       outputs = true;
     } else if (arg == "--summary") {

@@ -73,6 +73,8 @@ expect_status 1 "budget of 4194304 operations (ImportOptions::max_operations; th
   import "$hostile/stacked-recurrent-layers.onnx"
 expect_status 1 "budget of 67108864 (ImportOptions::max_folded_elements; the command's --max-folded-elements raises it)" \
   import "$hostile/copies-of-a-known-tensor.onnx"
+expect_status 1 "budget of 67108864 (ImportOptions::max_extents; the command's --max-extents raises it)" \
+  import "$hostile/operations-on-a-million-axes.onnx"
 expect_status 1 "node 1 (ConstantOfShape, output 'c0')" \
   import "$hostile/copies-of-a-known-tensor.onnx" --max-folded-elements 1048576
 expect_status 1 "budget of 0 operations" import "$softmax" --max-operations 0

@@ -76,20 +76,32 @@ struct ImportOptions {
   // unrolled step by step, a Sum of thousands of known operands), so the
   // import counts, and refuses a model that passes either budget, naming
   // the node it stopped at. The defaults are far beyond what real models
-  // need (a 24-layer decoder or a ResNet-50 makes a few thousand
-  // operations and folds a few thousand elements); raise them for a model
-  // that needs more (the command: --max-operations, --max-folded-elements).
+  // need (ONNX's test models make at most a few hundred operations and
+  // fold at most a few thousand elements; a full-sized decoder makes tens
+  // of thousands, and may fold a causal mask of 2^20 elements in each of
+  // its layers); raise them for a model that needs more (the command:
+  // --max-operations, --max-folded-elements, --max-extents).
   //
-  // Operations the import appends to the graph, over the whole model.
+  // Operations the import appends to the graph, over the whole model
+  // (2^22 unless set: some hundreds of MiB of graph).
   std::uint64_t max_operations = default_max_operations;
-  // Integer elements the import computes while reading (the values of
-  // initializer arithmetic, Constant, shape computations and every other
-  // fold), over the whole model: each result's elements, and each operand
-  // a variadic fold broadcasts. One value is bounded apart, at 2^20
-  // elements, beyond which it is not computed here.
+  // Integer elements the import computes while reading (Constant, the
+  // arithmetic on known values and shapes, every other fold), over the
+  // whole model: each result's elements, and each operand a variadic fold
+  // broadcasts, counted before it is computed (2^26 unless set: 512 MiB
+  // of 64-bit elements). Initializers, which the file's own bytes bound,
+  // are not counted. One value is bounded apart, at 2^20 elements, beyond
+  // which it is not computed here.
   std::uint64_t max_folded_elements = default_max_folded_elements;
+  // Axes of the shapes the import records, over the whole model: the rank
+  // of each value a node defines and of each operation's result (2^26
+  // unless set: 256 MiB of extents). Real models hold ranks below ten;
+  // this bounds a model that makes values of a million axes and then
+  // many operations on them.
+  std::uint64_t max_extents = default_max_extents;
 
   static constexpr std::uint64_t default_max_operations = std::uint64_t{1} << 22;
+  static constexpr std::uint64_t default_max_extents = std::uint64_t{1} << 26;
   static constexpr std::uint64_t default_max_folded_elements = std::uint64_t{1} << 26;
 };
 

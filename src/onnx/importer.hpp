@@ -206,7 +206,9 @@ class Importer {
       : opset_(opset),
         max_operations_(options.max_operations),
         folded_left_(options.max_folded_elements),
-        max_folded_(options.max_folded_elements) {}
+        max_folded_(options.max_folded_elements),
+        extents_left_(options.max_extents),
+        max_extents_(options.max_extents) {}
 
   // Refuses once the graph holds more operations than the model may make
   // it append (ImportOptions::max_operations).
@@ -215,6 +217,9 @@ class Importer {
   // computed (ImportOptions::max_folded_elements), or refuses when they
   // exceed what is left of it.
   [[nodiscard]] Outcome<> spend_folded(std::uint64_t elements);
+  // Takes `extents` axes of a shape recorded from what the model may
+  // record (ImportOptions::max_extents), or refuses.
+  [[nodiscard]] Outcome<> spend_extents(std::uint64_t extents);
 
   // The graph value of `value`, named `name` in the model, adding it when
   // it is known only here: a scalar or a fill becomes a constant, a
@@ -242,6 +247,8 @@ class Importer {
   std::uint64_t max_operations_;
   std::uint64_t folded_left_;
   std::uint64_t max_folded_;
+  std::uint64_t extents_left_;
+  std::uint64_t max_extents_;
   std::pmr::unordered_map<std::string_view, Handler> handlers_{&value_memory};
 };
 

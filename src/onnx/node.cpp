@@ -270,6 +270,17 @@ Outcome<> Importer::spend_folded(std::uint64_t elements) {
   return {};
 }
 
+Outcome<> Importer::spend_extents(std::uint64_t extents) {
+  if (extents > extents_left_) {
+    return refuse(
+        fill("it records shapes of {} axes, past what is left of the import's budget of {} "
+             "(ImportOptions::max_extents; the command's --max-extents raises it)",
+             extents, max_extents_));
+  }
+  extents_left_ -= extents;
+  return {};
+}
+
 Outcome<> Node::spend_folded(std::uint64_t elements) { return importer_.spend_folded(elements); }
 
 Outcome<ValueId> Node::append(Result<ValueId> appended) {
@@ -279,12 +290,18 @@ Outcome<ValueId> Node::append(Result<ValueId> appended) {
   if (auto within = importer_.check_operations(); !within) {
     return std::unexpected(within.error());
   }
+  if (auto spent = importer_.spend_extents(shape_of(*appended).rank()); !spent) {
+    return std::unexpected(spent.error());
+  }
   return *appended;
 }
 
 Outcome<> Node::define(std::size_t index, Value value) {
   if (!wants_output(index)) {
     return {};
+  }
+  if (auto spent = importer_.spend_extents(value.shape.rank()); !spent) {
+    return spent;
   }
   if (value.integers) {
     if (auto spent = spend_folded(value.integers->size()); !spent) {

@@ -153,6 +153,28 @@ TEST_CASE("ONNX import: a model that asks for unbounded work is refused within i
               "import's budget of 67108864 (ImportOptions::max_folded_elements; the command's "
               "--max-folded-elements raises it)");
   }
+  SUBCASE("operations on values of a million axes pass the extents budget") {
+    // Range makes a million axes from three numbers; Unsqueeze gives a
+    // value that many, and each Relu records another shape of that rank.
+    Model model;
+    model.input("x", {2})
+        .ints("start", {1}, {})
+        .ints("limit", {1'000'001}, {})
+        .ints("delta", {1}, {});
+    model.node("Range", {"start", "limit", "delta"}, {"axes"})
+        .node("Unsqueeze", {"x", "axes"}, {"u0"});
+    for (int layer = 1; layer <= 100; ++layer) {
+      model.node("Relu", {numbered("u", layer - 1)}, {numbered("u", layer)});
+    }
+    model.output("u100");
+    ImportOptions options;
+    options.max_extents = 4'500'000;
+    const std::string refused = outcome(model, options);
+    CHECK(refused.starts_with("refused: node 'Relu4' (Relu) with operands u1: f32[2, 1, 1"));
+    CHECK(refused.ends_with(
+        ": it records shapes of 1000001 axes, past what is left of the import's budget of 4500000 "
+        "(ImportOptions::max_extents; the command's --max-extents raises it)"));
+  }
   SUBCASE("recurrent layers unrolled past the operations budget") {
     // Each LSTM of 4096 steps unrolls into some hundred thousand
     // operations: a stack of them passes any budget given.
