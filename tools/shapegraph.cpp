@@ -20,7 +20,6 @@
 #include <map>
 #include <new>
 #include <span>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +48,8 @@ constexpr std::string_view version = "0.1.0";
 constexpr std::string_view usage = R"(usage:
   shapegraph import MODEL.onnx [--values DIR] [--dim NAME=VALUE]... [--outputs]
                                [--text OUT] [--dot OUT [DOT OPTION]...] [--summary]
+                               [--max-operations N] [--max-folded-elements N]
+                               [--max-extents N]
   shapegraph check FILE
   shapegraph dot FILE [DOT OPTION]...
   shapegraph summary FILE
@@ -64,6 +65,15 @@ import    reads an ONNX model into a graph, every operation shape-checked.
   --dot OUT         writes the graph as Graphviz DOT to OUT
   --summary         prints the graph's summary: parameters, bytes, peak live
                     bytes and FLOPs per kind
+  --max-operations N
+                    refuses a model that makes more than N operations
+                    (4194304 unless given)
+  --max-folded-elements N
+                    refuses a model whose values known while reading (shape
+                    arithmetic, constants) take more than N elements to
+                    compute (67108864 unless given)
+  --max-extents N   refuses a model whose values and operations record shapes
+                    of more than N axes in all (67108864 unless given)
 
 check     reads a text form (FILE) and prints its listing, or its first error
           as FILE:LINE:COLUMN: message
@@ -103,17 +113,13 @@ bool read_dot_option(std::span<const std::string_view> args, std::size_t& i,
   return *read;
 }
 
+// The bytes of the file at `path`, bounded as the importer bounds its files.
 std::expected<std::string, std::string> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::unexpected(fill("cannot open '{}'", path.string()));
+  auto bytes = graph::onnx::read_regular_file(path);
+  if (!bytes) {
+    return std::unexpected(std::move(bytes.error().message));
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    return std::unexpected(fill("cannot read '{}'", path.string()));
-  }
-  return std::move(text).str();
+  return std::move(*bytes);
 }
 
 std::span<const std::byte> as_bytes(const std::string& text) {
@@ -123,38 +129,6 @@ std::span<const std::byte> as_bytes(const std::string& text) {
 int report(const graph::onnx::ImportError& error, std::string_view model) {
   std::cerr << "shapegraph: " << model << ": " << error.message << '\n';
   return error.kind == graph::onnx::ImportError::Kind::Refused ? exit_refused : exit_unreadable;
-}
-
-// Reads DIR/input_K.pb for K = 0, 1, ... while they exist, each the value of
-// the K-th input.
-std::expected<void, graph::onnx::ImportError> read_values(const std::filesystem::path& directory,
-                                                          std::span<const std::string> names,
-                                                          graph::onnx::ImportOptions& options) {
-  using graph::onnx::ImportError;
-  for (std::size_t position = 0;; ++position) {
-    const auto path = directory / fill("input_{}.pb", position);
-    if (!std::filesystem::exists(path)) {
-      return {};
-    }
-    if (position >= names.size()) {
-      return std::unexpected(
-          ImportError{ImportError::Kind::Unreadable,
-                      fill("{} has no input {} to give it to", path.string(), position)});
-    }
-    if (names[position].empty()) {
-      continue;  // not a tensor: the import refuses that input itself
-    }
-    auto bytes = read_bytes(path);
-    if (!bytes) {
-      return std::unexpected(ImportError{ImportError::Kind::Unreadable, bytes.error()});
-    }
-    auto tensor = graph::onnx::read_tensor(as_bytes(*bytes));
-    if (!tensor) {
-      return std::unexpected(
-          ImportError{tensor.error().kind, fill("{}: {}", path.string(), tensor.error().message)});
-    }
-    options.input_values[names[position]] = std::move(*tensor);
-  }
 }
 
 void print_counts(const graph::onnx::Imported& imported) {
@@ -208,6 +182,17 @@ int run_import(std::span<const std::string_view> args) {
             fill("--dim takes NAME=VALUE with VALUE in 0 to 2^32 - 1, not '{}'", given)};
       }
       options.dims[std::string(given.substr(0, equals))] = extent;
+    } else if (arg == "--max-operations" || arg == "--max-folded-elements" ||
+               arg == "--max-extents") {
+      const std::string_view given = next();
+      std::uint64_t budget = 0;
+      const char* end = given.data() + given.size();
+      if (std::from_chars(given.data(), end, budget) != std::from_chars_result{end, std::errc{}}) {
+        throw UsageError{fill("{} takes a count, not '{}'", arg, given)};
+      }
+      (arg == "--max-operations"        ? options.max_operations
+       : arg == "--max-folded-elements" ? options.max_folded_elements
+                                        : options.max_extents) = budget;
     } else if (arg == "--outputs") {
       outputs = true;
     } else if (arg == "--summary") {
@@ -233,13 +218,11 @@ int run_import(std::span<const std::string_view> args) {
     return exit_unreadable;
   }
   if (!values.empty()) {
-    auto names = graph::onnx::input_names(as_bytes(*bytes));
-    if (!names) {
-      return report(names.error(), model);
+    auto given = graph::onnx::read_input_values(values, as_bytes(*bytes));
+    if (!given) {
+      return report(given.error(), model);
     }
-    if (auto read = read_values(values, *names, options); !read) {
-      return report(read.error(), model);
-    }
+    options.input_values = std::move(*given);
   }
   auto imported = graph::onnx::import_model(as_bytes(*bytes), options);
   if (!imported) {

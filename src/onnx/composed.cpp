@@ -829,14 +829,11 @@ Outcome<> gather_nd(Node& node) {
                        describe((*indices)->type, (*indices)->shape),
                        describe((*data)->type, (*data)->shape), *batch));
   }
-  std::uint64_t folded = 1;
-  for (std::size_t axis = 0; axis < b + k; ++axis) {
-    folded *= d[axis];
-  }
-  if (folded > UINT32_MAX) {
+  const auto folded = checked_element_count(std::span<const std::uint32_t>(d).first(b + k));
+  if (!folded || *folded > UINT32_MAX) {
     return refuse("its indexed axes hold more than 2^32 - 1 positions");
   }
-  Dimensions table_shape{static_cast<std::uint32_t>(folded)};
+  Dimensions table_shape{static_cast<std::uint32_t>(*folded)};
   for (std::size_t axis = b + k; axis < d.size(); ++axis) {
     table_shape.push_back(d[axis]);
   }
@@ -876,7 +873,8 @@ Outcome<> gather_nd(Node& node) {
                     : c.mul(position, c.literal(static_cast<std::int64_t>(stride), index_type));
     linear = linear ? c.add(*linear, scaled) : scaled;
   }
-  return c.result(0, c.gather(table, *linear, 0));
+  // A refused step leaves no position: the composition's failure is the result.
+  return c.result(0, linear ? c.gather(table, *linear, 0) : ValueId{});
 }
 
 // ONNX's values for the attributes an LRN leaves out; size is required.

@@ -12,7 +12,9 @@
 namespace graph::onnx::detail::elementwise {
 namespace {
 
-using Fold = Outcome<std::int64_t> (*)(std::int64_t, std::int64_t);
+// Combines two known elements of the operands' type `type` (which a u64
+// fold reads as unsigned: see host_less).
+using Fold = Outcome<std::int64_t> (*)(std::int64_t, std::int64_t, ElementType type);
 
 // Which element types an operator takes.
 enum class Operands : std::uint8_t { Numeric, Bool, Any };
@@ -77,14 +79,19 @@ bool all_known(std::span<const Value* const> values, const TensorShape& result) 
 
 // Applies `fold` element by element, left to right, over `values`
 // broadcast to `shape`.
-Outcome<std::vector<std::int64_t>> fold_all(std::span<const Value* const> values,
+Outcome<std::vector<std::int64_t>> fold_all(Node& node, std::span<const Value* const> values,
                                             const TensorShape& shape, Fold fold, ElementType type) {
+  // Each operand is broadcast to the result's elements before it is folded in.
+  if (auto spent = node.spend_folded(*element_count(shape) * values.size()); !spent) {
+    return std::unexpected(spent.error());
+  }
+  const ElementType operand_type = values.front()->type;
   std::vector<std::int64_t> result =
       broadcast_values(*values.front()->integers, values.front()->shape, shape);
   for (const Value* value : values.subspan(1)) {
     const std::vector<std::int64_t> next = broadcast_values(*value->integers, value->shape, shape);
     for (std::size_t i = 0; i < result.size(); ++i) {
-      auto combined = fold(result[i], next[i]);
+      auto combined = fold(result[i], next[i], operand_type);
       if (!combined) {
         return std::unexpected(combined.error());
       }
@@ -123,7 +130,7 @@ Outcome<> binary(Node& node, const BinaryRow& row) {
   }
   const ElementType result_type = row.gives_bool ? ElementType::Bool : type;
   if (row.fold != nullptr && all_known(operands, *shape)) {
-    auto values = fold_all(operands, *shape, row.fold, result_type);
+    auto values = fold_all(node, operands, *shape, row.fold, result_type);
     if (!values) {
       return std::unexpected(values.error());
     }
@@ -179,7 +186,7 @@ Outcome<> variadic(Node& node, const BinaryRow& row, bool mean) {
     return node.define(0, *operands.front());
   }
   if (!mean && row.fold != nullptr && all_known(operands, *shape)) {
-    auto values = fold_all(operands, *shape, row.fold, type);
+    auto values = fold_all(node, operands, *shape, row.fold, type);
     if (!values) {
       return std::unexpected(values.error());
     }
@@ -213,27 +220,33 @@ Outcome<> variadic(Node& node, const BinaryRow& row, bool mean) {
   return node.define_graph(0, *total);
 }
 
-Outcome<std::int64_t> fold_add(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_add(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
-Outcome<std::int64_t> fold_sub(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_sub(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
-Outcome<std::int64_t> fold_mul(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_mul(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
-Outcome<std::int64_t> fold_div(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_div(std::int64_t a, std::int64_t b, ElementType type) {
   if (b == 0) {
     return refuse("it divides a known integer by zero");
+  }
+  if (type == ElementType::U64) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) / static_cast<std::uint64_t>(b));
   }
   if (a == std::numeric_limits<std::int64_t>::min() && b == -1) {
     return a;
   }
   return a / b;
 }
-Outcome<std::int64_t> fold_mod(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_mod(std::int64_t a, std::int64_t b, ElementType type) {
   if (b == 0) {
     return refuse("it divides a known integer by zero");
+  }
+  if (type == ElementType::U64) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) % static_cast<std::uint64_t>(b));
   }
   if (b == -1) {
     return 0;
@@ -242,18 +255,34 @@ Outcome<std::int64_t> fold_mod(std::int64_t a, std::int64_t b) {
   const std::int64_t rest = a % b;
   return rest != 0 && ((rest < 0) != (b < 0)) ? rest + b : rest;
 }
-Outcome<std::int64_t> fold_max(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
-Outcome<std::int64_t> fold_min(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
-Outcome<std::int64_t> fold_equal(std::int64_t a, std::int64_t b) { return a == b ? 1 : 0; }
-Outcome<std::int64_t> fold_less(std::int64_t a, std::int64_t b) { return a < b ? 1 : 0; }
-Outcome<std::int64_t> fold_less_equal(std::int64_t a, std::int64_t b) { return a <= b ? 1 : 0; }
-Outcome<std::int64_t> fold_greater(std::int64_t a, std::int64_t b) { return a > b ? 1 : 0; }
-Outcome<std::int64_t> fold_greater_equal(std::int64_t a, std::int64_t b) { return a >= b ? 1 : 0; }
-Outcome<std::int64_t> fold_and(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_max(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, a, b) ? b : a;
+}
+Outcome<std::int64_t> fold_min(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, b, a) ? b : a;
+}
+Outcome<std::int64_t> fold_equal(std::int64_t a, std::int64_t b, ElementType /*type*/) {
+  return a == b ? 1 : 0;
+}
+Outcome<std::int64_t> fold_less(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, a, b) ? 1 : 0;
+}
+Outcome<std::int64_t> fold_less_equal(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, b, a) ? 0 : 1;
+}
+Outcome<std::int64_t> fold_greater(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, b, a) ? 1 : 0;
+}
+Outcome<std::int64_t> fold_greater_equal(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, a, b) ? 0 : 1;
+}
+Outcome<std::int64_t> fold_and(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return (a != 0 && b != 0) ? 1 : 0;
 }
-Outcome<std::int64_t> fold_or(std::int64_t a, std::int64_t b) { return (a != 0 || b != 0) ? 1 : 0; }
-Outcome<std::int64_t> fold_xor(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_or(std::int64_t a, std::int64_t b, ElementType /*type*/) {
+  return (a != 0 || b != 0) ? 1 : 0;
+}
+Outcome<std::int64_t> fold_xor(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return (a != 0) != (b != 0) ? 1 : 0;
 }
 

@@ -7,8 +7,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "onnx/importer.hpp"
@@ -76,7 +75,11 @@ Outcome<TensorShape> input_shape(const ::onnx::ValueInfoProto& input,
       continue;
     }
     if (dim.has_dim_value()) {
-      if (dim.dim_value() < 0 || dim.dim_value() > std::int64_t{UINT32_MAX}) {
+      if (dim.dim_value() < 0) {
+        return detail::unreadable(
+            fill("input '{}' dimension {} is {}", input.name(), axis, dim.dim_value()));
+      }
+      if (dim.dim_value() > std::int64_t{UINT32_MAX}) {
         return detail::refuse(fill("input '{}' dimension {} is {}, outside 0 to 2^32 - 1",
                                    input.name(), axis, dim.dim_value()));
       }
@@ -165,6 +168,47 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
   return {};
 }
 
+// Whether initializer `tensor` is of the type and shape graph input `input`
+// declares, where it declares them; unreadable when not.
+Outcome<> initializer_agrees(const ::onnx::ValueInfoProto& input,
+                             const ::onnx::TensorProto& tensor) {
+  if (!input.type().has_tensor_type()) {
+    return detail::unreadable(
+        fill("input '{}' is not declared a tensor, but an initializer gives it", input.name()));
+  }
+  const auto& declared = input.type().tensor_type();
+  if (declared.elem_type() != 0 && declared.elem_type() != tensor.data_type()) {
+    return detail::unreadable(fill("input '{}' is declared {}, but its initializer is {}",
+                                   input.name(), detail::onnx_type_name(declared.elem_type()),
+                                   detail::onnx_type_name(tensor.data_type())));
+  }
+  if (!declared.has_shape()) {
+    return {};
+  }
+  const auto& dims = declared.shape().dim();
+  bool same = dims.size() == tensor.dims_size();
+  for (int axis = 0; same && axis < dims.size(); ++axis) {
+    same = !dims[axis].has_dim_value() || dims[axis].dim_value() == tensor.dims(axis);
+  }
+  if (!same) {
+    std::string shape;
+    for (int axis = 0; axis < dims.size(); ++axis) {
+      shape += axis == 0 ? "" : ", ";
+      shape += dims[axis].has_dim_value()
+                   ? std::to_string(dims[axis].dim_value())
+                   : std::string(dims[axis].dim_param().empty() ? "?" : dims[axis].dim_param());
+    }
+    std::string given;
+    for (int axis = 0; axis < tensor.dims_size(); ++axis) {
+      given += fill("{}{}", axis == 0 ? "" : ", ", tensor.dims(axis));
+    }
+    return detail::unreadable(
+        fill("input '{}' is declared of shape [{}], but its initializer is [{}]", input.name(),
+             shape, given));
+  }
+  return {};
+}
+
 Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
   const bool training = proto.domain() == "ai.onnx.preview.training";
   if (!proto.domain().empty() && proto.domain() != "ai.onnx" && !training) {
@@ -203,6 +247,9 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
   if (auto done = handler(node); !done) {
     return done;
   }
+  if (auto within = importer.check_operations(); !within) {
+    return within;
+  }
   for (int index = 0; index < proto.output_size(); ++index) {
     if (!proto.output(index).empty() && !importer.values.contains(proto.output(index))) {
       return detail::refuse(
@@ -220,7 +267,7 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   // A model of other domains alone may import no version of the default
   // set; a node of the default domain is unreadable then.
   const ::onnx::GraphProto& graph = model.graph();
-  Importer importer(default_opset(model).value_or(0));
+  Importer importer(default_opset(model).value_or(0), options);
   importer.values.reserve(static_cast<std::size_t>(graph.initializer_size()) +
                           static_cast<std::size_t>(graph.input_size()) +
                           2 * static_cast<std::size_t>(graph.node_size()));
@@ -245,9 +292,24 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
     return std::unexpected(
         ImportError{ImportError::Kind::Refused, "sparse initializers have no equivalent"});
   }
+  std::unordered_map<std::string_view, const ::onnx::TensorProto*> initializers;
+  initializers.reserve(static_cast<std::size_t>(graph.initializer_size()));
+  for (const auto& tensor : graph.initializer()) {
+    initializers.try_emplace(tensor.name(), &tensor);
+  }
+  std::unordered_set<std::string_view> declared;
+  declared.reserve(static_cast<std::size_t>(graph.input_size()));
   for (const auto& input : graph.input()) {
-    // Older models list their initializers among the inputs too.
-    if (importer.values.contains(input.name()) && !input.name().empty()) {
+    if (!declared.insert(input.name()).second && !input.name().empty()) {
+      return unreadable_model(fill("graph input '{}' is declared twice", input.name()));
+    }
+    // Older models list their initializers among the inputs too: the
+    // initializer is the input's value, and must be what it declares.
+    if (const auto found = initializers.find(input.name());
+        found != initializers.end() && !input.name().empty()) {
+      if (auto agreed = initializer_agrees(input, *found->second); !agreed) {
+        return fail(agreed.error(), "graph input");
+      }
       continue;
     }
     if (auto added = add_input(importer, input, options); !added) {
@@ -344,26 +406,9 @@ std::expected<std::vector<std::string>, ImportError> input_names(std::span<const
   return names;
 }
 
-namespace {
-
-std::expected<std::string, ImportError> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return unreadable_model(fill("cannot open '{}'", path.string()));
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    return unreadable_model(fill("cannot read '{}'", path.string()));
-  }
-  return std::move(text).str();
-}
-
-}  // namespace
-
 std::expected<Imported, ImportError> import_model_file(const std::filesystem::path& path,
                                                        const ImportOptions& options) {
-  auto bytes = read_file(path);
+  auto bytes = read_regular_file(path);
   if (!bytes) {
     return std::unexpected(bytes.error());
   }

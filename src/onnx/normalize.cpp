@@ -16,16 +16,22 @@ Outcome<ValueId> viewed(Node& node, ValueId id, const Dimensions& shape) {
   return node.append(node.graph().view(id, shape));
 }
 
-using Combine = std::int64_t (*)(std::int64_t, std::int64_t);
+// Combines two known elements of `type` (a u64 compares unsigned: see
+// host_less).
+using Combine = std::int64_t (*)(std::int64_t, std::int64_t, ElementType type);
 
-std::int64_t combine_sum(std::int64_t a, std::int64_t b) {
+std::int64_t combine_sum(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
-std::int64_t combine_product(std::int64_t a, std::int64_t b) {
+std::int64_t combine_product(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
-std::int64_t combine_max(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
-std::int64_t combine_min(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
+std::int64_t combine_max(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, a, b) ? b : a;
+}
+std::int64_t combine_min(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, b, a) ? b : a;
+}
 
 // The reduction of known `values` of `shape` over `reduced` axes, into the
 // extents of `result` (reduced axes dropped or kept as 1, which lay out the
@@ -51,7 +57,7 @@ std::vector<std::int64_t> reduce_values(std::span<const std::int64_t> values,
     for (std::size_t axis = 0; axis < rank; ++axis) {
       target += index[axis] * strides[axis];
     }
-    out[target] = seen[target] ? wrap_to(type, combine(out[target], element)) : element;
+    out[target] = seen[target] ? wrap_to(type, combine(out[target], element, type)) : element;
     seen[target] = true;
     for (std::size_t axis = rank; axis-- > 0;) {
       if (++index[axis] < shape.dimensions[axis]) {

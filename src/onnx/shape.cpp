@@ -337,14 +337,14 @@ Outcome<> unsqueeze(Node& node) {
   if (!axes) {
     return failed(axes);
   }
+  std::vector<bool> inserted(static_cast<std::size_t>(rank), false);
+  for (const std::uint32_t axis : *axes) {
+    inserted[axis] = true;
+  }
   Dimensions target;
   std::size_t next = 0;
-  for (std::uint32_t axis = 0; axis < rank; ++axis) {
-    if (std::ranges::find(*axes, axis) != axes->end()) {
-      target.push_back(1);
-    } else {
-      target.push_back(from[next++]);
-    }
+  for (std::size_t axis = 0; axis < rank; ++axis) {
+    target.push_back(inserted[axis] ? 1 : from[next++]);
   }
   return reshaped(node, TensorShape(std::move(target)));
 }
@@ -444,6 +444,11 @@ Outcome<std::optional<ValueId>> pad_fill(Node& node, const Value& input) {
       return std::nullopt;
     }
     const bool whole = std::trunc(*number) == *number;
+    // An integer fill must be a number of 64 bits (the graph then checks
+    // it against the input's type).
+    if (is_integer(input.type) && whole && std::fabs(*number) >= 0x1p63F) {
+      return refuse(fill("Pad's value {} is no {} element", *number, name(input.type)));
+    }
     auto literal = is_integer(input.type) && whole
                        ? node.literal(static_cast<std::int64_t>(*number), input.type)
                        : node.literal(double{*number}, input.type);
@@ -1255,16 +1260,22 @@ Outcome<> float_range(Node& node) {
     bounds[i] = *value->splat;
   }
   const auto [start, limit, delta] = bounds;
-  if (delta == 0 || !std::isfinite(start) || !std::isfinite(limit) || !std::isfinite(delta)) {
-    return refuse("delta is 0, or a bound is not finite");
+  // An f32 bound must be an f32 (a bound cast down from f64 may not be).
+  const double largest = type == ElementType::F32 ? double{std::numeric_limits<float>::max()}
+                                                  : std::numeric_limits<double>::max();
+  const auto representable = [&](double bound) { return std::fabs(bound) <= largest; };
+  if (delta == 0 || !representable(start) || !representable(limit) || !representable(delta)) {
+    return refuse(fill("delta is 0, or a bound is not a finite {}", name(type)));
   }
   const double steps =
       type == ElementType::F32
           ? static_cast<double>(std::ceil((static_cast<float>(limit) - static_cast<float>(start)) /
                                           static_cast<float>(delta)))
           : std::ceil((limit - start) / delta);
-  if (steps > static_cast<double>(max_extent)) {
-    return refuse("the range is longer than 2^32 - 1");
+  // Past the largest extent, or not a number (the difference of two
+  // bounds overflows to infinities of the same sign).
+  if (!(steps <= static_cast<double>(max_extent))) {
+    return refuse("the range is longer than 2^32 - 1, or its length is not a number");
   }
   const std::array<std::uint32_t, 1> count{steps <= 0 ? 0U : static_cast<std::uint32_t>(steps)};
   Compose c(node);

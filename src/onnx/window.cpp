@@ -4,8 +4,10 @@
 // auto_pad is translated into explicit paddings here; pads list the
 // padding before each spatial axis, then after each.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,23 @@ struct Geometry {
   Dimensions before;
   Dimensions after;
 };
+
+// The extent a window of `kernel` elements spaced `dilation` apart covers,
+// dilation * (kernel - 1) + 1; absent when it passes 2^62, which no
+// padding the graph holds can match (and below which the sums of a span
+// and a few extents stay within 64 bits).
+std::optional<std::int64_t> window_span(std::uint32_t dilation, std::uint32_t kernel) {
+  const std::int64_t span =
+      std::int64_t{kernel} == 0
+          ? 1 - std::int64_t{dilation}
+          : static_cast<std::int64_t>(std::min<std::uint64_t>(
+                std::uint64_t{dilation} * (std::uint64_t{kernel} - 1), std::uint64_t{1} << 62)) +
+                1;
+  if (span > (std::int64_t{1} << 62)) {
+    return std::nullopt;
+  }
+  return span;
+}
 
 // `name`, one entry per spatial axis in 1 .. 2^32 - 1 (or 0 .. for
 // paddings), or `fallback` on every axis when the node does not give it.
@@ -123,16 +142,21 @@ Outcome<Geometry> geometry(const Node& node, std::span<const std::uint32_t> spat
   for (std::size_t i = 0; i < axes; ++i) {
     const std::int64_t in = spatial[i];
     const std::int64_t step = g.stride[i];
-    const std::int64_t span = std::int64_t{g.dilation[i]} * (std::int64_t{g.kernel[i]} - 1) + 1;
+    const auto span = window_span(g.dilation[i], g.kernel[i]);
+    if (!span) {
+      return refuse("the padding auto_pad asks for exceeds 2^32 - 1");
+    }
     std::int64_t total = 0;
     if (transposed) {
-      // The result is in * stride: what the formula gives beyond it is
-      // padding.
+      // The result is in * stride: what the formula gives beyond it,
+      // stride * (in - 1) + extra + span - in * stride, is padding.
       const std::int64_t extra = output_padding.empty() ? 0 : output_padding[i];
-      total = step * (in - 1) + extra + span - in * step;
+      total = *span + extra - step;
     } else {
+      // (out - 1) * stride + span - in, where in - (out - 1) * stride
+      // lies in 1 .. stride (is stride for an empty axis).
       const std::int64_t out = (in + step - 1) / step;
-      total = (out - 1) * step + span - in;
+      total = *span - (in - (out - 1) * step);
     }
     if (total < 0) {
       total = 0;
@@ -201,11 +225,18 @@ Outcome<> fit_output_shape(const Node& node, std::span<const std::uint32_t> spat
         fill("output_shape has {} entries for {} spatial axes", target.size(), spatial.size()));
   }
   for (std::size_t i = 0; i < spatial.size(); ++i) {
-    const std::int64_t span = std::int64_t{g.dilation[i]} * (std::int64_t{g.kernel[i]} - 1) + 1;
-    const std::int64_t total = std::int64_t{g.stride[i]} * (std::int64_t{spatial[i]} - 1) +
-                               std::int64_t{output_padding[i]} + span - target[i];
-    if (target[i] < 1 || target[i] > UINT32_MAX || total < -std::int64_t{UINT32_MAX} ||
-        total > 2 * std::int64_t{UINT32_MAX}) {
+    if (target[i] < 1 || target[i] > UINT32_MAX) {
+      return refuse(fill("output_shape entry {} is out of range", target[i]));
+    }
+    // stride * (in - 1) + output padding + span - target: each term is
+    // below 2^64 in size, their sum is checked.
+    const auto span = window_span(g.dilation[i], g.kernel[i]);
+    std::int64_t total = 0;
+    if (!span ||
+        __builtin_mul_overflow(std::int64_t{g.stride[i]}, std::int64_t{spatial[i]} - 1, &total) ||
+        __builtin_add_overflow(total, std::int64_t{output_padding[i]} + *span - target[i],
+                               &total) ||
+        total < -std::int64_t{UINT32_MAX} || total > 2 * std::int64_t{UINT32_MAX}) {
       return refuse(fill("output_shape entry {} is out of range", target[i]));
     }
     if (total < 0) {

@@ -130,6 +130,16 @@ class Model {
     return *this;
   }
 
+  // An initializer given whole, of any type and contents.
+  Model& initializer(onnx::TensorProto tensor) {
+    *model_.mutable_graph()->add_initializer() = std::move(tensor);
+    return *this;
+  }
+
+  // The message itself, for a test that damages it in ways the builder
+  // does not offer.
+  [[nodiscard]] onnx::ModelProto& proto() noexcept { return model_; }
+
   Model& output(const std::string& name) {
     model_.mutable_graph()->add_output()->set_name(name);
     return *this;
