@@ -126,10 +126,10 @@ struct UsageError {
 // Reads the DOT option at args[i], and its value, into `options`, leaving
 // i at the last argument it read; false when args[i] is not a DOT option.
 bool read_dot_option(std::span<const std::string_view> args, std::size_t& i,
-                     graph::DotOptions& options) {
+                     graph::DotOptions& options, std::string_view command) {
   const auto read = graph::command_line::read_dot_option(args, i, options);
   if (!read) {
-    throw UsageError{read.error()};
+    throw UsageError{read.error(), command};
   }
   return *read;
 }
@@ -285,7 +285,7 @@ std::optional<ImportRequest> read_import_line(std::span<const std::string_view> 
     if (arg.starts_with("-") && arg != "--dim") {
       given.note(arg);
     }
-    if (read_dot_option(args, i, request.dot_options)) {
+    if (read_dot_option(args, i, request.dot_options, "import")) {
       continue;
     }
     auto next = [&]() -> std::string_view {
@@ -483,7 +483,7 @@ std::optional<std::string_view> read_text_line(std::span<const std::string_view>
     }
     if (arg.starts_with("-")) {
       given.note(arg);
-      if (dot_options == nullptr || !read_dot_option(args, i, *dot_options)) {
+      if (dot_options == nullptr || !read_dot_option(args, i, *dot_options, command)) {
         throw UsageError{fill("unknown option '{}'", arg), command};
       }
     } else if (file) {

@@ -69,7 +69,7 @@ expect_status 0 "shapegraph import MODEL.onnx" import --help
 expect_status 0 "shapegraph check FILE" check --help
 expect_status 0 "DOT options" dot -h
 expect_status 0 "shapegraph summary FILE" summary --help
-expect_status 0 "shapegraph dot FILE" help dot
+expect_status 2 "help takes at most the name of a command" help frobnicate
 expect_status 2 "--version takes nothing more" --version now
 # Models written from protobuf's text format with protoc and the onnx.proto
 # the importer was built from.
