@@ -517,47 +517,41 @@ std::expected<graph::ComputeGraph, int> read_text_form(std::string_view file) {
   return std::move(*parsed);
 }
 
-int run_check(std::span<const std::string_view> args, std::ostream& out) {
-  const auto file = read_text_line(args, "check", nullptr);
+// Runs a command that reads one text form and prints what `print` makes
+// of its graph.
+template <class Print>
+int run_on_text(std::span<const std::string_view> args, std::ostream& out, std::string_view command,
+                graph::DotOptions* dot_options, const Print& print) {
+  const auto file = read_text_line(args, command, dot_options);
   if (!file) {
-    print_usage(out, "check");
+    print_usage(out, command);
     return 0;
   }
   auto graph = read_text_form(*file);
   if (!graph) {
     return graph.error();
   }
-  out << *graph;
+  print(out, *graph);
   return 0;
+}
+
+int run_check(std::span<const std::string_view> args, std::ostream& out) {
+  return run_on_text(args, out, "check", nullptr,
+                     [](std::ostream& to, const graph::ComputeGraph& g) { to << g; });
 }
 
 int run_dot(std::span<const std::string_view> args, std::ostream& out) {
   graph::DotOptions options;
-  const auto file = read_text_line(args, "dot", &options);
-  if (!file) {
-    print_usage(out, "dot");
-    return 0;
-  }
-  auto graph = read_text_form(*file);
-  if (!graph) {
-    return graph.error();
-  }
-  out << graph::to_dot(*graph, options);
-  return 0;
+  return run_on_text(args, out, "dot", &options,
+                     [&options](std::ostream& to, const graph::ComputeGraph& g) {
+                       to << graph::to_dot(g, options);
+                     });
 }
 
 int run_summary(std::span<const std::string_view> args, std::ostream& out) {
-  const auto file = read_text_line(args, "summary", nullptr);
-  if (!file) {
-    print_usage(out, "summary");
-    return 0;
-  }
-  auto graph = read_text_form(*file);
-  if (!graph) {
-    return graph.error();
-  }
-  out << graph::summary(*graph);
-  return 0;
+  return run_on_text(
+      args, out, "summary", nullptr,
+      [](std::ostream& to, const graph::ComputeGraph& g) { to << graph::summary(g); });
 }
 
 // The commands, one entry each: what the usage says of it, and what runs it.
