@@ -102,6 +102,10 @@ model="$scratch/open_dimensions.onnx"
   <tests/onnx/open_dimensions.textproto >"$model"
 run_onnx_consumer() {
   local program=$1 actual status=0
+  if [[ ! -x "$program" ]]; then
+    echo "$program was not built: the package gave no shapegraph::onnx" >&2
+    exit 1
+  fi
   actual=$("$program" "$model" batch=8 t:0=5)
   if [[ "$actual" != $'y f32[8, 3]\nz f32[5, 4]\noperations 2' ]]; then
     echo "$program imported the model as:" >&2
@@ -163,7 +167,8 @@ run_readme() {
 build_find_package() {
   local dir=$1 from=$2
   shift 2
-  cmake -S tests/package/find_package -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$from" "$@"
+  cmake -S tests/package/find_package -B "$dir" -G Ninja -DCMAKE_PREFIX_PATH="$from" \
+    -DREQUIRE_ONNX=ON "$@"
   cmake --build "$dir" -j2
 }
 
@@ -196,7 +201,7 @@ echo "find_package refused it, naming both standard libraries"
 
 echo "--- a project that needs the importer is told when protobuf is not found"
 if cmake -S tests/package/find_package -B "$scratch/find_package-no-protobuf" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_DISABLE_FIND_PACKAGE_Protobuf=ON \
+  -DCMAKE_PREFIX_PATH="$prefix" -DREQUIRE_ONNX=ON -DCMAKE_DISABLE_FIND_PACKAGE_Protobuf=ON \
   >"$scratch/no-protobuf.txt" 2>&1; then
   cat "$scratch/no-protobuf.txt" >&2
   echo "find_package gave the importer without protobuf" >&2
