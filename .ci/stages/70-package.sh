@@ -3,10 +3,13 @@
 # preset and installs them into a temporary prefix, then:
 #   1. builds tests/package/find_package against that prefix with g++ and
 #      with clang++ 19, warnings as errors, and runs what it built: the
-#      consumer, the README's idioms and code blocks (each block's output
-#      must be what its comments say), a plugin, a shared object that
-#      links the static library, loaded with dlopen, and a program that
-#      links shapegraph::onnx and imports a model with open dimensions;
+#      consumer, the README's idioms, the C++ code blocks of the README and
+#      of docs/*.md (each block's output must be what its page shows), a
+#      plugin, a shared object that links the static library, loaded with
+#      dlopen, and a program that links shapegraph::onnx and imports a
+#      model with open dimensions;
+#      Each ```cmake block of the docs becomes the project of a program and
+#      is built against the prefix;
 #   2. checks that a project compiling against libc++ is turned away by the
 #      package config, which names both standard libraries, and that one
 #      asking for the importer without protobuf is told why;
@@ -142,25 +145,38 @@ run_consumer() {
   echo "$name: dot read ${actual% *} nodes and ${actual#* } edges, as the graph has"
 }
 
-# run_readme <find_package build>: runs the README's idioms and each of its
-# code blocks; a block must print exactly what the comments on its
+# run_docs <find_package build>: runs the README's idioms and each C++ code
+# block of the README and of docs/*.md. A block followed by an output block
+# (marked `<!-- output of the C++ block above -->`) must print exactly that
+# block; any other must print exactly what the comments on its
 # `std::cout <<` lines say, in order.
-run_readme() {
-  local dir=$1 source block expected actual
+run_docs() {
+  local dir=$1 source block where expected actual count=0
   "$dir/readme_idioms" "$scratch/readme_idioms.dot"
-  for source in "$dir"/readme/readme_block_*.cpp; do
+  for source in "$dir"/docs/doc_*.cpp; do
     block=$(basename "$source" .cpp)
-    expected=$(sed -n 's|.*std::cout <<.*// ||p' "$source")
+    where=$(sed -n '1s|^// ||p' "$source")
+    if [[ -f "$dir/docs/$block.expected" ]]; then
+      expected=$(cat "$dir/docs/$block.expected")
+    else
+      expected=$(sed -n 's|.*std::cout <<.*// ||p' "$source")
+    fi
     actual=$(cd "$scratch" && "$dir/$block")
     if [[ "$actual" != "$expected" ]]; then
-      echo "README $block printed:" >&2
+      echo "the C++ block at $where ($block) printed:" >&2
       echo "$actual" >&2
-      echo "but its comments say:" >&2
+      echo "but the page says:" >&2
       echo "$expected" >&2
+      diff <(echo "$expected") <(echo "$actual") >&2 || true
       exit 1
     fi
-    echo "README $block: prints what its comments say"
+    echo "$where: the C++ block prints what the page says"
+    count=$((count + 1))
   done
+  if [[ $count -eq 0 ]]; then
+    echo "no C++ block of the docs was built in $dir" >&2
+    exit 1
+  fi
 }
 
 # build_find_package <build dir> <prefix> [cmake options...]
@@ -177,9 +193,37 @@ for compiler in g++ clang++-19; do
   dir="$scratch/find_package-$compiler"
   build_find_package "$dir" "$prefix" -DCMAKE_CXX_COMPILER="$compiler"
   run_consumer "$dir/consumer" "find_package-$compiler"
-  run_readme "$dir"
+  run_docs "$dir"
   "$dir/plugin_host" "$dir/libshapegraph_plugin.so"
   run_onnx_consumer "$dir/onnx_consumer"
+done
+
+echo "--- each CMake block of the docs, as the project of a program against the prefix"
+mapfile -t cmake_blocks < <(scripts/check-docs extract cmake "$scratch/cmake-blocks")
+if [[ ${#cmake_blocks[@]} -eq 0 ]]; then
+  echo "found no CMake block in README.md or docs/*.md" >&2
+  exit 1
+fi
+for entry in "${cmake_blocks[@]}"; do
+  read -r block where <<<"$entry"
+  project="${block%.cmake}"
+  mkdir -p "$project"
+  # The program is the front page's first example.
+  cp "$scratch/find_package-g++/docs/doc_readme_1.cpp" "$project/main.cpp"
+  {
+    echo 'cmake_minimum_required(VERSION 3.25)'
+    echo 'project(doc_cmake_block LANGUAGES CXX)'
+    echo 'add_executable(app main.cpp)'
+    cat "$block"
+  } >"$project/CMakeLists.txt"
+  if ! cmake -S "$project" -B "$project/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    >"$project/log.txt" 2>&1 || ! cmake --build "$project/build" >>"$project/log.txt" 2>&1 ||
+    ! "$project/build/app" >/dev/null; then
+    cat "$project/log.txt" >&2
+    echo "the CMake block at $where does not build a program against the package" >&2
+    exit 1
+  fi
+  echo "$where: the CMake block builds a program against the package"
 done
 
 echo "--- a libc++ project is told that the installed library uses libstdc++"
