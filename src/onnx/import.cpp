@@ -385,7 +385,11 @@ std::expected<Imported, ImportError> import_model(std::span<const std::byte> byt
   return import_graph(*model, options);
 }
 
-std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
+namespace {
+
+// The model in `bytes`, parsed without an arena: for the short looks at its
+// inputs that come before an import.
+std::expected<::onnx::ModelProto, ImportError> parse_model(std::span<const std::byte> bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return unreadable_model("the model is larger than 2 GiB");
   }
@@ -393,17 +397,59 @@ std::expected<std::vector<std::string>, ImportError> input_names(std::span<const
   if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     return unreadable_model("the bytes are not a serialized ONNX model");
   }
+  return model;
+}
+
+// The graph inputs that the caller feeds: those no initializer shadows.
+std::vector<const ::onnx::ValueInfoProto*> fed_inputs(const ::onnx::GraphProto& graph) {
   std::unordered_set<std::string_view> initializers;
-  for (const auto& tensor : model.graph().initializer()) {
+  for (const auto& tensor : graph.initializer()) {
     initializers.insert(tensor.name());
   }
-  std::vector<std::string> names;
-  for (const auto& input : model.graph().input()) {
+  std::vector<const ::onnx::ValueInfoProto*> fed;
+  for (const auto& input : graph.input()) {
     if (!initializers.contains(input.name())) {
-      names.push_back(input.type().has_tensor_type() ? input.name() : std::string());
+      fed.push_back(&input);
     }
   }
+  return fed;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
+  const auto model = parse_model(bytes);
+  if (!model) {
+    return std::unexpected(model.error());
+  }
+  std::vector<std::string> names;
+  for (const auto* input : fed_inputs(model->graph())) {
+    names.push_back(input->type().has_tensor_type() ? input->name() : std::string());
+  }
   return names;
+}
+
+std::expected<std::vector<OpenDimension>, ImportError> open_dimensions(
+    std::span<const std::byte> bytes) {
+  const auto model = parse_model(bytes);
+  if (!model) {
+    return std::unexpected(model.error());
+  }
+  std::vector<OpenDimension> open;
+  for (const auto* input : fed_inputs(model->graph())) {
+    const auto& tensor = input->type().tensor_type();
+    if (!input->type().has_tensor_type() || !tensor.has_shape()) {
+      continue;
+    }
+    const auto& dims = tensor.shape().dim();
+    for (int axis = 0; axis < dims.size(); ++axis) {
+      if (!dims[axis].has_dim_value()) {
+        open.push_back(OpenDimension{input->name(), static_cast<std::size_t>(axis),
+                                     dims[axis].has_dim_param() ? dims[axis].dim_param() : ""});
+      }
+    }
+  }
+  return open;
 }
 
 std::expected<Imported, ImportError> import_model_file(const std::filesystem::path& path,

@@ -29,6 +29,7 @@
 // operator and its operands' types and shapes; bytes that are not an ONNX
 // model are unreadable. Nothing here keeps state between calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -172,6 +173,21 @@ read_input_values(const std::filesystem::path& folder, std::span<const std::byte
 // test data stores as input_K.pb. An input that is not a tensor (a
 // sequence, an optional) has an empty name here.
 [[nodiscard]] std::expected<std::vector<std::string>, ImportError> input_names(
+    std::span<const std::byte> bytes);
+
+// A dimension of a caller-fed tensor input that the model leaves open: a
+// dim_param, or neither a value nor a name.
+struct OpenDimension {
+  std::string input;  // the graph input's name
+  std::size_t axis = 0;
+  std::string name;  // the dim_param; empty for a dimension without one
+  friend bool operator==(const OpenDimension&, const OpenDimension&) = default;
+};
+
+// The open dimensions of the model's caller-fed tensor inputs, in the
+// model's order. A key of ImportOptions::dims that is neither the name nor
+// INPUT:AXIS of one of them names nothing the import reads.
+[[nodiscard]] std::expected<std::vector<OpenDimension>, ImportError> open_dimensions(
     std::span<const std::byte> bytes);
 
 // Reads a serialized TensorProto, as ONNX's test data stores inputs and

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "graph/op/broadcast.hpp"
 #include "graph/op/slice.hpp"
@@ -1149,12 +1150,13 @@ Outcome<> cast(Node& node) {
   if (!to) {
     return failed(to);
   }
-  const auto type = element_type_of(static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(*to, -1, std::numeric_limits<std::int32_t>::max())));
+  const auto number = std::in_range<std::int32_t>(*to)
+                          ? std::optional(static_cast<std::int32_t>(*to))
+                          : std::nullopt;
+  const auto type = number ? element_type_of(*number) : std::nullopt;
   if (!type) {
     return refuse(fill("the target type {} is one the graph lacks",
-                       onnx_type_name(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                           *to, -1, std::numeric_limits<std::int32_t>::max())))));
+                       number ? onnx_type_name(*number) : std::to_string(*to)));
   }
   return cast_to(node, *type);
 }
