@@ -17,6 +17,11 @@ namespace {
 // The attributes read here, with ONNX's defaults for them (the same in
 // every opset that has the attribute, unless noted).
 constexpr Attribute<std::int64_t> mod_fmod{"fmod", 0};
+// Before opset 7 the binary operators broadcast B only when `broadcast` is
+// 1, its axes lined up with A's from `axis` on (by default, with A's last).
+constexpr std::int64_t numpy_broadcasting = 7;
+constexpr Attribute<std::int64_t> legacy_broadcast{"broadcast", 0};
+constexpr std::string_view legacy_axis = "axis";
 constexpr Attribute<float> leaky_relu_alpha{"alpha", 0.01F};
 constexpr Attribute<float> elu_alpha{"alpha", 1.0F};
 constexpr Attribute<float> hard_sigmoid_alpha{"alpha", 0.2F};
@@ -121,13 +126,61 @@ Outcome<ValueId> append_binary(Node& node, const BinaryRow& row, ValueId left, V
   }
 }
 
+// B's shape given trailing extents of 1 for a broadcast before opset 7
+// whose `axis` lines B up with A short of A's last axis; absent when B
+// needs none.
+Outcome<std::optional<TensorShape>> legacy_shape(const Node& node, const Value& a, const Value& b) {
+  if (node.opset() >= numpy_broadcasting || node.attribute(legacy_axis) == nullptr) {
+    return std::nullopt;
+  }
+  auto broadcasting = read(node, legacy_broadcast);
+  if (!broadcasting) {
+    return failed(broadcasting);
+  }
+  auto given = node.int_attribute(legacy_axis, 0);
+  if (!given) {
+    return failed(given);
+  }
+  if (*broadcasting == 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t rank = a.shape.rank();
+  auto axis = node.axis(*given, rank);
+  if (!axis) {
+    return failed(axis);
+  }
+  if (*axis + b.shape.rank() > rank) {
+    return refuse(fill("its B {} does not fit A {} from axis {}", describe(b.type, b.shape),
+                       describe(a.type, a.shape), *axis));
+  }
+  if (*axis + b.shape.rank() == rank) {
+    return std::nullopt;
+  }
+  Dimensions padded(b.shape.dimensions);
+  while (*axis + padded.size() < rank) {
+    padded.push_back(1);
+  }
+  return TensorShape(std::move(padded));
+}
+
 Outcome<> binary(Node& node, const BinaryRow& row) {
   auto left = node.required(0);
   auto right = node.required(1);
   if (!left || !right) {
     return std::unexpected(left ? right.error() : left.error());
   }
-  const std::array<const Value*, 2> operands{*left, *right};
+  auto legacy = legacy_shape(node, **left, **right);
+  if (!legacy) {
+    return failed(legacy);
+  }
+  // B as it broadcasts: itself, or (before opset 7) with trailing 1s.
+  Value padded;
+  if (*legacy) {
+    padded = **right;
+    padded.id.reset();
+    padded.shape = **legacy;
+  }
+  const std::array<const Value*, 2> operands{*left, *legacy ? &padded : *right};
   if (auto typed = same_types(node, operands); !typed) {
     return typed;
   }
@@ -156,6 +209,9 @@ Outcome<> binary(Node& node, const BinaryRow& row) {
     return std::unexpected(a.error());
   }
   auto b = node.operand(1);
+  if (b && *legacy) {
+    b = node.append(node.graph().view(*b, (*legacy)->dimensions));
+  }
   if (!b) {
     return std::unexpected(b.error());
   }

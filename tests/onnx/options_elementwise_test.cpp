@@ -625,3 +625,69 @@ output %0
   };
   check_recorded(rows);
 }
+
+TEST_CASE("ONNX options: before opset 7, broadcast and axis line B up with A") {
+  const auto add = [](std::initializer_list<onnx_test::Dim> b,
+                      std::initializer_list<std::pair<std::string, AttributeValue>> attributes) {
+    return Model(6)
+        .input("a", {2, 3, 4})
+        .input("b", b)
+        .node("Add", {"a", "b"}, {"y"}, attributes)
+        .output("y");
+  };
+  // Known values broadcast the same way: a [[1, 2], [3, 4]] plus b [10, 20]
+  // along axis 0 is [[11, 12], [23, 24]], whose row sums [23, 47] reshape x.
+  const Model folded = Model(6)
+                           .input("x", {23 * 47})
+                           .ints("a", {1, 2, 3, 4}, {2, 2})
+                           .ints("b", {10, 20})
+                           .node("Add", {"a", "b"}, {"s"}, {{"broadcast", 1}, {"axis", 0}})
+                           .node("ReduceSum", {"s"}, {"t"},
+                                 {{"axes", std::vector<std::int64_t>{1}}, {"keepdims", 0}})
+                           .node("Reshape", {"x", "t"}, {"y"})
+                           .output("y");
+  const std::vector<Recorded> rows = {
+      {"broadcast 1 with an axis short of A's last: B given trailing 1s",
+       add({3}, {{"broadcast", 1}, {"axis", 1}}), R"(
+%2 = view %1 {shape: [3, 1]} : f32[3, 1]
+%3 = add %0, %2 {broadcasting: numpy} : f32[2, 3, 4]
+output %3
+)"},
+      {"broadcast 1 with a negative axis", add({2, 3}, {{"broadcast", 1}, {"axis", -3}}), R"(
+%2 = view %1 {shape: [2, 3, 1]} : f32[2, 3, 1]
+%3 = add %0, %2 {broadcasting: numpy} : f32[2, 3, 4]
+output %3
+)"},
+      {"broadcast 1 with an axis up to A's last", add({3, 4}, {{"broadcast", 1}, {"axis", 1}}),
+       R"(
+%2 = add %0, %1 {broadcasting: numpy} : f32[2, 3, 4]
+output %2
+)"},
+      {"broadcast 1 without an axis: from A's last", add({4}, {{"broadcast", 1}}), R"(
+%2 = add %0, %1 {broadcasting: numpy} : f32[2, 3, 4]
+output %2
+)"},
+      {"broadcast by default 0: the axis lines nothing up", add({4}, {{"axis", 1}}), R"(
+%2 = add %0, %1 {broadcasting: numpy} : f32[2, 3, 4]
+output %2
+)"},
+      {"B too long for A from the axis", add({3, 4}, {{"broadcast", 1}, {"axis", 2}}),
+       "refused: node 'Add1' (Add) with operands a: f32[2, 3, 4], b: f32[3, 4]: its B f32[3, 4] "
+       "does not fit A f32[2, 3, 4] from axis 2"},
+      {"from opset 7 the attributes are gone: numpy's rules",
+       Model(7)
+           .input("a", {2, 3, 3})
+           .input("b", {3})
+           .node("Add", {"a", "b"}, {"y"}, {{"broadcast", 1}, {"axis", 1}})
+           .output("y"),
+       R"(
+%2 = add %0, %1 {broadcasting: numpy} : f32[2, 3, 3]
+output %2
+)"},
+      {"known values", folded, R"(
+%1 = view %0 {shape: [23, 47]} : f32[23, 47]
+output %1
+)"},
+  };
+  check_recorded(rows);
+}
