@@ -5,11 +5,8 @@
 #include <doctest/doctest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <string>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "onnx.pb.h"
@@ -19,16 +16,14 @@
 namespace {
 
 using onnx::TensorProto;
+using onnx_test::Attributes;
 using onnx_test::check_recorded;
 using onnx_test::Model;
 using onnx_test::Recorded;
 
-using AttributeValue = std::variant<std::int64_t, float, std::vector<std::int64_t>, std::string>;
-
 // `op` of one operand x: f32[2, 3] (or `type`), with `attributes`.
-Model unary(const std::string& op,
-            std::initializer_list<std::pair<std::string, AttributeValue>> attributes = {},
-            std::int64_t opset = 17, int type = TensorProto::FLOAT) {
+Model unary(const std::string& op, Attributes attributes = {}, std::int64_t opset = 17,
+            int type = TensorProto::FLOAT) {
   return Model(opset).input("x", {2, 3}, type).node(op, {"x"}, {"y"}, attributes).output("y");
 }
 
@@ -627,8 +622,7 @@ output %0
 }
 
 TEST_CASE("ONNX options: before opset 7, broadcast and axis line B up with A") {
-  const auto add = [](std::initializer_list<onnx_test::Dim> b,
-                      std::initializer_list<std::pair<std::string, AttributeValue>> attributes) {
+  const auto add = [](std::initializer_list<onnx_test::Dim> b, Attributes attributes) {
     return Model(6)
         .input("a", {2, 3, 4})
         .input("b", b)

@@ -6,10 +6,7 @@
 #include <doctest/doctest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "onnx.pb.h"
@@ -19,12 +16,10 @@
 namespace {
 
 using onnx::TensorProto;
+using onnx_test::Attributes;
 using onnx_test::check_recorded;
 using onnx_test::Model;
 using onnx_test::Recorded;
-
-using AttributeValue = std::variant<std::int64_t, float, std::vector<std::int64_t>, std::string>;
-using Attributes = std::initializer_list<std::pair<std::string, AttributeValue>>;
 
 // `op` of one operand x: f32[2, 3, 4], with `attributes`.
 Model of_x(const std::string& op, Attributes attributes = {}, std::int64_t opset = 17) {
@@ -764,6 +759,98 @@ output %30
 %33 = binary %15, %32 {op: multiply} : f32[1, 1]
 %34 = view %33 {shape: [1, 1, 1]} : f32[1, 1, 1]
 output %34
+)"},
+      {"RNN with a bias, W's half then R's, and an initial state",
+       Model()
+           .input("x", {1, 1, 1})
+           .input("w", {1, 1, 1})
+           .input("r", {1, 1, 1})
+           .input("b", {1, 2})
+           .input("h0", {1, 1, 1})
+           .node("RNN", {"x", "w", "r", "b", "", "h0"}, {"", "y_h"})
+           .output("y_h"),
+       R"(
+%5 = slice %0 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
+%6 = view %5 {shape: [1, 1]} : f32[1, 1]
+%7 = slice %1 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
+%8 = view %7 {shape: [1, 1]} : f32[1, 1]
+%9 = gemm %6, %8 {transpose_left: false, transpose_right: true} : f32[1, 1]
+%10 = slice %3 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 2]
+%11 = view %10 {shape: [2]} : f32[2]
+%12 = slice %11 {axis: 0, start: 0, stop: 1, step: 1} : f32[1]
+%13 = add %9, %12 {broadcasting: numpy} : f32[1, 1]
+%14 = slice %4 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
+%15 = view %14 {shape: [1, 1]} : f32[1, 1]
+%16 = slice %2 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
+%17 = view %16 {shape: [1, 1]} : f32[1, 1]
+%18 = gemm %15, %17 {transpose_left: false, transpose_right: true} : f32[1, 1]
+%19 = slice %11 {axis: 0, start: 1, stop: 2, step: 1} : f32[1]
+%20 = add %18, %19 {broadcasting: numpy} : f32[1, 1]
+%21 = add %13, %20 {broadcasting: numpy} : f32[1, 1]
+%22 = unary %21 {op: tanh} : f32[1, 1]
+%23 = view %22 {shape: [1, 1, 1]} : f32[1, 1, 1]
+output %23
+)"},
+      {"LSTM with peepholes, of the input, output and forget gates in that order",
+       Model()
+           .input("x", {1, 1, 1})
+           .input("w", {1, 4, 1})
+           .input("r", {1, 4, 1})
+           .input("h0", {1, 1, 1})
+           .input("c0", {1, 1, 1})
+           .input("p", {1, 3})
+           .node("LSTM", {"x", "w", "r", "", "", "h0", "c0", "p"}, {"", "y_h", "y_c"})
+           .output("y_h")
+           .output("y_c"),
+       R"(
+%6 = slice %0 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
+%7 = view %6 {shape: [1, 1]} : f32[1, 1]
+%8 = slice %1 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 4, 1]
+%9 = view %8 {shape: [4, 1]} : f32[4, 1]
+%10 = gemm %7, %9 {transpose_left: false, transpose_right: true} : f32[1, 4]
+%11 = slice %10 {axis: 1, start: 1, stop: 2, step: 1} : f32[1, 1]
+%12 = slice %3 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
+%13 = view %12 {shape: [1, 1]} : f32[1, 1]
+%14 = slice %2 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 4, 1]
+%15 = view %14 {shape: [4, 1]} : f32[4, 1]
+%16 = gemm %13, %15 {transpose_left: false, transpose_right: true} : f32[1, 4]
+%17 = slice %16 {axis: 1, start: 1, stop: 2, step: 1} : f32[1, 1]
+%18 = add %11, %17 {broadcasting: numpy} : f32[1, 1]
+%19 = slice %5 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 3]
+%20 = view %19 {shape: [3]} : f32[3]
+%21 = slice %20 {axis: 0, start: 1, stop: 2, step: 1} : f32[1]
+%22 = slice %10 {axis: 1, start: 2, stop: 3, step: 1} : f32[1, 1]
+%23 = slice %16 {axis: 1, start: 2, stop: 3, step: 1} : f32[1, 1]
+%24 = add %22, %23 {broadcasting: numpy} : f32[1, 1]
+%25 = slice %20 {axis: 0, start: 2, stop: 3, step: 1} : f32[1]
+%26 = slice %4 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
+%27 = view %26 {shape: [1, 1]} : f32[1, 1]
+%28 = binary %25, %27 {op: multiply} : f32[1, 1]
+%29 = add %24, %28 {broadcasting: numpy} : f32[1, 1]
+%30 = unary %29 {op: sigmoid} : f32[1, 1]
+%31 = binary %30, %27 {op: multiply} : f32[1, 1]
+%32 = slice %10 {axis: 1, start: 0, stop: 1, step: 1} : f32[1, 1]
+%33 = slice %16 {axis: 1, start: 0, stop: 1, step: 1} : f32[1, 1]
+%34 = add %32, %33 {broadcasting: numpy} : f32[1, 1]
+%35 = slice %20 {axis: 0, start: 0, stop: 1, step: 1} : f32[1]
+%36 = binary %35, %27 {op: multiply} : f32[1, 1]
+%37 = add %34, %36 {broadcasting: numpy} : f32[1, 1]
+%38 = unary %37 {op: sigmoid} : f32[1, 1]
+%39 = slice %10 {axis: 1, start: 3, stop: 4, step: 1} : f32[1, 1]
+%40 = slice %16 {axis: 1, start: 3, stop: 4, step: 1} : f32[1, 1]
+%41 = add %39, %40 {broadcasting: numpy} : f32[1, 1]
+%42 = unary %41 {op: tanh} : f32[1, 1]
+%43 = binary %38, %42 {op: multiply} : f32[1, 1]
+%44 = add %31, %43 {broadcasting: numpy} : f32[1, 1]
+%45 = binary %21, %44 {op: multiply} : f32[1, 1]
+%46 = add %18, %45 {broadcasting: numpy} : f32[1, 1]
+%47 = unary %46 {op: sigmoid} : f32[1, 1]
+%48 = unary %44 {op: tanh} : f32[1, 1]
+%49 = binary %47, %48 {op: multiply} : f32[1, 1]
+%50 = view %49 {shape: [1, 1, 1]} : f32[1, 1, 1]
+%51 = view %44 {shape: [1, 1, 1]} : f32[1, 1, 1]
+output %50
+output %51
 )"},
       {"LSTM's input_forget given has no equivalent", layer("LSTM", 1, 1, {{"input_forget", 1}}),
        "refused: node 'LSTM1' (LSTM) with operands x: f32[1, 1, 1], w: f32[1, 4, 1], r: f32[1, 4, "

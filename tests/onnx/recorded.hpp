@@ -22,10 +22,14 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "onnx/onnx_model.hpp"
@@ -128,6 +132,10 @@ inline std::string recorded(const Model& model) {
   }
   return kept;
 }
+
+// A node's attributes, as Model::node takes them.
+using AttributeValue = std::variant<std::int64_t, float, std::vector<std::int64_t>, std::string>;
+using Attributes = std::initializer_list<std::pair<std::string, AttributeValue>>;
 
 // A row of a table of translations: a model and what its import records
 // (or the refusal's message).
