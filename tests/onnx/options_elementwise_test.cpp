@@ -249,6 +249,19 @@ output %10
 %10 = binary %1, %9 {op: multiply} : f32[2, 3]
 output %10
 )"},
+      {"Selu's alpha and gamma in opset 5, by default rounded", unary("Selu", {}, 5), R"(
+%1 = constant {type: f32, value: 1.0506999492645264} : f32[]
+%2 = constant {type: f32, value: 0} : f32[]
+%3 = compare %0, %2 {op: greater} : bool[2, 3]
+%4 = constant {type: f32, value: 1.673200011253357} : f32[]
+%5 = unary %0 {op: exp} : f32[2, 3]
+%6 = constant {type: f32, value: 1} : f32[]
+%7 = binary %5, %6 {op: subtract} : f32[2, 3]
+%8 = binary %4, %7 {op: multiply} : f32[2, 3]
+%9 = where %3, %0, %8 : f32[2, 3]
+%10 = binary %1, %9 {op: multiply} : f32[2, 3]
+output %10
+)"},
       {"Selu's alpha and gamma by default rounded before opset 6", unary("Selu", {}, 1), R"(
 %1 = constant {type: f32, value: 1.0506999492645264} : f32[]
 %2 = constant {type: f32, value: 0} : f32[]
@@ -368,6 +381,10 @@ output %5
 %5 = where %3, %4, %0 : f32[2, 3]
 output %5
 )"},
+      {"PRelu's slope of [C] from opset 7 broadcasts as any operand does",
+       Model(7).input("x", {2, 3, 4}).input("s", {3}).node("PRelu", {"x", "s"}, {"y"}).output("y"),
+       "refused: node 'PRelu1' (PRelu) with operands x: f32[2, 3, 4], s: f32[3]: its slope f32[3] "
+       "does not broadcast to its input f32[2, 3, 4]"},
       {"PRelu's slope of [C] before opset 7 is per channel",
        Model(6).input("x", {2, 3, 4}).input("s", {3}).node("PRelu", {"x", "s"}, {"y"}).output("y"),
        R"(
@@ -409,8 +426,9 @@ output %3
 %3 = clamp %0, %1, %2 : i8[2, 3]
 output %3
 )"},
-      {"before opset 11, bounds given as attributes",
-       unary("Clip", {{"min", -1.0F}, {"max", 2.0F}}, 6), R"(
+      {"in opset 10, bounds given as attributes",
+       unary("Clip", {{"min", -1.0F}, {"max", 2.0F}}, 10),
+       R"(
 %1 = constant {type: f32, value: -1} : f32[]
 %2 = constant {type: f32, value: 2} : f32[]
 %3 = clamp %0, %1, %2 : f32[2, 3]

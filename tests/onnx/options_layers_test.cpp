@@ -122,6 +122,12 @@ output %1
 %1 = softmax %0 {axis: 2} : f32[2, 3, 4]
 output %1
 )"},
+      {"Softmax's axis in opset 12, as before 13, by default 1", of_x("Softmax", {}, 12), R"(
+%1 = view %0 {shape: [2, 12]} : f32[2, 12]
+%2 = softmax %1 {axis: 1} : f32[2, 12]
+%3 = view %2 {shape: [2, 3, 4]} : f32[2, 3, 4]
+output %3
+)"},
       {"Softmax's axis before opset 13 by default 1", of_x("Softmax", {}, 11), R"(
 %1 = view %0 {shape: [2, 12]} : f32[2, 12]
 %2 = softmax %1 {axis: 1} : f32[2, 12]
