@@ -542,6 +542,15 @@ TEST_CASE("ONNX options: the recurrent layers' direction, layout and gates") {
         .node(op, {"x", "w", "r"}, {"", "y_h"}, attributes)
         .output("y_h");
   };
+  // An RNN of input 2 and hidden size 1, its hidden_size attribute `size`.
+  const auto hidden_sized = [](std::int64_t size) {
+    return Model()
+        .input("x", {1, 1, 2})
+        .input("w", {1, 1, 2})
+        .input("r", {1, 1, 1})
+        .node("RNN", {"x", "w", "r"}, {"", "y_h"}, {{"hidden_size", size}})
+        .output("y_h");
+  };
   const std::vector<Recorded> rows = {
       {"RNN by default forward", layer("RNN", 2, 1, {}), R"(
 %3 = slice %0 {axis: 0, start: 1, stop: 2, step: 1} : f32[1, 1, 1]
@@ -647,11 +656,11 @@ output %39
 %20 = view %19 {shape: [1, 1, 1]} : f32[1, 1, 1]
 output %20
 )"},
-      {"RNN's hidden_size given, as R says", layer("RNN", 1, 1, {{"hidden_size", 1}}), R"(
-%3 = slice %0 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
-%4 = view %3 {shape: [1, 1]} : f32[1, 1]
-%5 = slice %1 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
-%6 = view %5 {shape: [1, 1]} : f32[1, 1]
+      {"RNN's hidden_size given, as R says (and not as the input's extent)", hidden_sized(1), R"(
+%3 = slice %0 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 2]
+%4 = view %3 {shape: [1, 2]} : f32[1, 2]
+%5 = slice %1 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 2]
+%6 = view %5 {shape: [1, 2]} : f32[1, 2]
 %7 = gemm %4, %6 {transpose_left: false, transpose_right: true} : f32[1, 1]
 %8 = full {shape: [1, 1], type: f32, value: 0} : f32[1, 1]
 %9 = slice %2 {axis: 0, start: 0, stop: 1, step: 1} : f32[1, 1, 1]
@@ -662,8 +671,8 @@ output %20
 %14 = view %13 {shape: [1, 1, 1]} : f32[1, 1, 1]
 output %14
 )"},
-      {"RNN's hidden_size that is not R's", layer("RNN", 1, 1, {{"hidden_size", 2}}),
-       "refused: node 'RNN1' (RNN) with operands x: f32[1, 1, 1], w: f32[1, 1, 1], r: f32[1, 1, "
+      {"RNN's hidden_size that is not R's", hidden_sized(2),
+       "refused: node 'RNN1' (RNN) with operands x: f32[1, 1, 2], w: f32[1, 1, 2], r: f32[1, 1, "
        "1]: its hidden_size 2 is not R's last extent 1"},
       {"RNN's clip has no equivalent", layer("RNN", 1, 1, {{"clip", 1.0F}}),
        "refused: node 'RNN1' (RNN) with operands x: f32[1, 1, 1], w: f32[1, 1, 1], r: f32[1, 1, "
