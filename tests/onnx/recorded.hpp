@@ -38,17 +38,32 @@ namespace onnx_test {
 
 namespace recorded_detail {
 
-// The values (%k) a line names, in the order it names them.
-inline std::vector<std::size_t> values_named(std::string_view line) {
-  std::vector<std::size_t> named;
+// A value (%k) a line names: where it stands, and its number.
+struct Named {
+  std::size_t at = 0;
+  std::size_t length = 0;
+  std::size_t number = 0;
+};
+
+// The values a line names, in the order it names them; quoted names
+// (a parameter's, say) are skipped.
+inline std::vector<Named> values_named(std::string_view line) {
+  const auto digit = [&](std::size_t i) {
+    return i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+  };
+  std::vector<Named> named;
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '%' && i + 1 < line.size() &&
-        std::isdigit(static_cast<unsigned char>(line[i + 1])) != 0) {
-      std::size_t number = 0;
-      while (i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])) != 0) {
-        number = number * 10 + static_cast<std::size_t>(line[++i] - '0');
+    if (line[i] == '"') {
+      for (++i; i < line.size() && line[i] != '"'; ++i) {
+        i += line[i] == '\\' ? 1 : 0;
       }
-      named.push_back(number);
+    } else if (line[i] == '%' && digit(i + 1)) {
+      Named value{.at = i};
+      while (digit(i + 1)) {
+        value.number = value.number * 10 + static_cast<std::size_t>(line[++i] - '0');
+      }
+      value.length = i + 1 - value.at;
+      named.push_back(value);
     }
   }
   return named;
@@ -58,25 +73,31 @@ inline std::vector<std::size_t> values_named(std::string_view line) {
 inline std::string renumbered(std::string_view line,
                               const std::map<std::size_t, std::size_t>& numbers) {
   std::string out;
-  const std::vector<std::size_t> named = values_named(line);
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    out.push_back(line[i]);
-    if (line[i] == '%' && i + 1 < line.size() &&
-        std::isdigit(static_cast<unsigned char>(line[i + 1])) != 0) {
-      while (i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])) != 0) {
-        ++i;
-      }
-      out += std::to_string(numbers.at(named[next++]));
-    }
+  std::size_t copied = 0;
+  for (const Named& value : values_named(line)) {
+    out.append(line.substr(copied, value.at - copied));
+    out.append("%").append(std::to_string(numbers.at(value.number)));
+    copied = value.at + value.length;
   }
-  return out;
+  return out.append(line.substr(copied));
+}
+
+// How many values a line defines: those named before its " = ".
+inline std::size_t results_of(std::string_view line, const std::vector<Named>& named) {
+  const std::size_t equals = line.find(" = ");
+  std::size_t count = 0;
+  while (count < named.size() && named[count].at < equals) {
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace recorded_detail
 
 inline std::string recorded(const Model& model) {
+  using recorded_detail::Named;
   using recorded_detail::renumbered;
+  using recorded_detail::results_of;
   using recorded_detail::values_named;
   const std::string text = imported_text(model);
   if (!text.starts_with("shapegraph-text ")) {
@@ -88,23 +109,25 @@ inline std::string recorded(const Model& model) {
     lines.push_back(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
-  // Each value's defining line; graph inputs keep their numbers.
+  // The line that defines each value; graph inputs keep their numbers.
   std::map<std::size_t, std::string_view> defining;
   std::map<std::size_t, std::size_t> numbers;
   std::vector<std::size_t> outputs;
   for (const std::string_view line :
        lines.size() > 1 ? std::span(lines).subspan(1) : std::span<std::string_view>()) {
-    const std::vector<std::size_t> named = values_named(line);
+    const std::vector<Named> named = values_named(line);
     if (line.ends_with("{") || named.empty()) {
       return text;  // a repeat: kept as it is
     }
     if (line.starts_with("output ")) {
-      outputs.push_back(named.front());
+      outputs.push_back(named.front().number);
     } else if (line.find(" = host_input ") != std::string_view::npos) {
       const std::size_t number = numbers.size();
-      numbers[named.front()] = number;
+      numbers[named.front().number] = number;
     } else {
-      defining[named.front()] = line;
+      for (std::size_t i = 0; i < results_of(line, named); ++i) {
+        defining[named[i].number] = line;
+      }
     }
   }
   std::string kept = "\n";
@@ -113,12 +136,15 @@ inline std::string recorded(const Model& model) {
       return;
     }
     const std::string_view line = defining.at(value);
-    const std::vector<std::size_t> named = values_named(line);
-    for (std::size_t i = 1; i < named.size(); ++i) {
-      self(self, named[i]);
+    const std::vector<Named> named = values_named(line);
+    const std::size_t results = results_of(line, named);
+    for (std::size_t i = results; i < named.size(); ++i) {
+      self(self, named[i].number);
     }
-    const std::size_t number = numbers.size();
-    numbers[value] = number;
+    for (std::size_t i = 0; i < results; ++i) {
+      const std::size_t number = numbers.size();
+      numbers[named[i].number] = number;
+    }
     kept.append(renumbered(line, numbers)).push_back('\n');
   };
   for (const std::size_t output : outputs) {
