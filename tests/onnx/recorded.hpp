@@ -1,7 +1,8 @@
 #pragma once
 
 // What an import recorded, for the tests that check each operator's
-// translation operation by operation: the imported graph's text form
+// translation operation by operation (recorded_in_order, and the rows of a
+// table of translations): the imported graph's text form
 // (graph::to_text) without its first line and its graph inputs (which the
 // model itself gives), its operations put in an order of their own: from
 // the first output to the last, each operation after its operands, which
@@ -94,7 +95,7 @@ inline std::size_t results_of(std::string_view line, const std::vector<Named>& n
 
 }  // namespace recorded_detail
 
-inline std::string recorded(const Model& model) {
+inline std::string recorded_in_order(const Model& model) {
   using recorded_detail::Named;
   using recorded_detail::renumbered;
   using recorded_detail::results_of;
@@ -165,16 +166,16 @@ using Attributes = std::initializer_list<std::pair<std::string, AttributeValue>>
 
 // A row of a table of translations: a model and what its import records
 // (or the refusal's message).
-struct Recorded {
+struct Translation {
   std::string_view name;
   Model model;
   std::string_view expected;
 };
 
-inline void check_recorded(std::span<const Recorded> rows) {
-  for (const Recorded& row : rows) {
+inline void check_translations(std::span<const Translation> rows) {
+  for (const Translation& row : rows) {
     CAPTURE(row.name);
-    CHECK(recorded(row.model) == row.expected);
+    CHECK(recorded_in_order(row.model) == row.expected);
   }
 }
 
