@@ -707,6 +707,11 @@ Outcome<> clip(Node& node) {
   for (std::size_t i = 0; i < 2; ++i) {
     const bool high = i == 1;
     const std::string_view attribute_name = high ? clip_max : clip_min;
+    if (node.opset() >= clip_bounds_become_operands && node.attribute(attribute_name) != nullptr) {
+      return unreadable(
+          fill("Clip takes its {} bound as an operand from opset 11, not as an attribute",
+               attribute_name));
+    }
     if (node.input(1 + i) != nullptr) {
       auto id = node.operand(1 + i);
       if (!id) {

@@ -455,13 +455,10 @@ output %3
 %3 = clamp %0, %1, %2 : f16[2, 3]
 output %3
 )"},
-      {"from opset 11 bounds are operands: attributes of that name are no bounds",
-       unary("Clip", {{"min", -1.0F}}, 11), R"(
-%1 = constant {type: f32, value: -3.4028234663852886e+38} : f32[]
-%2 = constant {type: f32, value: 3.4028234663852886e+38} : f32[]
-%3 = clamp %0, %1, %2 : f32[2, 3]
-output %3
-)"},
+      {"from opset 11 bounds are operands: an attribute of that name is no valid model",
+       unary("Clip", {{"max", 2.0F}}, 11),
+       "unreadable: node 'Clip1' (Clip) with operands x: f32[2, 3]: Clip takes its max bound as an "
+       "operand from opset 11, not as an attribute"},
   };
   check_translations(rows);
 }
