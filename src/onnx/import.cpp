@@ -46,6 +46,26 @@ std::string node_title(const ::onnx::NodeProto& node, int position) {
   return fill("node {} ({}, output '{}')", position, node.op_type(), first);
 }
 
+// The name the operations made for `node` carry: its own, or its operator
+// and position (`Relu_3`) when it has none.
+std::string operation_name(const ::onnx::NodeProto& node, int position) {
+  return node.name().empty() ? fill("{}_{}", node.op_type(), position) : node.name();
+}
+
+// Names the operations appended since operation `first` after `base`: the
+// first `base` itself, the others `base:1`, `base:2`, ... in append order.
+Outcome<> name_operations(ComputeGraph& graph, std::uint32_t first, const std::string& base) {
+  for (std::uint32_t number = first; number < graph.next_operation(); ++number) {
+    const std::uint32_t index = number - first;
+    const std::string name = index == 0 ? base : fill("{}:{}", base, index);
+    if (auto named = graph.name_operation(OperationId{number}, name); !named) {
+      return detail::refuse(
+          fill("the graph refuses the name '{}': {}", name, to_string(named.error())));
+    }
+  }
+  return {};
+}
+
 std::string operand_list(const ::onnx::NodeProto& node, std::span<const Value* const> inputs) {
   std::string text;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -256,7 +276,12 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   }
   for (int position = 0; position < graph.node_size(); ++position) {
     const auto& proto = graph.node(position);
-    if (auto done = import_node(importer, proto); !done) {
+    const std::uint32_t first = importer.graph.next_operation();
+    auto done = import_node(importer, proto);
+    if (done) {
+      done = name_operations(importer.graph, first, operation_name(proto, position));
+    }
+    if (!done) {
       std::vector<const Value*> inputs;
       for (const std::string& name : proto.input()) {
         const auto found = importer.values.find(name);
@@ -274,8 +299,13 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
           fill("graph output '{}' is not defined by any node or input", output.name()));
     }
     Value& value = found->second;
+    // What an output enters the graph as (a constant, say) is named after it.
+    const std::uint32_t first = importer.graph.next_operation();
     if (auto entered = importer.enter(output.name(), value); !entered) {
       return fail(entered.error(), fill("graph output '{}'", output.name()));
+    }
+    if (auto named = name_operations(importer.graph, first, output.name()); !named) {
+      return fail(named.error(), fill("graph output '{}'", output.name()));
     }
     if (auto marked = importer.graph.output(*value.id); !marked) {
       return std::unexpected(ImportError{ImportError::Kind::Refused, to_string(marked.error())});
