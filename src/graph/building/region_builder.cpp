@@ -235,8 +235,9 @@ template <class Builder>
 void FrontDoors<Builder>::cut_back_to(const detail::BuilderSizes& sizes) noexcept {
   Builder& self = static_cast<Builder&>(*this);
   detail::Fragment& parts = fragment();
+  // No name to remove with them: name_operation refuses while a body is
+  // being built.
   cut_back(parts.operations, sizes.operations);
-  parts.names.drop_from(sizes.next_operation);
   parts.plain_operations = 0;  // a lower bound again, whichever were removed
   parts.shapes.truncate(sizes.shapes);
   parts.values = sizes.values;
