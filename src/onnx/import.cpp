@@ -46,24 +46,36 @@ std::string node_title(const ::onnx::NodeProto& node, int position) {
   return fill("node {} ({}, output '{}')", position, node.op_type(), first);
 }
 
-// The name the operations made for `node` carry: its own, or its operator
-// and position (`Relu_3`) when it has none.
-std::string operation_name(const ::onnx::NodeProto& node, int position) {
-  return node.name().empty() ? fill("{}_{}", node.op_type(), position) : node.name();
-}
-
 // Names the operations appended since operation `first` after `base`: the
 // first `base` itself, the others `base:1`, `base:2`, ... in append order.
-Outcome<> name_operations(ComputeGraph& graph, std::uint32_t first, const std::string& base) {
+// (A node's own name is given as it stands: most nodes become one operation,
+// and their names cost no copy on the way.)
+Outcome<> name_operations(ComputeGraph& graph, std::uint32_t first, std::string_view base) {
+  std::string suffixed;
   for (std::uint32_t number = first; number < graph.next_operation(); ++number) {
     const std::uint32_t index = number - first;
-    const std::string name = index == 0 ? base : fill("{}:{}", base, index);
+    if (index != 0) {
+      suffixed = fill("{}:{}", base, index);
+    }
+    const std::string_view name = index == 0 ? base : std::string_view(suffixed);
     if (auto named = graph.name_operation(OperationId{number}, name); !named) {
       return detail::refuse(
           fill("the graph refuses the name '{}': {}", name, to_string(named.error())));
     }
   }
   return {};
+}
+
+// name_operations after `node`: its own name, or its operator and position
+// (`Relu_3`) when it has none.
+Outcome<> name_node_operations(ComputeGraph& graph, std::uint32_t first,
+                               const ::onnx::NodeProto& node, int position) {
+  if (first == graph.next_operation()) {
+    return {};
+  }
+  return node.name().empty()
+             ? name_operations(graph, first, fill("{}_{}", node.op_type(), position))
+             : name_operations(graph, first, node.name());
 }
 
 std::string operand_list(const ::onnx::NodeProto& node, std::span<const Value* const> inputs) {
@@ -279,7 +291,7 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
     const std::uint32_t first = importer.graph.next_operation();
     auto done = import_node(importer, proto);
     if (done) {
-      done = name_operations(importer.graph, first, operation_name(proto, position));
+      done = name_node_operations(importer.graph, first, proto, position);
     }
     if (!done) {
       std::vector<const Value*> inputs;

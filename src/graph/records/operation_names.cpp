@@ -19,7 +19,10 @@ std::string_view OperationNames::find(OperationId operation) const noexcept {
 }
 
 void OperationNames::assign(OperationId operation, std::string_view name) {
-  const std::size_t at = position(operation.number);
+  // Names mostly come in operation order, each after the last.
+  const std::size_t at = entries_.empty() || entries_.back().operation < operation.number
+                             ? entries_.size()
+                             : position(operation.number);
   const bool replaces = at < entries_.size() && entries_[at].operation == operation.number;
   // Everything that can throw comes first: room for the entry, then the
   // bytes, appended (which leaves the buffer as it was if it throws) or, once
