@@ -45,6 +45,38 @@ std::string node_title(const ::onnx::NodeProto& node, int position) {
   return fill("node {} ({}, output '{}')", position, node.op_type(), first);
 }
 
+// Names the operations appended since operation `first` after `base`: the
+// first `base` itself, the others `base:1`, `base:2`, ... in append order.
+// (A node's own name is given as it stands: most nodes become one operation,
+// and their names cost no copy on the way.)
+Outcome<> name_operations(ComputeGraph& graph, std::uint32_t first, std::string_view base) {
+  std::string suffixed;
+  for (std::uint32_t number = first; number < graph.next_operation(); ++number) {
+    const std::uint32_t index = number - first;
+    if (index != 0) {
+      suffixed = fill("{}:{}", base, index);
+    }
+    const std::string_view name = index == 0 ? base : std::string_view(suffixed);
+    if (auto named = graph.name_operation(OperationId{number}, name); !named) {
+      return detail::refuse(
+          fill("the graph refuses the name '{}': {}", name, to_string(named.error())));
+    }
+  }
+  return {};
+}
+
+// name_operations after `node`: its own name, or its operator and position
+// (`Relu_3`) when it has none.
+Outcome<> name_node_operations(ComputeGraph& graph, std::uint32_t first,
+                               const ::onnx::NodeProto& node, int position) {
+  if (first == graph.next_operation()) {
+    return {};
+  }
+  return node.name().empty()
+             ? name_operations(graph, first, fill("{}_{}", node.op_type(), position))
+             : name_operations(graph, first, node.name());
+}
+
 std::string operand_list(const ::onnx::NodeProto& node, std::span<const Value* const> inputs) {
   std::string text;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -318,7 +350,12 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   }
   for (int position = 0; position < graph.node_size(); ++position) {
     const auto& proto = graph.node(position);
-    if (auto done = import_node(importer, proto); !done) {
+    const std::uint32_t first = importer.graph.next_operation();
+    auto done = import_node(importer, proto);
+    if (done) {
+      done = name_node_operations(importer.graph, first, proto, position);
+    }
+    if (!done) {
       std::vector<const Value*> inputs;
       for (const std::string& name : proto.input()) {
         const auto found = importer.values.find(name);
@@ -336,8 +373,13 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
           fill("graph output '{}' is not defined by any node or input", output.name()));
     }
     Value& value = found->second;
+    // What an output enters the graph as (a constant, say) is named after it.
+    const std::uint32_t first = importer.graph.next_operation();
     if (auto entered = importer.enter(output.name(), value); !entered) {
       return fail(entered.error(), fill("graph output '{}'", output.name()));
+    }
+    if (auto named = name_operations(importer.graph, first, output.name()); !named) {
+      return fail(named.error(), fill("graph output '{}'", output.name()));
     }
     if (auto marked = importer.graph.output(*value.id); !marked) {
       return std::unexpected(ImportError{ImportError::Kind::Refused, to_string(marked.error())});

@@ -25,6 +25,17 @@
 // needs as operands (Gemm's alpha and beta, Mean's divisor, the zero bias of
 // a LayerNormalization without one) are constants too.
 //
+// Every operation carries the name of the node it was made for
+// (ComputeGraph::operation_name), so that the text form, the listing and
+// DOT tie it back to the model: the node's name, or its operator and
+// position among the graph's nodes (`Relu_3`) when it has none. A node that
+// becomes several operations (a value entering the graph as the node reads
+// it included) names the first it appends after the node and the others
+// after it with a suffix, in append order: "/layer1/Gemm",
+// "/layer1/Gemm:1", "/layer1/Gemm:2". What a graph output enters the graph
+// as, when no node made it (an initializer that is an output), is named
+// after the output.
+//
 // A node the graph has no equivalent for is refused, naming the node, its
 // operator and its operands' types and shapes; bytes that are not an ONNX
 // model are unreadable. Nothing here keeps state between calls.

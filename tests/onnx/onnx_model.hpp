@@ -140,6 +140,13 @@ class Model {
   // does not offer.
   [[nodiscard]] onnx::ModelProto& proto() noexcept { return model_; }
 
+  // Names the last node `name`; "" leaves it without a name.
+  Model& named(const std::string& name) {
+    auto* nodes = model_.mutable_graph()->mutable_node();
+    nodes->Mutable(nodes->size() - 1)->set_name(name);
+    return *this;
+  }
+
   Model& output(const std::string& name) {
     model_.mutable_graph()->add_output()->set_name(name);
     return *this;
