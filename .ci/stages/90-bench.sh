@@ -20,5 +20,5 @@ done
 "$build/bench/shapegraph-read-back" 1000
 bench/header-cost "$build"
 # The ONNX import against ONNX's infer_shapes, at a size that keeps the stage
-# short (the README's figures are for the default, 105,000 nodes).
+# short (the figures of docs/12-performance.md are for the default, 105,000 nodes).
 /usr/bin/python3 bench/onnx-import "${SHAPEGRAPH_RELEASE_BUILD:-build/release}/tools/shapegraph" 6000

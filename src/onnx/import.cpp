@@ -7,8 +7,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "onnx/importer.hpp"
@@ -46,6 +45,38 @@ std::string node_title(const ::onnx::NodeProto& node, int position) {
   return fill("node {} ({}, output '{}')", position, node.op_type(), first);
 }
 
+// Names the operations appended since operation `first` after `base`: the
+// first `base` itself, the others `base:1`, `base:2`, ... in append order.
+// (A node's own name is given as it stands: most nodes become one operation,
+// and their names cost no copy on the way.)
+Outcome<> name_operations(ComputeGraph& graph, std::uint32_t first, std::string_view base) {
+  std::string suffixed;
+  for (std::uint32_t number = first; number < graph.next_operation(); ++number) {
+    const std::uint32_t index = number - first;
+    if (index != 0) {
+      suffixed = fill("{}:{}", base, index);
+    }
+    const std::string_view name = index == 0 ? base : std::string_view(suffixed);
+    if (auto named = graph.name_operation(OperationId{number}, name); !named) {
+      return detail::refuse(
+          fill("the graph refuses the name '{}': {}", name, to_string(named.error())));
+    }
+  }
+  return {};
+}
+
+// name_operations after `node`: its own name, or its operator and position
+// (`Relu_3`) when it has none.
+Outcome<> name_node_operations(ComputeGraph& graph, std::uint32_t first,
+                               const ::onnx::NodeProto& node, int position) {
+  if (first == graph.next_operation()) {
+    return {};
+  }
+  return node.name().empty()
+             ? name_operations(graph, first, fill("{}_{}", node.op_type(), position))
+             : name_operations(graph, first, node.name());
+}
+
 std::string operand_list(const ::onnx::NodeProto& node, std::span<const Value* const> inputs) {
   std::string text;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -76,7 +107,11 @@ Outcome<TensorShape> input_shape(const ::onnx::ValueInfoProto& input,
       continue;
     }
     if (dim.has_dim_value()) {
-      if (dim.dim_value() < 0 || dim.dim_value() > std::int64_t{UINT32_MAX}) {
+      if (dim.dim_value() < 0) {
+        return detail::unreadable(
+            fill("input '{}' dimension {} is {}", input.name(), axis, dim.dim_value()));
+      }
+      if (dim.dim_value() > std::int64_t{UINT32_MAX}) {
         return detail::refuse(fill("input '{}' dimension {} is {}, outside 0 to 2^32 - 1",
                                    input.name(), axis, dim.dim_value()));
       }
@@ -165,6 +200,47 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
   return {};
 }
 
+// Whether initializer `tensor` is of the type and shape graph input `input`
+// declares, where it declares them; unreadable when not.
+Outcome<> initializer_agrees(const ::onnx::ValueInfoProto& input,
+                             const ::onnx::TensorProto& tensor) {
+  if (!input.type().has_tensor_type()) {
+    return detail::unreadable(
+        fill("input '{}' is not declared a tensor, but an initializer gives it", input.name()));
+  }
+  const auto& declared = input.type().tensor_type();
+  if (declared.elem_type() != 0 && declared.elem_type() != tensor.data_type()) {
+    return detail::unreadable(fill("input '{}' is declared {}, but its initializer is {}",
+                                   input.name(), detail::onnx_type_name(declared.elem_type()),
+                                   detail::onnx_type_name(tensor.data_type())));
+  }
+  if (!declared.has_shape()) {
+    return {};
+  }
+  const auto& dims = declared.shape().dim();
+  bool same = dims.size() == tensor.dims_size();
+  for (int axis = 0; same && axis < dims.size(); ++axis) {
+    same = !dims[axis].has_dim_value() || dims[axis].dim_value() == tensor.dims(axis);
+  }
+  if (!same) {
+    std::string shape;
+    for (int axis = 0; axis < dims.size(); ++axis) {
+      shape += axis == 0 ? "" : ", ";
+      shape += dims[axis].has_dim_value()
+                   ? std::to_string(dims[axis].dim_value())
+                   : std::string(dims[axis].dim_param().empty() ? "?" : dims[axis].dim_param());
+    }
+    std::string given;
+    for (int axis = 0; axis < tensor.dims_size(); ++axis) {
+      given += fill("{}{}", axis == 0 ? "" : ", ", tensor.dims(axis));
+    }
+    return detail::unreadable(
+        fill("input '{}' is declared of shape [{}], but its initializer is [{}]", input.name(),
+             shape, given));
+  }
+  return {};
+}
+
 Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
   const bool training = proto.domain() == "ai.onnx.preview.training";
   if (!proto.domain().empty() && proto.domain() != "ai.onnx" && !training) {
@@ -203,6 +279,9 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
   if (auto done = handler(node); !done) {
     return done;
   }
+  if (auto within = importer.check_operations(); !within) {
+    return within;
+  }
   for (int index = 0; index < proto.output_size(); ++index) {
     if (!proto.output(index).empty() && !importer.values.contains(proto.output(index))) {
       return detail::refuse(
@@ -220,7 +299,7 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   // A model of other domains alone may import no version of the default
   // set; a node of the default domain is unreadable then.
   const ::onnx::GraphProto& graph = model.graph();
-  Importer importer(default_opset(model).value_or(0));
+  Importer importer(default_opset(model).value_or(0), options);
   importer.values.reserve(static_cast<std::size_t>(graph.initializer_size()) +
                           static_cast<std::size_t>(graph.input_size()) +
                           2 * static_cast<std::size_t>(graph.node_size()));
@@ -245,9 +324,24 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
     return std::unexpected(
         ImportError{ImportError::Kind::Refused, "sparse initializers have no equivalent"});
   }
+  std::unordered_map<std::string_view, const ::onnx::TensorProto*> initializers;
+  initializers.reserve(static_cast<std::size_t>(graph.initializer_size()));
+  for (const auto& tensor : graph.initializer()) {
+    initializers.try_emplace(tensor.name(), &tensor);
+  }
+  std::unordered_set<std::string_view> declared;
+  declared.reserve(static_cast<std::size_t>(graph.input_size()));
   for (const auto& input : graph.input()) {
-    // Older models list their initializers among the inputs too.
-    if (importer.values.contains(input.name()) && !input.name().empty()) {
+    if (!declared.insert(input.name()).second && !input.name().empty()) {
+      return unreadable_model(fill("graph input '{}' is declared twice", input.name()));
+    }
+    // Older models list their initializers among the inputs too: the
+    // initializer is the input's value, and must be what it declares.
+    if (const auto found = initializers.find(input.name());
+        found != initializers.end() && !input.name().empty()) {
+      if (auto agreed = initializer_agrees(input, *found->second); !agreed) {
+        return fail(agreed.error(), "graph input");
+      }
       continue;
     }
     if (auto added = add_input(importer, input, options); !added) {
@@ -256,7 +350,12 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   }
   for (int position = 0; position < graph.node_size(); ++position) {
     const auto& proto = graph.node(position);
-    if (auto done = import_node(importer, proto); !done) {
+    const std::uint32_t first = importer.graph.next_operation();
+    auto done = import_node(importer, proto);
+    if (done) {
+      done = name_node_operations(importer.graph, first, proto, position);
+    }
+    if (!done) {
       std::vector<const Value*> inputs;
       for (const std::string& name : proto.input()) {
         const auto found = importer.values.find(name);
@@ -274,8 +373,13 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
           fill("graph output '{}' is not defined by any node or input", output.name()));
     }
     Value& value = found->second;
+    // What an output enters the graph as (a constant, say) is named after it.
+    const std::uint32_t first = importer.graph.next_operation();
     if (auto entered = importer.enter(output.name(), value); !entered) {
       return fail(entered.error(), fill("graph output '{}'", output.name()));
+    }
+    if (auto named = name_operations(importer.graph, first, output.name()); !named) {
+      return fail(named.error(), fill("graph output '{}'", output.name()));
     }
     if (auto marked = importer.graph.output(*value.id); !marked) {
       return std::unexpected(ImportError{ImportError::Kind::Refused, to_string(marked.error())});
@@ -323,7 +427,11 @@ std::expected<Imported, ImportError> import_model(std::span<const std::byte> byt
   return import_graph(*model, options);
 }
 
-std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
+namespace {
+
+// The model in `bytes`, parsed without an arena: for the short looks at its
+// inputs that come before an import.
+std::expected<::onnx::ModelProto, ImportError> parse_model(std::span<const std::byte> bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return unreadable_model("the model is larger than 2 GiB");
   }
@@ -331,39 +439,64 @@ std::expected<std::vector<std::string>, ImportError> input_names(std::span<const
   if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     return unreadable_model("the bytes are not a serialized ONNX model");
   }
-  std::unordered_set<std::string_view> initializers;
-  for (const auto& tensor : model.graph().initializer()) {
-    initializers.insert(tensor.name());
-  }
-  std::vector<std::string> names;
-  for (const auto& input : model.graph().input()) {
-    if (!initializers.contains(input.name())) {
-      names.push_back(input.type().has_tensor_type() ? input.name() : std::string());
-    }
-  }
-  return names;
+  return model;
 }
 
-namespace {
-
-std::expected<std::string, ImportError> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return unreadable_model(fill("cannot open '{}'", path.string()));
+// The graph inputs that the caller feeds: those no initializer shadows.
+std::vector<const ::onnx::ValueInfoProto*> fed_inputs(const ::onnx::GraphProto& graph) {
+  std::unordered_set<std::string_view> initializers;
+  for (const auto& tensor : graph.initializer()) {
+    initializers.insert(tensor.name());
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    return unreadable_model(fill("cannot read '{}'", path.string()));
+  std::vector<const ::onnx::ValueInfoProto*> fed;
+  for (const auto& input : graph.input()) {
+    if (!initializers.contains(input.name())) {
+      fed.push_back(&input);
+    }
   }
-  return std::move(text).str();
+  return fed;
 }
 
 }  // namespace
 
+std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
+  const auto model = parse_model(bytes);
+  if (!model) {
+    return std::unexpected(model.error());
+  }
+  std::vector<std::string> names;
+  for (const auto* input : fed_inputs(model->graph())) {
+    names.push_back(input->type().has_tensor_type() ? input->name() : std::string());
+  }
+  return names;
+}
+
+std::expected<std::vector<OpenDimension>, ImportError> open_dimensions(
+    std::span<const std::byte> bytes) {
+  const auto model = parse_model(bytes);
+  if (!model) {
+    return std::unexpected(model.error());
+  }
+  std::vector<OpenDimension> open;
+  for (const auto* input : fed_inputs(model->graph())) {
+    const auto& tensor = input->type().tensor_type();
+    if (!input->type().has_tensor_type() || !tensor.has_shape()) {
+      continue;
+    }
+    const auto& dims = tensor.shape().dim();
+    for (int axis = 0; axis < dims.size(); ++axis) {
+      if (!dims[axis].has_dim_value()) {
+        open.push_back(OpenDimension{input->name(), static_cast<std::size_t>(axis),
+                                     dims[axis].has_dim_param() ? dims[axis].dim_param() : ""});
+      }
+    }
+  }
+  return open;
+}
+
 std::expected<Imported, ImportError> import_model_file(const std::filesystem::path& path,
                                                        const ImportOptions& options) {
-  auto bytes = read_file(path);
+  auto bytes = read_regular_file(path);
   if (!bytes) {
     return std::unexpected(bytes.error());
   }
