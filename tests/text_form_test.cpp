@@ -46,6 +46,8 @@ void check_round_trip(const ComputeGraph& g) {
   REQUIRE_MESSAGE(read.has_value(), graph::to_string(read.error()));
   CHECK(*read == g);
   CHECK(graph::to_text(*read) == text);
+  const auto verified = graph::verify(*read);
+  CHECK_MESSAGE(verified.has_value(), graph::to_string(verified.error()));
 }
 
 float float_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "graph/analysis/verify.hpp"
 #include "graph/text/text_form.hpp"
 #include "onnx.pb.h"
 #include "onnx/import.hpp"
@@ -159,7 +160,14 @@ class Model {
   [[nodiscard]] std::expected<graph::onnx::Imported, ImportError> import(
       const graph::onnx::ImportOptions& options = {}) const {
     const std::string text = bytes();
-    return graph::onnx::import_model(std::as_bytes(std::span(text.data(), text.size())), options);
+    auto imported =
+        graph::onnx::import_model(std::as_bytes(std::span(text.data(), text.size())), options);
+    // Every graph an import builds holds what its kinds' rules give.
+    if (imported) {
+      const auto verified = graph::verify(imported->graph);
+      CHECK_MESSAGE(verified.has_value(), graph::to_string(verified.error()));
+    }
+    return imported;
   }
 
  private:

@@ -270,6 +270,11 @@ struct OptionWriter {
     write_extents(out, widths.subspan(widths.size() / 2));
     out << ", mode: " << detail::word_of(detail::pad_mode_words, payload.mode) << '}';
   }
+  void operator()(const op::Flip& payload) const {
+    out << " {axes: ";
+    write_extents(out, payload.axes);
+    out << '}';
+  }
   void operator()(const op::Resize& payload) const {
     out << " {sizes: ";
     write_extents(out, payload.sizes);
