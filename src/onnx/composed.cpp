@@ -117,8 +117,9 @@ ValueId negative_log_likelihood(Compose& c, ValueId log_probability, const Value
   if (!scale) {
     return c.reduce(loss, ReduceOp::Mean, every, false);
   }
-  return c.div(c.reduce(loss, ReduceOp::Sum, every, false),
-               c.reduce(*scale, ReduceOp::Sum, every, false));
+  const ValueId total = c.reduce(loss, ReduceOp::Sum, every, false);
+  const ValueId weights = c.reduce(*scale, ReduceOp::Sum, every, false);
+  return c.div(total, weights);
 }
 
 // The operands of a loss: scores [N, C, d...] of a float type, integer
@@ -275,9 +276,9 @@ ValueId diagonals(Compose& c, ValueId x, std::string& labels) {
     const TensorShape shape = c.node().shape_of(x);
     const auto f = static_cast<std::uint32_t>(first);
     const auto s = static_cast<std::uint32_t>(second);
-    const ValueId on_diagonal =
-        c.compare(CompareOp::Equal, c.iota(shape.dimensions, f, ElementType::I64),
-                  c.iota(shape.dimensions, s, ElementType::I64));
+    const ValueId along_first = c.iota(shape.dimensions, f, ElementType::I64);
+    const ValueId along_second = c.iota(shape.dimensions, s, ElementType::I64);
+    const ValueId on_diagonal = c.compare(CompareOp::Equal, along_first, along_second);
     const ValueId masked = c.mul(x, c.cast(on_diagonal, c.node().type_of(x)));
     x = c.reduce(masked, ReduceOp::Sum, std::array<std::uint32_t, 1>{s}, false);
     labels.erase(second, 1);
@@ -405,8 +406,11 @@ Outcome<> mean_variance_normalization(Node& node) {
   const ValueId x = c.operand(0);
   const ValueId mean = c.reduce(x, ReduceOp::Mean, *axes, true);
   const ValueId mean_of_squares = c.reduce(c.mul(x, x), ReduceOp::Mean, *axes, true);
-  const ValueId deviation = c.unary(UnaryOp::Sqrt, c.sub(mean_of_squares, c.mul(mean, mean)));
-  return c.result(0, c.div(c.sub(x, mean), c.add(deviation, c.literal(1e-9, type))));
+  const ValueId square_of_mean = c.mul(mean, mean);
+  const ValueId deviation = c.unary(UnaryOp::Sqrt, c.sub(mean_of_squares, square_of_mean));
+  const ValueId centred = c.sub(x, mean);
+  const ValueId divisor = c.add(deviation, c.literal(1e-9, type));
+  return c.result(0, c.div(centred, divisor));
 }
 
 // ONNX's values for what a Trilu leaves out: the upper attribute, the k
@@ -447,8 +451,9 @@ Outcome<> trilu(Node& node) {
                                             value.shape.dimensions[rank - 1]};
   Compose c(node);
   const ValueId x = c.operand(0);
-  const ValueId above =
-      c.sub(c.iota(matrix, 1, ElementType::I64), c.iota(matrix, 0, ElementType::I64));
+  const ValueId column = c.iota(matrix, 1, ElementType::I64);
+  const ValueId row = c.iota(matrix, 0, ElementType::I64);
+  const ValueId above = c.sub(column, row);
   const ValueId kept = c.compare(*upper != 0 ? CompareOp::GreaterEqual : CompareOp::LessEqual,
                                  above, c.literal(k, ElementType::I64));
   return c.result(0, c.where(kept, x, c.literal(std::int64_t{0}, value.type)));
@@ -488,8 +493,9 @@ Outcome<> eye_like(Node& node) {
   }
   Compose c(node);
   const auto& matrix = value.shape.dimensions;
-  const ValueId above =
-      c.sub(c.iota(matrix, 1, ElementType::I64), c.iota(matrix, 0, ElementType::I64));
+  const ValueId column = c.iota(matrix, 1, ElementType::I64);
+  const ValueId row = c.iota(matrix, 0, ElementType::I64);
+  const ValueId above = c.sub(column, row);
   return c.result(
       0, c.cast(c.compare(CompareOp::Equal, above, c.literal(*k, ElementType::I64)), type));
 }
@@ -936,11 +942,11 @@ Outcome<> local_response_normalization(Node& node) {
         padded, SliceOptions{.axis = 1, .start = offset, .stop = offset + channels, .step = 1});
     sum = sum ? c.add(*sum, window) : window;
   }
-  const ValueId scaled =
-      c.add(c.literal(static_cast<double>(*bias), type),
-            c.mul(c.literal(static_cast<double>(*alpha) / static_cast<double>(width), type), *sum));
-  return c.result(
-      0, c.div(x, c.binary(BinaryOp::Power, scaled, c.literal(static_cast<double>(*beta), type))));
+  const ValueId base = c.literal(static_cast<double>(*bias), type);
+  const ValueId share = c.literal(static_cast<double>(*alpha) / static_cast<double>(width), type);
+  const ValueId scaled = c.add(base, c.mul(share, *sum));
+  const ValueId exponent = c.literal(static_cast<double>(*beta), type);
+  return c.result(0, c.div(x, c.binary(BinaryOp::Power, scaled, exponent)));
 }
 
 }  // namespace graph::onnx::detail::composed

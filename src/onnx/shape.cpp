@@ -1282,7 +1282,8 @@ Outcome<> float_range(Node& node) {
   const std::array<std::uint32_t, 1> count{steps <= 0 ? 0U : static_cast<std::uint32_t>(steps)};
   Compose c(node);
   const ValueId counted = c.iota(count, 0, type);
-  return c.result(0, c.add(c.mul(counted, c.literal(delta, type)), c.literal(start, type)));
+  const ValueId stepped = c.mul(counted, c.literal(delta, type));
+  return c.result(0, c.add(stepped, c.literal(start, type)));
 }
 
 }  // namespace
