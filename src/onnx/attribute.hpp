@@ -9,8 +9,10 @@
 //   auto alpha = read(node, leaky_relu_alpha);   // Outcome<float>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "onnx/importer.hpp"
 
@@ -34,6 +36,33 @@ struct Attribute {
 [[nodiscard]] inline Outcome<std::string> read(const Node& node,
                                                Attribute<std::string_view> attribute) {
   return node.string_attribute(attribute.name, attribute.fallback);
+}
+
+// An attribute that holds an element type's number (Cast's to, EyeLike's
+// dtype, LayerNormalization's stash_type), read whole: a number past 32
+// bits names no type ONNX has, not the type of its low bits.
+struct TypeNumber {
+  std::int64_t number = 0;
+  std::optional<ElementType> type;  // absent: a type the graph lacks, or none ONNX has
+
+  // ONNX's name for the type ("string"), or the number as the model gives it.
+  [[nodiscard]] std::string name() const {
+    return std::in_range<std::int32_t>(number) ? onnx_type_name(static_cast<std::int32_t>(number))
+                                               : std::to_string(number);
+  }
+};
+
+[[nodiscard]] inline Outcome<TypeNumber> read_type(const Node& node,
+                                                   Attribute<std::int64_t> attribute) {
+  auto number = read(node, attribute);
+  if (!number) {
+    return std::unexpected(number.error());
+  }
+  TypeNumber read{.number = *number, .type = std::nullopt};
+  if (std::in_range<std::int32_t>(*number)) {
+    read.type = element_type_of(static_cast<std::int32_t>(*number));
+  }
+  return read;
 }
 
 }  // namespace graph::onnx::detail

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "graph/op/broadcast.hpp"
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
@@ -478,18 +479,16 @@ Outcome<> eye_like(Node& node) {
     return refuse(fill("it takes rank 2, not {}", value.shape.rank()));
   }
   auto k = node.int_attribute("k", EyeLikeDefaults::k);
-  auto dtype = node.int_attribute("dtype", EyeLikeDefaults::no_dtype);
+  auto dtype = read_type(node, Attribute<std::int64_t>{"dtype", EyeLikeDefaults::no_dtype});
   if (!k || !dtype) {
     return std::unexpected(k ? dtype.error() : k.error());
   }
   ElementType type = value.type;
-  if (*dtype != EyeLikeDefaults::no_dtype) {
-    const auto named = element_type_of(static_cast<std::int32_t>(*dtype));
-    if (!named) {
-      return refuse(fill("its dtype {} is a type the graph lacks",
-                         onnx_type_name(static_cast<std::int32_t>(*dtype))));
+  if (dtype->number != EyeLikeDefaults::no_dtype) {
+    if (!dtype->type) {
+      return refuse(fill("its dtype {} is a type the graph lacks", dtype->name()));
     }
-    type = *named;
+    type = *dtype->type;
   }
   Compose c(node);
   const auto& matrix = value.shape.dimensions;

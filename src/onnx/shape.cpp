@@ -13,6 +13,7 @@
 
 #include "graph/op/broadcast.hpp"
 #include "graph/op/slice.hpp"
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
@@ -1146,19 +1147,14 @@ Outcome<> cast(Node& node) {
   if (node.attribute("to") == nullptr) {
     return unreadable("Cast needs its to attribute");
   }
-  auto to = node.int_attribute("to", 0);
+  auto to = read_type(node, Attribute<std::int64_t>{"to", 0});
   if (!to) {
     return failed(to);
   }
-  const auto number = std::in_range<std::int32_t>(*to)
-                          ? std::optional(static_cast<std::int32_t>(*to))
-                          : std::nullopt;
-  const auto type = number ? element_type_of(*number) : std::nullopt;
-  if (!type) {
-    return refuse(fill("the target type {} is one the graph lacks",
-                       number ? onnx_type_name(*number) : std::to_string(*to)));
+  if (!to->type) {
+    return refuse(fill("the target type {} is one the graph lacks", to->name()));
   }
-  return cast_to(node, *type);
+  return cast_to(node, *to->type);
 }
 
 Outcome<> cast_like(Node& node) {

@@ -178,6 +178,15 @@ output %3
 output %3
 output %9
 )"},
+      {"LayerNormalization's stash_type read whole: 2^32 + 1 is no type, not float",
+       Model()
+           .input("x", {2, 4})
+           .input("s", {4})
+           .node("LayerNormalization", {"x", "s"}, {"y", "mean", "inverse"},
+                 {{"stash_type", std::int64_t{(std::int64_t{1} << 32) + 1}}})
+           .output("mean")
+           .output("inverse"),
+       "refused: its stash type 4294967297 is not a float type the graph has"},
       {"LayerNormalization's statistics, by default of f32",
        Model()
            .input("x", {2, 4}, TensorProto::FLOAT16)
