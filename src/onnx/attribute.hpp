@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "onnx/importer.hpp"
 
@@ -36,6 +38,26 @@ struct Attribute {
 [[nodiscard]] inline Outcome<std::string> read(const Node& node,
                                                Attribute<std::string_view> attribute) {
   return node.string_attribute(attribute.name, attribute.fallback);
+}
+[[nodiscard]] inline Outcome<std::vector<std::int64_t>> read(
+    const Node& node, Attribute<std::span<const std::int64_t>> attribute) {
+  auto listed = node.ints_attribute(attribute.name);
+  if (!listed) {
+    return std::unexpected(listed.error());
+  }
+  return listed->value_or(
+      std::vector<std::int64_t>(attribute.fallback.begin(), attribute.fallback.end()));
+}
+
+// An axis attribute as an axis below `rank` (negative counts from the end).
+[[nodiscard]] inline Outcome<std::uint32_t> read_axis(const Node& node,
+                                                      Attribute<std::int64_t> attribute,
+                                                      std::uint64_t rank) {
+  auto axis = read(node, attribute);
+  if (!axis) {
+    return std::unexpected(axis.error());
+  }
+  return node.axis(*axis, rank);
 }
 
 // An attribute that holds an element type's number (Cast's to, EyeLike's

@@ -45,12 +45,12 @@ ValueId hardmax_of(Compose& c, ValueId x, std::uint32_t axis) {
 // The reduction of a loss: "none", "sum" or "mean".
 enum class Reduction : std::uint8_t { None, Sum, Mean };
 
-// ONNX's value for the reduction a loss leaves out; ignore_index left out
-// ignores no class.
-constexpr std::string_view loss_reduction = "mean";
+// A loss's reduction, with ONNX's default; ignore_index left out ignores
+// no class.
+constexpr Attribute<std::string_view> loss_reduction{"reduction", "mean"};
 
 Outcome<Reduction> reduction_of(const Node& node) {
-  auto text = node.string_attribute("reduction", loss_reduction);
+  auto text = read(node, loss_reduction);
   if (!text) {
     return failed(text);
   }
@@ -334,12 +334,10 @@ Outcome<> softmax_cross_entropy_loss(Node& node) {
   return node.define_graph(1, *log_probability);
 }
 
-// ONNX's values for the attributes a ReduceLogSum leaves out
+// The attributes a ReduceLogSum reads, with ONNX's defaults
 // (noop_with_empty_axes from opset 18, where axes became an operand).
-struct ReduceLogSumDefaults {
-  static constexpr std::int64_t keepdims = 1;
-  static constexpr std::int64_t noop_with_empty_axes = 0;
-};
+constexpr Attribute<std::int64_t> reduce_log_sum_keepdims{"keepdims", 1};
+constexpr Attribute<std::int64_t> reduce_log_sum_noop_with_empty_axes{"noop_with_empty_axes", 0};
 
 Outcome<> reduce_log_sum(Node& node) {
   auto input = node.required(0);
@@ -350,9 +348,8 @@ Outcome<> reduce_log_sum(Node& node) {
   if (auto checked = require_float(node, value.type); !checked) {
     return checked;
   }
-  auto keep = node.int_attribute("keepdims", ReduceLogSumDefaults::keepdims);
-  auto noop =
-      node.int_attribute("noop_with_empty_axes", ReduceLogSumDefaults::noop_with_empty_axes);
+  auto keep = read(node, reduce_log_sum_keepdims);
+  auto noop = read(node, reduce_log_sum_noop_with_empty_axes);
   auto listed = node.axes_from("axes", 1);
   if (!keep || !noop || !listed) {
     return std::unexpected(!keep ? keep.error() : !noop ? noop.error() : listed.error());
@@ -379,8 +376,10 @@ Outcome<> reduce_log_sum(Node& node) {
   return c.result(0, c.unary(UnaryOp::Log, x));
 }
 
-// ONNX's value for the axes a MeanVarianceNormalization leaves out.
-constexpr std::array<std::int64_t, 3> mean_variance_normalization_axes{0, 2, 3};
+// MeanVarianceNormalization's axes, with ONNX's default.
+constexpr std::array<std::int64_t, 3> mean_variance_normalization_default_axes{0, 2, 3};
+constexpr Attribute<std::span<const std::int64_t>> mean_variance_normalization_axes{
+    "axes", mean_variance_normalization_default_axes};
 
 // (x - mean) / (sqrt(mean(x^2) - mean^2) + 1e-9) over `axes`, as ONNX's
 // own definition composes it.
@@ -392,12 +391,11 @@ Outcome<> mean_variance_normalization(Node& node) {
   if (auto checked = require_float(node, (*input)->type); !checked) {
     return checked;
   }
-  auto listed = node.ints_attribute("axes");
+  auto listed = read(node, mean_variance_normalization_axes);
   if (!listed) {
     return failed(listed);
   }
-  const std::vector<std::int64_t> given = listed->value_or(std::vector<std::int64_t>(
-      mean_variance_normalization_axes.begin(), mean_variance_normalization_axes.end()));
+  const std::vector<std::int64_t>& given = *listed;
   auto axes = node.axes(given, (*input)->shape.rank());
   if (!axes) {
     return failed(axes);
@@ -414,12 +412,10 @@ Outcome<> mean_variance_normalization(Node& node) {
   return c.result(0, c.div(centred, divisor));
 }
 
-// ONNX's values for what a Trilu leaves out: the upper attribute, the k
-// operand.
-struct TriluDefaults {
-  static constexpr std::int64_t upper = 1;
-  static constexpr std::int64_t k = 0;
-};
+// Trilu's upper attribute, with ONNX's default, and the value of the k
+// operand left out.
+constexpr Attribute<std::int64_t> trilu_upper{"upper", 1};
+constexpr std::int64_t trilu_k = 0;
 
 // The upper (j - i >= k) or lower (j - i <= k) triangle of the last two
 // axes, zero elsewhere.
@@ -432,11 +428,11 @@ Outcome<> trilu(Node& node) {
   if (value.shape.rank() < 2) {
     return refuse(fill("it takes rank 2 or more, not {}", value.shape.rank()));
   }
-  auto upper = node.int_attribute("upper", TriluDefaults::upper);
+  auto upper = read(node, trilu_upper);
   if (!upper) {
     return failed(upper);
   }
-  std::int64_t k = TriluDefaults::k;
+  std::int64_t k = trilu_k;
   if (node.input(1) != nullptr) {
     auto known = node.known_integers(1, "k");
     if (!known) {
@@ -460,12 +456,11 @@ Outcome<> trilu(Node& node) {
   return c.result(0, c.where(kept, x, c.literal(std::int64_t{0}, value.type)));
 }
 
-// ONNX's values for the attributes an EyeLike leaves out: the diagonal,
-// and (no dtype) the operand's type.
-struct EyeLikeDefaults {
-  static constexpr std::int64_t k = 0;
-  static constexpr std::int64_t no_dtype = -1;
-};
+// The attributes an EyeLike reads, with ONNX's defaults: the diagonal, and
+// a dtype left out is the operand's type (no number: it is read only when
+// given).
+constexpr Attribute<std::int64_t> eye_like_k{"k", 0};
+constexpr Attribute<std::int64_t> eye_like_dtype{"dtype", 0};
 
 // Ones where j - i = k, of `dtype` (the operand's type by default), in
 // the operand's shape.
@@ -478,13 +473,13 @@ Outcome<> eye_like(Node& node) {
   if (value.shape.rank() != 2) {
     return refuse(fill("it takes rank 2, not {}", value.shape.rank()));
   }
-  auto k = node.int_attribute("k", EyeLikeDefaults::k);
-  auto dtype = read_type(node, Attribute<std::int64_t>{"dtype", EyeLikeDefaults::no_dtype});
+  auto k = read(node, eye_like_k);
+  auto dtype = read_type(node, eye_like_dtype);
   if (!k || !dtype) {
     return std::unexpected(k ? dtype.error() : k.error());
   }
   ElementType type = value.type;
-  if (dtype->number != EyeLikeDefaults::no_dtype) {
+  if (node.attribute(eye_like_dtype.name) != nullptr) {
     if (!dtype->type) {
       return refuse(fill("its dtype {} is a type the graph lacks", dtype->name()));
     }
@@ -499,9 +494,9 @@ Outcome<> eye_like(Node& node) {
       0, c.cast(c.compare(CompareOp::Equal, above, c.literal(*k, ElementType::I64)), type));
 }
 
-// ONNX's value for the mode a DepthToSpace leaves out (from opset 11);
-// blocksize is required of it and of SpaceToDepth.
-constexpr std::string_view depth_to_space_mode = "DCR";
+// DepthToSpace's mode (from opset 11), with ONNX's default; blocksize is
+// required of it and of SpaceToDepth.
+constexpr Attribute<std::string_view> depth_to_space_mode{"mode", "DCR"};
 
 Outcome<> depth_to_space(Node& node) {
   auto operand = block_operand(node);
@@ -509,7 +504,7 @@ Outcome<> depth_to_space(Node& node) {
     return failed(operand);
   }
   const auto [value, b] = *operand;
-  auto mode = node.string_attribute("mode", depth_to_space_mode);
+  auto mode = read(node, depth_to_space_mode);
   if (!mode) {
     return failed(mode);
   }
@@ -580,8 +575,8 @@ Outcome<> bit_shift(Node& node) {
   return c.result(0, *direction == "LEFT" ? c.mul(shifted, scale) : c.div(shifted, scale));
 }
 
-// ONNX's value for the axis a DequantizeLinear leaves out (from opset 13).
-constexpr std::int64_t dequantize_linear_axis = 1;
+// DequantizeLinear's axis (from opset 13), with ONNX's default.
+constexpr Attribute<std::int64_t> dequantize_linear_axis{"axis", 1};
 
 // (x - zero_point) * scale in the scale's type: per tensor (a scalar
 // scale) or per slice along `axis` (a scale of one entry per slice).
@@ -600,7 +595,7 @@ Outcome<> dequantize_linear(Node& node) {
         "it takes integers, a float scale and a zero point of the integers' type "
         "and the scale's shape");
   }
-  auto attribute = node.int_attribute("axis", dequantize_linear_axis);
+  auto attribute = read(node, dequantize_linear_axis);
   if (!attribute) {
     return failed(attribute);
   }
@@ -802,8 +797,8 @@ Outcome<> einsum(Node& node) {
   return c.result(0, result);
 }
 
-// ONNX's value for the batch_dims a GatherND leaves out (from opset 12).
-constexpr std::int64_t gather_nd_batch_dims = 0;
+// GatherND's batch_dims (from opset 12), with ONNX's default.
+constexpr Attribute<std::int64_t> gather_nd_batch_dims{"batch_dims", 0};
 
 // GatherND as one gather: the data's batch axes and its first k indexed
 // axes viewed as one, and each index tuple (negative entries counted from
@@ -814,7 +809,7 @@ Outcome<> gather_nd(Node& node) {
   if (!data || !indices) {
     return std::unexpected(data ? indices.error() : data.error());
   }
-  auto batch = node.int_attribute("batch_dims", gather_nd_batch_dims);
+  auto batch = read(node, gather_nd_batch_dims);
   if (!batch) {
     return failed(batch);
   }
@@ -882,12 +877,10 @@ Outcome<> gather_nd(Node& node) {
   return c.result(0, linear ? c.gather(table, *linear, 0) : ValueId{});
 }
 
-// ONNX's values for the attributes an LRN leaves out; size is required.
-struct LrnDefaults {
-  static constexpr float alpha = 1e-4F;
-  static constexpr float beta = 0.75F;
-  static constexpr float bias = 1.0F;
-};
+// The attributes an LRN reads, with ONNX's defaults; size is required.
+constexpr Attribute<float> lrn_alpha{"alpha", 1e-4F};
+constexpr Attribute<float> lrn_beta{"beta", 0.75F};
+constexpr Attribute<float> lrn_bias{"bias", 1.0F};
 
 // x / (bias + alpha / size * s)^beta, s the sum of squares over the `size`
 // channels around each (axis 1, zero beyond the edges): the squares padded
@@ -902,9 +895,9 @@ Outcome<> local_response_normalization(Node& node) {
     return refuse("it takes floats [N, C, ...]");
   }
   auto size = node.int_attribute("size", 0);
-  auto alpha = node.float_attribute("alpha", LrnDefaults::alpha);
-  auto beta = node.float_attribute("beta", LrnDefaults::beta);
-  auto bias = node.float_attribute("bias", LrnDefaults::bias);
+  auto alpha = read(node, lrn_alpha);
+  auto beta = read(node, lrn_beta);
+  auto bias = read(node, lrn_bias);
   if (!size || !alpha || !beta || !bias) {
     return std::unexpected(!size    ? size.error()
                            : !alpha ? alpha.error()
