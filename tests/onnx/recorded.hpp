@@ -6,14 +6,17 @@
 //
 // recorded_in_order gives the imported graph's text form (graph::to_text)
 // without its first line, its graph inputs (which the model itself gives)
-// and the operations' names (which names_test checks), its operations put in an order of their own:
-// from the first output to the last, each operation after its operands, which are visited first to
-// last, and numbered in that order. The importer appends each composition's steps in the order its
-// formula reads, whatever the compiler (a test of the raw text form, append_order_test, holds it to
-// that), so this order is not needed for the rows to agree between
-// builds: it keeps a row readable as a formula, operands before their use,
-// and keeps the rows from depending on how a handler orders independent
-// steps.
+// and the operations' names (which names_test checks), its operations put
+// in an order of their own: from the first output to the last, each
+// operation after its operands, which are visited first to last, and
+// numbered in that order. The rows no longer need this order to agree
+// between compilers: the importer appends a composition's steps in the
+// order its formula reads whatever compiler built it (append_order_test
+// holds it to that on the raw text form, and CI compares the g++ and
+// clang++ builds' imports). It stays because it keeps a row readable as a
+// formula, operands before their use, and keeps the rows from depending on
+// the order in which a handler appends steps that do not depend on each
+// other.
 //
 // Each line ends in a newline and the whole starts with one, so that a
 // table writes it as a raw string whose lines stand at the margin:
