@@ -113,6 +113,9 @@ TEST_CASE("ONNX import records MeanVarianceNormalization's axes, Trilu's and Eye
       {"EyeLike's dtype read whole: 2^32 + 1 is no type, not float (its low bits)",
        unary("EyeLike", {3, 4}, {{"dtype", std::int64_t{(std::int64_t{1} << 32) + 1}}}),
        "refused: its dtype 4294967297 is a type the graph lacks"},
+      {"EyeLike's dtype given as -1 is no type, not the operand's",
+       unary("EyeLike", {3, 4}, {{"dtype", std::int64_t{-1}}}),
+       "refused: its dtype -1 is a type the graph lacks"},
   };
   check_recorded(rows);
 }
