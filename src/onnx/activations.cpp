@@ -122,9 +122,12 @@ Outcome<> selu(Node& node) {
   }
   return compose_float(node, [&](Compose& c, ValueId x, ElementType type) {
     const ValueId positive = c.compare(CompareOp::Greater, x, c.literal(0.0, type));
-    const ValueId below =
-        c.mul(c.literal(*alpha, type), c.sub(c.unary(UnaryOp::Exp, x), c.literal(1.0, type)));
-    return c.mul(c.literal(*gamma, type), c.where(positive, x, below));
+    const ValueId a = c.literal(*alpha, type);
+    const ValueId exponential = c.unary(UnaryOp::Exp, x);
+    const ValueId one = c.literal(1.0, type);
+    const ValueId below = c.mul(a, c.sub(exponential, one));
+    const ValueId scale = c.literal(*gamma, type);
+    return c.mul(scale, c.where(positive, x, below));
   });
 }
 
@@ -137,9 +140,11 @@ Outcome<> celu(Node& node) {
   return compose_float(node, [&](Compose& c, ValueId x, ElementType type) {
     const ValueId zero = c.literal(0.0, type);
     const ValueId a = c.literal(*alpha, type);
-    const ValueId exponential = c.sub(c.unary(UnaryOp::Exp, c.div(x, a)), c.literal(1.0, type));
-    return c.add(c.binary(BinaryOp::Maximum, zero, x),
-                 c.binary(BinaryOp::Minimum, zero, c.mul(a, exponential)));
+    const ValueId raised = c.unary(UnaryOp::Exp, c.div(x, a));
+    const ValueId exponential = c.sub(raised, c.literal(1.0, type));
+    const ValueId positive = c.binary(BinaryOp::Maximum, zero, x);
+    const ValueId negative = c.binary(BinaryOp::Minimum, zero, c.mul(a, exponential));
+    return c.add(positive, negative);
   });
 }
 
@@ -166,14 +171,19 @@ Outcome<> shrink(Node& node) {
     const ValueId b = c.literal(*bias, type);
     const ValueId below = c.compare(CompareOp::Less, x, c.literal(-*lambd, type));
     const ValueId above = c.compare(CompareOp::Greater, x, c.literal(*lambd, type));
-    return c.where(below, c.add(x, b), c.where(above, c.sub(x, b), c.literal(0.0, type)));
+    const ValueId raised = c.add(x, b);
+    const ValueId lowered = c.sub(x, b);
+    const ValueId zero = c.literal(0.0, type);
+    return c.where(below, raised, c.where(above, lowered, zero));
   });
 }
 
 // x / (1 + |x|).
 Outcome<> softsign(Node& node) {
   return compose_float(node, [](Compose& c, ValueId x, ElementType type) {
-    return c.div(x, c.add(c.literal(1.0, type), absolute(c, x, type)));
+    const ValueId one = c.literal(1.0, type);
+    const ValueId magnitude = absolute(c, x, type);
+    return c.div(x, c.add(one, magnitude));
   });
 }
 
@@ -181,7 +191,8 @@ Outcome<> softsign(Node& node) {
 Outcome<> sinh(Node& node) {
   return compose_float(node, [](Compose& c, ValueId x, ElementType type) {
     const auto [up, down] = exponentials(c, x);
-    return c.div(c.sub(up, down), c.literal(2.0, type));
+    const ValueId difference = c.sub(up, down);
+    return c.div(difference, c.literal(2.0, type));
   });
 }
 
@@ -189,14 +200,16 @@ Outcome<> sinh(Node& node) {
 Outcome<> cosh(Node& node) {
   return compose_float(node, [](Compose& c, ValueId x, ElementType type) {
     const auto [up, down] = exponentials(c, x);
-    return c.div(c.add(up, down), c.literal(2.0, type));
+    const ValueId total = c.add(up, down);
+    return c.div(total, c.literal(2.0, type));
   });
 }
 
 // log(x + sqrt(x^2 + 1)).
 Outcome<> asinh(Node& node) {
   return compose_float(node, [](Compose& c, ValueId x, ElementType type) {
-    const ValueId root = c.unary(UnaryOp::Sqrt, c.add(c.mul(x, x), c.literal(1.0, type)));
+    const ValueId square = c.mul(x, x);
+    const ValueId root = c.unary(UnaryOp::Sqrt, c.add(square, c.literal(1.0, type)));
     return c.unary(UnaryOp::Log, c.add(x, root));
   });
 }
@@ -204,7 +217,8 @@ Outcome<> asinh(Node& node) {
 // log(x + sqrt(x^2 - 1)).
 Outcome<> acosh(Node& node) {
   return compose_float(node, [](Compose& c, ValueId x, ElementType type) {
-    const ValueId root = c.unary(UnaryOp::Sqrt, c.sub(c.mul(x, x), c.literal(1.0, type)));
+    const ValueId square = c.mul(x, x);
+    const ValueId root = c.unary(UnaryOp::Sqrt, c.sub(square, c.literal(1.0, type)));
     return c.unary(UnaryOp::Log, c.add(x, root));
   });
 }
@@ -213,8 +227,10 @@ Outcome<> acosh(Node& node) {
 Outcome<> atanh(Node& node) {
   return compose_float(node, [](Compose& c, ValueId x, ElementType type) {
     const ValueId one = c.literal(1.0, type);
-    const ValueId ratio = c.div(c.add(one, x), c.sub(one, x));
-    return c.div(c.unary(UnaryOp::Log, ratio), c.literal(2.0, type));
+    const ValueId numerator = c.add(one, x);
+    const ValueId denominator = c.sub(one, x);
+    const ValueId logarithm = c.unary(UnaryOp::Log, c.div(numerator, denominator));
+    return c.div(logarithm, c.literal(2.0, type));
   });
 }
 

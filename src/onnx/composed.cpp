@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "graph/op/broadcast.hpp"
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
@@ -44,12 +45,12 @@ ValueId hardmax_of(Compose& c, ValueId x, std::uint32_t axis) {
 // The reduction of a loss: "none", "sum" or "mean".
 enum class Reduction : std::uint8_t { None, Sum, Mean };
 
-// ONNX's value for the reduction a loss leaves out; ignore_index left out
-// ignores no class.
-constexpr std::string_view loss_reduction = "mean";
+// A loss's reduction, with ONNX's default; ignore_index left out ignores
+// no class.
+constexpr Attribute<std::string_view> loss_reduction{"reduction", "mean"};
 
 Outcome<Reduction> reduction_of(const Node& node) {
-  auto text = node.string_attribute("reduction", loss_reduction);
+  auto text = read(node, loss_reduction);
   if (!text) {
     return failed(text);
   }
@@ -117,8 +118,9 @@ ValueId negative_log_likelihood(Compose& c, ValueId log_probability, const Value
   if (!scale) {
     return c.reduce(loss, ReduceOp::Mean, every, false);
   }
-  return c.div(c.reduce(loss, ReduceOp::Sum, every, false),
-               c.reduce(*scale, ReduceOp::Sum, every, false));
+  const ValueId total = c.reduce(loss, ReduceOp::Sum, every, false);
+  const ValueId weights = c.reduce(*scale, ReduceOp::Sum, every, false);
+  return c.div(total, weights);
 }
 
 // The operands of a loss: scores [N, C, d...] of a float type, integer
@@ -275,9 +277,9 @@ ValueId diagonals(Compose& c, ValueId x, std::string& labels) {
     const TensorShape shape = c.node().shape_of(x);
     const auto f = static_cast<std::uint32_t>(first);
     const auto s = static_cast<std::uint32_t>(second);
-    const ValueId on_diagonal =
-        c.compare(CompareOp::Equal, c.iota(shape.dimensions, f, ElementType::I64),
-                  c.iota(shape.dimensions, s, ElementType::I64));
+    const ValueId along_first = c.iota(shape.dimensions, f, ElementType::I64);
+    const ValueId along_second = c.iota(shape.dimensions, s, ElementType::I64);
+    const ValueId on_diagonal = c.compare(CompareOp::Equal, along_first, along_second);
     const ValueId masked = c.mul(x, c.cast(on_diagonal, c.node().type_of(x)));
     x = c.reduce(masked, ReduceOp::Sum, std::array<std::uint32_t, 1>{s}, false);
     labels.erase(second, 1);
@@ -332,12 +334,10 @@ Outcome<> softmax_cross_entropy_loss(Node& node) {
   return node.define_graph(1, *log_probability);
 }
 
-// ONNX's values for the attributes a ReduceLogSum leaves out
+// The attributes a ReduceLogSum reads, with ONNX's defaults
 // (noop_with_empty_axes from opset 18, where axes became an operand).
-struct ReduceLogSumDefaults {
-  static constexpr std::int64_t keepdims = 1;
-  static constexpr std::int64_t noop_with_empty_axes = 0;
-};
+constexpr Attribute<std::int64_t> reduce_log_sum_keepdims{"keepdims", 1};
+constexpr Attribute<std::int64_t> reduce_log_sum_noop_with_empty_axes{"noop_with_empty_axes", 0};
 
 Outcome<> reduce_log_sum(Node& node) {
   auto input = node.required(0);
@@ -348,9 +348,8 @@ Outcome<> reduce_log_sum(Node& node) {
   if (auto checked = require_float(node, value.type); !checked) {
     return checked;
   }
-  auto keep = node.int_attribute("keepdims", ReduceLogSumDefaults::keepdims);
-  auto noop =
-      node.int_attribute("noop_with_empty_axes", ReduceLogSumDefaults::noop_with_empty_axes);
+  auto keep = read(node, reduce_log_sum_keepdims);
+  auto noop = read(node, reduce_log_sum_noop_with_empty_axes);
   auto listed = node.axes_from("axes", 1);
   if (!keep || !noop || !listed) {
     return std::unexpected(!keep ? keep.error() : !noop ? noop.error() : listed.error());
@@ -377,8 +376,10 @@ Outcome<> reduce_log_sum(Node& node) {
   return c.result(0, c.unary(UnaryOp::Log, x));
 }
 
-// ONNX's value for the axes a MeanVarianceNormalization leaves out.
-constexpr std::array<std::int64_t, 3> mean_variance_normalization_axes{0, 2, 3};
+// MeanVarianceNormalization's axes, with ONNX's default.
+constexpr std::array<std::int64_t, 3> mean_variance_normalization_default_axes{0, 2, 3};
+constexpr Attribute<std::span<const std::int64_t>> mean_variance_normalization_axes{
+    "axes", mean_variance_normalization_default_axes};
 
 // (x - mean) / (sqrt(mean(x^2) - mean^2) + 1e-9) over `axes`, as ONNX's
 // own definition composes it.
@@ -390,12 +391,11 @@ Outcome<> mean_variance_normalization(Node& node) {
   if (auto checked = require_float(node, (*input)->type); !checked) {
     return checked;
   }
-  auto listed = node.ints_attribute("axes");
+  auto listed = read(node, mean_variance_normalization_axes);
   if (!listed) {
     return failed(listed);
   }
-  const std::vector<std::int64_t> given = listed->value_or(std::vector<std::int64_t>(
-      mean_variance_normalization_axes.begin(), mean_variance_normalization_axes.end()));
+  const std::vector<std::int64_t>& given = *listed;
   auto axes = node.axes(given, (*input)->shape.rank());
   if (!axes) {
     return failed(axes);
@@ -405,16 +405,17 @@ Outcome<> mean_variance_normalization(Node& node) {
   const ValueId x = c.operand(0);
   const ValueId mean = c.reduce(x, ReduceOp::Mean, *axes, true);
   const ValueId mean_of_squares = c.reduce(c.mul(x, x), ReduceOp::Mean, *axes, true);
-  const ValueId deviation = c.unary(UnaryOp::Sqrt, c.sub(mean_of_squares, c.mul(mean, mean)));
-  return c.result(0, c.div(c.sub(x, mean), c.add(deviation, c.literal(1e-9, type))));
+  const ValueId square_of_mean = c.mul(mean, mean);
+  const ValueId deviation = c.unary(UnaryOp::Sqrt, c.sub(mean_of_squares, square_of_mean));
+  const ValueId centred = c.sub(x, mean);
+  const ValueId divisor = c.add(deviation, c.literal(1e-9, type));
+  return c.result(0, c.div(centred, divisor));
 }
 
-// ONNX's values for what a Trilu leaves out: the upper attribute, the k
-// operand.
-struct TriluDefaults {
-  static constexpr std::int64_t upper = 1;
-  static constexpr std::int64_t k = 0;
-};
+// Trilu's upper attribute, with ONNX's default, and the value of the k
+// operand left out.
+constexpr Attribute<std::int64_t> trilu_upper{"upper", 1};
+constexpr std::int64_t trilu_k = 0;
 
 // The upper (j - i >= k) or lower (j - i <= k) triangle of the last two
 // axes, zero elsewhere.
@@ -427,11 +428,11 @@ Outcome<> trilu(Node& node) {
   if (value.shape.rank() < 2) {
     return refuse(fill("it takes rank 2 or more, not {}", value.shape.rank()));
   }
-  auto upper = node.int_attribute("upper", TriluDefaults::upper);
+  auto upper = read(node, trilu_upper);
   if (!upper) {
     return failed(upper);
   }
-  std::int64_t k = TriluDefaults::k;
+  std::int64_t k = trilu_k;
   if (node.input(1) != nullptr) {
     auto known = node.known_integers(1, "k");
     if (!known) {
@@ -447,19 +448,19 @@ Outcome<> trilu(Node& node) {
                                             value.shape.dimensions[rank - 1]};
   Compose c(node);
   const ValueId x = c.operand(0);
-  const ValueId above =
-      c.sub(c.iota(matrix, 1, ElementType::I64), c.iota(matrix, 0, ElementType::I64));
+  const ValueId column = c.iota(matrix, 1, ElementType::I64);
+  const ValueId row = c.iota(matrix, 0, ElementType::I64);
+  const ValueId above = c.sub(column, row);
   const ValueId kept = c.compare(*upper != 0 ? CompareOp::GreaterEqual : CompareOp::LessEqual,
                                  above, c.literal(k, ElementType::I64));
   return c.result(0, c.where(kept, x, c.literal(std::int64_t{0}, value.type)));
 }
 
-// ONNX's values for the attributes an EyeLike leaves out: the diagonal,
-// and (no dtype) the operand's type.
-struct EyeLikeDefaults {
-  static constexpr std::int64_t k = 0;
-  static constexpr std::int64_t no_dtype = -1;
-};
+// The attributes an EyeLike reads, with ONNX's defaults: the diagonal, and
+// a dtype left out is the operand's type (no number: it is read only when
+// given).
+constexpr Attribute<std::int64_t> eye_like_k{"k", 0};
+constexpr Attribute<std::int64_t> eye_like_dtype{"dtype", 0};
 
 // Ones where j - i = k, of `dtype` (the operand's type by default), in
 // the operand's shape.
@@ -472,31 +473,30 @@ Outcome<> eye_like(Node& node) {
   if (value.shape.rank() != 2) {
     return refuse(fill("it takes rank 2, not {}", value.shape.rank()));
   }
-  auto k = node.int_attribute("k", EyeLikeDefaults::k);
-  auto dtype = node.int_attribute("dtype", EyeLikeDefaults::no_dtype);
+  auto k = read(node, eye_like_k);
+  auto dtype = read_type(node, eye_like_dtype);
   if (!k || !dtype) {
     return std::unexpected(k ? dtype.error() : k.error());
   }
   ElementType type = value.type;
-  if (*dtype != EyeLikeDefaults::no_dtype) {
-    const auto named = element_type_of(static_cast<std::int32_t>(*dtype));
-    if (!named) {
-      return refuse(fill("its dtype {} is a type the graph lacks",
-                         onnx_type_name(static_cast<std::int32_t>(*dtype))));
+  if (node.attribute(eye_like_dtype.name) != nullptr) {
+    if (!dtype->type) {
+      return refuse(fill("its dtype {} is a type the graph lacks", dtype->name()));
     }
-    type = *named;
+    type = *dtype->type;
   }
   Compose c(node);
   const auto& matrix = value.shape.dimensions;
-  const ValueId above =
-      c.sub(c.iota(matrix, 1, ElementType::I64), c.iota(matrix, 0, ElementType::I64));
+  const ValueId column = c.iota(matrix, 1, ElementType::I64);
+  const ValueId row = c.iota(matrix, 0, ElementType::I64);
+  const ValueId above = c.sub(column, row);
   return c.result(
       0, c.cast(c.compare(CompareOp::Equal, above, c.literal(*k, ElementType::I64)), type));
 }
 
-// ONNX's value for the mode a DepthToSpace leaves out (from opset 11);
-// blocksize is required of it and of SpaceToDepth.
-constexpr std::string_view depth_to_space_mode = "DCR";
+// DepthToSpace's mode (from opset 11), with ONNX's default; blocksize is
+// required of it and of SpaceToDepth.
+constexpr Attribute<std::string_view> depth_to_space_mode{"mode", "DCR"};
 
 Outcome<> depth_to_space(Node& node) {
   auto operand = block_operand(node);
@@ -504,7 +504,7 @@ Outcome<> depth_to_space(Node& node) {
     return failed(operand);
   }
   const auto [value, b] = *operand;
-  auto mode = node.string_attribute("mode", depth_to_space_mode);
+  auto mode = read(node, depth_to_space_mode);
   if (!mode) {
     return failed(mode);
   }
@@ -575,8 +575,8 @@ Outcome<> bit_shift(Node& node) {
   return c.result(0, *direction == "LEFT" ? c.mul(shifted, scale) : c.div(shifted, scale));
 }
 
-// ONNX's value for the axis a DequantizeLinear leaves out (from opset 13).
-constexpr std::int64_t dequantize_linear_axis = 1;
+// DequantizeLinear's axis (from opset 13), with ONNX's default.
+constexpr Attribute<std::int64_t> dequantize_linear_axis{"axis", 1};
 
 // (x - zero_point) * scale in the scale's type: per tensor (a scalar
 // scale) or per slice along `axis` (a scale of one entry per slice).
@@ -595,7 +595,7 @@ Outcome<> dequantize_linear(Node& node) {
         "it takes integers, a float scale and a zero point of the integers' type "
         "and the scale's shape");
   }
-  auto attribute = node.int_attribute("axis", dequantize_linear_axis);
+  auto attribute = read(node, dequantize_linear_axis);
   if (!attribute) {
     return failed(attribute);
   }
@@ -797,8 +797,8 @@ Outcome<> einsum(Node& node) {
   return c.result(0, result);
 }
 
-// ONNX's value for the batch_dims a GatherND leaves out (from opset 12).
-constexpr std::int64_t gather_nd_batch_dims = 0;
+// GatherND's batch_dims (from opset 12), with ONNX's default.
+constexpr Attribute<std::int64_t> gather_nd_batch_dims{"batch_dims", 0};
 
 // GatherND as one gather: the data's batch axes and its first k indexed
 // axes viewed as one, and each index tuple (negative entries counted from
@@ -809,7 +809,7 @@ Outcome<> gather_nd(Node& node) {
   if (!data || !indices) {
     return std::unexpected(data ? indices.error() : data.error());
   }
-  auto batch = node.int_attribute("batch_dims", gather_nd_batch_dims);
+  auto batch = read(node, gather_nd_batch_dims);
   if (!batch) {
     return failed(batch);
   }
@@ -877,12 +877,10 @@ Outcome<> gather_nd(Node& node) {
   return c.result(0, linear ? c.gather(table, *linear, 0) : ValueId{});
 }
 
-// ONNX's values for the attributes an LRN leaves out; size is required.
-struct LrnDefaults {
-  static constexpr float alpha = 1e-4F;
-  static constexpr float beta = 0.75F;
-  static constexpr float bias = 1.0F;
-};
+// The attributes an LRN reads, with ONNX's defaults; size is required.
+constexpr Attribute<float> lrn_alpha{"alpha", 1e-4F};
+constexpr Attribute<float> lrn_beta{"beta", 0.75F};
+constexpr Attribute<float> lrn_bias{"bias", 1.0F};
 
 // x / (bias + alpha / size * s)^beta, s the sum of squares over the `size`
 // channels around each (axis 1, zero beyond the edges): the squares padded
@@ -897,9 +895,9 @@ Outcome<> local_response_normalization(Node& node) {
     return refuse("it takes floats [N, C, ...]");
   }
   auto size = node.int_attribute("size", 0);
-  auto alpha = node.float_attribute("alpha", LrnDefaults::alpha);
-  auto beta = node.float_attribute("beta", LrnDefaults::beta);
-  auto bias = node.float_attribute("bias", LrnDefaults::bias);
+  auto alpha = read(node, lrn_alpha);
+  auto beta = read(node, lrn_beta);
+  auto bias = read(node, lrn_bias);
   if (!size || !alpha || !beta || !bias) {
     return std::unexpected(!size    ? size.error()
                            : !alpha ? alpha.error()
@@ -936,11 +934,11 @@ Outcome<> local_response_normalization(Node& node) {
         padded, SliceOptions{.axis = 1, .start = offset, .stop = offset + channels, .step = 1});
     sum = sum ? c.add(*sum, window) : window;
   }
-  const ValueId scaled =
-      c.add(c.literal(static_cast<double>(*bias), type),
-            c.mul(c.literal(static_cast<double>(*alpha) / static_cast<double>(width), type), *sum));
-  return c.result(
-      0, c.div(x, c.binary(BinaryOp::Power, scaled, c.literal(static_cast<double>(*beta), type))));
+  const ValueId base = c.literal(static_cast<double>(*bias), type);
+  const ValueId share = c.literal(static_cast<double>(*alpha) / static_cast<double>(width), type);
+  const ValueId scaled = c.add(base, c.mul(share, *sum));
+  const ValueId exponent = c.literal(static_cast<double>(*beta), type);
+  return c.result(0, c.div(x, c.binary(BinaryOp::Power, scaled, exponent)));
 }
 
 }  // namespace graph::onnx::detail::composed

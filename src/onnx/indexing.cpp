@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
@@ -42,13 +43,11 @@ Outcome<std::uint32_t> top_k_count(const Node& node) {
   return static_cast<std::uint32_t>(k);
 }
 
-// ONNX's values for the attributes a TopK leaves out (largest and sorted
+// The attributes a TopK reads, with ONNX's defaults (largest and sorted
 // from opset 11; k is required before opset 10, an operand after).
-struct TopKDefaults {
-  static constexpr std::int64_t axis = -1;
-  static constexpr std::int64_t largest = 1;
-  static constexpr std::int64_t sorted = 1;
-};
+constexpr Attribute<std::int64_t> top_k_axis{"axis", -1};
+constexpr Attribute<std::int64_t> top_k_largest{"largest", 1};
+constexpr Attribute<std::int64_t> top_k_sorted{"sorted", 1};
 
 }  // namespace
 
@@ -57,9 +56,9 @@ Outcome<> top_k(Node& node) {
   if (!input) {
     return failed(input);
   }
-  auto attribute = node.int_attribute("axis", TopKDefaults::axis);
-  auto largest = node.int_attribute("largest", TopKDefaults::largest);
-  auto sorted = node.int_attribute("sorted", TopKDefaults::sorted);
+  auto attribute = read(node, top_k_axis);
+  auto largest = read(node, top_k_largest);
+  auto sorted = read(node, top_k_sorted);
   if (!attribute || !largest || !sorted) {
     return std::unexpected(!attribute ? attribute.error()
                                       : (!largest ? largest.error() : sorted.error()));
@@ -88,15 +87,15 @@ Outcome<> top_k(Node& node) {
   return node.define_graph(1, made->indices);
 }
 
-// ONNX's value for the axis a GatherElements leaves out.
-constexpr std::int64_t gather_elements_axis = 0;
+// GatherElements' axis, with ONNX's default.
+constexpr Attribute<std::int64_t> gather_elements_axis{"axis", 0};
 
 Outcome<> gather_elements(Node& node) {
   auto input = node.required(0);
   if (!input) {
     return failed(input);
   }
-  auto axis = node.axis_attribute(gather_elements_axis, (*input)->shape.rank());
+  auto axis = read_axis(node, gather_elements_axis, (*input)->shape.rank());
   if (!axis) {
     return failed(axis);
   }
@@ -108,12 +107,10 @@ Outcome<> gather_elements(Node& node) {
 
 namespace {
 
-// ONNX's values for the attributes a ScatterElements leaves out (reduction
+// The attributes a ScatterElements reads, with ONNX's defaults (reduction
 // from opset 16).
-struct ScatterElementsDefaults {
-  static constexpr std::int64_t axis = 0;
-  static constexpr std::string_view reduction = "none";
-};
+constexpr Attribute<std::int64_t> scatter_elements_axis{"axis", 0};
+constexpr Attribute<std::string_view> scatter_elements_reduction{"reduction", "none"};
 
 }  // namespace
 
@@ -122,14 +119,14 @@ Outcome<> scatter_elements(Node& node) {
   if (!input) {
     return failed(input);
   }
-  auto reduction = node.string_attribute("reduction", ScatterElementsDefaults::reduction);
+  auto reduction = read(node, scatter_elements_reduction);
   if (!reduction) {
     return failed(reduction);
   }
   if (*reduction != "add") {
     return refuse(fill("reduction '{}' has no equivalent (only add)", *reduction));
   }
-  auto axis = node.axis_attribute(ScatterElementsDefaults::axis, (*input)->shape.rank());
+  auto axis = read_axis(node, scatter_elements_axis, (*input)->shape.rank());
   if (!axis) {
     return failed(axis);
   }
@@ -140,8 +137,8 @@ Outcome<> scatter_elements(Node& node) {
   return c.result(0, c.scatter_add(data, indices, updates, *axis));
 }
 
-// ONNX's value for the axis a OneHot leaves out: a new last axis.
-constexpr std::int64_t one_hot_axis = -1;
+// OneHot's axis, with ONNX's default: a new last axis.
+constexpr Attribute<std::int64_t> one_hot_axis{"axis", -1};
 
 // OneHot: the depth known while reading (one number of any numeric type),
 // the new axis normalised (it may go after the last), a negative index
@@ -182,7 +179,7 @@ Outcome<> one_hot(Node& node) {
     return refuse(fill("OneHot's values must hold two elements (off, on), not {}",
                        describe((*values)->type, (*values)->shape)));
   }
-  auto axis = node.axis_attribute(one_hot_axis, index_value.shape.rank() + 1);
+  auto axis = read_axis(node, one_hot_axis, index_value.shape.rank() + 1);
   if (!axis) {
     return failed(axis);
   }

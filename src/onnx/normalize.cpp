@@ -207,14 +207,13 @@ Outcome<ValueId> exactly(Node& node, std::size_t index, const Dimensions& shape,
 // the input cast to that type, its mean, and 1 / sqrt(mean((x - mean)^2) +
 // epsilon).
 Outcome<> layer_norm_statistics(Node& node, ValueId x, std::uint32_t axis, float epsilon) {
-  auto stash = read(node, layer_norm_stash_type);
+  auto stash = read_type(node, layer_norm_stash_type);
   if (!stash) {
     return failed(stash);
   }
-  const auto stash_type = element_type_of(static_cast<std::int32_t>(*stash));
+  const auto stash_type = stash->type;
   if (!stash_type || !is_float(*stash_type)) {
-    return refuse(fill("its stash type {} is not a float type the graph has",
-                       onnx_type_name(static_cast<std::int32_t>(*stash))));
+    return refuse(fill("its stash type {} is not a float type the graph has", stash->name()));
   }
   std::vector<std::uint32_t> axes;
   for (auto a = axis; a < node.shape_of(x).rank(); ++a) {

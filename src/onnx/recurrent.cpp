@@ -160,6 +160,13 @@ class Unrolled {
                                            .step = 1});
   }
 
+  // Gate k of the input's products plus gate k of the state's.
+  ValueId gate_sum(ValueId from_x, ValueId from_h, std::size_t k) {
+    const ValueId input_part = gate(from_x, k);
+    const ValueId hidden_part = gate(from_h, k);
+    return c_.add(input_part, hidden_part);
+  }
+
   ValueId sigmoid(ValueId x) { return c_.unary(UnaryOp::Sigmoid, x); }
   ValueId tanh(ValueId x) { return c_.unary(UnaryOp::Tanh, x); }
 
@@ -241,11 +248,13 @@ Outcome<> unroll(Node& node, Cell cell) {
       if (cell == Cell::Rnn) {
         state = u.tanh(c.add(from_x, from_h));
       } else if (cell == Cell::Gru) {
-        const ValueId z = u.sigmoid(c.add(u.gate(from_x, 0), u.gate(from_h, 0)));
-        const ValueId reset = u.sigmoid(c.add(u.gate(from_x, 1), u.gate(from_h, 1)));
+        const ValueId z = u.sigmoid(u.gate_sum(from_x, from_h, 0));
+        const ValueId reset = u.sigmoid(u.gate_sum(from_x, from_h, 1));
         ValueId candidate;
         if (layer.linear_before_reset) {
-          candidate = c.add(u.gate(from_x, 2), c.mul(reset, u.gate(from_h, 2)));
+          const ValueId input_part = u.gate(from_x, 2);
+          const ValueId hidden_part = u.gate(from_h, 2);
+          candidate = c.add(input_part, c.mul(reset, hidden_part));
         } else {
           const ValueId r_h =
               c.slice(r_d, SliceOptions{.axis = 0, .start = 2 * h, .stop = 3 * h, .step = 1});
@@ -253,25 +262,30 @@ Outcome<> unroll(Node& node, Cell cell) {
           if (has_bias) {
             recurrent = c.add(recurrent, bias_gate(r_bias, 2));
           }
-          candidate = c.add(u.gate(from_x, 2), recurrent);
+          const ValueId input_part = u.gate(from_x, 2);
+          candidate = c.add(input_part, recurrent);
         }
         const ValueId hh = u.tanh(candidate);
         const ValueId one = c.literal(1.0, layer.type);
-        state = c.add(c.mul(c.sub(one, z), hh), c.mul(z, state));
+        const ValueId updated = c.mul(c.sub(one, z), hh);
+        state = c.add(updated, c.mul(z, state));
       } else {
-        ValueId in = c.add(u.gate(from_x, 0), u.gate(from_h, 0));
-        ValueId out = c.add(u.gate(from_x, 1), u.gate(from_h, 1));
-        ValueId forget = c.add(u.gate(from_x, 2), u.gate(from_h, 2));
-        const ValueId candidate = u.tanh(c.add(u.gate(from_x, 3), u.gate(from_h, 3)));
+        ValueId in = u.gate_sum(from_x, from_h, 0);
+        ValueId out = u.gate_sum(from_x, from_h, 1);
+        ValueId forget = u.gate_sum(from_x, from_h, 2);
+        const ValueId candidate = u.tanh(u.gate_sum(from_x, from_h, 3));
         if (has_peepholes) {
           in = c.add(in, c.mul(peep(0), memory));
           forget = c.add(forget, c.mul(peep(2), memory));
         }
-        memory = c.add(c.mul(u.sigmoid(forget), memory), c.mul(u.sigmoid(in), candidate));
+        const ValueId kept = c.mul(u.sigmoid(forget), memory);
+        const ValueId added = c.mul(u.sigmoid(in), candidate);
+        memory = c.add(kept, added);
         if (has_peepholes) {
           out = c.add(out, c.mul(peep(1), memory));
         }
-        state = c.mul(u.sigmoid(out), u.tanh(memory));
+        const ValueId gate_out = u.sigmoid(out);
+        state = c.mul(gate_out, u.tanh(memory));
       }
       states[t][d] = state;
     }

@@ -13,6 +13,7 @@
 
 #include "graph/op/broadcast.hpp"
 #include "graph/op/slice.hpp"
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
@@ -183,13 +184,11 @@ Outcome<> identity(Node& node) {
   return node.define(0, **input);
 }
 
-// ONNX's values for the attributes a Dropout leaves out before opset 7,
-// whose is_test of 0 is training; from opset 12 the ratio and the mode are
+// The attributes a Dropout reads before opset 7, with ONNX's defaults (an
+// is_test of 0 is training); from opset 12 the ratio and the mode are
 // operands.
-struct DropoutDefaults {
-  static constexpr std::int64_t is_test = 0;
-  static constexpr float ratio = 0.5F;
-};
+constexpr Attribute<std::int64_t> dropout_is_test{"is_test", 0};
+constexpr Attribute<float> dropout_ratio{"ratio", 0.5F};
 
 // Inference, or training with a known ratio of 0: the data passes through
 // and the mask (result 1) is all true. Training that drops elements has no
@@ -200,8 +199,8 @@ Outcome<> dropout(Node& node) {
     return failed(input);
   }
   if (node.opset() < 7) {
-    auto is_test = node.int_attribute("is_test", DropoutDefaults::is_test);
-    auto ratio = node.float_attribute("ratio", DropoutDefaults::ratio);
+    auto is_test = read(node, dropout_is_test);
+    auto ratio = read(node, dropout_ratio);
     if (!is_test || !ratio) {
       return std::unexpected(!is_test ? is_test.error() : ratio.error());
     }
@@ -233,9 +232,9 @@ Outcome<> dropout(Node& node) {
   return node.define(0, **input);
 }
 
-// ONNX's value for the allowzero a Reshape leaves out (from opset 14): a 0
-// copies the input's extent.
-constexpr std::int64_t reshape_allowzero = 0;
+// Reshape's allowzero (from opset 14), with ONNX's default: a 0 copies the
+// input's extent.
+constexpr Attribute<std::int64_t> reshape_allowzero{"allowzero", 0};
 
 Outcome<> reshape(Node& node) {
   auto input = data(node);
@@ -246,7 +245,7 @@ Outcome<> reshape(Node& node) {
   if (!requested) {
     return failed(requested);
   }
-  auto allow_zero = node.int_attribute("allowzero", reshape_allowzero);
+  auto allow_zero = read(node, reshape_allowzero);
   if (!allow_zero) {
     return failed(allow_zero);
   }
@@ -296,15 +295,15 @@ Outcome<> reshape(Node& node) {
   return reshaped(node, std::move(shape));
 }
 
-// ONNX's value for the axis a Flatten leaves out.
-constexpr std::int64_t flatten_axis = 1;
+// Flatten's axis, with ONNX's default.
+constexpr Attribute<std::int64_t> flatten_axis{"axis", 1};
 
 Outcome<> flatten(Node& node) {
   auto input = data(node);
   if (!input) {
     return failed(input);
   }
-  auto axis = node.int_attribute("axis", flatten_axis);
+  auto axis = read(node, flatten_axis);
   if (!axis) {
     return failed(axis);
   }
@@ -468,18 +467,16 @@ Outcome<> tile(Node& node) {
 
 namespace {
 
-// ONNX's values for the attributes a Pad leaves out (value is read before
-// opset 11, where the fill became operand 2; pads is required there).
-struct PadDefaults {
-  static constexpr std::string_view mode = "constant";
-  static constexpr float value = 0.0F;
-};
+// The attributes a Pad reads, with ONNX's defaults (value before opset 11,
+// where the fill became operand 2; pads is required there).
+constexpr Attribute<std::string_view> pad_mode{"mode", "constant"};
+constexpr Attribute<float> pad_value{"value", 0.0F};
 
 // Pad's fill value for a Constant pad, when it is not 0: operand 2 from
 // opset 11 (one element, as a rank-0 value), the `value` attribute before.
 Outcome<std::optional<ValueId>> pad_fill(Node& node, const Value& input) {
   if (node.opset() < 11) {
-    auto number = node.float_attribute("value", PadDefaults::value);
+    auto number = read(node, pad_value);
     if (!number) {
       return failed(number);
     }
@@ -535,7 +532,7 @@ Outcome<> pad(Node& node) {
   }
   const Value& value = **input;
   const std::uint64_t rank = value.shape.rank();
-  auto mode_name = node.string_attribute("mode", PadDefaults::mode);
+  auto mode_name = read(node, pad_mode);
   if (!mode_name) {
     return failed(mode_name);
   }
@@ -628,9 +625,9 @@ Outcome<> pad(Node& node) {
 // From opset 18 the `axes` attribute names the axes they cover, the others
 // keep their extents. The region of interest, the mode and the coordinate
 // transformation do not change the shape.
-// ONNX's value for the keep_aspect_ratio_policy a Resize leaves out (from
-// opset 18).
-constexpr std::string_view resize_keep_aspect_ratio_policy = "stretch";
+// Resize's keep_aspect_ratio_policy (from opset 18), with ONNX's default.
+constexpr Attribute<std::string_view> resize_keep_aspect_ratio_policy{"keep_aspect_ratio_policy",
+                                                                      "stretch"};
 
 Outcome<> resize(Node& node) {
   auto input = data(node);
@@ -653,8 +650,7 @@ Outcome<> resize(Node& node) {
       }
       axes = std::move(*normalised);
     }
-    auto policy =
-        node.string_attribute("keep_aspect_ratio_policy", resize_keep_aspect_ratio_policy);
+    auto policy = read(node, resize_keep_aspect_ratio_policy);
     if (!policy) {
       return failed(policy);
     }
@@ -838,9 +834,9 @@ Outcome<> concat(Node& node) {
   return node.define_graph(0, *joined_id);
 }
 
-// ONNX's value for the axis a Split leaves out; its sizes default to equal
-// parts, one per output.
-constexpr std::int64_t split_axis = 0;
+// Split's axis, with ONNX's default; its sizes default to equal parts, one
+// per output.
+constexpr Attribute<std::int64_t> split_axis{"axis", 0};
 
 // Split: one split of a graph value, its pieces the outputs; one slice per
 // output of a value known here.
@@ -850,7 +846,7 @@ Outcome<> split(Node& node) {
     return failed(input);
   }
   const Dimensions& from = (*input)->shape.dimensions;
-  auto axis = node.axis_attribute(split_axis, from.size());
+  auto axis = read_axis(node, split_axis, from.size());
   if (!axis) {
     return failed(axis);
   }
@@ -1048,8 +1044,8 @@ Outcome<> slice(Node& node) {
   return sliced(node, lower, upper, stride, 0, flips);
 }
 
-// ONNX's value for the axis a Gather leaves out.
-constexpr std::int64_t gather_axis = 0;
+// Gather's axis, with ONNX's default.
+constexpr Attribute<std::int64_t> gather_axis{"axis", 0};
 
 Outcome<> gather(Node& node) {
   auto table = node.required(0);
@@ -1062,7 +1058,7 @@ Outcome<> gather(Node& node) {
   }
   const Value& source = **table;
   const Value& picks = **indices;
-  auto axis = node.axis_attribute(gather_axis, source.shape.rank());
+  auto axis = read_axis(node, gather_axis, source.shape.rank());
   if (!axis) {
     return failed(axis);
   }
@@ -1103,9 +1099,9 @@ Outcome<> gather(Node& node) {
   return c.result(0, c.gather(table_id, indices_id, *axis));
 }
 
-// ONNX's value for the start a Shape leaves out (from opset 15); the end
-// left out is the rank.
-constexpr std::int64_t shape_start = 0;
+// Shape's start (from opset 15), with ONNX's default; the end left out is
+// the rank.
+constexpr Attribute<std::int64_t> shape_start{"start", 0};
 
 Outcome<> shape(Node& node) {
   auto input = data(node);
@@ -1114,8 +1110,8 @@ Outcome<> shape(Node& node) {
   }
   const Dimensions& dims = (*input)->shape.dimensions;
   const auto rank = static_cast<std::int64_t>(dims.size());
-  auto start = node.int_attribute("start", shape_start);
-  auto end = node.int_attribute("end", rank);
+  auto start = read(node, shape_start);
+  auto end = read(node, Attribute<std::int64_t>{"end", rank});
   if (!start || !end) {
     return failed(start ? end : start);
   }
@@ -1219,19 +1215,14 @@ Outcome<> cast(Node& node) {
   if (node.attribute("to") == nullptr) {
     return unreadable("Cast needs its to attribute");
   }
-  auto to = node.int_attribute("to", 0);
+  auto to = read_type(node, Attribute<std::int64_t>{"to", 0});
   if (!to) {
     return failed(to);
   }
-  const auto number = std::in_range<std::int32_t>(*to)
-                          ? std::optional(static_cast<std::int32_t>(*to))
-                          : std::nullopt;
-  const auto type = number ? element_type_of(*number) : std::nullopt;
-  if (!type) {
-    return refuse(fill("the target type {} is one the graph lacks",
-                       number ? onnx_type_name(*number) : std::to_string(*to)));
+  if (!to->type) {
+    return refuse(fill("the target type {} is one the graph lacks", to->name()));
   }
-  return cast_to(node, *type);
+  return cast_to(node, *to->type);
 }
 
 Outcome<> cast_like(Node& node) {
@@ -1355,7 +1346,8 @@ Outcome<> float_range(Node& node) {
   const std::array<std::uint32_t, 1> count{steps <= 0 ? 0U : static_cast<std::uint32_t>(steps)};
   Compose c(node);
   const ValueId counted = c.iota(count, 0, type);
-  return c.result(0, c.add(c.mul(counted, c.literal(delta, type)), c.literal(start, type)));
+  const ValueId stepped = c.mul(counted, c.literal(delta, type));
+  return c.result(0, c.add(stepped, c.literal(start, type)));
 }
 
 }  // namespace

@@ -137,12 +137,16 @@ Outcome<> adagrad(Node& node) {
   for (std::size_t k = 0; k < *n; ++k) {
     const ElementType type = node.input(2 + k)->type;
     const ValueId steps = c.cast(c.operand(1), type);
-    const ValueId rate = c.div(c.cast(c.operand(0), type),
-                               c.add(c.literal(1.0, type), c.mul(steps, c.literal(*decay, type))));
+    const ValueId initial_rate = c.cast(c.operand(0), type);
+    const ValueId one = c.literal(1.0, type);
+    const ValueId decayed = c.mul(steps, c.literal(*decay, type));
+    const ValueId rate = c.div(initial_rate, c.add(one, decayed));
     const ValueId x = c.operand(2 + k);
     const ValueId g = regularised(c, x, c.operand(2 + *n + k), *norm, type);
-    const ValueId h = c.add(c.operand(2 + 2 * *n + k), c.mul(g, g));
-    const ValueId adapted = c.add(c.unary(UnaryOp::Sqrt, h), c.literal(*epsilon, type));
+    const ValueId accumulated = c.operand(2 + 2 * *n + k);
+    const ValueId h = c.add(accumulated, c.mul(g, g));
+    const ValueId root = c.unary(UnaryOp::Sqrt, h);
+    const ValueId adapted = c.add(root, c.literal(*epsilon, type));
     if (auto defined =
             define_results(c, {{k, c.sub(x, c.div(c.mul(rate, g), adapted))}, {*n + k, h}});
         !defined) {
@@ -176,11 +180,14 @@ Outcome<> momentum(Node& node) {
     const ValueId step = c.operand(1);
     const ValueId started =
         c.compare(CompareOp::Greater, step, c.literal(std::int64_t{0}, node.input(1)->type));
-    const ValueId scale = c.where(started, c.literal(*beta, type), c.literal(1.0, type));
+    const ValueId beta_value = c.literal(*beta, type);
+    const ValueId one = c.literal(1.0, type);
+    const ValueId scale = c.where(started, beta_value, one);
     const ValueId x = c.operand(2 + k);
     const ValueId g = regularised(c, x, c.operand(2 + *n + k), *norm, type);
     const ValueId alpha_value = c.literal(*alpha, type);
-    const ValueId v = c.add(c.mul(alpha_value, c.operand(2 + 2 * *n + k)), c.mul(scale, g));
+    const ValueId kept = c.mul(alpha_value, c.operand(2 + 2 * *n + k));
+    const ValueId v = c.add(kept, c.mul(scale, g));
     const ValueId rate = c.cast(c.operand(0), type);
     const ValueId direction = *mode == "standard" ? v : c.add(g, c.mul(alpha_value, v));
     if (auto defined = define_results(c, {{k, c.sub(x, c.mul(rate, direction))}, {*n + k, v}});
@@ -212,17 +219,23 @@ Outcome<> adam(Node& node) {
     const ValueId b = c.literal(*beta, type);
     const ValueId x = c.operand(2 + k);
     const ValueId g = regularised(c, x, c.operand(2 + *n + k), *norm, type);
-    const ValueId v = c.add(c.mul(a, c.operand(2 + 2 * *n + k)), c.mul(c.sub(one, a), g));
-    const ValueId h = c.add(c.mul(b, c.operand(2 + 3 * *n + k)), c.mul(c.sub(one, b), c.mul(g, g)));
+    const ValueId kept_v = c.mul(a, c.operand(2 + 2 * *n + k));
+    const ValueId v = c.add(kept_v, c.mul(c.sub(one, a), g));
+    const ValueId kept_h = c.mul(b, c.operand(2 + 3 * *n + k));
+    const ValueId complement = c.sub(one, b);
+    const ValueId h = c.add(kept_h, c.mul(complement, c.mul(g, g)));
     const ValueId steps = c.cast(c.operand(1), type);
     const ValueId rate = c.cast(c.operand(0), type);
-    const ValueId corrected =
-        c.div(c.mul(rate, c.unary(UnaryOp::Sqrt, c.sub(one, c.binary(BinaryOp::Power, b, steps)))),
-              c.sub(one, c.binary(BinaryOp::Power, a, steps)));
-    const ValueId started = c.compare(CompareOp::Greater, c.operand(1),
-                                      c.literal(std::int64_t{0}, node.input(1)->type));
+    const ValueId beta_bias = c.sub(one, c.binary(BinaryOp::Power, b, steps));
+    const ValueId numerator = c.mul(rate, c.unary(UnaryOp::Sqrt, beta_bias));
+    const ValueId alpha_bias = c.sub(one, c.binary(BinaryOp::Power, a, steps));
+    const ValueId corrected = c.div(numerator, alpha_bias);
+    const ValueId step = c.operand(1);
+    const ValueId started =
+        c.compare(CompareOp::Greater, step, c.literal(std::int64_t{0}, node.input(1)->type));
     const ValueId r = c.where(started, corrected, rate);
-    const ValueId adapted = c.add(c.unary(UnaryOp::Sqrt, h), c.literal(*epsilon, type));
+    const ValueId root = c.unary(UnaryOp::Sqrt, h);
+    const ValueId adapted = c.add(root, c.literal(*epsilon, type));
     ValueId updated = c.sub(x, c.div(c.mul(r, v), adapted));
     if (*post != 0.0) {
       updated = c.mul(c.literal(1.0 - *post, type), updated);

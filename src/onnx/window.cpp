@@ -12,25 +12,24 @@
 #include <string_view>
 #include <vector>
 
+#include "onnx/attribute.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx::detail::window {
 namespace {
 
-// ONNX's values for the attributes a windowed node (Conv, ConvTranspose,
-// MaxPool, AveragePool) leaves out; a per-axis list left out is its
-// number on every spatial axis. kernel_shape is required of a pool.
-struct WindowDefaults {
-  static constexpr std::string_view auto_pad = "NOTSET";
-  static constexpr std::uint32_t stride = 1;
-  static constexpr std::uint32_t dilation = 1;
-  static constexpr std::uint32_t padding = 0;
-  static constexpr std::uint32_t output_padding = 0;
-  static constexpr std::int64_t group = 1;
-  static constexpr std::int64_t ceil_mode = 0;
-  static constexpr std::int64_t storage_order = 0;
-};
+// The attributes a windowed node (Conv, ConvTranspose, MaxPool,
+// AveragePool) reads, with ONNX's defaults; a per-axis list left out is
+// its default on every spatial axis. kernel_shape is required of a pool.
+constexpr Attribute<std::string_view> window_auto_pad{"auto_pad", "NOTSET"};
+constexpr Attribute<std::uint32_t> window_strides{"strides", 1};
+constexpr Attribute<std::uint32_t> window_dilations{"dilations", 1};
+constexpr Attribute<std::uint32_t> window_pads{"pads", 0};
+constexpr Attribute<std::uint32_t> conv_transpose_output_padding{"output_padding", 0};
+constexpr Attribute<std::int64_t> conv_group{"group", 1};
+constexpr Attribute<std::int64_t> pool_ceil_mode{"ceil_mode", 0};
+constexpr Attribute<std::int64_t> pool_storage_order{"storage_order", 0};
 
 // The per-axis geometry of a windowed node, read from its attributes.
 struct Geometry {
@@ -58,10 +57,11 @@ std::optional<std::int64_t> window_span(std::uint32_t dilation, std::uint32_t ke
   return span;
 }
 
-// `name`, one entry per spatial axis in 1 .. 2^32 - 1 (or 0 .. for
-// paddings), or `fallback` on every axis when the node does not give it.
-Outcome<Dimensions> per_axis(const Node& node, std::string_view name, std::size_t axes,
-                             std::uint32_t fallback, std::int64_t least) {
+// A per-axis list, one entry per spatial axis in `least` .. 2^32 - 1, or
+// its default on every axis when the node does not give it.
+Outcome<Dimensions> per_axis(const Node& node, Attribute<std::uint32_t> attribute, std::size_t axes,
+                             std::int64_t least) {
+  const std::string_view name = attribute.name;
   auto listed = node.ints_attribute(name);
   if (!listed) {
     return failed(listed);
@@ -69,7 +69,7 @@ Outcome<Dimensions> per_axis(const Node& node, std::string_view name, std::size_
   Dimensions entries;
   if (!*listed) {
     for (std::size_t i = 0; i < axes; ++i) {
-      entries.push_back(fallback);
+      entries.push_back(attribute.fallback);
     }
     return entries;
   }
@@ -94,9 +94,9 @@ Outcome<Geometry> geometry(const Node& node, std::span<const std::uint32_t> spat
   const std::size_t axes = spatial.size();
   Geometry g;
   g.kernel = std::move(kernel);
-  auto stride = per_axis(node, "strides", axes, WindowDefaults::stride, 1);
-  auto dilation = per_axis(node, "dilations", axes, WindowDefaults::dilation, 1);
-  auto auto_pad = node.string_attribute("auto_pad", WindowDefaults::auto_pad);
+  auto stride = per_axis(node, window_strides, axes, 1);
+  auto dilation = per_axis(node, window_dilations, axes, 1);
+  auto auto_pad = read(node, window_auto_pad);
   if (!stride || !dilation || !auto_pad) {
     return std::unexpected(!stride     ? stride.error()
                            : !dilation ? dilation.error()
@@ -105,13 +105,13 @@ Outcome<Geometry> geometry(const Node& node, std::span<const std::uint32_t> spat
   g.stride = std::move(*stride);
   g.dilation = std::move(*dilation);
   if (*auto_pad == "NOTSET") {
-    auto pads = node.ints_attribute("pads");
+    auto pads = node.ints_attribute(window_pads.name);
     if (!pads) {
       return failed(pads);
     }
     for (std::size_t i = 0; i < axes; ++i) {
-      std::int64_t before = WindowDefaults::padding;
-      std::int64_t after = WindowDefaults::padding;
+      std::int64_t before = window_pads.fallback;
+      std::int64_t after = window_pads.fallback;
       if (*pads) {
         if ((*pads)->size() != 2 * axes) {
           return refuse(fill("pads has {} entries for {} spatial axes", (*pads)->size(), axes));
@@ -212,7 +212,7 @@ Outcome<> kernel_matches(const Node& node, std::span<const std::uint32_t> kernel
 Outcome<> fit_output_shape(const Node& node, std::span<const std::uint32_t> spatial, Geometry& g,
                            Dimensions& output_padding) {
   auto listed = node.ints_attribute("output_shape");
-  auto auto_pad = node.string_attribute("auto_pad", WindowDefaults::auto_pad);
+  auto auto_pad = read(node, window_auto_pad);
   if (!listed || !auto_pad) {
     return std::unexpected(!listed ? listed.error() : auto_pad.error());
   }
@@ -270,7 +270,7 @@ Outcome<> convolution_node(Node& node, bool transposed) {
   if (auto checked = kernel_matches(node, kernel); !checked) {
     return checked;
   }
-  auto group = node.int_attribute("group", WindowDefaults::group);
+  auto group = read(node, conv_group);
   if (!group) {
     return failed(group);
   }
@@ -279,8 +279,7 @@ Outcome<> convolution_node(Node& node, bool transposed) {
   }
   Dimensions output_padding;
   if (transposed) {
-    auto extra =
-        per_axis(node, "output_padding", spatial.size(), WindowDefaults::output_padding, 0);
+    auto extra = per_axis(node, conv_transpose_output_padding, spatial.size(), 0);
     if (!extra) {
       return failed(extra);
     }
@@ -341,8 +340,8 @@ Outcome<> pool_node(Node& node, PoolOp op, bool global) {
   if (global) {
     options.window = Dimensions(spatial);
   } else {
-    auto storage = node.int_attribute("storage_order", WindowDefaults::storage_order);
-    auto ceil = node.int_attribute("ceil_mode", WindowDefaults::ceil_mode);
+    auto storage = read(node, pool_storage_order);
+    auto ceil = read(node, pool_ceil_mode);
     auto listed = node.ints_attribute("kernel_shape");
     if (!storage || !ceil || !listed) {
       return std::unexpected(!storage ? storage.error() : !ceil ? ceil.error() : listed.error());
@@ -353,7 +352,8 @@ Outcome<> pool_node(Node& node, PoolOp op, bool global) {
     if (!*listed) {
       return refuse("kernel_shape is required");
     }
-    auto window = per_axis(node, "kernel_shape", spatial.size(), 1, 1);
+    // Given, as checked above: the entry 1 is never used.
+    auto window = per_axis(node, Attribute<std::uint32_t>{"kernel_shape", 1}, spatial.size(), 1);
     if (!window) {
       return failed(window);
     }
@@ -384,14 +384,12 @@ Outcome<> average_pool(Node& node) { return pool_node(node, PoolOp::Average, fal
 Outcome<> global_max_pool(Node& node) { return pool_node(node, PoolOp::Max, true); }
 Outcome<> global_average_pool(Node& node) { return pool_node(node, PoolOp::Average, true); }
 
-// ONNX's values for the attributes a BatchNormalization leaves out
-// (is_test before opset 7, spatial before 9, training_mode from 14).
-struct BatchNormalizationDefaults {
-  static constexpr float epsilon = 1e-5F;
-  static constexpr std::int64_t is_test = 0;
-  static constexpr std::int64_t spatial = 1;
-  static constexpr std::int64_t training_mode = 0;
-};
+// The attributes a BatchNormalization reads, with ONNX's defaults (is_test
+// before opset 7, spatial before 9, training_mode from 14).
+constexpr Attribute<float> batch_norm_epsilon{"epsilon", 1e-5F};
+constexpr Attribute<std::int64_t> batch_norm_is_test{"is_test", 0};
+constexpr Attribute<std::int64_t> batch_norm_spatial{"spatial", 1};
+constexpr Attribute<std::int64_t> batch_norm_training_mode{"training_mode", 0};
 
 Outcome<> batch_normalization(Node& node) {
   for (std::size_t i = 1; i < node.output_count(); ++i) {
@@ -399,9 +397,9 @@ Outcome<> batch_normalization(Node& node) {
       return refuse("its running mean and variance outputs (training) have no equivalent");
     }
   }
-  auto training = node.int_attribute("training_mode", BatchNormalizationDefaults::training_mode);
-  auto spatial = node.int_attribute("spatial", BatchNormalizationDefaults::spatial);
-  auto epsilon = node.float_attribute("epsilon", BatchNormalizationDefaults::epsilon);
+  auto training = read(node, batch_norm_training_mode);
+  auto spatial = read(node, batch_norm_spatial);
+  auto epsilon = read(node, batch_norm_epsilon);
   if (!training || !spatial || !epsilon) {
     return std::unexpected(!training  ? training.error()
                            : !spatial ? spatial.error()
@@ -411,7 +409,7 @@ Outcome<> batch_normalization(Node& node) {
     return refuse("training_mode has no equivalent: only the inference form is read");
   }
   if (node.opset() < 7) {
-    auto is_test = node.int_attribute("is_test", BatchNormalizationDefaults::is_test);
+    auto is_test = read(node, batch_norm_is_test);
     if (!is_test) {
       return failed(is_test);
     }
@@ -443,9 +441,9 @@ Outcome<> batch_normalization(Node& node) {
   return node.define_graph(0, *result);
 }
 
-// ONNX's value for the epsilon a GroupNormalization leaves out; num_groups
+// The epsilon a GroupNormalization reads, with ONNX's default; num_groups
 // is required.
-constexpr float group_normalization_epsilon = 1e-5F;
+constexpr Attribute<float> group_normalization_epsilon{"epsilon", 1e-5F};
 
 Outcome<> group_normalization(Node& node) {
   auto input = node.required(0);
@@ -455,7 +453,7 @@ Outcome<> group_normalization(Node& node) {
     return std::unexpected(!input ? input.error() : !scale ? scale.error() : bias.error());
   }
   auto groups = node.int_attribute("num_groups", 0);
-  auto epsilon = node.float_attribute("epsilon", group_normalization_epsilon);
+  auto epsilon = read(node, group_normalization_epsilon);
   if (!groups || !epsilon) {
     return std::unexpected(!groups ? groups.error() : epsilon.error());
   }

@@ -1130,6 +1130,12 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
       {"a type the graph lacks",
        Model().input("x", {3}, onnx::TensorProto::STRING).output("x"),
        {"input 'x'", "string"}},
+      {"Cast's to read whole: 2^32 + 1 is no type, not float (its low bits)",
+       Model()
+           .input("x", {3})
+           .node("Cast", {"x"}, {"y"}, {{"to", std::int64_t{(std::int64_t{1} << 32) + 1}}})
+           .output("y"),
+       {"(Cast)", "the target type 4294967297 is one the graph lacks"}},
   };
   for (const auto& entry : cases) {
     CAPTURE(entry.name);

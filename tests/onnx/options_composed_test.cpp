@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "onnx/recorded_operations.hpp"
+#include "onnx/recorded.hpp"
 
 namespace onnx_test {
 namespace {
@@ -110,6 +110,12 @@ TEST_CASE("ONNX import records MeanVarianceNormalization's axes, Trilu's and Eye
        "%4 = constant {type: i64, value: -1} : i64[]", "constant"},
       {"EyeLike's dtype", unary("EyeLike", {3, 4}, {{"dtype", std::int64_t{i64}}}),
        "%6 = cast %5 {type: i64} : i64[3, 4]", "cast"},
+      {"EyeLike's dtype read whole: 2^32 + 1 is no type, not float (its low bits)",
+       unary("EyeLike", {3, 4}, {{"dtype", std::int64_t{(std::int64_t{1} << 32) + 1}}}),
+       "refused: its dtype 4294967297 is a type the graph lacks"},
+      {"EyeLike's dtype given as -1 is no type, not the operand's",
+       unary("EyeLike", {3, 4}, {{"dtype", std::int64_t{-1}}}),
+       "refused: its dtype -1 is a type the graph lacks"},
   };
   check_recorded(rows);
 }

@@ -17,9 +17,9 @@ namespace {
 
 using onnx::TensorProto;
 using onnx_test::Attributes;
-using onnx_test::check_translations;
+using onnx_test::check_recorded;
 using onnx_test::Model;
-using onnx_test::Translation;
+using onnx_test::Recorded;
 
 // `op` of one operand x: f32[2, 3] (or `type`), with `attributes`.
 Model unary(const std::string& op, Attributes attributes = {}, std::int64_t opset = 17,
@@ -39,7 +39,7 @@ Model binary(const std::string& op, int type = TensorProto::FLOAT) {
 }  // namespace
 
 TEST_CASE("ONNX options: each unary function records its own operation") {
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"Relu", unary("Relu"), R"(
 %1 = unary %0 {op: relu} : f32[2, 3]
 output %1
@@ -181,11 +181,11 @@ output %7
 output %1
 )"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: the activations' attributes, given and left to their defaults") {
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"LeakyRelu's alpha given", unary("LeakyRelu", {{"alpha", 0.25F}}), R"(
 %1 = unary %0 {op: leaky_relu, alpha: 0.25} : f32[2, 3]
 output %1
@@ -396,11 +396,11 @@ output %5
 output %6
 )"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: Clip's bounds, as operands and as attributes") {
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"both bounds as operands",
        Model()
            .input("x", {2, 3})
@@ -460,11 +460,11 @@ output %3
        "unreadable: node 'Clip1' (Clip) with operands x: f32[2, 3]: Clip takes its max bound as an "
        "operand from opset 11, not as an attribute"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: the binary and variadic operators record their operation") {
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"Add", binary("Add"), R"(
 %2 = add %0, %1 {broadcasting: numpy} : f32[2, 3]
 output %2
@@ -602,7 +602,7 @@ output %4
 output %6
 )"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: Mod of known integers, by default with the divisor's sign") {
@@ -616,7 +616,7 @@ TEST_CASE("ONNX options: Mod of known integers, by default with the divisor's si
     }
     return model.output("y");
   };
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"fmod given: the dividend's sign, as C's fmod", mod({1}), R"(
 %0 = constant {type: i64, value: -1} : i64[]
 output %0
@@ -633,7 +633,7 @@ output %0
        "refused: node 'Mod1' (Mod) with operands a: i32[2, 3], b: i32[3]: it has no equivalent for "
        "operands not known while the model is read"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: before opset 7, broadcast and axis line B up with A") {
@@ -655,7 +655,7 @@ TEST_CASE("ONNX options: before opset 7, broadcast and axis line B up with A") {
                                  {{"axes", std::vector<std::int64_t>{1}}, {"keepdims", 0}})
                            .node("Reshape", {"x", "t"}, {"y"})
                            .output("y");
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"broadcast 1 with an axis short of A's last: B given trailing 1s",
        add({3}, {{"broadcast", 1}, {"axis", 1}}), R"(
 %2 = view %1 {shape: [3, 1]} : f32[3, 1]
@@ -698,5 +698,5 @@ output %2
 output %1
 )"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }

@@ -17,9 +17,9 @@ namespace {
 
 using onnx::TensorProto;
 using onnx_test::Attributes;
-using onnx_test::check_translations;
+using onnx_test::check_recorded;
 using onnx_test::Model;
-using onnx_test::Translation;
+using onnx_test::Recorded;
 
 // `op` of one operand x: f32[2, 3, 4], with `attributes`.
 Model of_x(const std::string& op, Attributes attributes = {}, std::int64_t opset = 17) {
@@ -46,7 +46,7 @@ Model gemm(Attributes attributes, bool transposed_a = false, bool transposed_b =
 }  // namespace
 
 TEST_CASE("ONNX options: MatMul and Gemm") {
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"MatMul of matrices",
        Model().input("a", {2, 3}).input("b", {3, 4}).node("MatMul", {"a", "b"}, {"y"}).output("y"),
        R"(
@@ -104,11 +104,11 @@ output %4
 output %2
 )"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: Softmax and LayerNormalization") {
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"Softmax's axis given", of_x("Softmax", {{"axis", 1}}, 13), R"(
 %1 = softmax %0 {axis: 1} : f32[2, 3, 4]
 output %1
@@ -178,6 +178,15 @@ output %3
 output %3
 output %9
 )"},
+      {"LayerNormalization's stash_type read whole: 2^32 + 1 is no type, not float",
+       Model()
+           .input("x", {2, 4})
+           .input("s", {4})
+           .node("LayerNormalization", {"x", "s"}, {"y", "mean", "inverse"},
+                 {{"stash_type", std::int64_t{(std::int64_t{1} << 32) + 1}}})
+           .output("mean")
+           .output("inverse"),
+       "refused: its stash type 4294967297 is not a float type the graph has"},
       {"LayerNormalization's statistics, by default of f32",
        Model()
            .input("x", {2, 4}, TensorProto::FLOAT16)
@@ -200,7 +209,7 @@ output %3
 output %9
 )"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: the reductions' axes, keepdims and noop_with_empty_axes") {
@@ -215,7 +224,7 @@ TEST_CASE("ONNX options: the reductions' axes, keepdims and noop_with_empty_axes
     }
     return model.output("y");
   };
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"ReduceSum's axes operand given, keepdims given 0",
        reduce("ReduceSum", 13, {{"keepdims", 0}}, {-1, 0}), R"(
 %1 = reduce %0 {op: sum, axes: [2, 0], keep_dims: false} : f32[3]
@@ -278,7 +287,7 @@ output %1
        "refused: node 'ReduceL21' (ReduceL2) with operands x: f32[2, 3, 4]: ReduceL2 of no axes "
        "has no equivalent"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: ArgMax, ArgMin and CumSum") {
@@ -289,7 +298,7 @@ TEST_CASE("ONNX options: ArgMax, ArgMin and CumSum") {
         .node("CumSum", {"x", "axis"}, {"y"}, attributes)
         .output("y");
   };
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"ArgMax's axis and keepdims given", of_x("ArgMax", {{"axis", -1}, {"keepdims", 0}}), R"(
 %1 = arg_reduce %0 {op: max, axis: 2, keep_dims: false} : i64[2, 3]
 output %1
@@ -322,7 +331,7 @@ output %1
 output %1
 )"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: the training domain's optimizers") {
@@ -341,7 +350,7 @@ TEST_CASE("ONNX options: the training domain's optimizers") {
     model.domain("ai.onnx.preview.training").output("x_new").output("h0_new");
     return model;
   };
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"Adagrad's decay_factor, epsilon and norm_coefficient given",
        optimizer("Adagrad", 1,
                  {{"decay_factor", 0.25F}, {"epsilon", 0.5F}, {"norm_coefficient", 2.0F}}),
@@ -521,7 +530,7 @@ output %34
 output %23
 )"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }
 
 TEST_CASE("ONNX options: the recurrent layers' direction, layout and gates") {
@@ -551,7 +560,7 @@ TEST_CASE("ONNX options: the recurrent layers' direction, layout and gates") {
         .node("RNN", {"x", "w", "r"}, {"", "y_h"}, {{"hidden_size", size}})
         .output("y_h");
   };
-  const std::vector<Translation> rows = {
+  const std::vector<Recorded> rows = {
       {"RNN by default forward", layer("RNN", 2, 1, {}), R"(
 %3 = slice %0 {axis: 0, start: 1, stop: 2, step: 1} : f32[1, 1, 1]
 %4 = view %3 {shape: [1, 1]} : f32[1, 1]
@@ -871,5 +880,5 @@ output %51
        "refused: node 'LSTM1' (LSTM) with operands x: f32[1, 1, 1], w: f32[1, 4, 1], r: f32[1, 4, "
        "1]: coupled input and forget gates have no equivalent"},
   };
-  check_translations(rows);
+  check_recorded(rows);
 }

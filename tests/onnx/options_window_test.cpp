@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "onnx/recorded_operations.hpp"
+#include "onnx/recorded.hpp"
 
 namespace onnx_test {
 namespace {

@@ -1,15 +1,22 @@
 #pragma once
 
 // What an import recorded, for the tests that check each operator's
-// translation operation by operation (recorded_in_order, and the rows of a
-// table of translations): the imported graph's text form
-// (graph::to_text) without its first line and its graph inputs (which the
-// model itself gives), its operations put in an order of their own: from
-// the first output to the last, each operation after its operands, which
-// are visited first to last, and numbered in that order. A composition's
-// steps are appended in the order its calls' arguments are evaluated,
-// which one compiler takes right to left and another left to right; the
-// order here depends on what each operation takes, not on that.
+// mapping operation by operation: the options every operation recorded and
+// the attribute defaults, in tables of rows (Recorded, check_recorded).
+//
+// recorded_in_order gives the imported graph's text form (graph::to_text)
+// without its first line, its graph inputs (which the model itself gives)
+// and the operations' names (which names_test checks), its operations put
+// in an order of their own: from the first output to the last, each
+// operation after its operands, which are visited first to last, and
+// numbered in that order. The rows no longer need this order to agree
+// between compilers: the importer appends a composition's steps in the
+// order its formula reads whatever compiler built it (append_order_test
+// holds it to that on the raw text form, and CI compares the g++ and
+// clang++ builds' imports). It stays because it keeps a row readable as a
+// formula, operands before their use, and keeps the rows from depending on
+// the order in which a handler appends steps that do not depend on each
+// other.
 //
 // Each line ends in a newline and the whole starts with one, so that a
 // table writes it as a raw string whose lines stand at the margin:
@@ -18,9 +25,14 @@
 //   %1 = unary %0 {op: leaky_relu, alpha: 0.01} : f32[2, 3]
 //   output %1
 //   )"
+//
+// recorded(model, only) gives the operation lines alone, in that order, one
+// a line without a last newline: those that contain `only` when given, for
+// a row about one attribute of a long composition.
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +105,27 @@ inline std::size_t results_of(std::string_view line, const std::vector<Named>& n
   return count;
 }
 
+// `line` without the operation's name (the quoted name after the kind's
+// keyword, which the importer takes from the node): a row is about what
+// the operation records, and the names have tests of their own. A graph
+// input's line keeps its name: that is the input's own.
+inline std::string unnamed(std::string_view line) {
+  const std::size_t equals = line.find(" = ");
+  if (!line.starts_with('%') || equals == std::string_view::npos ||
+      line.find(" = host_input ") == equals || line.find(" = parameter ") == equals) {
+    return std::string(line);
+  }
+  const std::size_t space = line.find(' ', equals + 3);
+  if (space == std::string_view::npos || !line.substr(space).starts_with(" \"")) {
+    return std::string(line);
+  }
+  std::size_t end = space + 2;
+  for (; end < line.size() && line[end] != '"'; ++end) {
+    end += line[end] == '\\' ? 1 : 0;
+  }
+  return std::string(line.substr(0, space)).append(line.substr(std::min(end + 1, line.size())));
+}
+
 }  // namespace recorded_detail
 
 inline std::string recorded_in_order(const Model& model) {
@@ -104,18 +137,19 @@ inline std::string recorded_in_order(const Model& model) {
   if (!text.starts_with("shapegraph-text ")) {
     return text;  // the refusal
   }
-  std::vector<std::string_view> lines;
+  std::vector<std::string> unnamed_lines;
   for (std::string_view rest = text; !rest.empty();) {
     const std::size_t end = rest.find('\n');
-    lines.push_back(rest.substr(0, end));
+    unnamed_lines.push_back(recorded_detail::unnamed(rest.substr(0, end)));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
+  const std::vector<std::string_view> lines(unnamed_lines.begin(), unnamed_lines.end());
   // The line that defines each value; graph inputs keep their numbers.
   std::map<std::size_t, std::string_view> defining;
   std::map<std::size_t, std::size_t> numbers;
   std::vector<std::size_t> outputs;
   for (const std::string_view line :
-       lines.size() > 1 ? std::span(lines).subspan(1) : std::span<std::string_view>()) {
+       lines.size() > 1 ? std::span(lines).subspan(1) : std::span<const std::string_view>()) {
     const std::vector<Named> named = values_named(line);
     if (line.ends_with("{") || named.empty()) {
       return text;  // a repeat: kept as it is
@@ -163,19 +197,59 @@ inline std::string recorded_in_order(const Model& model) {
 // A node's attributes, as Model::node takes them.
 using AttributeValue = std::variant<std::int64_t, float, std::vector<std::int64_t>, std::string>;
 using Attributes = std::initializer_list<std::pair<std::string, AttributeValue>>;
+using Ints = std::vector<std::int64_t>;
 
-// A row of a table of translations: a model and what its import records
-// (or the refusal's message).
-struct Translation {
+// The operation lines of recorded_in_order, one a line, without the
+// outputs; only those that contain `only` when it is given. A refused or
+// unreadable model gives "refused: " or "unreadable: " and the message.
+inline std::string recorded(const Model& model, std::string_view only = {}) {
+  const std::string listing = recorded_in_order(model);
+  if (!listing.starts_with('\n')) {
+    return listing;  // the refusal
+  }
+  std::string kept;
+  for (std::string_view rest = std::string_view(listing).substr(1); !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!line.starts_with("output ") && (only.empty() || line.contains(only))) {
+      kept.append(kept.empty() ? "" : "\n").append(line);
+    }
+  }
+  return kept;
+}
+
+// A row of a table of mappings: a model and what its import records. An
+// expected text that starts with a newline is the whole of
+// recorded_in_order; any other is recorded(model, only): the operation
+// lines (those that contain `only`, when given). An expected refusal is
+// written "refused: " (or "unreadable: ") and its message, whole (from the
+// node's name on) or its end.
+struct Recorded {
   std::string_view name;
   Model model;
   std::string_view expected;
+  std::string_view only = {};
 };
 
-inline void check_translations(std::span<const Translation> rows) {
-  for (const Translation& row : rows) {
+inline void check_recorded(std::span<const Recorded> rows) {
+  for (const Recorded& row : rows) {
     CAPTURE(row.name);
-    CHECK(recorded_in_order(row.model) == row.expected);
+    const bool listing = row.expected.starts_with('\n');
+    const std::string got = listing ? recorded_in_order(row.model) : recorded(row.model, row.only);
+    bool failure = false;
+    for (const std::string_view kind : {"refused: ", "unreadable: "}) {
+      const std::string_view message =
+          row.expected.substr(std::min(kind.size(), row.expected.size()));
+      if (row.expected.starts_with(kind) && !message.starts_with("node '")) {
+        failure = true;
+        CHECK(got.starts_with(kind));
+        CHECK_MESSAGE(got.ends_with(message), got);
+      }
+    }
+    if (!failure) {
+      CHECK(got == row.expected);
+    }
   }
 }
 
