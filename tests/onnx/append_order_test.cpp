@@ -23,13 +23,12 @@ namespace {
 // with one.
 std::string as_appended(const Model& model) {
   const std::string text = imported_text(model);
-  std::string kept = "\n";
   std::string_view rest = text;
   rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    kept.append(recorded_detail::unnamed(rest.substr(0, end))).push_back('\n');
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  std::string kept = "\n";
+  kept.append(rest);
+  if (!kept.ends_with('\n')) {
+    kept.push_back('\n');
   }
   return kept;
 }

@@ -105,27 +105,6 @@ inline std::size_t results_of(std::string_view line, const std::vector<Named>& n
   return count;
 }
 
-// `line` without the operation's name (the quoted name after the kind's
-// keyword, which the importer takes from the node): a row is about what
-// the operation records, and the names have tests of their own. A graph
-// input's line keeps its name: that is the input's own.
-inline std::string unnamed(std::string_view line) {
-  const std::size_t equals = line.find(" = ");
-  if (!line.starts_with('%') || equals == std::string_view::npos ||
-      line.find(" = host_input ") == equals || line.find(" = parameter ") == equals) {
-    return std::string(line);
-  }
-  const std::size_t space = line.find(' ', equals + 3);
-  if (space == std::string_view::npos || !line.substr(space).starts_with(" \"")) {
-    return std::string(line);
-  }
-  std::size_t end = space + 2;
-  for (; end < line.size() && line[end] != '"'; ++end) {
-    end += line[end] == '\\' ? 1 : 0;
-  }
-  return std::string(line.substr(0, space)).append(line.substr(std::min(end + 1, line.size())));
-}
-
 }  // namespace recorded_detail
 
 inline std::string recorded_in_order(const Model& model) {
@@ -137,13 +116,13 @@ inline std::string recorded_in_order(const Model& model) {
   if (!text.starts_with("shapegraph-text ")) {
     return text;  // the refusal
   }
-  std::vector<std::string> unnamed_lines;
+  // imported_text has left the operations' names out already.
+  std::vector<std::string_view> lines;
   for (std::string_view rest = text; !rest.empty();) {
     const std::size_t end = rest.find('\n');
-    unnamed_lines.push_back(recorded_detail::unnamed(rest.substr(0, end)));
+    lines.push_back(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
-  const std::vector<std::string_view> lines(unnamed_lines.begin(), unnamed_lines.end());
   // The line that defines each value; graph inputs keep their numbers.
   std::map<std::size_t, std::string_view> defining;
   std::map<std::size_t, std::size_t> numbers;
