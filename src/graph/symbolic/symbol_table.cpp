@@ -469,11 +469,16 @@ Result<PolynomialPointer> SymbolTable::extremum_of(AtomKind kind, const Polynomi
   if (!common || !x || !y) {
     return !common ? common : (!x ? x : y);
   }
+  // Sides that are always equal give the one first in canonical order, so
+  // that min(a, b) and min(b, a) agree.
+  const bool x_first = symbolic::compare(**x, **y) <= 0;
+  const bool x_below = x_first ? less_equal_of(**x, **y) == Decision::proven
+                               : less_equal_of(**y, **x) != Decision::proven &&
+                                     less_equal_of(**x, **y) == Decision::proven;
+  const bool y_below = !x_below && less_equal_of(**y, **x) == Decision::proven;
   PolynomialPointer chosen;
-  if (symbolic::same(**x, **y) || less_equal_of(**x, **y) == Decision::proven) {
-    chosen = kind == AtomKind::min ? *x : *y;
-  } else if (less_equal_of(**y, **x) == Decision::proven) {
-    chosen = kind == AtomKind::min ? *y : *x;
+  if (x_below || y_below) {
+    chosen = (x_below == (kind == AtomKind::min)) ? *x : *y;
   } else {
     Result<PolynomialPointer> atom =
         symbolic::atom_polynomial(symbolic::paired_atom(kind, std::move(*x), std::move(*y)));
