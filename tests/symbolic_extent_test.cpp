@@ -76,9 +76,11 @@ TEST_CASE("symbols: declarations and their refusals") {
       {"batch", {}, R"(InvalidShape("Symbol batch is already declared"))"},
       {"h", {.min = 5, .max = 4}, R"(InvalidShape("Symbol h range must satisfy min <= max"))"},
       {"h", {.multiple_of = 0}, R"(InvalidShape("Symbol h multiple_of must be positive"))"},
-      {"h", {.min = 1, .max = 3, .multiple_of = 4},
+      {"h",
+       {.min = 1, .max = 3, .multiple_of = 4},
        R"(InvalidShape("Symbol h range holds no multiple of 4"))"},
-      {"odd name", {.multiple_of = 0},
+      {"odd name",
+       {.multiple_of = 0},
        R"(InvalidShape("Symbol \"odd name\" multiple_of must be positive"))"},
   };
   for (const Case& c : cases) {
@@ -106,8 +108,8 @@ TEST_CASE("canonical forms of the examples") {
       {"numbers fold", [](const Symbols& y) { return y.add(3, 4); }, "7"},
       {"like terms collect", [](const Symbols& y) { return y.add(y.s, y.s); }, "2*s"},
       {"a term cancels", [](const Symbols& y) { return y.sub(y.add(y.s, 3), y.s); }, "3"},
-      {"2*sequence + 1",
-       [](const Symbols& y) { return y.add(1, y.mul(y.sequence, 2)); }, "2*sequence + 1"},
+      {"2*sequence + 1", [](const Symbols& y) { return y.add(1, y.mul(y.sequence, 2)); },
+       "2*sequence + 1"},
       {"the product of a view target",
        [](const Symbols& y) { return y.mul(y.mul(y.mul(y.batch, y.sequence), 12), 64); },
        "768*batch*sequence"},
@@ -124,12 +126,11 @@ TEST_CASE("canonical forms of the examples") {
       {"min's shared terms come out",
        [](const Symbols& y) { return y.min(y.add(y.s, 1), y.add(y.t, 1)); }, "min(s, t) + 1"},
       {"min(k, 1) with k >= 2", [](const Symbols& y) { return y.min(y.k, 1); }, "1"},
-      {"fdiv(4*s + 3, 4) is s",
-       [](const Symbols& y) { return y.fdiv(y.add(y.mul(4, y.s), 3), 4); }, "s"},
+      {"fdiv(4*s + 3, 4) is s", [](const Symbols& y) { return y.fdiv(y.add(y.mul(4, y.s), 3), 4); },
+       "s"},
       {"fdiv(k*q + r, k) = q + fdiv(r, k)",
        [](const Symbols& y) { return y.fdiv(y.add(y.mul(8, y.s), y.t), 4); }, "2*s + fdiv(t, 4)"},
-      {"a window",
-       [](const Symbols& y) { return y.add(y.fdiv(y.sub(y.height, 1), 32), 1); },
+      {"a window", [](const Symbols& y) { return y.add(y.fdiv(y.sub(y.height, 1), 32), 1); },
        "fdiv(height - 1, 32) + 1"},
       {"fdiv(fdiv(e, a), b) = fdiv(e, a*b)",
        [](const Symbols& y) { return y.fdiv(y.fdiv(y.s, 2), 3); }, "fdiv(s, 6)"},
@@ -164,8 +165,7 @@ TEST_CASE("canonical forms of the examples") {
     CHECK(*read == e);
   }
   CHECK(x.add(3, 4).is_number());
-  CHECK(x.mul(x.mul(x.batch, x.sequence), 768) ==
-        x.mul(x.mul(x.mul(x.batch, x.sequence), 12), 64));
+  CHECK(x.mul(x.mul(x.batch, x.sequence), 768) == x.mul(x.mul(x.mul(x.batch, x.sequence), 12), 64));
   CHECK_FALSE(x.mul(x.batch, x.sequence) == x.mul(x.batch, x.s));
 }
 
@@ -236,10 +236,10 @@ TEST_CASE("assumptions narrow ranges and settle decisions") {
   CHECK(x.table.decide(Relation::less_equal(x.s, x.add(x.t, 1))) == Decision::proven);
   CHECK(x.min(x.s, x.t) == x.s);
 
-  CHECK(x.table.assumptions() ==
-        std::vector{Relation::less_equal(x.sequence, 256),
-                    Relation::equal(x.mul(x.batch, x.s), x.t), Relation::divides(4, x.height),
-                    Relation::less_equal(x.s, x.t)});
+  CHECK(x.table.assumptions() == std::vector{Relation::less_equal(x.sequence, 256),
+                                             Relation::equal(x.mul(x.batch, x.s), x.t),
+                                             Relation::divides(4, x.height),
+                                             Relation::less_equal(x.s, x.t)});
 
   // Refusals leave the table as it was.
   struct Case {
@@ -256,8 +256,7 @@ TEST_CASE("assumptions narrow ranges and settle decisions") {
       {Relation::divides(8, x.add(x.mul(8, x.s), 4)),
        R"(InvalidShape("Assumption never holds: 8 divides 8*s + 4"))"},
       // Each bound alone is possible; with a divisor of 4 nothing is left.
-      {Relation::less_equal(x.height, 3),
-       R"(InvalidShape("Assumption never holds: height <= 3"))"},
+      {Relation::less_equal(x.height, 3), R"(InvalidShape("Assumption never holds: height <= 3"))"},
   };
   REQUIRE(x.table.assume(Relation::less_equal(1, x.height)));
   for (const Case& c : refused) {
@@ -292,9 +291,11 @@ TEST_CASE("evaluation at bindings and its refusals") {
       {x.mul(x.mul(x.batch, x.batch), x.mul(x.batch, 768)),
        {{"batch", 4294967295}},
        R"(InvalidShape("Extent 768*batch^3 overflows 64 bits at these bindings"))"},
-      {x.sub(x.batch, 2), {{"batch", 1}},
+      {x.sub(x.batch, 2),
+       {{"batch", 1}},
        R"(InvalidShape("Extent batch - 2 is -1 at these bindings, outside 32 bits"))"},
-      {tokens, {{"batch", 65536}, {"sequence", 256}},
+      {tokens,
+       {{"batch", 65536}, {"sequence", 256}},
        R"(InvalidShape("Extent 768*batch*sequence is 12884901888 at these bindings, outside 32 bits"))"},
   };
   for (const Case& c : cases) {
@@ -394,8 +395,9 @@ TEST_CASE("the text: names, numbers and the reader's refusals") {
       {"nobody", "0: unknown symbol nobody"},
       {R"("odd one")", R"(0: unknown symbol "odd one")"},
       {R"("open)", "0: the quoted name is not closed on its line"},
-      {R"("\q")", "1: unknown escape; a name escapes only \\\" \\\\ \\n \\r \\t \\0 \\u{hex} and "
-                  "\\x{hex}"},
+      {R"("\q")",
+       "1: unknown escape; a name escapes only \\\" \\\\ \\n \\r \\t \\0 \\u{hex} and "
+       "\\x{hex}"},
       {"sqrt(s)", "0: unknown function; an extent has fdiv, mod, min and max"},
       {"fdiv(s, 1)", "8: a divisor is from 2 to 4294967295"},
       {"fdiv(s, t)", "8: expected a number"},
@@ -404,8 +406,9 @@ TEST_CASE("the text: names, numbers and the reader's refusals") {
       {"s^0", "2: a power is from 1 to 64"},
       {"s^65", "2: a power is from 1 to 64"},
       {"99999999999999999999", "0: the number is too large"},
-      {"s^40*s^40", "4: the extent is refused: InvalidShape(\"Extent expression exceeds 64 terms "
-                    "or 64-bit coefficients\")"},
+      {"s^40*s^40",
+       "4: the extent is refused: InvalidShape(\"Extent expression exceeds 64 terms "
+       "or 64-bit coefficients\")"},
       {std::string(4097, ' '), "4096: an extent is at most 4096 bytes"},
   };
   for (const Case& c : cases) {

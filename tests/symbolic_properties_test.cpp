@@ -128,8 +128,7 @@ class Draw {
       }
       return node;
     }
-    constexpr Op ops[] = {Op::add,  Op::subtract, Op::multiply, Op::fdiv,
-                          Op::mod,  Op::min,      Op::max};
+    constexpr Op ops[] = {Op::add, Op::subtract, Op::multiply, Op::fdiv, Op::mod, Op::min, Op::max};
     node->op = ops[below(std::size(ops))];
     node->left = tree(t, depth - 1);
     if (node->op == Op::fdiv || node->op == Op::mod) {
@@ -270,8 +269,9 @@ bool holds(const SymbolTable& t, const Relation& r, const std::vector<std::int64
 
 }  // namespace
 
-TEST_CASE("random expressions: canonical forms, equality, decisions and text agree with direct "
-          "evaluation") {
+TEST_CASE(
+    "random expressions: canonical forms, equality, decisions and text agree with direct "
+    "evaluation") {
   Draw draw(0x5eed5eedULL);
   std::size_t built = 0;
   std::size_t compared = 0;

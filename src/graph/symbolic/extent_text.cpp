@@ -14,9 +14,7 @@ using symbolic::Polynomial;
 
 namespace {
 
-bool starts_name(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
+bool starts_name(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 
 bool continues_name(char c) { return starts_name(c) || (c >= '0' && c <= '9') || c == '.'; }
 
@@ -99,8 +97,8 @@ class Reader {
 
   std::expected<Extent, ExtentParseError> whole() {
     if (text_.size() > max_extent_text) {
-      return fail(max_extent_text, "an extent is at most " + std::to_string(max_extent_text) +
-                                       " bytes");
+      return fail(max_extent_text,
+                  "an extent is at most " + std::to_string(max_extent_text) + " bytes");
     }
     auto e = sum();
     if (!e) {
@@ -327,15 +325,15 @@ class Reader {
         return fail(where, "a divisor is from 2 to 4294967295");
       }
       const auto divisor = static_cast<std::uint32_t>(*k);
-      result = built(name == "fdiv" ? table_.fdiv(*first, divisor) : table_.mod(*first, divisor),
-                     start);
+      result =
+          built(name == "fdiv" ? table_.fdiv(*first, divisor) : table_.mod(*first, divisor), start);
     } else {
       Read second = sum();
       if (!second) {
         return second;
       }
-      result = built(name == "min" ? table_.min(*first, *second) : table_.max(*first, *second),
-                     start);
+      result =
+          built(name == "min" ? table_.min(*first, *second) : table_.max(*first, *second), start);
     }
     if (!eat(')')) {
       return fail(at_, "expected )");

@@ -109,8 +109,8 @@ Result<void> SymbolTable::check(const Bindings& bindings) const {
   for (const Relation& relation : assumptions_) {
     Evaluator evaluator{values, std::nullopt};
     const std::optional<std::int64_t> a = evaluator.polynomial(*relation.left.polynomial());
-    const std::optional<std::int64_t> b = a ? evaluator.polynomial(*relation.right.polynomial())
-                                            : std::nullopt;
+    const std::optional<std::int64_t> b =
+        a ? evaluator.polynomial(*relation.right.polynomial()) : std::nullopt;
     if (evaluator.unbound) {
       continue;  // a fact about symbols that stay symbolic
     }

@@ -1,12 +1,11 @@
 #include "graph/symbolic/symbol_table.hpp"
 
-#include "graph/symbolic/extent_text.hpp"
-
 #include <algorithm>
 #include <limits>
 #include <numeric>
 #include <utility>
 
+#include "graph/symbolic/extent_text.hpp"
 
 namespace graph {
 
@@ -142,19 +141,19 @@ Result<Extent> SymbolTable::symbol(std::string name, SymbolRange range) {
     return refuse("Symbol table is full");
   }
   const auto index = static_cast<std::uint32_t>(declared_.size());
-  symbolic::AtomPointer atom = symbolic::symbol_atom(index, name);
-  Result<PolynomialPointer> polynomial = symbolic::atom_polynomial(atom);
+  Result<PolynomialPointer> polynomial =
+      symbolic::atom_polynomial(symbolic::symbol_atom(index, name));
   // Each container grows in turn; a failure part way leaves the earlier ones
   // one entry longer, so they are trimmed back before the exception leaves.
   const std::size_t before = declared_.size();
   try {
     declared_.push_back(Symbol{name, range});
-    atoms_.push_back(atom);
+    symbol_polynomials_.push_back(*polynomial);
     narrowed_.push_back(*bounds);
     index_.emplace(std::move(name), index);
   } catch (...) {
     declared_.resize(std::min(declared_.size(), before));
-    atoms_.resize(std::min(atoms_.size(), before));
+    symbol_polynomials_.resize(std::min(symbol_polynomials_.size(), before));
     narrowed_.resize(std::min(narrowed_.size(), before));
     throw;
   }
@@ -166,7 +165,7 @@ std::optional<Extent> SymbolTable::find(std::string_view name) const {
   if (found == index_.end()) {
     return std::nullopt;
   }
-  return Extent::of(*symbolic::atom_polynomial(atoms_[found->second]));
+  return Extent::of(symbol_polynomials_[found->second]);
 }
 
 Result<void> SymbolTable::owned(const Polynomial& p) const {
@@ -174,7 +173,7 @@ Result<void> SymbolTable::owned(const Polynomial& p) const {
     for (const symbolic::Factor& factor : term.factors) {
       const symbolic::Atom& atom = *factor.atom;
       if (atom.kind == AtomKind::symbol) {
-        if (atom.symbol >= atoms_.size() || atoms_[atom.symbol].get() != &atom) {
+        if (atom.symbol >= symbol_polynomials_.size() || &symbol_atom(atom.symbol) != &atom) {
           return refuse("Extent holds a symbol this graph does not declare");
         }
         continue;
@@ -217,6 +216,9 @@ Result<Extent> SymbolTable::add(const Extent& a, const Extent& b) const {
 }
 
 Result<Extent> SymbolTable::subtract(const Extent& a, const Extent& b) const {
+  if (a.is_number() && b.is_number() && *a.number() >= *b.number()) {
+    return Extent(*a.number() - *b.number());
+  }
   if (auto ok = owned(a, b); !ok) {
     return std::unexpected(std::move(ok).error());
   }
@@ -511,9 +513,7 @@ Result<PolynomialPointer> SymbolTable::simplify_of(const Polynomial& p) const {
         case AtomKind::max: {
           Result<PolynomialPointer> first = simplify_of(*atom.first);
           Result<PolynomialPointer> second = simplify_of(*atom.second);
-          base = !first    ? first
-                 : !second ? second
-                           : extremum_of(atom.kind, **first, **second);
+          base = !first ? first : !second ? second : extremum_of(atom.kind, **first, **second);
           break;
         }
       }
@@ -586,6 +586,9 @@ Decision SymbolTable::less_equal_of(const Polynomial& a, const Polynomial& b) co
 }
 
 Decision SymbolTable::equal_of(const Polynomial& a, const Polynomial& b) const {
+  if (symbolic::same(a, b)) {
+    return Decision::proven;
+  }
   Result<PolynomialPointer> difference = symbolic::subtract(a, b);
   if (!difference) {
     return Decision::undecided;
@@ -658,6 +661,14 @@ Decision SymbolTable::decide_simplified(const Relation& relation) const {
 }
 
 Decision SymbolTable::decide(const Relation& relation) const {
+  if (assumptions_.empty()) {
+    // Without assumptions every canonical form is as simple as it gets: the
+    // ranges it was built under are the ranges now.
+    if (!owned(relation.left, relation.right)) {
+      return Decision::undecided;
+    }
+    return decide_simplified(relation);
+  }
   Result<Extent> left = simplify(relation.left);
   Result<Extent> right = simplify(relation.right);
   if (!left || !right) {
@@ -695,7 +706,8 @@ Result<void> SymbolTable::assume(const Relation& relation) {
       const std::int64_t upper = bounds_of(high).upper;
       std::int64_t room = 0;
       if (upper != unbounded_above && !__builtin_sub_overflow(upper, l->number, &room)) {
-        narrowed[l->symbol].upper = std::min(narrowed[l->symbol].upper, floor_div(room, l->coefficient));
+        narrowed[l->symbol].upper =
+            std::min(narrowed[l->symbol].upper, floor_div(room, l->coefficient));
       }
     }
     if (const std::optional<Linear> h = linear(high); h && h->coefficient > 0) {

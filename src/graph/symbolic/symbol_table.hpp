@@ -140,6 +140,9 @@ class SymbolTable {
  private:
   // Whether `value` lies in symbol `index`'s declared range and divisor.
   [[nodiscard]] Result<void> admissible(std::uint32_t index, std::uint32_t value) const;
+  [[nodiscard]] const symbolic::Atom& symbol_atom(std::uint32_t index) const noexcept {
+    return *symbol_polynomials_[index]->terms.front().factors.front().atom;
+  }
   [[nodiscard]] Result<void> owned(const symbolic::Polynomial& p) const;
   [[nodiscard]] Result<void> owned(const Extent& e) const;
   [[nodiscard]] Result<void> owned(const Extent& a, const Extent& b) const;
@@ -170,8 +173,10 @@ class SymbolTable {
   }
 
   std::vector<Symbol> declared_;
-  std::vector<symbolic::AtomPointer> atoms_;       // one per symbol, in order
-  std::vector<symbolic::SymbolBounds> narrowed_;   // one per symbol, in order
+  // Each symbol as a polynomial (1*symbol), one per symbol in order: every
+  // Extent of the symbol shares it, and its atom is the symbol's identity.
+  std::vector<symbolic::PolynomialPointer> symbol_polynomials_;
+  std::vector<symbolic::SymbolBounds> narrowed_;  // one per symbol, in order
   std::map<std::string, std::uint32_t, std::less<>> index_;
   std::vector<Relation> assumptions_;
   // Each assumption as differences known to be >= 0 (b - a for a <= b;
