@@ -409,7 +409,7 @@ TEST_CASE("the text: names, numbers and the reader's refusals") {
       {"s^40*s^40",
        "4: the extent is refused: InvalidShape(\"Extent expression exceeds 64 terms "
        "or 64-bit coefficients\")"},
-      {std::string(4097, ' '), "4096: an extent is at most 4096 bytes"},
+      {std::string(graph::max_extent_text + 1, ' '), "1048576: an extent is at most 1048576 bytes"},
   };
   for (const Case& c : cases) {
     CAPTURE(c.text);

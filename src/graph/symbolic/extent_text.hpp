@@ -38,7 +38,10 @@
 
 namespace graph {
 
-inline constexpr std::size_t max_extent_text = 4096;
+// Reading costs time linear in the text (every step works on at most
+// max_expression_terms terms), so the length bound only keeps a hostile text
+// from being read at all; it leaves room for 64 terms of long names.
+inline constexpr std::size_t max_extent_text = std::size_t{1} << 20U;
 inline constexpr std::size_t max_extent_depth = 32;
 
 struct ExtentParseError {
