@@ -238,50 +238,45 @@ Result<Extent> SymbolTable::multiply(const Extent& a, const Extent& b) const {
   return extent_of(symbolic::multiply(*a.polynomial(), *b.polynomial()));
 }
 
-Result<Extent> SymbolTable::fdiv(const Extent& e, std::uint32_t k) const {
+Result<Extent> SymbolTable::divided(AtomKind kind, const Extent& e, std::uint32_t k) const {
   if (k == 0) {
     return refuse("Extent division by 0");
   }
   if (e.is_number()) {
-    return Extent(*e.number() / k);
+    return Extent(kind == AtomKind::fdiv ? *e.number() / k : *e.number() % k);
   }
   if (auto ok = owned(e); !ok) {
     return std::unexpected(std::move(ok).error());
   }
-  return extent_of(fdiv_of(*e.expression(), k));
+  return extent_of(kind == AtomKind::fdiv ? fdiv_of(*e.expression(), k)
+                                          : mod_of(*e.expression(), k));
+}
+
+Result<Extent> SymbolTable::fdiv(const Extent& e, std::uint32_t k) const {
+  return divided(AtomKind::fdiv, e, k);
 }
 
 Result<Extent> SymbolTable::mod(const Extent& e, std::uint32_t k) const {
-  if (k == 0) {
-    return refuse("Extent division by 0");
+  return divided(AtomKind::mod, e, k);
+}
+
+Result<Extent> SymbolTable::extremum(AtomKind kind, const Extent& a, const Extent& b) const {
+  if (a.is_number() && b.is_number()) {
+    return Extent(kind == AtomKind::min ? std::min(*a.number(), *b.number())
+                                        : std::max(*a.number(), *b.number()));
   }
-  if (e.is_number()) {
-    return Extent(*e.number() % k);
-  }
-  if (auto ok = owned(e); !ok) {
+  if (auto ok = owned(a, b); !ok) {
     return std::unexpected(std::move(ok).error());
   }
-  return extent_of(mod_of(*e.expression(), k));
+  return extent_of(extremum_of(kind, *a.polynomial(), *b.polynomial()));
 }
 
 Result<Extent> SymbolTable::min(const Extent& a, const Extent& b) const {
-  if (a.is_number() && b.is_number()) {
-    return Extent(std::min(*a.number(), *b.number()));
-  }
-  if (auto ok = owned(a, b); !ok) {
-    return std::unexpected(std::move(ok).error());
-  }
-  return extent_of(extremum_of(AtomKind::min, *a.polynomial(), *b.polynomial()));
+  return extremum(AtomKind::min, a, b);
 }
 
 Result<Extent> SymbolTable::max(const Extent& a, const Extent& b) const {
-  if (a.is_number() && b.is_number()) {
-    return Extent(std::max(*a.number(), *b.number()));
-  }
-  if (auto ok = owned(a, b); !ok) {
-    return std::unexpected(std::move(ok).error());
-  }
-  return extent_of(extremum_of(AtomKind::max, *a.polynomial(), *b.polynomial()));
+  return extremum(AtomKind::max, a, b);
 }
 
 Result<Extent> SymbolTable::simplify(const Extent& e) const {

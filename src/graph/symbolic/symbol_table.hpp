@@ -147,6 +147,12 @@ class SymbolTable {
   [[nodiscard]] Result<void> owned(const Extent& e) const;
   [[nodiscard]] Result<void> owned(const Extent& a, const Extent& b) const;
 
+  // fdiv and mod (kind), min and max (kind) of checked operands.
+  [[nodiscard]] Result<Extent> divided(symbolic::AtomKind kind, const Extent& e,
+                                       std::uint32_t k) const;
+  [[nodiscard]] Result<Extent> extremum(symbolic::AtomKind kind, const Extent& a,
+                                        const Extent& b) const;
+
   // The canonical builders on canonical polynomials of this table.
   [[nodiscard]] Result<symbolic::PolynomialPointer> fdiv_of(const symbolic::Polynomial& e,
                                                             std::int64_t k) const;
