@@ -20,6 +20,7 @@
 #include "model/conformance.hpp"
 #include "model/read_back.hpp"
 #include "model/text_round_trip.hpp"
+#include "model/verify_fault.hpp"
 
 namespace graph::fuzz {
 
@@ -723,6 +724,9 @@ Fault check_session(const Session& session) {
     return fault;
   }
   if (Fault fault = model::read_back_fault(session.graph)) {
+    return fault;
+  }
+  if (Fault fault = model::verify_fault(session.graph)) {
     return fault;
   }
   if (session.held) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "graph/analysis/verify.hpp"
 #include "graph/text/dot.hpp"
 #include "onnx/import.hpp"
 
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fault("an output names a value the graph does not hold");
       }
       (void)imported->describe(output.value);
+    }
+    if (!graph::verify(imported->graph)) {
+      fault("an imported graph fails verify");
     }
     if (imported->graph.operations().size() < 64) {
       (void)graph::to_dot(imported->graph);

@@ -5,15 +5,25 @@ fuzzing starts from the accepting and the refusing paths of every call and
 from every action of actions.hpp."""
 
 import pathlib
+import re
 import struct
 
-(HOST, PARAMETER, VALUE_SHAPE, OUTPUT, SEQUENCE, REPEAT, VIEW, GEMM_OPT, ATTENTION_OPT, GELU, ADD,
- GEMM, ATTENTION, PERMUTE, PERMUTE_LIST, BINARY, SUB, MUL, DIV, UNARY, SOFTMAX, LAYER_NORM, RMS_NORM,
- REDUCE, SLICE, CONCAT, CONCAT_LIST, GATHER, EXPAND, EXPAND_LIST, CAST, COMPARE, LOGICAL, WHERE,
- CONSTANT, FULL, IOTA, ATTENTION_EXT, TOP_K, SPLIT, GATHER_ELEMENTS, SCATTER_ADD,
- INDEX_ADD, CONVOLUTION, CONVOLUTION_BIAS, TRANSPOSED, TRANSPOSED_BIAS, POOL, BATCH_NORM,
- GROUP_NORM, UNARY_OPTIONS, CLAMP, ARG_REDUCE, CUMULATIVE, ONE_HOT, TILE, PAD, PAD_VALUE,
- RESIZE) = range(59)
+
+def call_numbers():
+    """The builder calls and their numbers, the keys of the seeds' call
+    bytes, as tests/model/builder_call.hpp lists them (CallKind): each by
+    its name in upper snake case, GemmWithOptions as GEMM_WITH_OPTIONS."""
+    header = pathlib.Path(__file__).resolve().parent.parent / "tests" / "model" / "builder_call.hpp"
+    listed = re.search(r"enum class CallKind : std::uint8_t \{(.*?)\};", header.read_text(), re.S)
+    calls = {}
+    for kind, number in re.findall(r"^\s*(\w+) = (\d+),", listed.group(1), re.M):
+        calls[re.sub(r"(?<!^)(?=[A-Z])", "_", kind).upper()] = int(number)
+    return calls
+
+
+# HOST_INPUT, PARAMETER, ..., VIEW, GEMM_WITH_OPTIONS, ..., RESIZE.
+globals().update(call_numbers())
+
 (PAD_CONSTANT, PAD_REFLECT, PAD_EDGE) = range(3)
 # cumulative's flags.
 EXCLUSIVE, REVERSE = 1, 2
@@ -195,111 +205,111 @@ def target(leading=(), replace=None):
 SEEDS = {
     "element-types": [
         0,
-        *input_call(HOST, name("x"), 4, 8, type=BF16),
+        *input_call(HOST_INPUT, name("x"), 4, 8, type=BF16),
         *input_call(PARAMETER, name("w"), 8, 2, type=BF16),
-        GEMM_OPT, 0, 1, RESULT_F32,  # bf16 @ bf16 into f32: [4, 2]
-        GEMM_OPT, 1, 2, RESULT_I32,  # refused: i32 is no accumulator for bf16
-        GEMM_OPT, 1, 2, RESULT_TYPE, UNKNOWN_TYPE,  # refused
-        *input_call(HOST, name("i"), 4, 8, type=I8),
-        GEMM_OPT, 0, 1, RESULT_I32,  # refused: i8 against bf16
+        GEMM_WITH_OPTIONS, 0, 1, RESULT_F32,  # bf16 @ bf16 into f32: [4, 2]
+        GEMM_WITH_OPTIONS, 1, 2, RESULT_I32,  # refused: i32 is no accumulator for bf16
+        GEMM_WITH_OPTIONS, 1, 2, RESULT_TYPE, UNKNOWN_TYPE,  # refused
+        *input_call(HOST_INPUT, name("i"), 4, 8, type=I8),
+        GEMM_WITH_OPTIONS, 0, 1, RESULT_I32,  # refused: i8 against bf16
         ADD, 0, 3,  # refused: i8 + bf16
         GELU, 0,  # refused: i8
         UNARY, 1, NEGATE,
-        *input_call(HOST, name("m"), 4, 8, type=BOOL),
+        *input_call(HOST_INPUT, name("m"), 4, 8, type=BOOL),
         UNARY, 0, NOT,
         UNARY, 0, RELU,  # refused: bool
         REDUCE, 1, 0, MEAN, *axes(0),  # refused: i8
         SEQUENCE, *name("s"), *values(2, 1),  # refused: bool after i8
-        *repeat(1, [5], body=[body_call(GEMM_OPT, 0, 0, RESULT_F32)], yields=[NEWEST]),  # refused
-        *input_call(HOST, name("u"), 2, type=UNKNOWN_TYPE),  # refused
+        *repeat(1, [5], body=[body_call(GEMM_WITH_OPTIONS, 0, 0, RESULT_F32)], yields=[NEWEST]),  # refused
+        *input_call(HOST_INPUT, name("u"), 2, type=UNKNOWN_TYPE),  # refused
         LISTING,
     ],
     "gemm-transposes-and-batches": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4),
         *input_call(PARAMETER, name("w"), 4, 5),
-        GEMM_OPT, 1, 0, 0,  # x @ w: [2, 3, 5]
-        *input_call(HOST, name("a"), 4, 3),
+        GEMM_WITH_OPTIONS, 1, 0, 0,  # x @ w: [2, 3, 5]
+        *input_call(HOST_INPUT, name("a"), 4, 3),
         *input_call(PARAMETER, name("b"), 5, 4),
-        GEMM_OPT, 1, 0, 3,  # a^T @ b^T: [3, 5]
+        GEMM_WITH_OPTIONS, 1, 0, 3,  # a^T @ b^T: [3, 5]
         GEMM, 1, 0,  # inner 3 against 5: refused
         GEMM, 0, 0,  # b @ b, 4 against 5: refused
     ],
     "attention-scales": [
         0,
-        *input_call(HOST, name("q"), 2, 8, 16),
-        *input_call(HOST, name("k"), 2, 10, 16),
-        *input_call(HOST, name("v"), 1, 10, 4),
-        ATTENTION_OPT, 2, 1, 0, 0, 8,  # scale 0.125: [2, 8, 4]
-        ATTENTION, 3, 2, 1,
-        ATTENTION_OPT, 3, 2, 1, 1, 13,  # quiet NaN: refused
-        ATTENTION_OPT, 3, 2, 1, 0, 1,  # -0: refused
-        ATTENTION_OPT, 3, 2, 1, 0, 2,  # smallest subnormal: accepted
-        ATTENTION_OPT, 5, 4, 3, 0, 255, *u32(0x7F800000),  # +infinity: refused
+        *input_call(HOST_INPUT, name("q"), 2, 8, 16),
+        *input_call(HOST_INPUT, name("k"), 2, 10, 16),
+        *input_call(HOST_INPUT, name("v"), 1, 10, 4),
+        FLASH_ATTENTION_WITH_OPTIONS, 2, 1, 0, 0, 8,  # scale 0.125: [2, 8, 4]
+        FLASH_ATTENTION, 3, 2, 1,
+        FLASH_ATTENTION_WITH_OPTIONS, 3, 2, 1, 1, 13,  # quiet NaN: refused
+        FLASH_ATTENTION_WITH_OPTIONS, 3, 2, 1, 0, 1,  # -0: refused
+        FLASH_ATTENTION_WITH_OPTIONS, 3, 2, 1, 0, 2,  # smallest subnormal: accepted
+        FLASH_ATTENTION_WITH_OPTIONS, 5, 4, 3, 0, 255, *u32(0x7F800000),  # +infinity: refused
     ],
     # flash_attention_with_options with a bias, a mask, a window or grouped
     # heads: values (query, key, value, bias, mask), the causal and scale
     # byte, then grouped 1 | bias 2 | mask 4 | window 8, then the window.
     "attention-bias-mask-window": [
         0,
-        *input_call(HOST, name("q"), 1, 4, 8, 16),
-        *input_call(HOST, name("kv"), 1, 2, 10, 16),
-        *input_call(HOST, name("bias"), 8, 10),
-        *input_call(HOST, name("mask"), 1, 1, 8, 10, type=BOOL),
-        ATTENTION_EXT, *values(3, 2, 2, 1, 0), 3, 15, 4,  # grouped, window 4: [1, 4, 8, 16]
-        ATTENTION_EXT, *values(4, 3, 3, 2, 1), 3, 15, 0,  # window 0: refused
-        ATTENTION_EXT, *values(4, 3, 3, 1), 3, 4,  # a bias as the mask: refused, not bool
-        ATTENTION_EXT, *values(4, 2, 2, 3), 3, 3,  # [1, 4, 8, 16] as a bias: refused
-        *input_call(HOST, name("q3"), 1, 3, 8, 16),
-        ATTENTION_EXT, *values(0, 4, 4), 3, 1,  # 3 query heads over 2: refused
+        *input_call(HOST_INPUT, name("q"), 1, 4, 8, 16),
+        *input_call(HOST_INPUT, name("kv"), 1, 2, 10, 16),
+        *input_call(HOST_INPUT, name("bias"), 8, 10),
+        *input_call(HOST_INPUT, name("mask"), 1, 1, 8, 10, type=BOOL),
+        FLASH_ATTENTION_EXTENDED, *values(3, 2, 2, 1, 0), 3, 15, 4,  # grouped, window 4: [1, 4, 8, 16]
+        FLASH_ATTENTION_EXTENDED, *values(4, 3, 3, 2, 1), 3, 15, 0,  # window 0: refused
+        FLASH_ATTENTION_EXTENDED, *values(4, 3, 3, 1), 3, 4,  # a bias as the mask: refused, not bool
+        FLASH_ATTENTION_EXTENDED, *values(4, 2, 2, 3), 3, 3,  # [1, 4, 8, 16] as a bias: refused
+        *input_call(HOST_INPUT, name("q3"), 1, 3, 8, 16),
+        FLASH_ATTENTION_EXTENDED, *values(0, 4, 4), 3, 1,  # 3 query heads over 2: refused
     ],
     "views-and-counts": [
         0,
-        *input_call(HOST, name("x"), 6, 4),
+        *input_call(HOST_INPUT, name("x"), 6, 4),
         VIEW, 0, *extents(2, 3, 4),
         VIEW, 1, *extents(5),
-        *input_call(HOST, name("z"), 0, 3),
+        *input_call(HOST_INPUT, name("z"), 0, 3),
         VIEW, 0, *extents(0),
-        *input_call(HOST, name("huge"), LIMIT_EXTENT, LIMIT_EXTENT, 2),
+        *input_call(HOST_INPUT, name("huge"), LIMIT_EXTENT, LIMIT_EXTENT, 2),
         VIEW, 0, *extents(1),  # element count past 64 bits
     ],
     "add-gelu-broadcast": [
         0,
-        *input_call(HOST, name("a"), 2, 1, 4),
+        *input_call(HOST_INPUT, name("a"), 2, 1, 4),
         *input_call(PARAMETER, name("b"), 3, 1),
         ADD, 1, 0,
         GELU, 0,
-        *input_call(HOST, name("c"), 0),
+        *input_call(HOST_INPUT, name("c"), 0),
         ADD, 0, 2,  # [0] against [2, 3, 4]: refused
         ADD, 0, 3,
     ],
     "hostile-names": [
         0,
         *[byte for index in range(HOSTILE_NAMES)
-          for byte in input_call(HOST if index % 2 else PARAMETER, hostile_name(index), 1)],
-        *input_call(HOST, name(""), 1),
-        *input_call(HOST, name(" "), 1),
+          for byte in input_call(HOST_INPUT if index % 2 else PARAMETER, hostile_name(index), 1)],
+        *input_call(HOST_INPUT, name(""), 1),
+        *input_call(HOST_INPUT, name(" "), 1),
     ],
     "value-counter-at-limit": [
         5, 2,  # next value 4294967293
-        *input_call(HOST, name("a"), 2, 2),
+        *input_call(HOST_INPUT, name("a"), 2, 2),
         *input_call(PARAMETER, name("b"), 2, 2),
         GEMM, 1, 0,  # the last id, 4294967294
-        *input_call(HOST, name("c"), 2, 2),  # overflow
+        *input_call(HOST_INPUT, name("c"), 2, 2),  # overflow
         GELU, 0,  # overflow
         VIEW, 0, *extents(3),  # still refused
     ],
     "operation-counter-at-limit": [
         7, 3, 1,  # next value 4294967292, next operation 4294967294
-        *input_call(HOST, name("a"), 3),
+        *input_call(HOST_INPUT, name("a"), 3),
         GELU, 0,
         GELU, 0,  # overflow
         ADD, 242, 0,  # unknown 4294967295
-        *input_call(HOST, name(""), 3),
+        *input_call(HOST_INPUT, name(""), 3),
     ],
     "rank-ten-thousand": [
         0,
-        HOST, *name("r"), 254, 1, F32,
+        HOST_INPUT, *name("r"), 254, 1, F32,
         GELU, 0,
         ADD, 0, 1,
         VIEW, 0, *extents(),
@@ -308,10 +318,10 @@ SEEDS = {
     ],
     "unknown-ids": [
         0,
-        *input_call(HOST, name("x"), 2, 2),
+        *input_call(HOST_INPUT, name("x"), 2, 2),
         GEMM, 240, 0,
         GEMM, 0, 241,
-        ATTENTION, 0, 243, 242,
+        FLASH_ATTENTION, 0, 243, 242,
         VALUE_SHAPE, 244, *u32(123456),
         VALUE_SHAPE, 0,
         GEMM, 0, 1,  # one step past the oldest value
@@ -319,16 +329,16 @@ SEEDS = {
     "renderings-of-hostile-names": [
         0,
         *[byte for index in range(HOSTILE_NAMES)
-          for byte in input_call(PARAMETER if index % 2 else HOST, hostile_name(index), 2, 1)],
+          for byte in input_call(PARAMETER if index % 2 else HOST_INPUT, hostile_name(index), 2, 1)],
         ADD, 0, 1,
         GELU, 0,
-        GEMM_OPT, 0, 0, 2,
+        GEMM_WITH_OPTIONS, 0, 0, 2,
         LISTING,
         DOT, 0,  # the default options
     ],
     "copies-moves-and-assignment": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
         *input_call(PARAMETER, name("a parameter name longer than inline"), 1, 2, 1, 2, 1, 2, 1, 3),
         HOLD_SHAPE, 0,
         GELU, 0,
@@ -343,7 +353,7 @@ SEEDS = {
     ],
     "reserve-sizes": [
         0,
-        *input_call(HOST, name("x"), 4),
+        *input_call(HOST_INPUT, name("x"), 4),
         RESERVE, 4 * 5, 4 * 3,  # small totals
         RESERVE, 1, *u32(1000), 0,  # a u32, and nothing
         RESERVE, 2 + 4 * 33, *u32(1), 0,  # 2^33 values: refused
@@ -361,11 +371,11 @@ SEEDS = {
     ],
     "failed-allocations": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
         # host_input of rank 8 with a long name, failing at each of its first
         # allocations: the name, the shape, the record's copy of the shape.
         *[byte for n in range(4)
-          for byte in [FAILED_ALLOCATION, n, 0, HOST, *name("a long host input name"),
+          for byte in [FAILED_ALLOCATION, n, 0, HOST_INPUT, *name("a long host input name"),
                        *extents(1, 2, 1, 2, 1, 2, 1, 2), F32]],
         FAILED_ALLOCATION, 0, 0, VIEW, 0, *extents(4, 1, 1, 1, 1, 1, 1, 1, 1, 1),
         FAILED_ALLOCATION, 1, 0, ADD, 0, 1,
@@ -379,33 +389,33 @@ SEEDS = {
     ],
     "high-rank-mixed-extents": [
         0,
-        HOST, *name("a"), *mixed_extents(20, 1, 3, 1, 2), F32,
+        HOST_INPUT, *name("a"), *mixed_extents(20, 1, 3, 1, 2), F32,
         PARAMETER, *name("b"), *mixed_extents(20, 4, 1, 1, 2), F32,
         ADD, 1, 0,  # broadcast over rank 20
         ADD, 0, 1,
-        *input_call(HOST, name("m"), 2, 5),
+        *input_call(HOST_INPUT, name("m"), 2, 5),
         GEMM, 2, 0,  # [.., 2] @ [2, 5]
         GELU, 3,
         VIEW, 4, *mixed_extents(16, 1),
-        HOST, *name("q"), *mixed_extents(18, 1, 2, 1, 8, 4), BF16,
+        HOST_INPUT, *name("q"), *mixed_extents(18, 1, 2, 1, 8, 4), BF16,
         LISTING,
         DOT, 0x41,  # parameters and host inputs folded into their only reader
     ],
     "pipeline-steps": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4),
         *input_call(PARAMETER, name("w"), 4, 5),
-        PIPELINE_STEPS, GEMM_OPT - VIEW, 1, 0, 0,
+        PIPELINE_STEPS, GEMM_WITH_OPTIONS - VIEW, 1, 0, 0,
         PIPELINE_STEPS, VIEW - VIEW, 0, *extents(30),
         PIPELINE_STEPS, VIEW - VIEW, 0, *extents(7),  # refused
         PIPELINE_STEPS, GELU - VIEW, 0,
         PIPELINE_STEPS, ADD - VIEW, 0, 1,
         PIPELINE_STEPS, GEMM - VIEW, 0, 240,  # unknown
-        PIPELINE_STEPS, ATTENTION - VIEW, 0, 0, 0,
+        PIPELINE_STEPS, FLASH_ATTENTION - VIEW, 0, 0, 0,
     ],
     "pipeline-steps-of-the-new-kinds": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4),
         *input_call(PARAMETER, name("g"), 4),
         # The steps work on copies: x stays 1 back, g 0.
         PIPELINE_STEPS, PERMUTE - VIEW, 1, *permutation("reversed"),
@@ -426,7 +436,7 @@ SEEDS = {
     ],
     "permute-axes": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4, 5),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4, 5),
         PERMUTE, 0, *axes(0, 2, 1, 3),
         PERMUTE_LIST, 1, *permutation("reversed"),
         PERMUTE, 2, *axes(0, 0, 1, 2),  # an axis twice
@@ -439,112 +449,112 @@ SEEDS = {
         PERMUTE, 4, *permutation(append=4),  # one axis too many
         PERMUTE, 4, *permutation(replace=(2, AXIS_2_31)),
         PERMUTE_LIST, 4, *axes(),
-        *input_call(HOST, name("s")),
+        *input_call(HOST_INPUT, name("s")),
         PERMUTE_LIST, 0, *axes(),  # a scalar
         PERMUTE, 1, *permutation(append=0),
-        HOST, *name("r"), 254, 1, F32,  # rank 10,000
+        HOST_INPUT, *name("r"), 254, 1, F32,  # rank 10,000
         PERMUTE, 0, *permutation("reversed"),
         PERMUTE, 1, *permutation("swapped", u16_rank=9999, turn=(5, 7)),  # one axis short
         PERMUTE, 240, *axes(0),  # unknown
     ],
     "binary-ops-and-shortcuts": [
         0,
-        *input_call(HOST, name("a"), 2, 1, 4),
+        *input_call(HOST_INPUT, name("a"), 2, 1, 4),
         *input_call(PARAMETER, name("b"), 3, 1),
         # a op b for every op: each result [2, 3, 4]
         *[byte for i, op in enumerate(range(6)) for byte in (BINARY, 1 + i, i, op)],
         SUB, 0, 1,
         MUL, 8, 7,
         DIV, 0, 9,
-        *input_call(HOST, name("c"), 5),
+        *input_call(HOST_INPUT, name("c"), 5),
         BINARY, 0, 1, POWER,  # [5] against [2, 3, 4]: refused
         BINARY, 0, 1, 255,  # BinaryOp(255), but the shapes refuse first
         SUB, 0, 1,
         MUL, 1, 0,
         DIV, 0, 1,
         BINARY, 240, 0, MAXIMUM,  # unknown
-        *input_call(HOST, name("z"), 0, 1),
+        *input_call(HOST_INPUT, name("z"), 0, 1),
         BINARY, 0, 0, 239,  # 239 mod 6: Maximum
         DIV, 0, 1,  # [0, 1] against [0, 1]
         BINARY, 0, 0, UNKNOWN_OP,  # BinaryOp(250): refused
     ],
     "unary-ops": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
         *[byte for op in range(25) for byte in (UNARY, 0, op)],  # Not refuses f32
         UNARY, 240, RELU,  # unknown
         UNARY, 0, 239,  # 239 mod 25: Cos
         UNARY, 0, UNKNOWN_OP,  # UnaryOp(250): refused
-        HOST, *name("r"), 254, 2, F32,  # rank 10,000
+        HOST_INPUT, *name("r"), 254, 2, F32,  # rank 10,000
         UNARY, 0, ERF,
-        *input_call(HOST, name("s")),
+        *input_call(HOST_INPUT, name("s")),
         UNARY, 0, NEGATE,
     ],
     "unary-alpha": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
-        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(ONE_EIGHTH),
-        UNARY_OPTIONS, 0, ELU, NEGATED_ALPHA, *epsilon(ONE),
-        UNARY_OPTIONS, 0, ELU, 0, *epsilon(PLUS_INFINITY),  # refused
-        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(QUIET_NAN),  # refused
-        UNARY_OPTIONS, 0, RELU, NO_ALPHA,
-        UNARY_OPTIONS, 0, RELU, 0, *epsilon(ONE),  # refused: Relu takes no alpha
-        UNARY_OPTIONS, 0, ABS, 0, *epsilon(MINUS_ZERO),  # -0 is no alpha
-        *input_call(HOST, name("i"), 4, type=I32),
-        UNARY_OPTIONS, 0, SIGN, NO_ALPHA,  # i32: signed
-        UNARY_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(),  # refused: i32 is not float
-        UNARY_OPTIONS, 0, UNKNOWN_OP, NO_ALPHA,  # refused
+        *input_call(HOST_INPUT, name("x"), 2, 3),
+        UNARY_WITH_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(ONE_EIGHTH),
+        UNARY_WITH_OPTIONS, 0, ELU, NEGATED_ALPHA, *epsilon(ONE),
+        UNARY_WITH_OPTIONS, 0, ELU, 0, *epsilon(PLUS_INFINITY),  # refused
+        UNARY_WITH_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(QUIET_NAN),  # refused
+        UNARY_WITH_OPTIONS, 0, RELU, NO_ALPHA,
+        UNARY_WITH_OPTIONS, 0, RELU, 0, *epsilon(ONE),  # refused: Relu takes no alpha
+        UNARY_WITH_OPTIONS, 0, ABS, 0, *epsilon(MINUS_ZERO),  # -0 is no alpha
+        *input_call(HOST_INPUT, name("i"), 4, type=I32),
+        UNARY_WITH_OPTIONS, 0, SIGN, NO_ALPHA,  # i32: signed
+        UNARY_WITH_OPTIONS, 0, LEAKY_RELU, 0, *epsilon(),  # refused: i32 is not float
+        UNARY_WITH_OPTIONS, 0, UNKNOWN_OP, NO_ALPHA,  # refused
         LISTING,
         DOT,
     ],
     "clamp-bounds": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
-        *input_call(HOST, name("lo"), 3),
-        *input_call(HOST, name("hi")),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("lo"), 3),
+        *input_call(HOST_INPUT, name("hi")),
         CLAMP, 2, 1, 0,  # x, lo, hi
         CLAMP, 3, 0, 1,  # refused: lo [] ... x as a bound of hi
-        *input_call(HOST, name("wide"), 4, 2, 3),
+        *input_call(HOST_INPUT, name("wide"), 4, 2, 3),
         CLAMP, 4, 0, 3,  # refused: a bound of higher rank
-        *input_call(HOST, name("i"), 3, type=I32),
+        *input_call(HOST_INPUT, name("i"), 3, type=I32),
         CLAMP, 5, 0, 3,  # refused: i32 and f32
         LISTING,
         DOT,
     ],
     "arg-reduce-axes": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4),
         ARG_REDUCE, 0, ARG_MAX, 0, 1,  # [2, 4], i64
         ARG_REDUCE, 1, ARG_MIN, 1, 2,  # x, keep_dims: [2, 3, 1]
         ARG_REDUCE, 2, ARG_MAX, 0, 3,  # refused: axis out of range
         ARG_REDUCE, 2, ARG_MAX, 1, AXIS_U32_MAX,  # refused
         ARG_REDUCE, 2, UNKNOWN_OP, 0, 0,  # refused: ArgOp(250)
-        *input_call(HOST, name("e"), 2, 0),
+        *input_call(HOST_INPUT, name("e"), 2, 0),
         ARG_REDUCE, 0, ARG_MAX, 0, 1,  # refused: nothing to point to
         ARG_REDUCE, 0, ARG_MIN, 0, 0,  # [0]
-        *input_call(HOST, name("b"), 3, type=BOOL),
+        *input_call(HOST_INPUT, name("b"), 3, type=BOOL),
         ARG_REDUCE, 0, ARG_MAX, 0, 0,  # refused: bool
         LISTING,
         DOT,
     ],
     "cumulative-axes": [
         0,
-        *input_call(HOST, name("x"), 2, 0, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 0, 4),
         CUMULATIVE, 0, 0, 2,
         CUMULATIVE, 0, EXCLUSIVE, 1,  # an empty axis sums nothing
         CUMULATIVE, 0, EXCLUSIVE + REVERSE, 0,
         CUMULATIVE, 0, REVERSE, 3,  # refused: axis out of range
         CUMULATIVE, 0, 0, AXIS_U32_MAX,  # refused
-        *input_call(HOST, name("b"), 3, type=BOOL),
+        *input_call(HOST_INPUT, name("b"), 3, type=BOOL),
         CUMULATIVE, 0, 0, 0,  # refused: bool
-        *input_call(HOST, name("i"), 3, type=U16),
+        *input_call(HOST_INPUT, name("i"), 3, type=U16),
         CUMULATIVE, 0, REVERSE, 0,
         LISTING,
         DOT,
     ],
     "one-hot-depths": [
         0,
-        *input_call(HOST, name("ids"), 2, 3, type=I64),
+        *input_call(HOST_INPUT, name("ids"), 2, 3, type=I64),
         ONE_HOT, 0, 10, 2, F32,  # [2, 3, 10]
         ONE_HOT, 1, 4, 0, BOOL,  # ids: [4, 2, 3]
         ONE_HOT, 2, 0, 0, F32,  # refused: depth 0
@@ -556,7 +566,7 @@ SEEDS = {
     ],
     "tile-repeats": [
         0,
-        *input_call(HOST, name("x"), 2, 0, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 0, 3),
         TILE, 0, *extents(2, 5, 1),  # [4, 0, 3]
         TILE, 1, *extents(1, 1),  # refused: one repeat short
         TILE, 1, *extents(1, 0, 1),  # refused: a repeat of 0
@@ -567,7 +577,7 @@ SEEDS = {
     ],
     "pad-widths": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
         PAD, 0, PAD_CONSTANT, *extents(0, 1), *extents(1, 2),  # [3, 6]
         PAD, 1, PAD_REFLECT, *extents(1, 2), *extents(1, 2),  # x: [4, 7]
         PAD, 2, PAD_REFLECT, *extents(2, 0), *extents(0, 0),  # refused: 2 is not below 2
@@ -575,11 +585,11 @@ SEEDS = {
         PAD, 3, PAD_CONSTANT, *extents(1), *extents(1, 1),  # refused: one width short
         PAD, 3, UNKNOWN_OP, *extents(0, 0), *extents(0, 0),  # refused
         PAD, 3, PAD_CONSTANT, *extents(0, LIMIT_EXTENT), *extents(0, 0),  # refused: past 32 bits
-        *input_call(HOST, name("zero")),
-        PAD_VALUE, 4, 0, PAD_CONSTANT, *extents(1, 1), *extents(1, 1),  # x, zero: [4, 5]
-        PAD_VALUE, 5, 1, PAD_EDGE, *extents(1, 1), *extents(1, 1),  # refused: fill for Edge
-        PAD_VALUE, 5, 5, PAD_CONSTANT, *extents(1, 1), *extents(1, 1),  # refused: fill not rank 0
-        *input_call(HOST, name("e"), 0, 2),
+        *input_call(HOST_INPUT, name("zero")),
+        PAD_WITH_VALUE, 4, 0, PAD_CONSTANT, *extents(1, 1), *extents(1, 1),  # x, zero: [4, 5]
+        PAD_WITH_VALUE, 5, 1, PAD_EDGE, *extents(1, 1), *extents(1, 1),  # refused: fill for Edge
+        PAD_WITH_VALUE, 5, 5, PAD_CONSTANT, *extents(1, 1), *extents(1, 1),  # refused: fill not rank 0
+        *input_call(HOST_INPUT, name("e"), 0, 2),
         PAD, 0, PAD_EDGE, *extents(0, 0), *extents(0, 1),  # an empty axis left alone
         PAD, 1, PAD_EDGE, *extents(1, 0), *extents(0, 0),  # refused: nothing to repeat
         LISTING,
@@ -587,21 +597,21 @@ SEEDS = {
     ],
     "resize-sizes": [
         0,
-        *input_call(HOST, name("x"), 1, 3, 8, 8),
+        *input_call(HOST_INPUT, name("x"), 1, 3, 8, 8),
         RESIZE, 0, *extents(1, 3, 16, 16),
         RESIZE, 1, *extents(2, 3, 4, 5),  # x, down and up
         RESIZE, 2, *extents(1, 3, 16),  # refused: one size short
         RESIZE, 2, *extents(1, 0, 16, 16),  # refused: a size of 0
-        *input_call(HOST, name("e"), 0, 4),
+        *input_call(HOST_INPUT, name("e"), 0, 4),
         RESIZE, 0, *extents(2, 4),  # refused: nothing to interpolate from
-        *input_call(HOST, name("i"), 4, type=I32),
+        *input_call(HOST_INPUT, name("i"), 4, type=I32),
         RESIZE, 0, *extents(8),  # refused: i32
         LISTING,
         DOT,
     ],
     "softmax-axes": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4),
         SOFTMAX, 0, 2,
         SOFTMAX, 0, 0,
         SOFTMAX, 0, 3,  # one past the last axis
@@ -609,12 +619,12 @@ SEEDS = {
         SOFTMAX, 0, AXIS_2_31,
         SOFTMAX, 0, 244, *u32(1),
         SOFTMAX, 240, 0,  # unknown
-        *input_call(HOST, name("s")),
+        *input_call(HOST_INPUT, name("s")),
         SOFTMAX, 0, 0,  # a scalar has no axis
     ],
     "layer-norm-and-rms-norm": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4),
         *input_call(PARAMETER, name("g"), 4),
         *input_call(PARAMETER, name("b"), 4),
         LAYER_NORM, 2, 1, 0, 2, *epsilon(),
@@ -636,7 +646,7 @@ SEEDS = {
     ],
     "reduce-axes": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4),
         REDUCE, 0, 0, SUM, *axes(2),
         REDUCE, 1, KEEP_DIMS, MEAN, *axes(0, 2),
         REDUCE, 2, 0, MAX, *permutation(),  # every axis
@@ -651,21 +661,21 @@ SEEDS = {
         REDUCE, 240, 0, SUM, *axes(0),  # unknown
         REDUCE, 4, 0, UNKNOWN_OP, *axes(1),  # ReduceOp(250): refused
         REDUCE, 4, 0, UNKNOWN_OP, *axes(3),  # the axes refuse first
-        *input_call(HOST, name("s")),
+        *input_call(HOST_INPUT, name("s")),
         REDUCE, 0, KEEP_DIMS, MEAN, *axes(),
         # The further reductions, each of the newest value.
-        *input_call(HOST, name("y"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("y"), 2, 3, 4),
         REDUCE, 0, 0, PROD, *axes(1),
         REDUCE, 0, KEEP_DIMS, SUM_SQUARE, *axes(0),
         REDUCE, 0, 0, LOG_SUM_EXP, *axes(0, 1),
         REDUCE, 0, 0, L2, *axes(0),
-        *input_call(HOST, name("i"), 2, 3, type=I32),
+        *input_call(HOST_INPUT, name("i"), 2, 3, type=I32),
         REDUCE, 0, 0, L1, *axes(0),  # refused: i32 is not float
         REDUCE, 0, 0, PROD, *axes(0),
     ],
     "slice-bounds": [
         0,
-        *input_call(HOST, name("x"), 10, 6),
+        *input_call(HOST_INPUT, name("x"), 10, 6),
         SLICE, 0, 0, 2, 8, 3,
         SLICE, 1, 1, 0, about(0), about(0),  # step the range's length: one element
         SLICE, 2, 1, 0, about(0), about(1),
@@ -685,9 +695,9 @@ SEEDS = {
     ],
     "concat-values": [
         0,
-        *input_call(HOST, name("a"), 2, 3),
+        *input_call(HOST_INPUT, name("a"), 2, 3),
         *input_call(PARAMETER, name("b"), 2, 5),
-        *input_call(HOST, name("c"), 4, 3),
+        *input_call(HOST_INPUT, name("c"), 4, 3),
         CONCAT, *values(2, 1), 1,
         CONCAT_LIST, *values(3, 1), 0,
         CONCAT, *values(4, 4, 4), 0,
@@ -702,20 +712,20 @@ SEEDS = {
         CONCAT, *values(*[6] * 9), 0,  # nine values
         CONCAT_LIST, *values(*[7] * 8), 1,  # the longest braced list
         CONCAT, *repeated_values(1024, 8), 1,
-        *input_call(HOST, name("h"), hostile_extent(13), 3),  # 2^31 rows
+        *input_call(HOST_INPUT, name("h"), hostile_extent(13), 3),  # 2^31 rows
         CONCAT, *values(0, 0), 0,  # 2^32 rows: refused
         CONCAT_LIST, *values(0, 10), 0,  # h and a: 2^31 + 2 rows
         CONCAT, *values(1, 1, 11), 0,  # 2^32 + 2 rows
-        *input_call(HOST, name("s")),
+        *input_call(HOST_INPUT, name("s")),
         CONCAT, *values(0, 0), 0,  # scalars have no axis
     ],
     "gather-axes": [
         0,
-        *input_call(HOST, name("table"), 100, 16),
-        *input_call(HOST, name("tokens"), 2, 7, type=I64),
+        *input_call(HOST_INPUT, name("table"), 100, 16),
+        *input_call(HOST_INPUT, name("tokens"), 2, 7, type=I64),
         GATHER, 1, 0, 0,
         GATHER, 2, 1, 1,
-        *input_call(HOST, name("s")),
+        *input_call(HOST_INPUT, name("s")),
         GATHER, 4, 0, 0,  # scalar indices
         # From here the table is 5 back, the scalar 1.
         GATHER, 5, 1, 2,  # axis out of range
@@ -726,7 +736,7 @@ SEEDS = {
     ],
     "expand-targets": [
         0,
-        *input_call(HOST, name("x"), 3, 1),
+        *input_call(HOST_INPUT, name("x"), 3, 1),
         EXPAND, 0, *target(leading=(2,)),
         EXPAND, 1, *target(replace=(1, 4)),
         EXPAND_LIST, 2, *target(leading=(2, 5), replace=(3, 0)),  # a 1 stretched to 0
@@ -738,16 +748,16 @@ SEEDS = {
         EXPAND_LIST, 4, *extents(1, 2, 3, 4, 5, 6, 7, 3, 1),  # longer than a braced list
         EXPAND, 5, 254, 3,  # rank 10,000
         EXPAND, 6, *target(leading=(LIMIT_EXTENT, LIMIT_EXTENT)),
-        *input_call(HOST, name("z"), 0),
+        *input_call(HOST_INPUT, name("z"), 0),
         EXPAND, 0, *extents(1),  # 0 to 1
         EXPAND_LIST, 0, *extents(5, 0),
         EXPAND, 240, *extents(1),  # unknown
     ],
     "new-kinds-under-failed-allocations": [
         0,
-        *input_call(HOST, name("x"), 2, 3, 4),
+        *input_call(HOST_INPUT, name("x"), 2, 3, 4),
         *input_call(PARAMETER, name("g"), 4),
-        *input_call(HOST, name("y"), 1, 2, 1, 2, 1, 2, 1, 2),  # axes lists beyond inline room
+        *input_call(HOST_INPUT, name("y"), 1, 2, 1, 2, 1, 2, 1, 2),  # axes lists beyond inline room
         # Operands by their ids, since a failed call may or may not add a value.
         *[byte for n in range(4)
           for byte in [FAILED_ALLOCATION, n, 0, PERMUTE, *value_id(2), *permutation("reversed")]],
@@ -764,7 +774,7 @@ SEEDS = {
     ],
     "held-shape-across-appends": [
         0,
-        *input_call(HOST, name("x"), 3, 1, 4, 1, 5, 9, 2, 6),
+        *input_call(HOST_INPUT, name("x"), 3, 1, 4, 1, 5, 9, 2, 6),
         HOLD_SHAPE, 0,
         *[byte for _ in range(40) for byte in (GELU, 0)],
         *input_call(PARAMETER, name("late"), 2),
@@ -773,7 +783,7 @@ SEEDS = {
     ],
     "long-input-lists-and-boxed-kinds-under-failed-allocations": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
         GELU, 0,
         GELU, 0,  # room for the next records, so the first allocation is the call's own
         *[byte for n in range(4)
@@ -791,8 +801,8 @@ SEEDS = {
     ],
     "outputs-and-sequences": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
-        *input_call(HOST, name("y"), 2, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("y"), 2, 3),
         *input_call(PARAMETER, name("z"), 4),
         OUTPUT, 0,
         OUTPUT, 0,  # again: nothing changes
@@ -813,7 +823,7 @@ SEEDS = {
     ],
     "sequence-counter-at-limit": [
         4, 1,  # next sequence 4294967294
-        *input_call(HOST, name("x"), 3),
+        *input_call(HOST_INPUT, name("x"), 3),
         SEQUENCE, *name("a"), *values(0),  # the last id, 4294967294
         SEQUENCE, *name("b"), *values(0),  # overflow
         SEQUENCE, *name("b"), *values(240),  # still unknown first
@@ -823,7 +833,7 @@ SEEDS = {
     ],
     "repeat-loops": [
         0,
-        *input_call(HOST, name("h"), 2, 8),
+        *input_call(HOST_INPUT, name("h"), 2, 8),
         *input_call(PARAMETER, name("w"), 8, 8),
         # h = gelu(h @ w), three times: the body's h is 1 back, w 0.
         *repeat(3, [1], [0], body=[body_call(GEMM, 1, 0), body_call(GELU, 0)],
@@ -853,9 +863,9 @@ SEEDS = {
     ],
     "repeat-over-sequences": [
         0,
-        *input_call(HOST, name("a"), 4),
-        *input_call(HOST, name("b"), 4),
-        *input_call(HOST, name("c"), 4),
+        *input_call(HOST_INPUT, name("a"), 4),
+        *input_call(HOST_INPUT, name("b"), 4),
+        *input_call(HOST_INPUT, name("c"), 4),
         SEQUENCE, *name("abc"), *values(2, 1, 0),
         *input_call(PARAMETER, name("acc"), 4),
         # acc + each entry: the body's acc is 1 back, the entry 0.
@@ -875,7 +885,7 @@ SEEDS = {
     ],
     "nested-repeats": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
         # Twice: three gelus in a nested repeat, then one more.
         *repeat(2, [0], body=[nested_repeat(3, [0], body=[body_call(GELU, 0)], yields=[NEWEST]),
                               body_call(GELU, 0)],
@@ -927,8 +937,8 @@ SEEDS = {
     ],
     "typed-kinds": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
-        *input_call(HOST, name("m"), 2, 1, type=BOOL),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("m"), 2, 1, type=BOOL),
         COMPARE, 1, 1, LESS,  # x < x: bool[2, 3]
         LOGICAL, 1, 0, AND,  # m and it: bool[2, 3]
         WHERE, 0, 3, 3,  # f32[2, 3]
@@ -944,14 +954,14 @@ SEEDS = {
         LOGICAL, 4, 4, UNKNOWN_OP,
         COMPARE, 0, 240, GREATER,  # unknown
         CAST, 0, UNKNOWN_TYPE,  # refused
-        *input_call(HOST, name("y"), 3, 2),
+        *input_call(HOST_INPUT, name("y"), 3, 2),
         COMPARE, 0, 6, NOT_EQUAL,  # [3, 2] against [2, 3]: refused
         WHERE, 5, 0, 6,  # [2, 3], [3, 2]: refused
         LISTING,
     ],
     "several-results": [
         0,
-        *input_call(HOST, name("x"), 4, 6),
+        *input_call(HOST_INPUT, name("x"), 4, 6),
         # top_k: the operand, the axis, the flags (1 largest, 2 sorted), k.
         TOP_K, 0, 1, 3, 2,  # f32[4, 2] and i64[4, 2]
         TOP_K, 2, 1, 0, 7,  # refused: k 7 exceeds 6
@@ -969,15 +979,15 @@ SEEDS = {
     ],
     "gather-elements": [
         0,
-        *input_call(HOST, name("x"), 4, 10),
-        *input_call(HOST, name("i"), 4, 3, type=I64),
+        *input_call(HOST_INPUT, name("x"), 4, 10),
+        *input_call(HOST_INPUT, name("i"), 4, 3, type=I64),
         # The input, the indices (each by its distance from the newest
         # value), the axis.
         GATHER_ELEMENTS, 1, 0, 1,  # f32[4, 3]
         GATHER_ELEMENTS, 2, 1, 0,  # along axis 0: f32[4, 3] (3 fits 10 off the axis)
         GATHER_ELEMENTS, 3, 1, 1,  # refused: f32 indices
         GATHER_ELEMENTS, 3, 2, 2,  # refused: axis out of range
-        *input_call(HOST, name("j"), 5, 1, type=I32),
+        *input_call(HOST_INPUT, name("j"), 5, 1, type=I32),
         GATHER_ELEMENTS, 4, 0, 1,  # refused: 5 exceeds 4 at axis 0
         GATHER_ELEMENTS, 4, 0, 0,  # f32[5, 1]
         # scatter_add: the input, the indices, the updates, the axis. Here
@@ -990,8 +1000,8 @@ SEEDS = {
         SCATTER_ADD, 7, 6, 6, 1,  # refused: i64 updates into f32
         SCATTER_ADD, 7, 6, 5, 2,  # refused: axis out of range
         # index_add: the input, the index, the source, the axis.
-        *input_call(HOST, name("r"), 3, type=I64),  # 8
-        *input_call(HOST, name("s"), 3, 10),  # 9
+        *input_call(HOST_INPUT, name("r"), 3, type=I64),  # 8
+        *input_call(HOST_INPUT, name("s"), 3, 10),  # 9
         INDEX_ADD, 9, 1, 0, 0,  # x [4, 10], r, s: f32[4, 10]
         INDEX_ADD, 10, 2, 1, 1,  # refused: s is not x with 3 along axis 1
         INDEX_ADD, 10, 9, 1, 0,  # refused: i as the index has rank 2
@@ -1004,33 +1014,33 @@ SEEDS = {
     # byte modulo 4.
     "convolutions": [
         0,
-        *input_call(HOST, name("x"), 1, 4, 5, 5),
+        *input_call(HOST_INPUT, name("x"), 1, 4, 5, 5),
         *input_call(PARAMETER, name("w"), 6, 2, 3, 3),
         *input_call(PARAMETER, name("b"), 6),
         CONVOLUTION, 2, 1, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # padded: [1, 6, 5, 5]
-        CONVOLUTION_BIAS, 3, 2, 1, 2, 2, 2, 0, 0, 0, 0, 162,  # two groups, stride 2: [1, 6, 2, 2]
+        CONVOLUTION_WITH_BIAS, 3, 2, 1, 2, 2, 2, 0, 0, 0, 0, 162,  # two groups, stride 2: [1, 6, 2, 2]
         CONVOLUTION, 4, 3, 2, 0, 1, 0, 0, 0, 0,  # refused: a stride of 0
         CONVOLUTION, 4, 3, 1, 1, 1, 1, 0, 0, 0, 0,  # refused: three strides for two axes
-        CONVOLUTION_BIAS, 4, 3, 2, 0, 0, 0, 0, 0,  # refused: the weights' channels
+        CONVOLUTION_WITH_BIAS, 4, 3, 2, 0, 0, 0, 0, 0,  # refused: the weights' channels
         CONVOLUTION, 4, 2, 0, 0, 0, 0, 0,  # refused: the bias as the weights
         CONVOLUTION, 4, 3, 0, 0, 0, 0, 163,  # refused: three groups
         FAILED_ALLOCATION, 0, 0, CONVOLUTION, 4, 3, 0, 0, 2, 1, 1, 2, 1, 1, 0,  # the box fails
-        FAILED_ALLOCATION, 1, 0, CONVOLUTION_BIAS, 5, 4, 3, 0, 0, 0, 0, 0,
+        FAILED_ALLOCATION, 1, 0, CONVOLUTION_WITH_BIAS, 5, 4, 3, 0, 0, 0, 0, 0,
         LISTING,
         DOT,
     ],
     # Five lists (the last the output padding), then groups.
     "transposed-convolutions": [
         0,
-        *input_call(HOST, name("x"), 1, 4, 3, 3),
+        *input_call(HOST_INPUT, name("x"), 1, 4, 3, 3),
         *input_call(PARAMETER, name("w"), 4, 3, 2, 2),
         *input_call(PARAMETER, name("b"), 6),
-        TRANSPOSED, 2, 1, 2, 2, 2, 0, 0, 0, 2, 1, 1, 0,  # stride 2, output padding 1: [1, 3, 7, 7]
-        TRANSPOSED_BIAS, 3, 2, 1, 0, 0, 0, 0, 0, 162,  # two groups: [1, 6, 4, 4]
-        TRANSPOSED, 4, 3, 0, 0, 0, 0, 2, 1, 1, 0,  # refused: output padding without a stride
-        TRANSPOSED, 4, 3, 0, 0, 2, 3, 3, 2, 3, 3, 0, 0,  # refused: padding eats the result
-        TRANSPOSED_BIAS, 3, 4, 2, 0, 0, 0, 0, 0, 0,  # refused: input channels
-        FAILED_ALLOCATION, 0, 0, TRANSPOSED, 4, 3, 0, 0, 0, 0, 0, 0,
+        TRANSPOSED_CONVOLUTION, 2, 1, 2, 2, 2, 0, 0, 0, 2, 1, 1, 0,  # stride 2, output padding 1: [1, 3, 7, 7]
+        TRANSPOSED_CONVOLUTION_WITH_BIAS, 3, 2, 1, 0, 0, 0, 0, 0, 162,  # two groups: [1, 6, 4, 4]
+        TRANSPOSED_CONVOLUTION, 4, 3, 0, 0, 0, 0, 2, 1, 1, 0,  # refused: output padding without a stride
+        TRANSPOSED_CONVOLUTION, 4, 3, 0, 0, 2, 3, 3, 2, 3, 3, 0, 0,  # refused: padding eats the result
+        TRANSPOSED_CONVOLUTION_WITH_BIAS, 3, 4, 2, 0, 0, 0, 0, 0, 0,  # refused: input channels
+        FAILED_ALLOCATION, 0, 0, TRANSPOSED_CONVOLUTION, 4, 3, 0, 0, 0, 0, 0, 0,
         LISTING,
         DOT,
     ],
@@ -1038,7 +1048,7 @@ SEEDS = {
     # byte whose lowest bit is ceil_mode.
     "pools": [
         0,
-        *input_call(HOST, name("x"), 1, 2, 5, 5),
+        *input_call(HOST_INPUT, name("x"), 1, 2, 5, 5),
         POOL, 0, 0, 2, 3, 3, 2, 2, 2, 0, 0, 0, 0,  # window 3, stride 2: [1, 2, 2, 2]
         POOL, 1, 1, 2, 2, 2, 2, 2, 2, 0, 0, 0, 1,  # ceil_mode: [1, 2, 3, 3]
         POOL, 2, 0, 2, 2, 2, 0, 0, 2, 2, 2, 0, 0,  # refused: padding of a whole window
@@ -1052,7 +1062,7 @@ SEEDS = {
     # a groups byte (taken modulo 5) and an epsilon.
     "channel-norms": [
         0,
-        *input_call(HOST, name("x"), 2, 6, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 6, 3),
         *input_call(PARAMETER, name("c"), 6),
         BATCH_NORM, 1, 0, 0, 0, 0, *epsilon(),
         BATCH_NORM, 2, 1, 1, 1, 2, *epsilon(ONE_EIGHTH),  # refused: x as the variance
@@ -1103,8 +1113,8 @@ SEEDS = {
     ],
     "typed-kinds-in-bodies-and-pipelines": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
-        *input_call(HOST, name("m"), 3, type=BOOL),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("m"), 3, type=BOOL),
         # The body's x is 1 back, m 0.
         *repeat(1, [1], [0],
                 body=[body_call(COMPARE, 1, 1, LESS_EQUAL),
@@ -1142,7 +1152,7 @@ SEEDS = {
     ],
     "repeats-under-failed-allocations": [
         0,
-        *input_call(HOST, name("x"), 2, 3),
+        *input_call(HOST_INPUT, name("x"), 2, 3),
         *input_call(PARAMETER, name("w"), 3, 3),
         SEQUENCE, *name("s"), *values(1, 1),
         # Operands by their ids, since a failed call may or may not add a value.

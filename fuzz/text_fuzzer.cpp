@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
+  // A graph read from any text holds what its rules give, whatever the
+  // text claimed.
+  if (auto verified = graph::verify(*read); !verified) {
+    fault("a graph that was read fails verify: " + graph::to_string(verified.error()));
+  }
   const std::string written = graph::to_text(*read);
   const auto again = graph::parse_text(written);
   if (!again) {

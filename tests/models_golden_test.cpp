@@ -176,6 +176,8 @@ TEST_CASE("every model's text form is its golden text and reads back to its grap
       const auto read = graph::parse_text(text);
       REQUIRE_MESSAGE(read.has_value(), graph::to_string(read.error()));
       CHECK(*read == model->graph);
+      const auto verified = graph::verify(model->graph);
+      CHECK_MESSAGE(verified.has_value(), graph::to_string(verified.error()));
     }
   }
 }

@@ -45,9 +45,12 @@ TEST_CASE("summary: bytes follow the element type, parameters and host inputs ap
   CHECK(s.result_bytes == 28 + 28);
   // rows dies once mul has read it; scaled, the output, stays.
   CHECK(s.peak_bytes == 15 + 16 + 14 + 56 + 28 + 28);
-  CHECK(s.kind(Tag::Gather) == graph::KindCost{.operations = 1, .flops = 0});
-  CHECK(s.kind(Tag::Binary) == graph::KindCost{.operations = 1, .flops = 14});
+  // Bytes moved: each input read once, each result written once.
+  CHECK(s.kind(Tag::Gather) == graph::KindCost{.operations = 1, .flops = 0, .bytes = 56 + 16 + 28});
+  CHECK(s.kind(Tag::Binary) ==
+        graph::KindCost{.operations = 1, .flops = 14, .bytes = 28 + 14 + 28});
   CHECK(s.flops == 14);
+  CHECK(s.bytes_moved == 100 + 70);
 }
 
 TEST_CASE("summary: a GEMM costs 2 * M * N * K for each batch entry") {
@@ -73,7 +76,8 @@ TEST_CASE("summary: a GEMM costs 2 * M * N * K for each batch entry") {
     const ValueId w = *g.parameter("w", std::span<const std::uint32_t>(c.right));
     REQUIRE(g.gemm_with_options(x, w, c.options));
     const GraphSummary s = graph::summary(g);
-    CHECK(s.kind(Tag::Gemm) == graph::KindCost{.operations = 1, .flops = c.flops});
+    CHECK(s.kind(Tag::Gemm).operations == 1);
+    CHECK(s.kind(Tag::Gemm).flops == c.flops);
     CHECK(s.flops == c.flops);
   }
 }
@@ -105,9 +109,10 @@ TEST_CASE("summary: repeat bodies count once per iteration, nested ones multiply
   REQUIRE(g.output(out->front()));
 
   const GraphSummary s = graph::summary(g);
-  CHECK(s.kind(Tag::Gelu) == graph::KindCost{.operations = 3, .flops = 3 * 8});
-  CHECK(s.kind(Tag::Add) == graph::KindCost{.operations = 6, .flops = 6 * 8});
-  CHECK(s.kind(Tag::Repeat) == graph::KindCost{.operations = 4, .flops = 0});
+  CHECK(s.kind(Tag::Gelu) == graph::KindCost{.operations = 3, .flops = 3 * 8, .bytes = 3 * 64});
+  // The add names its argument twice and reads it twice.
+  CHECK(s.kind(Tag::Add) == graph::KindCost{.operations = 6, .flops = 6 * 8, .bytes = 6 * 96});
+  CHECK(s.kind(Tag::Repeat) == graph::KindCost{.operations = 4, .flops = 0, .bytes = 0});
   CHECK(s.flops == 72);
   // The graph's repeat result, then per outer iteration the gelu, the inner
   // repeat's result and two adds.

@@ -282,8 +282,8 @@ TEST_CASE("summary: a convolution costs 2 * N * C_out * out * (C_in / groups) * 
   const ValueId b = value_of(g.parameter("b", {4}));
   REQUIRE(g.convolution(x, w, b, {.groups = 2}));  // [2, 4, 3, 4]
   const std::uint64_t flops = 2ULL * (2 * 4 * 3 * 4) * (3 * 3 * 2);
-  CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::Convolution) ==
-        graph::KindCost{.operations = 1, .flops = flops});
+  CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::Convolution).operations == 1);
+  CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::Convolution).flops == flops);
 }
 
 TEST_CASE("transposed convolution spreads each input element over a kernel's window") {
@@ -432,8 +432,8 @@ TEST_CASE("summary: a transposed convolution costs 2 * N * C_in * in * (C_out / 
   const ValueId w = value_of(g.parameter("w", {4, 3, 2}));
   REQUIRE(g.transposed_convolution(x, w, {.groups = 2}));  // [2, 6, 4]
   const std::uint64_t flops = 2ULL * (2 * 4 * 3) * (3 * 2);
-  CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::TransposedConvolution) ==
-        graph::KindCost{.operations = 1, .flops = flops});
+  CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::TransposedConvolution).operations == 1);
+  CHECK(graph::summary(g).kind(graph::op::OpKind::Tag::TransposedConvolution).flops == flops);
 }
 
 TEST_CASE("pool takes the largest element or the mean of each window, rounding down or up") {

@@ -116,6 +116,100 @@ touch "$scratch/empty/input_0.pb"
 expect_status 2 "input_0.pb' is empty, not a tensor" import "$add" --values "$scratch/empty"
 mkfifo "$scratch/piped/input_0.pb"
 expect_status 2 "input_0.pb' is not a regular file" import "$add" --values "$scratch/piped"
+echo "--- the command line: help, misuse, outputs"
+# Every command answers --help with its own usage.
+expect_status 0 "shapegraph import MODEL.onnx" import --help
+expect_status 0 "shapegraph check FILE" check --help
+expect_status 0 "DOT options" dot -h
+expect_status 0 "shapegraph summary FILE" summary --help
+expect_status 2 "help takes at most the name of a command" help frobnicate
+expect_status 2 "--version takes nothing more" --version now
+# Models written from protobuf's text format with protoc and the onnx.proto
+# the importer was built from.
+protoc=$(sed -n 's/^Protobuf_PROTOC_EXECUTABLE:FILEPATH=//p' "$build/CMakeCache.txt")
+onnx_proto=$(sed -n 's/^SHAPEGRAPH_ONNX_PROTO:FILEPATH=//p' "$build/CMakeCache.txt")
+encode() {
+  "$protoc" --encode=onnx.ModelProto -I"$(dirname "$onnx_proto")" "$(basename "$onnx_proto")"
+}
+open_model="$scratch/open_dimensions.onnx"
+encode <tests/onnx/open_dimensions.textproto >"$open_model"
+softmax="$data/node/test_softmax_axis_0/model.onnx"
+expect_status 0 "z f32[5, 4]" import "$open_model" --dim batch=8 --dim t:0=5 --outputs
+# A --dim must name an open dimension of the model: its name, or INPUT:AXIS.
+expect_status 2 "--dim 'btach' names no open dimension of '$open_model' (it has batch, t:0, x:0)" \
+  import "$open_model" --dim btach=8 --dim t:0=5
+expect_status 2 "--dim 'x:1' names no open dimension" \
+  import "$open_model" --dim batch=8 --dim t:0=5 --dim x:1=3
+expect_status 2 "--dim 'batch' names nothing in '$softmax'" import "$softmax" --dim batch=8
+expect_status 2 "--dim gives 'batch' twice" \
+  import "$open_model" --dim batch=8 --dim t:0=5 --dim batch=9
+# An option that takes one value, or none, is given once.
+for repeated in "--values $scratch --values $scratch" "--text $scratch/a --text $scratch/b" \
+  "--dot $scratch/a --dot $scratch/b" "--outputs --outputs" "--body-depth 1 --body-depth 2" \
+  "--fold-parameters --fold-parameters=all"; do
+  # shellcheck disable=SC2086 # the options are meant to split into words
+  expect_status 2 "${repeated%% *} is given twice" import "$softmax" $repeated
+done
+expect_status 2 "--no-shapes is given twice" dot models/golden/gpt2.text --no-shapes --no-shapes
+expect_status 2 "--text needs a path" import "$softmax" --text ""
+# Two outputs in one place: one file, the model, or standard output twice.
+cp "$softmax" "$scratch/softmax.onnx"
+expect_status 2 "--text and --dot name the same file" \
+  import "$softmax" --text "$scratch/out.txt" --dot "$scratch/out.txt"
+expect_status 2 "--text and --dot name the same file" \
+  import "$softmax" --text "$scratch/out.txt" --dot "$scratch/./out.txt"
+expect_status 2 "--dot '$scratch/softmax.onnx' would overwrite the model" \
+  import "$scratch/softmax.onnx" --dot "$scratch/softmax.onnx"
+cmp "$softmax" "$scratch/softmax.onnx"
+expect_status 2 "--text - and --dot - both write to standard output" \
+  import "$softmax" --text - --dot -
+expect_status 2 "--dot - and --outputs both write to standard output" \
+  import "$softmax" --dot - --outputs
+expect_status 0 '%1 = softmax "Softmax_0" %0 {axis: 0} : f32[3, 4, 5]' import "$softmax" --text -
+expect_status 0 "digraph shapegraph" import "$softmax" --dot - --no-shapes
+# Cast's target type named as the model gives it, whole.
+encode >"$scratch/cast.onnx" <<'MODEL'
+ir_version: 8
+opset_import { domain: "" version: 17 }
+graph {
+  name: "cast"
+  node {
+    op_type: "Cast" input: "x" output: "y"
+    attribute { name: "to" type: INT i: 1099511627776 }
+  }
+  input {
+    name: "x"
+    type { tensor_type { elem_type: 1 shape { dim { dim_value: 2 } } } }
+  }
+  output { name: "y" }
+}
+MODEL
+expect_status 1 "the target type 1099511627776 is one the graph lacks" import "$scratch/cast.onnx"
+# A write that fails (a full disk) fails the command, whatever it writes.
+expect_status 2 "cannot write '/dev/full': No space left on device" \
+  import "$softmax" --text /dev/full
+expect_status 2 "cannot write '/dev/full': No space left on device" \
+  import "$softmax" --dot /dev/full
+# expect_unwritable <command arguments...>: with standard output on a full
+# disk, the command exits 2 and says so.
+expect_unwritable() {
+  local status=0
+  "$command" "$@" >/dev/full 2>"$scratch/err" || status=$?
+  if [[ $status -ne 2 ]] ||
+    ! grep -qF "cannot write standard output: No space left on device" "$scratch/err"; then
+    echo "shapegraph $* >/dev/full exited $status (want 2), printing:" >&2
+    cat "$scratch/err" >&2
+    exit 1
+  fi
+  echo "shapegraph $* >/dev/full: exit $status"
+}
+expect_unwritable --help
+expect_unwritable import --help
+expect_unwritable import "$softmax" --outputs
+expect_unwritable import "$softmax" --text -
+expect_unwritable check models/golden/gpt2.text
+expect_unwritable dot models/golden/gpt2.text
+expect_unwritable summary models/golden/gpt2.text
 
 echo "--- the importer's fuzzer, $seconds s from the test models"
 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 \

@@ -42,6 +42,7 @@
 //   tests/       the check executable's randomized property checks
 
 #include "graph/analysis/summary.hpp"
+#include "graph/analysis/verify.hpp"
 #include "graph/building/compute_graph.hpp"
 #include "graph/building/pipeline.hpp"
 #include "graph/building/region_builder.hpp"

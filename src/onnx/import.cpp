@@ -45,6 +45,38 @@ std::string node_title(const ::onnx::NodeProto& node, int position) {
   return fill("node {} ({}, output '{}')", position, node.op_type(), first);
 }
 
+// Names the operations appended since operation `first` after `base`: the
+// first `base` itself, the others `base:1`, `base:2`, ... in append order.
+// (A node's own name is given as it stands: most nodes become one operation,
+// and their names cost no copy on the way.)
+Outcome<> name_operations(ComputeGraph& graph, std::uint32_t first, std::string_view base) {
+  std::string suffixed;
+  for (std::uint32_t number = first; number < graph.next_operation(); ++number) {
+    const std::uint32_t index = number - first;
+    if (index != 0) {
+      suffixed = fill("{}:{}", base, index);
+    }
+    const std::string_view name = index == 0 ? base : std::string_view(suffixed);
+    if (auto named = graph.name_operation(OperationId{number}, name); !named) {
+      return detail::refuse(
+          fill("the graph refuses the name '{}': {}", name, to_string(named.error())));
+    }
+  }
+  return {};
+}
+
+// name_operations after `node`: its own name, or its operator and position
+// (`Relu_3`) when it has none.
+Outcome<> name_node_operations(ComputeGraph& graph, std::uint32_t first,
+                               const ::onnx::NodeProto& node, int position) {
+  if (first == graph.next_operation()) {
+    return {};
+  }
+  return node.name().empty()
+             ? name_operations(graph, first, fill("{}_{}", node.op_type(), position))
+             : name_operations(graph, first, node.name());
+}
+
 std::string operand_list(const ::onnx::NodeProto& node, std::span<const Value* const> inputs) {
   std::string text;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -318,7 +350,12 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   }
   for (int position = 0; position < graph.node_size(); ++position) {
     const auto& proto = graph.node(position);
-    if (auto done = import_node(importer, proto); !done) {
+    const std::uint32_t first = importer.graph.next_operation();
+    auto done = import_node(importer, proto);
+    if (done) {
+      done = name_node_operations(importer.graph, first, proto, position);
+    }
+    if (!done) {
       std::vector<const Value*> inputs;
       for (const std::string& name : proto.input()) {
         const auto found = importer.values.find(name);
@@ -336,8 +373,13 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
           fill("graph output '{}' is not defined by any node or input", output.name()));
     }
     Value& value = found->second;
+    // What an output enters the graph as (a constant, say) is named after it.
+    const std::uint32_t first = importer.graph.next_operation();
     if (auto entered = importer.enter(output.name(), value); !entered) {
       return fail(entered.error(), fill("graph output '{}'", output.name()));
+    }
+    if (auto named = name_operations(importer.graph, first, output.name()); !named) {
+      return fail(named.error(), fill("graph output '{}'", output.name()));
     }
     if (auto marked = importer.graph.output(*value.id); !marked) {
       return std::unexpected(ImportError{ImportError::Kind::Refused, to_string(marked.error())});
@@ -385,7 +427,11 @@ std::expected<Imported, ImportError> import_model(std::span<const std::byte> byt
   return import_graph(*model, options);
 }
 
-std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
+namespace {
+
+// The model in `bytes`, parsed without an arena: for the short looks at its
+// inputs that come before an import.
+std::expected<::onnx::ModelProto, ImportError> parse_model(std::span<const std::byte> bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return unreadable_model("the model is larger than 2 GiB");
   }
@@ -393,17 +439,59 @@ std::expected<std::vector<std::string>, ImportError> input_names(std::span<const
   if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     return unreadable_model("the bytes are not a serialized ONNX model");
   }
+  return model;
+}
+
+// The graph inputs that the caller feeds: those no initializer shadows.
+std::vector<const ::onnx::ValueInfoProto*> fed_inputs(const ::onnx::GraphProto& graph) {
   std::unordered_set<std::string_view> initializers;
-  for (const auto& tensor : model.graph().initializer()) {
+  for (const auto& tensor : graph.initializer()) {
     initializers.insert(tensor.name());
   }
-  std::vector<std::string> names;
-  for (const auto& input : model.graph().input()) {
+  std::vector<const ::onnx::ValueInfoProto*> fed;
+  for (const auto& input : graph.input()) {
     if (!initializers.contains(input.name())) {
-      names.push_back(input.type().has_tensor_type() ? input.name() : std::string());
+      fed.push_back(&input);
     }
   }
+  return fed;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
+  const auto model = parse_model(bytes);
+  if (!model) {
+    return std::unexpected(model.error());
+  }
+  std::vector<std::string> names;
+  for (const auto* input : fed_inputs(model->graph())) {
+    names.push_back(input->type().has_tensor_type() ? input->name() : std::string());
+  }
   return names;
+}
+
+std::expected<std::vector<OpenDimension>, ImportError> open_dimensions(
+    std::span<const std::byte> bytes) {
+  const auto model = parse_model(bytes);
+  if (!model) {
+    return std::unexpected(model.error());
+  }
+  std::vector<OpenDimension> open;
+  for (const auto* input : fed_inputs(model->graph())) {
+    const auto& tensor = input->type().tensor_type();
+    if (!input->type().has_tensor_type() || !tensor.has_shape()) {
+      continue;
+    }
+    const auto& dims = tensor.shape().dim();
+    for (int axis = 0; axis < dims.size(); ++axis) {
+      if (!dims[axis].has_dim_value()) {
+        open.push_back(OpenDimension{input->name(), static_cast<std::size_t>(axis),
+                                     dims[axis].has_dim_param() ? dims[axis].dim_param() : ""});
+      }
+    }
+  }
+  return open;
 }
 
 std::expected<Imported, ImportError> import_model_file(const std::filesystem::path& path,

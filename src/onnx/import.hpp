@@ -25,10 +25,22 @@
 // needs as operands (Gemm's alpha and beta, Mean's divisor, the zero bias of
 // a LayerNormalization without one) are constants too.
 //
+// Every operation carries the name of the node it was made for
+// (ComputeGraph::operation_name), so that the text form, the listing and
+// DOT tie it back to the model: the node's name, or its operator and
+// position among the graph's nodes (`Relu_3`) when it has none. A node that
+// becomes several operations (a value entering the graph as the node reads
+// it included) names the first it appends after the node and the others
+// after it with a suffix, in append order: "/layer1/Gemm",
+// "/layer1/Gemm:1", "/layer1/Gemm:2". What a graph output enters the graph
+// as, when no node made it (an initializer that is an output), is named
+// after the output.
+//
 // A node the graph has no equivalent for is refused, naming the node, its
 // operator and its operands' types and shapes; bytes that are not an ONNX
 // model are unreadable. Nothing here keeps state between calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -172,6 +184,21 @@ read_input_values(const std::filesystem::path& folder, std::span<const std::byte
 // test data stores as input_K.pb. An input that is not a tensor (a
 // sequence, an optional) has an empty name here.
 [[nodiscard]] std::expected<std::vector<std::string>, ImportError> input_names(
+    std::span<const std::byte> bytes);
+
+// A dimension of a caller-fed tensor input that the model leaves open: a
+// dim_param, or neither a value nor a name.
+struct OpenDimension {
+  std::string input;  // the graph input's name
+  std::size_t axis = 0;
+  std::string name;  // the dim_param; empty for a dimension without one
+  friend bool operator==(const OpenDimension&, const OpenDimension&) = default;
+};
+
+// The open dimensions of the model's caller-fed tensor inputs, in the
+// model's order. A key of ImportOptions::dims that is neither the name nor
+// INPUT:AXIS of one of them names nothing the import reads.
+[[nodiscard]] std::expected<std::vector<OpenDimension>, ImportError> open_dimensions(
     std::span<const std::byte> bytes);
 
 // Reads a serialized TensorProto, as ONNX's test data stores inputs and

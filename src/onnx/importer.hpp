@@ -75,7 +75,8 @@ template <class T>
 // ONNX's element type number as ours; absent for a type we lack (string,
 // complex, ...).
 [[nodiscard]] std::optional<ElementType> element_type_of(std::int32_t onnx_type) noexcept;
-// The name ONNX gives its element type number, for messages.
+// The name ONNX gives its element type number, for messages ("string",
+// "complex64"); a number ONNX has no type for as itself ("99").
 [[nodiscard]] std::string onnx_type_name(std::int32_t onnx_type);
 
 // A TensorProto's type, shape and (for integer types, when not larger than

@@ -9,6 +9,7 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <utility>
 
 #include "graph/op/broadcast.hpp"
 #include "graph/op/slice.hpp"
@@ -86,11 +87,45 @@ std::vector<std::int64_t> strided(std::span<const std::int64_t> values, const Te
   return out;
 }
 
-// Result `index` is operand 0 sliced: starts, stops and steps per axis
-// (step >= 1, start <= stop <= extent).
+// `values` (of `shape`) with their order reversed along each of `axes`.
+std::vector<std::int64_t> flipped(std::span<const std::int64_t> values, const TensorShape& shape,
+                                  std::span<const std::uint32_t> axes) {
+  const std::size_t rank = shape.dimensions.size();
+  std::vector<bool> reversed(rank, false);
+  for (const std::uint32_t axis : axes) {
+    reversed[axis] = true;
+  }
+  std::vector<std::uint64_t> strides(rank, 1);
+  for (std::size_t axis = rank; axis-- > 1;) {
+    strides[axis - 1] = strides[axis] * shape.dimensions[axis];
+  }
+  std::vector<std::int64_t> out;
+  out.reserve(values.size());
+  std::vector<std::uint32_t> index(rank, 0);
+  for (std::size_t n = 0; n < values.size(); ++n) {
+    std::uint64_t source = 0;
+    for (std::size_t axis = 0; axis < rank; ++axis) {
+      const std::uint32_t at =
+          reversed[axis] ? shape.dimensions[axis] - 1 - index[axis] : index[axis];
+      source += std::uint64_t{at} * strides[axis];
+    }
+    out.push_back(values[source]);
+    for (std::size_t axis = rank; axis-- > 0;) {
+      if (++index[axis] < shape.dimensions[axis]) {
+        break;
+      }
+      index[axis] = 0;
+    }
+  }
+  return out;
+}
+
+// Result `index` is operand 0 flipped along `flips` (none, or distinct
+// axes), then sliced: starts, stops and steps per axis (step >= 1, start <=
+// stop <= extent).
 Outcome<> sliced(Node& node, std::span<const std::uint32_t> starts,
                  std::span<const std::uint32_t> stops, std::span<const std::uint32_t> steps,
-                 std::size_t index) {
+                 std::size_t index, std::span<const std::uint32_t> flips = {}) {
   const Value& input = *node.input(0);
   Dimensions extents;
   for (std::size_t axis = 0; axis < starts.size(); ++axis) {
@@ -98,9 +133,11 @@ Outcome<> sliced(Node& node, std::span<const std::uint32_t> starts,
   }
   TensorShape result(std::move(extents));
   if (input.integers) {
-    return node.define(
-        index, Value{input.type, result, std::nullopt,
-                     strided(*input.integers, input.shape, starts, steps, result), std::nullopt});
+    const std::vector<std::int64_t> source =
+        flips.empty() ? *input.integers : flipped(*input.integers, input.shape, flips);
+    return node.define(index,
+                       Value{input.type, result, std::nullopt,
+                             strided(source, input.shape, starts, steps, result), std::nullopt});
   }
   if (!input.id) {
     return node.define(
@@ -109,6 +146,12 @@ Outcome<> sliced(Node& node, std::span<const std::uint32_t> starts,
   auto id = node.operand(0);
   if (!id) {
     return failed(id);
+  }
+  if (!flips.empty()) {
+    id = node.append(node.graph().flip(*id, flips));
+    if (!id) {
+      return failed(id);
+    }
   }
   for (std::size_t axis = 0; axis < starts.size(); ++axis) {
     const bool whole =
@@ -883,8 +926,10 @@ Outcome<> split(Node& node) {
   return {};
 }
 
-// Bounds are clamped as ONNX clamps them for a positive step; a negative
-// step has no equivalent.
+// Bounds are clamped as ONNX clamps them. A negative step walks its axis
+// backwards from the start to the end: it is a flip of that axis, then a
+// forward slice of the flipped positions (index i is d - 1 - i there), and
+// a walk that takes one element or none is a forward slice alone.
 Outcome<> slice(Node& node) {
   auto input = data(node);
   if (!input) {
@@ -949,16 +994,43 @@ Outcome<> slice(Node& node) {
   std::vector<std::uint32_t> lower(from.size(), 0);
   std::vector<std::uint32_t> upper(from.begin(), from.end());
   std::vector<std::uint32_t> stride(from.size(), 1);
+  std::vector<std::uint32_t> flips;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t axis = (*normalised)[i];
     const std::int64_t step = steps ? (*steps)[i] : 1;
     if (step == 0) {
       return refuse("a step is 0");
     }
-    if (step < 0) {
-      return refuse("negative steps have no equivalent");
-    }
     const auto extent = static_cast<std::int64_t>(from[axis]);
+    if (step < 0) {
+      // The start clamped to [0, d - 1], the end to [-1, d - 1], each after
+      // a negative one is counted from the end.
+      const auto from_end = [extent](std::int64_t bound, std::int64_t lowest) {
+        if (bound < 0) {
+          bound = bound < -extent ? lowest : bound + extent;
+        }
+        return std::clamp(bound, lowest, extent - 1);
+      };
+      const std::int64_t first = from_end(starts[i], 0);
+      const std::int64_t last = from_end(ends[i], -1);
+      const std::int64_t stride_back = step == INT64_MIN ? extent : std::min(-step, extent);
+      if (extent == 0 || first <= last) {
+        lower[axis] = 0;
+        upper[axis] = 0;
+        continue;
+      }
+      const std::int64_t taken = (first - last + stride_back - 1) / stride_back;
+      if (taken == 1) {
+        lower[axis] = static_cast<std::uint32_t>(first);
+        upper[axis] = static_cast<std::uint32_t>(first + 1);
+        continue;
+      }
+      flips.push_back(axis);
+      lower[axis] = static_cast<std::uint32_t>(extent - 1 - first);
+      upper[axis] = static_cast<std::uint32_t>(extent - 1 - last);
+      stride[axis] = static_cast<std::uint32_t>(stride_back);
+      continue;
+    }
     auto clamp = [extent](std::int64_t bound) {
       if (bound < 0) {
         bound = bound < -extent ? 0 : bound + extent;
@@ -971,7 +1043,9 @@ Outcome<> slice(Node& node) {
     // itself does; so the step fits 32 bits.
     stride[axis] = static_cast<std::uint32_t>(std::min(step, std::max<std::int64_t>(extent, 1)));
   }
-  return sliced(node, lower, upper, stride, 0);
+  // node.axes refused an axis named twice, so the flips are distinct.
+  std::ranges::sort(flips);
+  return sliced(node, lower, upper, stride, 0, flips);
 }
 
 // ONNX's value for the axis a Gather leaves out.
@@ -1149,12 +1223,13 @@ Outcome<> cast(Node& node) {
   if (!to) {
     return failed(to);
   }
-  const auto type = element_type_of(static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(*to, -1, std::numeric_limits<std::int32_t>::max())));
+  const auto number = std::in_range<std::int32_t>(*to)
+                          ? std::optional(static_cast<std::int32_t>(*to))
+                          : std::nullopt;
+  const auto type = number ? element_type_of(*number) : std::nullopt;
   if (!type) {
     return refuse(fill("the target type {} is one the graph lacks",
-                       onnx_type_name(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                           *to, -1, std::numeric_limits<std::int32_t>::max())))));
+                       number ? onnx_type_name(*number) : std::to_string(*to)));
   }
   return cast_to(node, *type);
 }

@@ -114,7 +114,7 @@ std::optional<ElementType> element_type_of(std::int32_t onnx_type) noexcept {
 
 std::string onnx_type_name(std::int32_t onnx_type) {
   const OnnxType* row = find_type(onnx_type);
-  return row != nullptr ? std::string(row->name) : fill("type {}", onnx_type);
+  return row != nullptr ? std::string(row->name) : std::to_string(onnx_type);
 }
 
 std::int64_t wrap_to(ElementType type, std::int64_t value) noexcept {

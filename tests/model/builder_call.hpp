@@ -29,87 +29,93 @@ namespace graph::model {
 // first the calls that append no operation of one result, then the
 // operation calls (View on), whose rows in operation_calls.hpp say
 // everything else about them. A repeat's body makes the operation calls,
-// and Repeat, on its RegionBuilder. New operation calls go at the end, so
-// that the fuzzer's seeds keep their meaning.
+// and Repeat, on its RegionBuilder.
+//
+// Each call's number is its key in the fuzzer's seeds (fuzz/corpus, which
+// fuzz/seed_corpus.py writes from this list): a number never changes and
+// is never reused, so that every committed seed keeps its meaning. A new
+// call, wherever it is listed, takes the next unused number, and its row
+// (operation_calls.cpp) goes at that number's place.
 enum class CallKind : std::uint8_t {
-  HostInput,
-  Parameter,
-  ValueShape,
-  Output,
-  Sequence,
-  Repeat,
-  View,
-  GemmWithOptions,
-  FlashAttentionWithOptions,
-  Gelu,
-  Add,
-  Gemm,
-  FlashAttention,
+  HostInput = 0,
+  Parameter = 1,
+  ValueShape = 2,
+  Output = 3,
+  Sequence = 4,
+  Repeat = 5,
+  View = 6,
+  GemmWithOptions = 7,
+  FlashAttentionWithOptions = 8,
+  Gelu = 9,
+  Add = 10,
+  Gemm = 11,
+  FlashAttention = 12,
   // The operation kinds of real models. A "List" kind calls the overload
   // that takes a braced list instead of a span.
-  Permute,
-  PermuteList,
-  Binary,
-  Sub,
-  Mul,
-  Div,
-  Unary,
-  Softmax,
-  LayerNorm,
-  RmsNorm,
-  Reduce,
-  Slice,
-  Concat,
-  ConcatList,
-  Gather,
-  Expand,
-  ExpandList,
+  Permute = 13,
+  PermuteList = 14,
+  Binary = 15,
+  Sub = 16,
+  Mul = 17,
+  Div = 18,
+  Unary = 19,
+  Softmax = 20,
+  LayerNorm = 21,
+  RmsNorm = 22,
+  Reduce = 23,
+  Slice = 24,
+  Concat = 25,
+  ConcatList = 26,
+  Gather = 27,
+  Expand = 28,
+  ExpandList = 29,
   // The kinds of element types: a conversion, comparisons and logic on
   // bool, a selection, and the kinds without inputs.
-  Cast,
-  Compare,
-  Logical,
-  Where,
-  Constant,
-  Full,
-  Iota,
+  Cast = 30,
+  Compare = 31,
+  Logical = 32,
+  Where = 33,
+  Constant = 34,
+  Full = 35,
+  Iota = 36,
   // flash_attention_with_options with a bias, a mask, a window or grouped
   // heads: its inputs are `values` (query, key, value, then the bias and
   // the mask that `attention` names).
-  FlashAttentionExtended,
+  FlashAttentionExtended = 37,
   // The kinds with several results: the call hands out the first, and the
   // others follow it in result order.
-  TopK,
-  Split,
+  TopK = 38,
+  Split = 39,
   // Element-wise indexing along an axis.
-  GatherElements,
-  ScatterAdd,
-  IndexAdd,
+  GatherElements = 40,
+  ScatterAdd = 41,
+  IndexAdd = 42,
   // The windowed kinds; the second form of a call that takes an optional
   // operand has a kind of its own.
-  Convolution,
-  ConvolutionWithBias,
-  TransposedConvolution,
-  TransposedConvolutionWithBias,
-  Pool,
-  BatchNorm,
-  GroupNorm,
+  Convolution = 43,
+  ConvolutionWithBias = 44,
+  TransposedConvolution = 45,
+  TransposedConvolutionWithBias = 46,
+  Pool = 47,
+  BatchNorm = 48,
+  GroupNorm = 49,
   // The further element-wise and reshaping kinds.
-  UnaryWithOptions,
-  Clamp,
-  ArgReduce,
-  Cumulative,
-  OneHot,
-  Tile,
-  Pad,
-  PadWithValue,
-  Resize,
+  UnaryWithOptions = 50,
+  Clamp = 51,
+  ArgReduce = 52,
+  Cumulative = 53,
+  OneHot = 54,
+  Tile = 55,
+  Pad = 56,
+  PadWithValue = 57,
+  Resize = 58,
+  Flip = 59,
 };
 
 inline constexpr std::size_t first_operation_call = static_cast<std::size_t>(CallKind::View);
 // One more than the last CallKind; operation_calls.cpp checks it against its
 // rows.
-inline constexpr std::size_t call_kind_count = 59;
+inline constexpr std::size_t call_kind_count = 60;
 
 // Every function that a binary, unary or reduce call can name: what the
 // model test and the fuzzer mostly choose from (now and then they name a

@@ -758,6 +758,7 @@ BuilderCall CallGenerator::random_further_kind(const ReferenceModel& model) {
   if (pick < 80) return random_one_hot(model);
   if (pick < 86) return random_tile(model);
   if (pick < 94) return random_pad(model);
+  if (pick < 97) return blind_call(model, CallKind::Flip);
   return random_resize(model);
 }
 

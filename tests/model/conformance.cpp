@@ -145,8 +145,9 @@ Fault compare_inputs(const ComputeGraph& graph, const ReferenceModel& model) {
 // exactly as it came).
 bool kind_matches(const op::OpKind& kind, const BuilderCall& call) {
   if (is_operation_call(call.kind)) {
-    const std::optional<op::OpKind> recorded = operation_row(call.kind).recorded(call);
-    return recorded && kind == *recorded;
+    const OperationCall& row = operation_row(call.kind);
+    const std::optional<op::OpKind> recorded = row.recorded(call);
+    return recorded && kind == *recorded && kind.tag() == row.records;
   }
   const auto* repeat = kind.get_if<Repeat>();
   return call.kind == CallKind::Repeat && repeat != nullptr && repeat->count == call.count &&

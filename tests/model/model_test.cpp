@@ -25,7 +25,7 @@ using graph::model::CallKind;
 using graph::model::Outcome;
 
 constexpr std::uint64_t first_seed = 20240601;
-constexpr std::uint64_t sequences = 100;
+constexpr std::uint64_t sequences = 120;
 constexpr std::size_t calls_per_sequence = 1000;
 
 // Every way a builder call can be refused or fail, with numbers blanked.

@@ -184,6 +184,14 @@ void draw_axes(OptionSource& source, BuilderCall& call, const ReferenceModel& mo
   call.extents = source.axes(first_input(call, model));
 }
 
+// Some of a permutation's axes, often spoilt: a flip's.
+void draw_flip_axes(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
+  call.extents = source.axes(first_input(call, model));
+  if (!call.extents.empty()) {
+    call.extents.resize(1 + source.byte() % call.extents.size());
+  }
+}
+
 void draw_expand_target(OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
   call.extents = source.target(first_input(call, model));
 }
@@ -226,6 +234,10 @@ RuleAnswer view_rule(Inputs inputs, const BuilderCall& call) {
 
 RuleAnswer permute_rule(Inputs inputs, const BuilderCall& call) {
   return reference_permute(*inputs[0], call.extents);
+}
+
+RuleAnswer flip_rule(Inputs inputs, const BuilderCall& call) {
+  return reference_flip(*inputs[0], call.extents);
 }
 
 RuleAnswer concat_rule(Inputs inputs, const BuilderCall& call) {
@@ -542,14 +554,15 @@ Recorded recorded_transposed(const BuilderCall& call) {
 // A row, its front door written once as a generic lambda (captureless, so
 // that it can be rebuilt from its type) for both builders.
 template <class Door>
-constexpr OperationCall row(CallKind kind, std::string_view name, std::size_t operands,
-                            decltype(OperationCall::draw) draw,
+constexpr OperationCall row(CallKind kind, op::KindTag records, std::string_view name,
+                            std::size_t operands, decltype(OperationCall::draw) draw,
                             decltype(OperationCall::arguments) arguments,
                             decltype(OperationCall::reference) reference,
                             decltype(OperationCall::reference_type) reference_type,
                             decltype(OperationCall::recorded) recorded, Door /*door*/) {
   return OperationCall{
       kind,
+      records,
       name,
       operands,
       draw,
@@ -566,15 +579,15 @@ constexpr OperationCall row(CallKind kind, std::string_view name, std::size_t op
 // (first_of picks the one the call hands out), and `further` gives the
 // reference of the results after the first.
 template <class Door>
-constexpr OperationCall several_row(CallKind kind, std::string_view name, std::size_t operands,
-                                    decltype(OperationCall::draw) draw,
+constexpr OperationCall several_row(CallKind kind, op::KindTag records, std::string_view name,
+                                    std::size_t operands, decltype(OperationCall::draw) draw,
                                     decltype(OperationCall::arguments) arguments,
                                     decltype(OperationCall::reference) reference,
                                     decltype(OperationCall::reference_type) reference_type,
                                     decltype(OperationCall::further) further,
                                     decltype(OperationCall::recorded) recorded, Door /*door*/) {
   OperationCall made =
-      row(kind, name, operands, draw, arguments, reference, reference_type, recorded,
+      row(kind, records, name, operands, draw, arguments, reference, reference_type, recorded,
           [](auto& builder, const BuilderCall& call) { return first_of(Door{}(builder, call)); });
   made.further = further;
   return made;
@@ -584,7 +597,7 @@ constexpr OperationCall several_row(CallKind kind, std::string_view name, std::s
 
 constexpr std::array rows = {
     row(
-        CallKind::View, "view", 1, draw_target_shape, operand_and_extents<false>, view_rule,
+        CallKind::View, op::KindTag::View, "view", 1, draw_target_shape, operand_and_extents<false>, view_rule,
         kept_type,
         [](const BuilderCall& call) -> Recorded {
           return op::OpKind::view(ViewOptions{shape_of(call.extents)});
@@ -593,7 +606,7 @@ constexpr std::array rows = {
           return builder.view(call.operands[0], call.extents);
         }),
     row(
-        CallKind::GemmWithOptions, "gemm_with_options", 2,
+        CallKind::GemmWithOptions, op::KindTag::Gemm, "gemm_with_options", 2,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           const std::uint8_t flags = source.byte();
           call.gemm =
@@ -613,7 +626,7 @@ constexpr std::array rows = {
           return builder.gemm_with_options(call.operands[0], call.operands[1], call.gemm);
         }),
     row(
-        CallKind::FlashAttentionWithOptions, "flash_attention_with_options", 3,
+        CallKind::FlashAttentionWithOptions, op::KindTag::FlashAttention, "flash_attention_with_options", 3,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.attention = source.attention();
         },
@@ -633,14 +646,14 @@ constexpr std::array rows = {
           return builder.flash_attention_with_options(query, key, value, call.attention);
         }),
     row(
-        CallKind::Gelu, "gelu", 1, no_options, operands_only<1>, same_shape,
+        CallKind::Gelu, op::KindTag::Gelu, "gelu", 1, no_options, operands_only<1>, same_shape,
         [](Types types, const BuilderCall& /*call*/) {
           return reference_one_type("Gelu", types, TypeGroup::Float);
         },
         [](const BuilderCall& /*call*/) -> Recorded { return op::OpKind::gelu(); },
         [](auto& builder, const BuilderCall& call) { return builder.gelu(call.operands[0]); }),
     row(
-        CallKind::Add, "add", 2, no_options, operands_only<2>,
+        CallKind::Add, op::KindTag::Add, "add", 2, no_options, operands_only<2>,
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_add(*inputs[0], *inputs[1]);
         },
@@ -649,7 +662,7 @@ constexpr std::array rows = {
           return builder.add(call.operands[0], call.operands[1]);
         }),
     row(
-        CallKind::Gemm, "gemm", 2, no_options, operands_only<2>,
+        CallKind::Gemm, op::KindTag::Gemm, "gemm", 2, no_options, operands_only<2>,
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_gemm(*inputs[0], *inputs[1], GemmOptions{});
         },
@@ -661,7 +674,7 @@ constexpr std::array rows = {
           return builder.gemm(call.operands[0], call.operands[1]);
         }),
     row(
-        CallKind::FlashAttention, "flash_attention", 3, no_options, operands_only<3>,
+        CallKind::FlashAttention, op::KindTag::FlashAttention, "flash_attention", 3, no_options, operands_only<3>,
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_attention(*inputs[0], *inputs[1], *inputs[2], default_attention().scale);
         },
@@ -673,19 +686,19 @@ constexpr std::array rows = {
           const auto [query, key, value] = first_three(call);
           return builder.flash_attention(query, key, value);
         }),
-    row(CallKind::Permute, "permute", 1, draw_axes, operand_and_extents<false>, permute_rule,
+    row(CallKind::Permute, op::KindTag::Permute, "permute", 1, draw_axes, operand_and_extents<false>, permute_rule,
         kept_type, recorded_permute,
         [](auto& builder, const BuilderCall& call) {
           return builder.permute(call.operands[0], call.extents);
         }),
-    row(CallKind::PermuteList, "permute (braced list)", 1, draw_axes, operand_and_extents<true>,
+    row(CallKind::PermuteList, op::KindTag::Permute, "permute (braced list)", 1, draw_axes, operand_and_extents<true>,
         permute_rule, kept_type, recorded_permute,
         [](auto& builder, const BuilderCall& call) {
           return as_braced_list<std::uint32_t>(
               call.extents, [&](auto axes) { return builder.permute(call.operands[0], axes); });
         }),
     row(
-        CallKind::Binary, "binary", 2,
+        CallKind::Binary, op::KindTag::Binary, "binary", 2,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.binary_op = enumerator(source.byte(), binary_ops);
         },
@@ -702,23 +715,23 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.binary(call.binary_op, call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Sub, "sub", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+    row(CallKind::Sub, op::KindTag::Binary, "sub", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
         recorded_binary<BinaryOp::Subtract>,
         [](auto& builder, const BuilderCall& call) {
           return builder.sub(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Mul, "mul", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+    row(CallKind::Mul, op::KindTag::Binary, "mul", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
         recorded_binary<BinaryOp::Multiply>,
         [](auto& builder, const BuilderCall& call) {
           return builder.mul(call.operands[0], call.operands[1]);
         }),
-    row(CallKind::Div, "div", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
+    row(CallKind::Div, op::KindTag::Binary, "div", 2, no_options, operands_only<2>, broadcast_rule, binary_type,
         recorded_binary<BinaryOp::Divide>,
         [](auto& builder, const BuilderCall& call) {
           return builder.div(call.operands[0], call.operands[1]);
         }),
     row(
-        CallKind::Unary, "unary", 1,
+        CallKind::Unary, op::KindTag::Unary, "unary", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.unary_op = enumerator(source.byte(), unary_ops);
         },
@@ -738,7 +751,7 @@ constexpr std::array rows = {
           return builder.unary(call.unary_op, call.operands[0]);
         }),
     row(
-        CallKind::Softmax, "softmax", 1, draw_axis, operands_then_axis,
+        CallKind::Softmax, op::KindTag::Softmax, "softmax", 1, draw_axis, operands_then_axis,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_softmax(*inputs[0], call.axis);
         },
@@ -750,7 +763,7 @@ constexpr std::array rows = {
           return builder.softmax(call.operands[0], call.axis);
         }),
     row(
-        CallKind::LayerNorm, "layer_norm", 3, draw_norm,
+        CallKind::LayerNorm, op::KindTag::LayerNorm, "layer_norm", 3, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 3) + ", " + norm_text(call.norm); },
         norm_rule, norm_type,
         [](const BuilderCall& call) -> Recorded {
@@ -761,7 +774,7 @@ constexpr std::array rows = {
           return builder.layer_norm(x, scale, bias, call.norm);
         }),
     row(
-        CallKind::RmsNorm, "rms_norm", 2, draw_norm,
+        CallKind::RmsNorm, op::KindTag::RmsNorm, "rms_norm", 2, draw_norm,
         [](const BuilderCall& call) { return operand_text(call, 2) + ", " + norm_text(call.norm); },
         norm_rule, norm_type,
         [](const BuilderCall& call) -> Recorded { return op::OpKind::of(op::RmsNorm{call.norm}); },
@@ -769,7 +782,7 @@ constexpr std::array rows = {
           return builder.rms_norm(call.operands[0], call.operands[1], call.norm);
         }),
     row(
-        CallKind::Reduce, "reduce", 1,
+        CallKind::Reduce, op::KindTag::Reduce, "reduce", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
           call.reduce.keep_dims = (source.byte() & 4U) != 0;
           call.reduce.op = enumerator(source.byte(), reduce_ops);
@@ -792,7 +805,7 @@ constexpr std::array rows = {
           return builder.reduce(call.operands[0], call.reduce);
         }),
     row(
-        CallKind::Slice, "slice", 1,
+        CallKind::Slice, op::KindTag::Slice, "slice", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
           SliceOptions& slice = call.slice;
           const Extents* input = first_input(call, model);
@@ -817,19 +830,19 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.slice(call.operands[0], call.slice);
         }),
-    row(CallKind::Concat, "concat", 0, draw_concat, concat_arguments<false>, concat_rule,
+    row(CallKind::Concat, op::KindTag::Concat, "concat", 0, draw_concat, concat_arguments<false>, concat_rule,
         concat_type, recorded_concat,
         [](auto& builder, const BuilderCall& call) {
           return builder.concat(std::span<const ValueId>(call.values), call.axis);
         }),
-    row(CallKind::ConcatList, "concat (braced list)", 0, draw_concat, concat_arguments<true>,
+    row(CallKind::ConcatList, op::KindTag::Concat, "concat (braced list)", 0, draw_concat, concat_arguments<true>,
         concat_rule, concat_type, recorded_concat,
         [](auto& builder, const BuilderCall& call) {
           return as_braced_list<ValueId>(
               call.values, [&](auto values) { return builder.concat(values, call.axis); });
         }),
     row(
-        CallKind::Gather, "gather", 2, draw_axis,
+        CallKind::Gather, op::KindTag::Gather, "gather", 2, draw_axis,
         [](const BuilderCall& call) {
           return operand_text(call, 2) + ", " + std::to_string(call.axis);
         },
@@ -841,19 +854,19 @@ constexpr std::array rows = {
         [](auto& builder, const BuilderCall& call) {
           return builder.gather(call.operands[0], call.operands[1], call.axis);
         }),
-    row(CallKind::Expand, "expand", 1, draw_expand_target, operand_and_extents<false>, expand_rule,
+    row(CallKind::Expand, op::KindTag::Expand, "expand", 1, draw_expand_target, operand_and_extents<false>, expand_rule,
         kept_type, recorded_expand,
         [](auto& builder, const BuilderCall& call) {
           return builder.expand(call.operands[0], call.extents);
         }),
-    row(CallKind::ExpandList, "expand (braced list)", 1, draw_expand_target,
+    row(CallKind::ExpandList, op::KindTag::Expand, "expand (braced list)", 1, draw_expand_target,
         operand_and_extents<true>, expand_rule, kept_type, recorded_expand,
         [](auto& builder, const BuilderCall& call) {
           return as_braced_list<std::uint32_t>(
               call.extents, [&](auto shape) { return builder.expand(call.operands[0], shape); });
         }),
     row(
-        CallKind::Cast, "cast", 1,
+        CallKind::Cast, op::KindTag::Cast, "cast", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.type = source.element_type();
         },
@@ -867,7 +880,7 @@ constexpr std::array rows = {
           return builder.cast(call.operands[0], call.type);
         }),
     row(
-        CallKind::Compare, "compare", 2,
+        CallKind::Compare, op::KindTag::Compare, "compare", 2,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.compare_op = enumerator(source.byte(), compare_ops);
         },
@@ -885,7 +898,7 @@ constexpr std::array rows = {
           return builder.compare(call.compare_op, call.operands[0], call.operands[1]);
         }),
     row(
-        CallKind::Logical, "logical", 2,
+        CallKind::Logical, op::KindTag::Logical, "logical", 2,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.logical_op = enumerator(source.byte(), logical_ops);
         },
@@ -903,7 +916,7 @@ constexpr std::array rows = {
           return builder.logical(call.logical_op, call.operands[0], call.operands[1]);
         }),
     row(
-        CallKind::Where, "where", 3, no_options, operands_only<3>,
+        CallKind::Where, op::KindTag::Where, "where", 3, no_options, operands_only<3>,
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_where(*inputs[0], *inputs[1], *inputs[2]);
         },
@@ -914,7 +927,7 @@ constexpr std::array rows = {
           return builder.where(condition, when_true, when_false);
         }),
     row(
-        CallKind::Constant, "constant", 0,
+        CallKind::Constant, op::KindTag::Constant, "constant", 0,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           draw_literal(source, call);
         },
@@ -936,7 +949,7 @@ constexpr std::array rows = {
           return with_number(call, [&](auto value) { return builder.constant(value, call.type); });
         }),
     row(
-        CallKind::Full, "full", 0,
+        CallKind::Full, op::KindTag::Full, "full", 0,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.extents = source.extents();
           draw_literal(source, call);
@@ -962,7 +975,7 @@ constexpr std::array rows = {
               call, [&](auto value) { return builder.full(call.extents, value, call.type); });
         }),
     row(
-        CallKind::Iota, "iota", 0,
+        CallKind::Iota, op::KindTag::Iota, "iota", 0,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.extents = source.extents();
           call.axis = source.axis(&call.extents);
@@ -986,7 +999,7 @@ constexpr std::array rows = {
           return builder.iota(call.extents, call.axis, call.type);
         }),
     row(
-        CallKind::FlashAttentionExtended, "flash_attention_with_options (bias, mask, window)", 0,
+        CallKind::FlashAttentionExtended, op::KindTag::FlashAttention, "flash_attention_with_options (bias, mask, window)", 0,
         draw_extended_attention,
         [](const BuilderCall& call) {
           const AttentionOptions& options = call.attention;
@@ -1015,7 +1028,7 @@ constexpr std::array rows = {
                                                       call.values.at(2), extended_options(call));
         }),
     several_row(
-        CallKind::TopK, "top_k", 1,
+        CallKind::TopK, op::KindTag::TopK, "top_k", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
           const Extents* input = first_input(call, model);
           const std::uint32_t axis = source.axis(input);
@@ -1046,7 +1059,7 @@ constexpr std::array rows = {
           return builder.top_k(call.operands[0], call.top_k);
         }),
     several_row(
-        CallKind::Split, "split", 1, draw_split,
+        CallKind::Split, op::KindTag::Split, "split", 1, draw_split,
         [](const BuilderCall& call) {
           return operand_text(call, 1) + ", " + std::to_string(call.axis) + ", " +
                  describe_extents(call.extents);
@@ -1075,7 +1088,7 @@ constexpr std::array rows = {
           return builder.split(call.operands[0], call.axis, call.extents);
         }),
     row(
-        CallKind::GatherElements, "gather_elements", 2, draw_axis, operands_then_axis_of<2>,
+        CallKind::GatherElements, op::KindTag::GatherElements, "gather_elements", 2, draw_axis, operands_then_axis_of<2>,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_gather_elements(*inputs[0], *inputs[1], call.axis);
         },
@@ -1089,7 +1102,7 @@ constexpr std::array rows = {
           return builder.gather_elements(call.operands[0], call.operands[1], call.axis);
         }),
     row(
-        CallKind::ScatterAdd, "scatter_add", 3, draw_axis, operands_then_axis_of<3>,
+        CallKind::ScatterAdd, op::KindTag::ScatterAdd, "scatter_add", 3, draw_axis, operands_then_axis_of<3>,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_scatter_add(*inputs[0], *inputs[1], *inputs[2], call.axis);
         },
@@ -1102,7 +1115,7 @@ constexpr std::array rows = {
           return builder.scatter_add(input, indices, updates, call.axis);
         }),
     row(
-        CallKind::IndexAdd, "index_add", 3, draw_axis, operands_then_axis_of<3>,
+        CallKind::IndexAdd, op::KindTag::IndexAdd, "index_add", 3, draw_axis, operands_then_axis_of<3>,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_index_add(*inputs[0], *inputs[1], *inputs[2], call.axis);
         },
@@ -1114,24 +1127,24 @@ constexpr std::array rows = {
           const auto [input, index, source] = first_three(call);
           return builder.index_add(input, index, source, call.axis);
         }),
-    row(CallKind::Convolution, "convolution", 2, draw_convolution, convolution_arguments<2>,
+    row(CallKind::Convolution, op::KindTag::Convolution, "convolution", 2, draw_convolution, convolution_arguments<2>,
         convolution_rule<2>, convolution_type, recorded_convolution,
         [](auto& builder, const BuilderCall& call) {
           return builder.convolution(call.operands[0], call.operands[1], call.convolution);
         }),
-    row(CallKind::ConvolutionWithBias, "convolution (with bias)", 3, draw_convolution,
+    row(CallKind::ConvolutionWithBias, op::KindTag::Convolution, "convolution (with bias)", 3, draw_convolution,
         convolution_arguments<3>, convolution_rule<3>, convolution_type, recorded_convolution,
         [](auto& builder, const BuilderCall& call) {
           const auto [x, weights, bias] = first_three(call);
           return builder.convolution(x, weights, bias, call.convolution);
         }),
-    row(CallKind::TransposedConvolution, "transposed_convolution", 2, draw_transposed,
+    row(CallKind::TransposedConvolution, op::KindTag::TransposedConvolution, "transposed_convolution", 2, draw_transposed,
         transposed_arguments<2>, transposed_rule<2>, transposed_type, recorded_transposed,
         [](auto& builder, const BuilderCall& call) {
           return builder.transposed_convolution(call.operands[0], call.operands[1],
                                                 call.transposed);
         }),
-    row(CallKind::TransposedConvolutionWithBias, "transposed_convolution (with bias)", 3,
+    row(CallKind::TransposedConvolutionWithBias, op::KindTag::TransposedConvolution, "transposed_convolution (with bias)", 3,
         draw_transposed, transposed_arguments<3>, transposed_rule<3>, transposed_type,
         recorded_transposed,
         [](auto& builder, const BuilderCall& call) {
@@ -1139,7 +1152,7 @@ constexpr std::array rows = {
           return builder.transposed_convolution(x, weights, bias, call.transposed);
         }),
     row(
-        CallKind::Pool, "pool", 1, draw_pool, pool_arguments,
+        CallKind::Pool, op::KindTag::Pool, "pool", 1, draw_pool, pool_arguments,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_pool(*inputs[0], call.pool_op, call.pool);
         },
@@ -1155,7 +1168,7 @@ constexpr std::array rows = {
           return builder.pool(call.pool_op, call.operands[0], call.pool);
         }),
     row(
-        CallKind::BatchNorm, "batch_norm", 5,
+        CallKind::BatchNorm, op::KindTag::BatchNorm, "batch_norm", 5,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.norm.epsilon = source.epsilon();
         },
@@ -1178,7 +1191,7 @@ constexpr std::array rows = {
           return builder.batch_norm(in[0], in[1], in[2], in[3], in[4], call.norm.epsilon);
         }),
     row(
-        CallKind::GroupNorm, "group_norm", 3,
+        CallKind::GroupNorm, op::KindTag::GroupNorm, "group_norm", 3,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           const std::uint8_t groups = source.byte();
           call.group_norm = GroupNormOptions{groups % 5U, source.epsilon()};
@@ -1200,7 +1213,7 @@ constexpr std::array rows = {
           return builder.group_norm(x, scale, bias, call.group_norm);
         }),
     row(
-        CallKind::UnaryWithOptions, "unary_with_options", 1,
+        CallKind::UnaryWithOptions, op::KindTag::Unary, "unary_with_options", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& /*model*/) {
           call.unary_options.op = enumerator(source.byte(), unary_ops);
           // Mostly no alpha, or a positive or negative one drawn as an
@@ -1233,7 +1246,7 @@ constexpr std::array rows = {
           return builder.unary_with_options(call.operands[0], call.unary_options);
         }),
     row(
-        CallKind::Clamp, "clamp", 3, no_options, operands_only<3>,
+        CallKind::Clamp, op::KindTag::Clamp, "clamp", 3, no_options, operands_only<3>,
         [](Inputs inputs, const BuilderCall& /*call*/) {
           return reference_clamp(*inputs[0], *inputs[1], *inputs[2]);
         },
@@ -1246,7 +1259,7 @@ constexpr std::array rows = {
           return builder.clamp(x, low, high);
         }),
     row(
-        CallKind::ArgReduce, "arg_reduce", 1,
+        CallKind::ArgReduce, op::KindTag::ArgReduce, "arg_reduce", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
           call.arg_op = enumerator(source.byte(), arg_ops);
           call.arg_reduce.keep_dims = (source.byte() & 1U) != 0;
@@ -1268,7 +1281,7 @@ constexpr std::array rows = {
           return builder.arg_reduce(call.arg_op, call.operands[0], call.arg_reduce);
         }),
     row(
-        CallKind::Cumulative, "cumulative", 1,
+        CallKind::Cumulative, op::KindTag::Cumulative, "cumulative", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
           const std::uint8_t flags = source.byte();
           call.cumulative.exclusive = (flags & 1U) != 0;
@@ -1293,7 +1306,7 @@ constexpr std::array rows = {
           return builder.cumulative(call.operands[0], call.cumulative);
         }),
     row(
-        CallKind::OneHot, "one_hot", 1,
+        CallKind::OneHot, op::KindTag::OneHot, "one_hot", 1,
         [](OptionSource& source, BuilderCall& call, const ReferenceModel& model) {
           call.depth = source.bound(3);
           call.axis = source.axis(first_input(call, model));
@@ -1316,7 +1329,7 @@ constexpr std::array rows = {
           return builder.one_hot(call.operands[0], call.depth, call.axis, call.type);
         }),
     row(
-        CallKind::Tile, "tile", 1, draw_target_shape, operand_and_extents<false>,
+        CallKind::Tile, op::KindTag::Tile, "tile", 1, draw_target_shape, operand_and_extents<false>,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_tile(*inputs[0], call.extents);
         },
@@ -1328,7 +1341,7 @@ constexpr std::array rows = {
           return builder.tile(call.operands[0], call.extents);
         }),
     row(
-        CallKind::Pad, "pad", 1, draw_pad, pad_arguments<1>,
+        CallKind::Pad, op::KindTag::Pad, "pad", 1, draw_pad, pad_arguments<1>,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_pad(*inputs[0], nullptr, call.pad);
         },
@@ -1338,7 +1351,7 @@ constexpr std::array rows = {
           return builder.pad(call.operands[0], call.pad);
         }),
     row(
-        CallKind::PadWithValue, "pad (with a fill value)", 2, draw_pad, pad_arguments<2>,
+        CallKind::PadWithValue, op::KindTag::Pad, "pad (with a fill value)", 2, draw_pad, pad_arguments<2>,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_pad(*inputs[0], inputs[1], call.pad);
         },
@@ -1348,7 +1361,7 @@ constexpr std::array rows = {
           return builder.pad(call.operands[0], call.operands[1], call.pad);
         }),
     row(
-        CallKind::Resize, "resize", 1, draw_target_shape, operand_and_extents<false>,
+        CallKind::Resize, op::KindTag::Resize, "resize", 1, draw_target_shape, operand_and_extents<false>,
         [](Inputs inputs, const BuilderCall& call) {
           return reference_resize(*inputs[0], call.extents);
         },
@@ -1361,6 +1374,15 @@ constexpr std::array rows = {
         },
         [](auto& builder, const BuilderCall& call) {
           return builder.resize(call.operands[0], call.extents);
+        }),
+    row(
+        CallKind::Flip, op::KindTag::Flip, "flip", 1, draw_flip_axes, operand_and_extents<false>,
+        flip_rule, kept_type,
+        [](const BuilderCall& call) -> Recorded {
+          return op::OpKind::of(op::Flip{AxisList(std::span<const std::uint32_t>(call.extents))});
+        },
+        [](auto& builder, const BuilderCall& call) {
+          return builder.flip(call.operands[0], call.extents);
         }),
 };
 
@@ -1377,6 +1399,27 @@ constexpr bool rows_in_order() {
 static_assert(rows_in_order(), "the rows follow CallKind from View on");
 static_assert(first_operation_call + rows.size() == call_kind_count,
               "every operation call has a row, and call_kind_count counts them");
+
+// Every kind of the library but Repeat (CallKind::Repeat, whose body the
+// model builds call by call) has a row that records it, so that the random
+// test, the text round trip and the fuzzer reach it.
+constexpr bool every_kind_has_a_row() {
+  for (std::size_t tag = 0; tag < op::Kinds::size; ++tag) {
+    if (static_cast<op::KindTag>(tag) == op::KindTag::Repeat) {
+      continue;
+    }
+    bool found = false;
+    for (const OperationCall& call : rows) {
+      found = found || call.records == static_cast<op::KindTag>(tag);
+    }
+    if (!found) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(every_kind_has_a_row(),
+              "a kind has no row here: add its CallKind (builder_call.hpp) and its row");
 
 }  // namespace
 

@@ -9,7 +9,8 @@
 //
 // The reference model, the conformance check, the call generator's blind
 // calls and the fuzzer's decoder all read these rows, so a new kind is one
-// CallKind enumerator (builder_call.hpp) and one row here. The generator's
+// CallKind enumerator (builder_call.hpp) and one row here; a kind of the
+// library without a row fails to compile. The generator's
 // planned scenarios (call_generator_kinds.cpp) and the fuzzer's seeds
 // (fuzz/seed_corpus.py) may add more for it, but need not.
 //
@@ -76,6 +77,9 @@ class OptionSource {
 
 struct OperationCall {
   CallKind kind;
+  // The kind its front door records; every kind but Repeat has a row
+  // (operation_calls.cpp checks it when it compiles).
+  op::KindTag records;
   // The builder function's name; the braced-list overloads are told apart,
   // e.g. "concat (braced list)".
   std::string_view name;

@@ -10,6 +10,7 @@
 #include "model/reference_model.hpp"
 #include "model/split_mix.hpp"
 #include "model/text_round_trip.hpp"
+#include "model/verify_fault.hpp"
 #include "support/graph_at_limit.hpp"
 
 namespace graph::model {
@@ -108,6 +109,10 @@ std::optional<std::string> run_sequence(std::uint64_t seed, std::size_t calls, T
     // several appends at once, as well as by one.
     if (!check.fault && (index % 4 == 3 || index + 1 == calls)) {
       check.fault = read_back_fault(graph);
+    }
+    // Every stored record agrees with its kind's rules.
+    if (!check.fault && (index % 4 == 3 || index + 1 == calls)) {
+      check.fault = verify_fault(graph);
     }
     // The listing shows every value's type and shape; it is rendered now
     // and then, since rendering a large graph after every call is slow.

@@ -65,6 +65,21 @@ RuleAnswer reference_permute(const Extents& input, const Extents& axes) {
   return result;
 }
 
+RuleAnswer reference_flip(const Extents& input, const Extents& axes) {
+  std::vector<bool> named(input.size(), false);
+  bool valid = !axes.empty();
+  for (std::size_t i = 0; valid && i < axes.size(); ++i) {
+    valid = axes[i] < input.size() && !named[axes[i]];
+    if (valid) {
+      named[axes[i]] = true;
+    }
+  }
+  if (!valid) {
+    return refuse("Flip axes must be one or more distinct input axes");
+  }
+  return input;
+}
+
 RuleAnswer reference_binary(const Extents& left, const Extents& right, BinaryOp op) {
   RuleAnswer result = reference_broadcast(left, right);
   if (result && !listed(binary_ops, op)) {

@@ -38,6 +38,8 @@ namespace graph::model {
 // `axes` is a permutation of 0 .. rank - 1 (the empty list for a scalar);
 // result axis i is input axis axes[i].
 [[nodiscard]] RuleAnswer reference_permute(const Extents& input, const Extents& axes);
+// Flip: one or more distinct axes of the input; the input's shape.
+[[nodiscard]] RuleAnswer reference_flip(const Extents& input, const Extents& axes);
 
 // The element-wise functions of two inputs broadcast them as add does; then
 // the op must be one of binary_ops.

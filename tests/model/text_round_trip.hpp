@@ -2,7 +2,7 @@
 
 // The text form's promise, for the graphs that the model test and the
 // fuzzer build: parse_text(to_text(g)) == g, and the text read back writes
-// the same text.
+// the same text; both graphs pass graph::verify.
 //
 //   if (auto fault = text_round_trip_fault(graph)) {
 //     report(*fault);   // the reader's error, or which comparison failed

@@ -732,7 +732,10 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .input("v2", {3, 4})
            .node("Momentum", {"r", "t", "x1", "x2", "g1", "g2", "v1", "v2"},
                  {"x1_new", "x2_new", "v1_new", "v2_new"},
-                 {{"alpha", 0.9F}, {"beta", 0.1F}, {"mode", std::string("nesterov")}})
+                 {{"alpha", 0.9F},
+                  {"beta", 0.1F},
+                  {"norm_coefficient", 0.0F},
+                  {"mode", std::string("nesterov")}})
            .domain("ai.onnx.preview.training")
            .output("x2_new")
            .output("v1_new"),
@@ -1068,16 +1071,6 @@ TEST_CASE("ONNX import: refusals name the node, its operator and its operands") 
            .node("Add", {"a", "b"}, {"y"})
            .output("y"),
        {"(Add)", "a: f32[3], b: i64[3]", "operand types differ"}},
-      {"a negative slice step",
-       Model()
-           .input("x", {10})
-           .ints("starts", {9})
-           .ints("ends", {0})
-           .ints("axes", {0})
-           .ints("steps", {-1})
-           .node("Slice", {"x", "starts", "ends", "axes", "steps"}, {"y"})
-           .output("y"),
-       {"(Slice)", "negative steps"}},
       {"a shape the graph refuses",
        Model().input("a", {3, 4}).input("b", {5, 6}).node("MatMul", {"a", "b"}, {"y"}).output("y"),
        {"(MatMul)", "GEMM inner dimensions do not match"}},

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "graph/records/operation.hpp"
 #include "graph/records/repeat.hpp"
@@ -23,38 +24,19 @@ namespace {
 using Tag = op::OpKind::Tag;
 using KindCosts = std::array<KindCost, op::Kinds::size>;
 
-// Saturating arithmetic: a result past 2^64 - 1 stays there, and a
-// saturated count stays saturated under subtraction.
+// Saturating arithmetic (op/kind_cost.hpp): a result past 2^64 - 1 stays
+// there, and a saturated count stays saturated under subtraction.
 [[nodiscard]] std::uint64_t plus(std::uint64_t a, std::uint64_t b) noexcept {
-  return b > kSaturated - a ? kSaturated : a + b;
+  return op::saturating_plus(a, b);
 }
 [[nodiscard]] std::uint64_t times(std::uint64_t a, std::uint64_t b) noexcept {
-  if (a == 0 || b == 0) {
-    return 0;
-  }
-  return a > kSaturated / b ? kSaturated : a * b;
+  return op::saturating_times(a, b);
 }
 [[nodiscard]] std::uint64_t minus(std::uint64_t a, std::uint64_t b) noexcept {
   return a == kSaturated ? a : a - b;
 }
-
-// The product of dimensions [first, last) of `shape`, saturating.
-[[nodiscard]] std::uint64_t product(const TensorShape& shape, std::size_t first,
-                                    std::size_t last) noexcept {
-  const auto& dims = shape.dimensions;
-  std::uint64_t result = 1;
-  for (std::size_t axis = first; axis < last; ++axis) {
-    if (dims[axis] == 0) {
-      return 0;
-    }
-  }
-  for (std::size_t axis = first; axis < last; ++axis) {
-    result = times(result, dims[axis]);
-  }
-  return result;
-}
 [[nodiscard]] std::uint64_t elements(const TensorShape& shape) noexcept {
-  return product(shape, 0, shape.dimensions.size());
+  return op::element_count(shape);
 }
 [[nodiscard]] std::uint64_t bytes(const TensorShape& shape, ElementType type) noexcept {
   return times(elements(shape), bits(type) / 8U);
@@ -126,57 +108,35 @@ struct RunCost {
 template <class Values>
 RunCost run_cost(std::span<const Operation> operations, const Values& values, std::uint64_t live);
 
-// The FLOPs of one run of `operation`, for every kind but Repeat.
+// The cost of one run of `operation`, as its kind declares it; a repeat's
+// is that of its body, which run_cost walks.
 template <class Values>
-std::uint64_t flops(const Operation& operation, const Values& values) {
-  const TensorShape& result = values.shape(operation.results.front());
-  switch (operation.kind.tag()) {
-    case Tag::Gemm: {
-      const auto& options = *operation.kind.get_if<GemmOptions>();
-      const TensorShape& left = values.shape(operation.inputs[0]);
-      const std::size_t rank = left.dimensions.size();
-      const std::uint64_t inner = left.dimensions[options.transpose_left ? rank - 2 : rank - 1];
-      return times(2, times(elements(result), inner));
-    }
-    case Tag::FlashAttention: {
-      const TensorShape& query = values.shape(operation.inputs[0]);
-      const TensorShape& key = values.shape(operation.inputs[1]);
-      const std::size_t rank = result.dimensions.size();
-      const std::uint64_t query_rows = result.dimensions[rank - 2];
-      const std::uint64_t value_width = result.dimensions[rank - 1];
-      const std::uint64_t key_rows = key.dimensions[key.dimensions.size() - 2];
-      const std::uint64_t query_width = query.dimensions[query.dimensions.size() - 1];
-      const std::uint64_t scores = times(query_rows, key_rows);
-      const std::uint64_t per_entry =
-          plus(plus(times(2, times(scores, query_width)), times(2, times(scores, value_width))),
-               times(5, scores));
-      return times(product(result, 0, rank - 2), per_entry);
-    }
-    case Tag::Convolution: {
-      // A multiply and an add per result element, input channel of its
-      // group and kernel tap: the weights' extents after the first.
-      const TensorShape& weights = values.shape(operation.inputs[1]);
-      return times(2, times(elements(result), product(weights, 1, weights.dimensions.size())));
-    }
-    case Tag::TransposedConvolution: {
-      // As a convolution's, counted from the input: each input element
-      // meets C_out / groups * kernel weights.
-      const TensorShape& input = values.shape(operation.inputs[0]);
-      const TensorShape& weights = values.shape(operation.inputs[1]);
-      return times(2, times(elements(input), product(weights, 1, weights.dimensions.size())));
-    }
-    case Tag::Gelu:
-    case Tag::Add:
-    case Tag::Binary:
-    case Tag::Unary: return elements(result);
-    default: return 0;
+op::Cost operation_cost(const Operation& operation, const Values& values) {
+  std::vector<const TensorShape*> inputs;
+  inputs.reserve(operation.inputs.size());
+  std::uint64_t input_bytes = 0;
+  for (const ValueId input : operation.inputs) {
+    inputs.push_back(&values.shape(input));
+    input_bytes = plus(input_bytes, values.bytes_of(input));
   }
+  std::uint64_t result_bytes = 0;
+  for (const ValueId result : operation.results) {
+    result_bytes = plus(result_bytes, values.bytes_of(result));
+  }
+  const op::CostQuery query{.inputs = inputs,
+                            .result = values.shape(operation.results.front()),
+                            .input_bytes = input_bytes,
+                            .result_bytes = result_bytes};
+  return operation.kind.visit([&](const auto& payload) {
+    return op::KindOf<std::remove_cvref_t<decltype(payload)>>::cost(payload, query);
+  });
 }
 
 void add_into(KindCosts& into, const KindCosts& from, std::uint64_t count) {
   for (std::size_t kind = 0; kind < into.size(); ++kind) {
     into[kind].operations = plus(into[kind].operations, times(count, from[kind].operations));
     into[kind].flops = plus(into[kind].flops, times(count, from[kind].flops));
+    into[kind].bytes = plus(into[kind].bytes, times(count, from[kind].bytes));
   }
 }
 
@@ -244,7 +204,9 @@ RunCost run_cost(std::span<const Operation> operations, const Values& values, st
       cost.result_bytes = plus(cost.result_bytes, times(repeat->count, body.result_bytes));
       during = repeat->count == 0 ? 0 : body.peak;
     } else {
-      kind.flops = plus(kind.flops, flops(operation, values));
+      const op::Cost run = operation_cost(operation, values);
+      kind.flops = plus(kind.flops, run.flops);
+      kind.bytes = plus(kind.bytes, run.bytes);
     }
     cost.peak = std::max(cost.peak, plus(live, during));
 
@@ -350,6 +312,7 @@ GraphSummary summary(const ComputeGraph& graph) {
   result.kinds = run.kinds;
   for (const KindCost& kind : result.kinds) {
     result.flops = plus(result.flops, kind.flops);
+    result.bytes_moved = plus(result.bytes_moved, kind.bytes);
   }
   return result;
 }

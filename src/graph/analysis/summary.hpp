@@ -59,6 +59,13 @@
 //   Every other kind counts no FLOPs: Softmax, LayerNorm, RmsNorm and Reduce
 //   depend too much on how they are computed to give one number, and View,
 //   Permute, Slice, Concat, Gather, Expand and Repeat move data only.
+//   Each kind's declaration (beside its rule) gives its count.
+//
+//   Bytes moved, per kind (KindCost::bytes) and in total (bytes_moved), with
+//   repeat bodies multiplied by their count: every operation reads each of
+//   its inputs once and writes its results (a value named twice is read
+//   twice); Constant, Full and Iota only write; a repeat itself moves
+//   nothing beyond its body. Not shown in the table.
 //
 // Every count is a std::uint64_t that saturates: a sum or product that
 // would pass 2^64 - 1 stays at 2^64 - 1 (kSaturated) instead of wrapping.
@@ -80,10 +87,12 @@ namespace graph {
 inline constexpr std::uint64_t kSaturated = std::numeric_limits<std::uint64_t>::max();
 
 // The operations of one kind that a run executes (repeat bodies once per
-// iteration) and their FLOPs.
+// iteration), their FLOPs and the bytes they read and write, as each kind's
+// declaration counts them (op/kind_cost.hpp).
 struct KindCost {
   std::uint64_t operations = 0;
   std::uint64_t flops = 0;
+  std::uint64_t bytes = 0;
 
   friend bool operator==(const KindCost&, const KindCost&) = default;
 };
@@ -95,7 +104,8 @@ struct GraphSummary {
   std::uint64_t output_bytes = 0;
   std::uint64_t result_bytes = 0;
   std::uint64_t peak_bytes = 0;
-  std::uint64_t flops = 0;  // the sum over kinds
+  std::uint64_t flops = 0;        // the sum over kinds
+  std::uint64_t bytes_moved = 0;  // the sum over kinds
   // Indexed by op::OpKind::Tag.
   std::array<KindCost, op::Kinds::size> kinds{};
 

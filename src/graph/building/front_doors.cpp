@@ -24,43 +24,6 @@ struct PlainAttentionRule {
   }
 };
 
-// The append of every front door of a kind with several results
-// (op/several_results.hpp): the shape rule, then the type rule, then the
-// record, each result numbered after the one before. `answer` makes what
-// the door returns (append_several_results). A path of its own, so that
-// single_result stays as it was.
-template <class Payload, std::size_t InputCount, class MakeAnswer>
-auto several_results(Fragment& parts, Payload&& payload,
-                     std::span<const ValueId, InputCount> inputs, MakeAnswer answer)
-    -> Result<decltype(answer(ValueId{}, std::size_t{}))> {
-  using Answer = decltype(answer(ValueId{}, std::size_t{}));
-  std::array<const TensorShape*, InputCount> input_shapes{};
-  std::array<ElementType, InputCount> input_types{};
-  if (const std::size_t unknown = look_up_typed_shapes(
-          parts.shapes, inputs, std::span(input_shapes), std::span(input_types));
-      unknown != inputs.size()) {
-    return Result<Answer>(std::unexpect, GraphError::UnknownValue{inputs[unknown]});
-  }
-  const std::size_t count = op::result_count(std::as_const(payload));
-  SmallVector<TensorShape, 2> shapes;
-  shapes.resize(count);
-  if (auto inferred = op::shape_rule_into(std::as_const(payload), op::InputShapes(input_shapes),
-                                          std::span<TensorShape>(shapes));
-      !inferred) {
-    return pass_error<Answer>(std::move(inferred));
-  }
-  op::TypeList types;
-  types.resize(count);
-  if (auto checked = op::type_rule_into(std::as_const(payload), op::InputTypes(input_types),
-                                        std::span<ElementType>(types));
-      !checked) {
-    return pass_error<Answer>(std::move(checked));
-  }
-  return append_several_results(parts, std::forward<Payload>(payload), inputs,
-                                std::span<TensorShape>(shapes), std::span<const ElementType>(types),
-                                answer);
-}
-
 }  // namespace
 
 Result<ValueId> gather_elements(Fragment& parts, ValueId input, ValueId indices,
@@ -293,6 +256,11 @@ Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill, const PadOptio
 Result<ValueId> resize(Fragment& parts, ValueId input, std::span<const std::uint32_t> sizes) {
   const std::array inputs{input};
   return single_result(parts, op::Resize{Dimensions(sizes)}, std::span(inputs));
+}
+
+Result<ValueId> flip(Fragment& parts, ValueId input, std::span<const std::uint32_t> axes) {
+  const std::array inputs{input};
+  return single_result(parts, op::Flip{AxisList(axes)}, std::span(inputs));
 }
 
 }  // namespace graph::detail::doors

@@ -12,10 +12,10 @@
 // detail::doors that works on the fragment alone, so that every door is
 // compiled once (front_doors.cpp; the convolutional kinds' in
 // window_doors.cpp), whichever builder calls it; only repeat,
-// which takes the caller's body, is a template (repeat_door.hpp). Adding an
-// operation kind means its rule file, its entry in op::Kinds (op_kind.hpp)
-// and its front door: a forwarding member here and its detail::doors
-// function.
+// which takes the caller's body, is a template (repeat_door.hpp). `append`
+// takes any kind but Repeat, with its payload, through the same append: a
+// kind needs no door of its own to be built, and the typed doors are
+// conveniences.
 //
 // Example (the same calls work on a RegionBuilder):
 //
@@ -36,10 +36,12 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "graph/building/operation_naming.hpp"
 #include "graph/op/op_kind.hpp"
 #include "graph/records/operation.hpp"
 #include "graph/storage/fragment.hpp"
@@ -63,6 +65,9 @@ namespace detail::doors {
 // The front doors' work on the fragment that a builder appends to: look
 // the inputs up, run the kind's shape rule, then record the operation and
 // its results. See FrontDoors for what each does.
+// Any kind but Repeat, through the same append as its typed door.
+[[nodiscard]] Result<ResultList> append(Fragment& parts, const op::OpKind& kind,
+                                        std::span<const ValueId> inputs);
 [[nodiscard]] Result<ValueId> view(Fragment& parts, ValueId input,
                                    std::span<const std::uint32_t> shape);
 [[nodiscard]] Result<ValueId> gemm(Fragment& parts, ValueId left, ValueId right,
@@ -137,6 +142,8 @@ namespace detail::doors {
                                    std::span<const std::uint32_t> repeats);
 [[nodiscard]] Result<ValueId> resize(Fragment& parts, ValueId input,
                                      std::span<const std::uint32_t> sizes);
+[[nodiscard]] Result<ValueId> flip(Fragment& parts, ValueId input,
+                                   std::span<const std::uint32_t> axes);
 [[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, const PadOptions& options);
 [[nodiscard]] Result<ValueId> pad(Fragment& parts, ValueId input, ValueId fill,
                                   const PadOptions& options);
@@ -165,6 +172,24 @@ class FrontDoors {
 
   // Reinterprets `input` as `shape`, which must hold the same number of
   // elements and no zero extent.
+  // Appends an operation of any kind but Repeat (a repeat takes its body:
+  // repeat(request, body)) over `inputs`, its operands in the order its kind
+  // takes them, through the same checks and append as the kind's typed door
+  // (every door below is a convenience over this one). Returns the results
+  // in result order: one, but for top_k's two and split's one per part. A
+  // flash attention's bias and mask are named by its options and follow
+  // the operands, as flash_attention_with_options takes them.
+  //
+  //   g.append(graph::op::OpKind::of(graph::op::Softmax{.axis = 1}), {x});
+  [[nodiscard]] Result<ResultList> append(const op::OpKind& kind, std::span<const ValueId> inputs) {
+    return detail::doors::append(fragment(), kind, inputs);
+  }
+  [[nodiscard]] Result<ResultList> append(const op::OpKind& kind,
+                                          std::initializer_list<ValueId> inputs) {
+    return detail::doors::append(fragment(), kind,
+                                 std::span<const ValueId>(inputs.begin(), inputs.size()));
+  }
+
   [[nodiscard]] Result<ValueId> view(ValueId input, Extents shape) {
     return detail::doors::view(fragment(), input, shape);
   }
@@ -516,6 +541,16 @@ class FrontDoors {
     return detail::doors::resize(fragment(), input, Extents(sizes.begin(), sizes.size()));
   }
 
+  // `input` with the order of its elements reversed along each of `axes`,
+  // one or more distinct axes (any element type; the shape and the type are
+  // `input`'s): g.flip(x, {0, 2}).
+  [[nodiscard]] Result<ValueId> flip(ValueId input, Extents axes) {
+    return detail::doors::flip(fragment(), input, axes);
+  }
+  [[nodiscard]] Result<ValueId> flip(ValueId input, ExtentList axes) {
+    return detail::doors::flip(fragment(), input, Extents(axes.begin(), axes.size()));
+  }
+
   // `input` with options.before[i] elements added before axis i and
   // options.after[i] after it: zeros (PadMode::Constant), the elements
   // mirrored about the edge (Reflect) or the edge repeated (Edge).
@@ -562,6 +597,32 @@ class FrontDoors {
     requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
   [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
                                                     BuildBody&& build_body);
+
+  // Gives operation `operation` of this builder the name `name`, which ties
+  // it to whatever it came from (an ONNX node, a module of the model): any
+  // nonempty bytes, kept exactly, replacing the name it had. Names need not
+  // be unique. An append never names anything, so a graph that names
+  // nothing pays nothing for names; the name of the operation just
+  // appended is given after it:
+  //   auto y = g.add(*a, *b);
+  //   g.name_operation(g.producer(*y)->id, "/layer1/Add");
+  // Refuses, changing nothing: EmptyName; InvalidShape("OperationId(7) is
+  // not an operation of this builder"); and, while a repeat's body is being
+  // built on this builder, InvalidShape("Repeat body must not change the
+  // enclosing builder"), as an append would be refused then. Names are part
+  // of what a builder holds: copies and moves carry them, == compares them,
+  // the text form, the listing and DOT show them, and a repeat's body keeps
+  // the names given on its RegionBuilder.
+  [[nodiscard]] Result<void> name_operation(OperationId operation, std::string_view name) {
+    return detail::name_operation(fragment(), operation, name);
+  }
+
+  // The name of operation `operation`, or empty when it has none or this
+  // builder does not hold it. The view stays valid until a name of this
+  // builder next changes (or the builder is destroyed or assigned to).
+  [[nodiscard]] std::string_view operation_name(OperationId operation) const noexcept {
+    return fragment().names.find(operation);
+  }
 
   // The operation that made `value`, or null for a graph input or a body
   // argument and for a value this builder does not hold. A search over the

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -221,32 +222,18 @@ inline void prepare_append(OperationList& operations, ShapeMap& shapes,
 
 // Whether an operation holding `payload`, with inline input and result
 // lists, owns no memory (Fragment::plain_operations): a payload with nothing
-// to destroy, or one whose only list is inline. Any other payload, a boxed
-// one among them, counts as owning memory.
+// to destroy, or one whose lists (its declaration names them) are all
+// inline. A boxed payload counts as owning memory.
 template <class Payload>
-[[nodiscard]] bool owns_nothing(const Payload& /*payload*/) noexcept {
-  return std::is_trivially_destructible_v<Payload> && !op::OpKind::boxed<Payload>;
-}
-[[nodiscard]] inline bool owns_nothing(const ViewOptions& payload) noexcept {
-  return payload.shape.dimensions.is_inline();
-}
-[[nodiscard]] inline bool owns_nothing(const op::Expand& payload) noexcept {
-  return payload.shape.dimensions.is_inline();
-}
-[[nodiscard]] inline bool owns_nothing(const op::Permute& payload) noexcept {
-  return payload.axes.is_inline();
-}
-[[nodiscard]] inline bool owns_nothing(const op::Reduce& payload) noexcept {
-  return payload.options.axes.is_inline();
-}
-[[nodiscard]] inline bool owns_nothing(const op::Full& payload) noexcept {
-  return payload.shape.is_inline();
-}
-[[nodiscard]] inline bool owns_nothing(const op::Iota& payload) noexcept {
-  return payload.shape.is_inline();
-}
-[[nodiscard]] inline bool owns_nothing(const op::Split& payload) noexcept {
-  return payload.sizes.is_inline();
+[[nodiscard]] bool owns_nothing(const Payload& payload) noexcept {
+  if constexpr (op::OpKind::boxed<Payload>) {
+    return false;
+  } else if constexpr (std::is_trivially_destructible_v<Payload>) {
+    return true;
+  } else {
+    return std::apply([](const auto&... lists) { return (lists.is_inline() && ...); },
+                      op::KindOf<Payload>::lists(payload));
+  }
 }
 
 // The result shape of an append that is its payload's own shape, known to
@@ -254,16 +241,6 @@ template <class Payload>
 struct InlineTarget {
   const TensorShape& shape;
 };
-[[nodiscard]] inline bool owns_nothing(const op::Tile& payload) noexcept {
-  return payload.repeats.is_inline();
-}
-[[nodiscard]] inline bool owns_nothing(const op::Pad& payload) noexcept {
-  return payload.widths.is_inline();
-}
-[[nodiscard]] inline bool owns_nothing(const op::Resize& payload) noexcept {
-  return payload.sizes.is_inline();
-}
-
 // append_operation for an operation with exactly one result, which is what
 // every front door but top_k's, split's and repeat's appends, into a
 // fragment that holds

@@ -1,9 +1,11 @@
 #pragma once
 
 // single_result: the append that every front door of one result makes,
-// shared by the files that define the doors (front_doors.cpp,
-// window_doors.cpp). Not part of the public interface.
+// and several_results, that of a kind with several; shared by the files
+// that define the doors (front_doors.cpp, window_doors.cpp, generic_door.cpp). Not part of the
+// public interface.
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -143,6 +145,43 @@ template <class Payload, std::size_t InputCount, class Rule = ShapeRule>
     return append_single_result(parts, std::forward<Payload>(payload), inputs, std::move(shape),
                                 type);
   }
+}
+
+// The append of every front door of a kind with several results
+// (op/several_results.hpp): the shape rule, then the type rule, then the
+// record, each result numbered after the one before. `answer` makes what
+// the door returns (append_several_results). A path of its own, so that
+// single_result stays as it was.
+template <class Payload, std::size_t InputCount, class MakeAnswer>
+auto several_results(Fragment& parts, Payload&& payload,
+                     std::span<const ValueId, InputCount> inputs, MakeAnswer answer)
+    -> Result<decltype(answer(ValueId{}, std::size_t{}))> {
+  using Answer = decltype(answer(ValueId{}, std::size_t{}));
+  std::array<const TensorShape*, InputCount> input_shapes{};
+  std::array<ElementType, InputCount> input_types{};
+  if (const std::size_t unknown = look_up_typed_shapes(
+          parts.shapes, inputs, std::span(input_shapes), std::span(input_types));
+      unknown != inputs.size()) {
+    return Result<Answer>(std::unexpect, GraphError::UnknownValue{inputs[unknown]});
+  }
+  const std::size_t count = op::result_count(std::as_const(payload));
+  SmallVector<TensorShape, 2> shapes;
+  shapes.resize(count);
+  if (auto inferred = op::shape_rule_into(std::as_const(payload), op::InputShapes(input_shapes),
+                                          std::span<TensorShape>(shapes));
+      !inferred) {
+    return pass_error<Answer>(std::move(inferred));
+  }
+  op::TypeList types;
+  types.resize(count);
+  if (auto checked = op::type_rule_into(std::as_const(payload), op::InputTypes(input_types),
+                                        std::span<ElementType>(types));
+      !checked) {
+    return pass_error<Answer>(std::move(checked));
+  }
+  return append_several_results(parts, std::forward<Payload>(payload), inputs,
+                                std::span<TensorShape>(shapes), std::span<const ElementType>(types),
+                                answer);
 }
 
 }  // namespace graph::detail::doors

@@ -3,17 +3,13 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/kind_name.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
-
-// The Add kind's payload is AddOptions.
-template <>
-inline constexpr std::string_view kind_name<AddOptions> = "Add";
 
 // Element-wise add: the broadcast of input 0 (left) with input 1 (right).
 // Checks, in order: at least two inputs ("wrong input arity" otherwise; a
@@ -47,5 +43,16 @@ inline constexpr std::string_view kind_name<AddOptions> = "Add";
                                                    InputTypes types) {
   return one_type("Add", types, 2, TypeClass::Numeric);
 }
+
+// The Add kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Add> {
+  using Payload = AddOptions;
+  static constexpr std::string_view name = "Add";
+  static constexpr Operands operands = Operands::exactly(2);
+  static Cost cost(const AddOptions& /*payload*/, const CostQuery& query) noexcept {
+    return elementwise_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -81,5 +82,15 @@ void write_options(std::ostream& out, const ArgReduce& payload);
   }
   return ElementType::I64;
 }
+
+// The ArgReduce kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::ArgReduce> {
+  using Payload = ArgReduce;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const ArgReduce& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -164,3 +164,29 @@ Result<ElementType> extended_attention_type(const AttentionOptions& options, Inp
 }
 
 }  // namespace graph::op
+
+namespace graph::op {
+
+// Per score entry, a multiply and an add per query column, as many per
+// value column, and five more (scale, the softmax's exponential, sum and
+// division, and the mask or bias); once for every batch entry.
+Cost Kind<KindTag::FlashAttention>::cost(const AttentionOptions& /*payload*/,
+                                         const CostQuery& query) noexcept {
+  const TensorShape& result = query.result;
+  const TensorShape& queries = *query.inputs[0];
+  const TensorShape& key = *query.inputs[1];
+  const std::size_t rank = result.dimensions.size();
+  const std::uint64_t query_rows = result.dimensions[rank - 2];
+  const std::uint64_t value_width = result.dimensions[rank - 1];
+  const std::uint64_t key_rows = key.dimensions[key.dimensions.size() - 2];
+  const std::uint64_t query_width = queries.dimensions[queries.dimensions.size() - 1];
+  const std::uint64_t scores = saturating_times(query_rows, key_rows);
+  const std::uint64_t per_entry =
+      saturating_plus(saturating_plus(saturating_times(2, saturating_times(scores, query_width)),
+                                      saturating_times(2, saturating_times(scores, value_width))),
+                      saturating_times(5, scores));
+  return {.flops = saturating_times(extent_product(result, 0, rank - 2), per_entry),
+          .bytes = read_and_written(query)};
+}
+
+}  // namespace graph::op

@@ -5,7 +5,7 @@
 
 #include "graph/op/arity.hpp"
 #include "graph/op/broadcast.hpp"
-#include "graph/op/kind_name.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/matrix_operand.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -13,10 +13,6 @@
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
-
-// The FlashAttention kind's payload is AttentionOptions.
-template <>
-inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention";
 
 // Flash attention of query [..., rows, width], key [..., key_rows, width] and
 // value [..., key_rows, value_width]: the broadcast batch axes, then
@@ -155,5 +151,14 @@ inline constexpr std::string_view kind_name<AttentionOptions> = "FlashAttention"
   }
   return types[0];
 }
+
+// The FlashAttention kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::FlashAttention> {
+  using Payload = AttentionOptions;
+  static constexpr std::string_view name = "FlashAttention";
+  static constexpr Operands operands = Operands::exactly(3);
+  static Cost cost(const AttentionOptions& payload, const CostQuery& query) noexcept;
+};
 
 }  // namespace graph::op

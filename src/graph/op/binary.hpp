@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -63,5 +64,15 @@ void write_options(std::ostream& out, const Binary& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Binary& /*payload*/, InputTypes types) {
   return one_type("Binary", types, 2, TypeClass::Numeric);
 }
+
+// The Binary kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Binary> {
+  using Payload = Binary;
+  static constexpr Operands operands = Operands::exactly(2);
+  static Cost cost(const Binary& /*payload*/, const CostQuery& query) noexcept {
+    return elementwise_cost(query);
+  }
+};
 
 }  // namespace graph::op

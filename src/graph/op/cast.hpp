@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -41,5 +42,15 @@ void write_options(std::ostream& out, const Cast& payload);
 // which must be an ElementType ("Cast type is not a known ElementType").
 // A cast to the input's own type is accepted.
 [[nodiscard]] Result<ElementType> type_rule(const Cast& payload, InputTypes types);
+
+// The Cast kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Cast> {
+  using Payload = Cast;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const Cast& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/norm_options.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -111,5 +112,25 @@ void write_options(std::ostream& out, const GroupNorm& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const GroupNorm& /*payload*/, InputTypes types) {
   return norm_types("GroupNorm", types, 3);
 }
+
+// The BatchNorm kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::BatchNorm> {
+  using Payload = BatchNorm;
+  static constexpr Operands operands = Operands::exactly(5);
+  static Cost cost(const BatchNorm& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
+
+// The GroupNorm kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::GroupNorm> {
+  using Payload = GroupNorm;
+  static constexpr Operands operands = Operands::exactly(3);
+  static Cost cost(const GroupNorm& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -47,5 +48,15 @@ void write_options(std::ostream& out, const Clamp& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Clamp& /*payload*/, InputTypes types) {
   return one_type("Clamp", types, 3, TypeClass::Numeric);
 }
+
+// The Clamp kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Clamp> {
+  using Payload = Clamp;
+  static constexpr Operands operands = Operands::exactly(3);
+  static Cost cost(const Clamp& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

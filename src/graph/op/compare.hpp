@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -62,5 +63,15 @@ void write_options(std::ostream& out, const Compare& payload);
 // Compare's types: two operands of one type, any type, bool included; the
 // result is bool.
 [[nodiscard]] Result<ElementType> type_rule(const Compare& /*payload*/, InputTypes types);
+
+// The Compare kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Compare> {
+  using Payload = Compare;
+  static constexpr Operands operands = Operands::exactly(2);
+  static Cost cost(const Compare& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

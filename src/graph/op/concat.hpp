@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -47,5 +48,15 @@ void write_options(std::ostream& out, const Concat& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Concat& /*payload*/, InputTypes types) {
   return one_type("Concat", types, 0, TypeClass::Any);
 }
+
+// The Concat kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Concat> {
+  using Payload = Concat;
+  static constexpr Operands operands = Operands::any();
+  static Cost cost(const Concat& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

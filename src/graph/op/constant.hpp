@@ -30,11 +30,13 @@
 #include <limits>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/element_type.hpp"
@@ -164,5 +166,26 @@ void write_options(std::ostream& out, const Full& payload);
 // Their types: the payload's type, when the value fits it (literal_type).
 [[nodiscard]] Result<ElementType> type_rule(const Constant& payload, InputTypes types);
 [[nodiscard]] Result<ElementType> type_rule(const Full& payload, InputTypes types);
+
+// The Constant kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Constant> {
+  using Payload = Constant;
+  static constexpr Operands operands = Operands::exactly(0);
+  static Cost cost(const Constant& /*payload*/, const CostQuery& query) noexcept {
+    return creation_cost(query);
+  }
+};
+
+// The Full kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Full> {
+  using Payload = Full;
+  static constexpr Operands operands = Operands::exactly(0);
+  static auto lists(const Full& payload) noexcept { return std::tie(payload.shape); }
+  static Cost cost(const Full& /*payload*/, const CostQuery& query) noexcept {
+    return creation_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -84,3 +84,18 @@ void write_options(std::ostream& out, const Convolution& payload) {
 }
 
 }  // namespace graph::op
+
+namespace graph::op {
+
+// A multiply and an add per result element, input channel of its group and
+// kernel tap: the weights' extents after the first.
+Cost Kind<KindTag::Convolution>::cost(const Convolution& /*payload*/,
+                                      const CostQuery& query) noexcept {
+  const TensorShape& weights = *query.inputs[1];
+  return {.flops = saturating_times(
+              2, saturating_times(element_count(query.result),
+                                  extent_product(weights, 1, weights.dimensions.size()))),
+          .bytes = read_and_written(query)};
+}
+
+}  // namespace graph::op

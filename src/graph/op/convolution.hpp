@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/spatial_window.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -94,5 +95,13 @@ void write_options(std::ostream& out, const Convolution& payload);
   }
   return one_type("Convolution", types, 0, TypeClass::Float);
 }
+
+// The Convolution kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Convolution> {
+  using Payload = Convolution;
+  static constexpr Operands operands = Operands::and_one_optional(2);
+  static Cost cost(const Convolution& payload, const CostQuery& query) noexcept;
+};
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -62,5 +63,15 @@ void write_options(std::ostream& out, const Cumulative& payload);
                                                    InputTypes types) {
   return one_type("Cumulative", types, 1, TypeClass::Numeric);
 }
+
+// The Cumulative kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Cumulative> {
+  using Payload = Cumulative;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const Cumulative& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -2,8 +2,10 @@
 
 #include <iosfwd>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -48,5 +50,16 @@ void write_options(std::ostream& out, const Expand& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Expand& /*payload*/, InputTypes types) {
   return input_type(types, 0);
 }
+
+// The Expand kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Expand> {
+  using Payload = Expand;
+  static constexpr Operands operands = Operands::exactly(1);
+  static auto lists(const Expand& payload) noexcept { return std::tie(payload.shape.dimensions); }
+  static Cost cost(const Expand& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

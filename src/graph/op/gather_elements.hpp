@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -58,5 +59,15 @@ void write_options(std::ostream& out, const GatherElements& payload);
   }
   return types.front();
 }
+
+// The GatherElements kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::GatherElements> {
+  using Payload = GatherElements;
+  static constexpr Operands operands = Operands::exactly(2);
+  static Cost cost(const GatherElements& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -27,3 +27,16 @@ Result<ElementType> accumulator_type(ElementType result, InputTypes types) {
 }
 
 }  // namespace graph::op
+
+namespace graph::op {
+
+// A multiply and an add per result element and step of the inner axis.
+Cost Kind<KindTag::Gemm>::cost(const GemmOptions& payload, const CostQuery& query) noexcept {
+  const TensorShape& left = *query.inputs[0];
+  const std::size_t rank = left.dimensions.size();
+  const std::uint64_t inner = left.dimensions[payload.transpose_left ? rank - 2 : rank - 1];
+  return {.flops = saturating_times(2, saturating_times(element_count(query.result), inner)),
+          .bytes = read_and_written(query)};
+}
+
+}  // namespace graph::op

@@ -6,7 +6,7 @@
 
 #include "graph/op/arity.hpp"
 #include "graph/op/broadcast.hpp"
-#include "graph/op/kind_name.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/matrix_operand.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -15,10 +15,6 @@
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
-
-// The Gemm kind's payload is GemmOptions.
-template <>
-inline constexpr std::string_view kind_name<GemmOptions> = "Gemm";
 
 // Batched GEMM of left [..., rows, inner] and right [..., inner, columns]
 // (matrix axes swapped where `options` says so): the broadcast batch axes,
@@ -125,5 +121,14 @@ struct MatrixAxes {
   }
   return types[0];
 }
+
+// The Gemm kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Gemm> {
+  using Payload = GemmOptions;
+  static constexpr std::string_view name = "Gemm";
+  static constexpr Operands operands = Operands::exactly(2);
+  static Cost cost(const GemmOptions& payload, const CostQuery& query) noexcept;
+};
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -49,5 +50,15 @@ void write_options(std::ostream& out, const IndexAdd& payload);
 // numeric ("IndexAdd input must be numeric, not bool"). The result has that
 // type.
 [[nodiscard]] Result<ElementType> type_rule(const IndexAdd& payload, InputTypes types);
+
+// The IndexAdd kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::IndexAdd> {
+  using Payload = IndexAdd;
+  static constexpr Operands operands = Operands::exactly(3);
+  static Cost cost(const IndexAdd& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

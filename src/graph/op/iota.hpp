@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/element_type.hpp"
@@ -60,5 +62,16 @@ void write_options(std::ostream& out, const Iota& payload);
 // largest_count(type) ("Iota axis extent 300 cannot be counted in i8"). The
 // result has the payload's type.
 [[nodiscard]] Result<ElementType> type_rule(const Iota& payload, InputTypes types);
+
+// The Iota kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Iota> {
+  using Payload = Iota;
+  static constexpr Operands operands = Operands::exactly(0);
+  static auto lists(const Iota& payload) noexcept { return std::tie(payload.shape); }
+  static Cost cost(const Iota& /*payload*/, const CostQuery& query) noexcept {
+    return creation_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/norm_options.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -50,5 +51,15 @@ void write_options(std::ostream& out, const LayerNorm& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const LayerNorm& /*payload*/, InputTypes types) {
   return norm_types("LayerNorm", types, 3);
 }
+
+// The LayerNorm kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::LayerNorm> {
+  using Payload = LayerNorm;
+  static constexpr Operands operands = Operands::exactly(3);
+  static Cost cost(const LayerNorm& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

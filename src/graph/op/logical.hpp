@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -57,5 +58,15 @@ void write_options(std::ostream& out, const Logical& payload);
 
 // Logical's types: two bool operands; the result is bool.
 [[nodiscard]] Result<ElementType> type_rule(const Logical& /*payload*/, InputTypes types);
+
+// The Logical kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Logical> {
+  using Payload = Logical;
+  static constexpr Operands operands = Operands::exactly(2);
+  static Cost cost(const Logical& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -52,5 +53,15 @@ void write_options(std::ostream& out, const OneHot& payload);
 // is not a known ElementType"), any of them, bool included. The result has
 // the requested type.
 [[nodiscard]] Result<ElementType> type_rule(const OneHot& payload, InputTypes types);
+
+// The OneHot kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::OneHot> {
+  using Payload = OneHot;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const OneHot& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -84,7 +84,7 @@ Result<ShapeList> OpKind::result_shapes(InputShapes inputs) const {
 
 std::string_view name(OpKind::Tag tag) noexcept {
   const auto index = static_cast<std::size_t>(tag);
-  return index < Kinds::names.size() ? Kinds::names[index] : "Unknown";
+  return index < kind_names.size() ? kind_names[index] : "Unknown";
 }
 
 OpKind OpKind::gemm(GemmOptions options) noexcept {

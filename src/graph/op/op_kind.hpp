@@ -5,18 +5,14 @@
 // A kind is built by its constructor, which stores the options unexamined;
 // the options are checked only when the kind's shape rule runs.
 //
-// The kinds are listed once, in `Kinds` below: one payload type per kind, in
-// the kinds' fixed order. That list makes the variant an OpKind holds, gives
-// each kind its position (its Tag enumerator is defined from it) and its
-// name (kind_name<Payload>, declared beside the payload). Everything else
-// about a kind lives beside its shape rule and is found through its payload
-// type: `shape_rule_into(payload, inputs, output)` runs the shape rule,
-// `type_rule(payload, types)` the type rule (after the shape rule has
-// accepted) and `write_options(out, payload)` renders the options
-// (record_text.hpp).
-// Adding a kind is therefore its rule file (payload, name, rule and
-// rendering), its entry in Kinds with its Tag enumerator and the include of
-// its rule file here, and its front door (front_doors.hpp).
+// The kinds are listed once, in KindTag (kind_declaration.hpp), and each is
+// declared beside its rule as Kind<tag>: its payload, name, operands and
+// cost. Kinds below is made from those declarations, in tag order, and
+// checked here: a declaration that misses anything fails to compile with a
+// message that says what. OpKind holds one payload of Kinds.
+// Adding a kind is therefore its rule file (payload, declaration, rules),
+// its KindTag enumerator, the include of its rule file here, and its front
+// door (front_doors.hpp).
 //
 // Example:
 //
@@ -31,10 +27,12 @@
 // payload.
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -54,12 +52,13 @@
 #include "graph/op/convolution.hpp"
 #include "graph/op/cumulative.hpp"
 #include "graph/op/expand.hpp"
+#include "graph/op/flip.hpp"
 #include "graph/op/gather.hpp"
 #include "graph/op/gather_elements.hpp"
 #include "graph/op/gemm_shape.hpp"
 #include "graph/op/index_add.hpp"
 #include "graph/op/iota.hpp"
-#include "graph/op/kind_name.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/layer_norm.hpp"
 #include "graph/op/logical.hpp"
 #include "graph/op/one_hot.hpp"
@@ -115,9 +114,20 @@ struct KindSlots<std::index_sequence<Indices...>, Payloads...> : KindSlot<Indice
 
 namespace graph::op {
 
-// The Repeat kind's payload is graph::Repeat; its rule is declared below.
+// The Repeat kind's declaration. Its payload, graph::Repeat, is defined with
+// the records (a body holds operations) and always boxed; its cost is that
+// of its body, which the summary walks once per iteration, so the repeat
+// itself costs nothing.
 template <>
-inline constexpr std::string_view kind_name<Repeat> = "Repeat";
+struct Kind<KindTag::Repeat> {
+  using Payload = Repeat;
+  static constexpr std::string_view name = "Repeat";
+  static constexpr Operands operands = Operands::any();
+  static constexpr bool boxed = true;
+  static constexpr Cost cost(const Repeat& /*payload*/, const CostQuery& /*query*/) noexcept {
+    return {};
+  }
+};
 
 // A list of payload types, one per kind, each listed once.
 //
@@ -142,9 +152,6 @@ struct KindList {
     requires listed_once<T>
   static constexpr std::size_t index_of = detail::slot_index<T>(static_cast<const Slots*>(nullptr));
 
-  // The kinds' names, in list order.
-  static constexpr std::array<std::string_view, size> names{kind_name<Payloads>...};
-
   // std::variant<Store<Payload>...>: what an OpKind holds.
   template <template <class> class Store>
   using Variant = std::variant<Store<Payloads>...>;
@@ -158,73 +165,201 @@ inline constexpr bool is_indirect = false;
 template <class T>
 inline constexpr bool is_indirect<Indirect<T>> = true;
 
-// The kinds, in their fixed order: a kind's Tag is its payload's position.
-using Kinds =
-    KindList<GemmOptions, Gelu, AddOptions, ViewOptions, AttentionOptions, Repeat, Permute, Binary,
-             Unary, Softmax, LayerNorm, RmsNorm, Reduce, Slice, Concat, Gather, Expand, Cast,
-             Compare, Logical, Where, Constant, Full, Iota, TopK, Split, GatherElements, ScatterAdd,
-             IndexAdd, Convolution, TransposedConvolution, Pool, BatchNorm, GroupNorm, Clamp,
-             ArgReduce, Cumulative, OneHot, Tile, Pad, Resize>;
+namespace declared {
+
+// Whether the kind `Tag` has a declaration.
+template <KindTag Tag>
+concept kind_declared = requires { typename Kind<Tag>::Payload; };
+
+// What stands in Kinds for a tag without a declaration, so that the check
+// below, and not a page of template errors, reports it.
+template <KindTag Tag>
+struct UndeclaredKind {
+  friend bool operator==(UndeclaredKind, UndeclaredKind) = default;
+};
+
+template <KindTag Tag>
+struct PayloadOf {
+  using type = UndeclaredKind<Tag>;
+};
+template <KindTag Tag>
+  requires kind_declared<Tag>
+struct PayloadOf<Tag> {
+  using type = typename Kind<Tag>::Payload;
+};
+
+inline constexpr std::size_t kind_count = static_cast<std::size_t>(last_kind) + 1;
+
+template <std::size_t... Tags>
+auto kinds_of(std::index_sequence<Tags...> /*tags*/)
+    -> KindList<typename PayloadOf<static_cast<KindTag>(Tags)>::type...>;
+
+}  // namespace declared
+
+// The kinds' payload types, in tag order: a kind's tag is its payload's
+// position.
+using Kinds = decltype(declared::kinds_of(std::make_index_sequence<declared::kind_count>{}));
+
+// The tag of the kind whose payload is P.
+template <class P>
+inline constexpr KindTag tag_of = static_cast<KindTag>(Kinds::index_of<P>);
+
+// The declaration of the kind whose payload is P.
+template <class P>
+using KindOf = Kind<tag_of<P>>;
+
+// The kind's name, as listings and messages write it ("Gemm",
+// "FlashAttention"): its declaration's, or else its payload's.
+template <class P>
+consteval std::string_view declared_name() {
+  if constexpr (requires { KindOf<P>::name; }) {
+    return KindOf<P>::name;
+  } else if constexpr (requires { P::name; }) {
+    return P::name;
+  } else {
+    return {};
+  }
+}
+template <class P>
+inline constexpr std::string_view kind_name = declared_name<P>();
+
+// Whether a payload of type P is kept in an Indirect box, which building
+// the kind allocates: one its declaration boxes (a repeat's body, which
+// holds operations), or one too large to keep beside the tag (the per-axis
+// lists of a convolution, transposed or not, and of a pool). Every other
+// payload fits beside the tag, so that every operation record stays 68
+// bytes (records/operation.hpp).
+template <class P>
+consteval bool declared_boxed() {
+  if constexpr (requires { KindOf<P>::boxed; }) {
+    return KindOf<P>::boxed;
+  } else {
+    return sizeof(P) > 32 || alignof(P) > 4;
+  }
+}
+
+// The shape rule of Repeat: always InvalidShape("repeat result shapes are
+// defined by carried values"), since a repeat's result shapes come from its
+// carried values. The rule of every other kind is declared beside its
+// payload; OpKind::result_shape_into picks the overload at run time, and a
+// caller that has just built a kind, and so knows its payload type, calls
+// the overload directly.
+[[nodiscard]] Result<void> shape_rule_into(const Repeat& options, InputShapes inputs,
+                                           TensorShape& output);
+
+// How many results a repeat makes: one per carried value.
+[[nodiscard]] std::size_t repeat_result_count(const Repeat& options) noexcept;
+
+// The type rule of Repeat: always InvalidType("repeat result types are
+// defined by carried values"), as its shape rule.
+[[nodiscard]] Result<ElementType> type_rule(const Repeat& options, InputTypes types);
+
+// The kinds' names, in tag order.
+template <class... Payloads>
+consteval std::array<std::string_view, sizeof...(Payloads)> names_of(
+    KindList<Payloads...> /*kinds*/) {
+  return {kind_name<Payloads>...};
+}
+inline constexpr std::array<std::string_view, Kinds::size> kind_names = names_of(Kinds{});
+
+// How many operands each kind's text line names, in tag order (none for a
+// kind without a declaration, which the checks below report).
+template <class P>
+consteval Operands declared_operands() {
+  if constexpr (requires { KindOf<P>::operands; }) {
+    return KindOf<P>::operands;
+  } else {
+    return {};
+  }
+}
+template <class... Payloads>
+consteval std::array<Operands, sizeof...(Payloads)> operands_of(KindList<Payloads...> /*kinds*/) {
+  return {declared_operands<Payloads>()...};
+}
+inline constexpr std::array<Operands, Kinds::size> kind_operands = operands_of(Kinds{});
+
+namespace declared {
+
+// What a kind's declaration must give, each checked on its own below so that
+// a kind missing one is told which.
+template <class P>
+concept has_shape_rule = requires(const P& payload, InputShapes inputs, TensorShape& output) {
+  { shape_rule_into(payload, inputs, output) } -> std::same_as<Result<void>>;
+} || requires(const P& payload, InputShapes inputs, std::span<TensorShape> outputs) {
+  { shape_rule_into(payload, inputs, outputs) } -> std::same_as<Result<void>>;
+};
+template <class P>
+concept has_type_rule = requires(const P& payload, InputTypes types) {
+  { type_rule(payload, types) } -> std::same_as<Result<ElementType>>;
+} || requires(const P& payload, InputTypes types, std::span<ElementType> outputs) {
+  { type_rule_into(payload, types, outputs) } -> std::same_as<Result<void>>;
+};
+template <class D>
+concept has_operands = requires {
+  { D::operands } -> std::convertible_to<Operands>;
+};
+template <class D, class P>
+concept has_cost = requires(const P& payload, const CostQuery& query) {
+  { D::cost(payload, query) } -> std::same_as<Cost>;
+};
+template <class D, class P>
+concept has_lists = requires(const P& payload) { D::lists(payload); };
+
+// Checks the declaration of the kind `Tag`; each failure is one line that
+// says what the declaration misses.
+template <KindTag Tag>
+consteval bool check_declaration() {
+  static_assert(kind_declared<Tag>,
+                "a KindTag has no Kind<tag> declaration: declare it beside the kind's rule and "
+                "include that rule's header in op/op_kind.hpp");
+  if constexpr (kind_declared<Tag>) {
+    using Declaration = Kind<Tag>;
+    using P = typename Declaration::Payload;
+    static_assert(!kind_name<P>.empty(),
+                  "a kind has no name: give its payload or its Kind<tag> a static constexpr "
+                  "std::string_view name");
+    static_assert(has_operands<Declaration>,
+                  "a kind's declaration has no operand count: static constexpr Operands operands");
+    static_assert(has_cost<Declaration, P>,
+                  "a kind's declaration has no cost: static Cost cost(const Payload&, const "
+                  "CostQuery&)");
+    static_assert(has_shape_rule<P>,
+                  "a kind has no shape rule: shape_rule_into(const Payload&, InputShapes, "
+                  "TensorShape&) beside its declaration");
+    static_assert(has_type_rule<P>,
+                  "a kind has no type rule: type_rule(const Payload&, InputTypes) beside its "
+                  "declaration");
+    if constexpr (!declared_boxed<P>()) {
+      static_assert(std::is_trivially_copyable_v<P> || has_lists<Declaration, P>,
+                    "a kind's payload owns memory and its declaration lists none: static auto "
+                    "lists(const Payload&) returning std::tie of its SmallVector members");
+    }
+  }
+  return true;
+}
+
+template <std::size_t... Tags>
+consteval bool check_declarations(std::index_sequence<Tags...> /*tags*/) {
+  static_assert(!kind_declared<static_cast<KindTag>(kind_count)>,
+                "a kind is declared past last_kind: move last_kind in op/kind_declaration.hpp");
+  return (check_declaration<static_cast<KindTag>(Tags)>() && ...);
+}
+
+}  // namespace declared
+
+static_assert(declared::check_declarations(std::make_index_sequence<declared::kind_count>{}));
 
 class OpKind {
   template <class T>
   static constexpr std::uint8_t position = static_cast<std::uint8_t>(Kinds::index_of<T>);
 
  public:
-  // Whether a payload of type T is kept in an Indirect box, which building
-  // the kind allocates: a repeat's body, which holds operations, and the
-  // per-axis lists of a convolution (transposed or not) and of a pool.
-  // Every other payload fits beside the tag, so that every operation record
-  // stays 68 bytes (records/operation.hpp).
+  // Whether a payload of type T is kept in an Indirect box (declared_boxed).
   template <class T>
-  static constexpr bool boxed = std::is_same_v<T, Repeat> || std::is_same_v<T, Convolution> ||
-                                std::is_same_v<T, TransposedConvolution> || std::is_same_v<T, Pool>;
+  static constexpr bool boxed = declared_boxed<T>();
 
-  // The kinds, in their fixed order: each enumerator is its payload type's
-  // position in Kinds.
-  enum class Tag : std::uint8_t {
-    Gemm = position<GemmOptions>,
-    Gelu = position<op::Gelu>,
-    Add = position<AddOptions>,
-    View = position<ViewOptions>,
-    FlashAttention = position<AttentionOptions>,
-    Repeat = position<graph::Repeat>,
-    Permute = position<op::Permute>,
-    Binary = position<op::Binary>,
-    Unary = position<op::Unary>,
-    Softmax = position<op::Softmax>,
-    LayerNorm = position<op::LayerNorm>,
-    RmsNorm = position<op::RmsNorm>,
-    Reduce = position<op::Reduce>,
-    Slice = position<op::Slice>,
-    Concat = position<op::Concat>,
-    Gather = position<op::Gather>,
-    Expand = position<op::Expand>,
-    Cast = position<op::Cast>,
-    Compare = position<op::Compare>,
-    Logical = position<op::Logical>,
-    Where = position<op::Where>,
-    Constant = position<op::Constant>,
-    Full = position<op::Full>,
-    Iota = position<op::Iota>,
-    TopK = position<op::TopK>,
-    Split = position<op::Split>,
-    GatherElements = position<op::GatherElements>,
-    ScatterAdd = position<op::ScatterAdd>,
-    IndexAdd = position<op::IndexAdd>,
-    Convolution = position<op::Convolution>,
-    TransposedConvolution = position<op::TransposedConvolution>,
-    Pool = position<op::Pool>,
-    BatchNorm = position<op::BatchNorm>,
-    GroupNorm = position<op::GroupNorm>,
-    Clamp = position<op::Clamp>,
-    ArgReduce = position<op::ArgReduce>,
-    Cumulative = position<op::Cumulative>,
-    OneHot = position<op::OneHot>,
-    Tile = position<op::Tile>,
-    Pad = position<op::Pad>,
-    Resize = position<op::Resize>,  // the last kind: see the static_assert below
-  };
+  // The kinds, in their fixed order (kind_declaration.hpp).
+  using Tag = KindTag;
 
   // A kind carrying `payload`, for any payload type Kinds lists, boxed or
   // not. The named constructors below are this for the first six kinds.
@@ -368,9 +503,6 @@ class OpKind {
   alignas(payload_alignment) std::byte storage_[payload_bytes];
 };
 
-static_assert(static_cast<std::size_t>(OpKind::Tag::Resize) + 1 == Kinds::size,
-              "every kind in Kinds has a Tag enumerator");
-
 // An operation record keeps its kind beside three inputs and two results
 // inline in 68 bytes (records/operation.hpp).
 static_assert(sizeof(OpKind) == 36 && alignof(OpKind) == 4, "a kind is its payload's bytes");
@@ -391,22 +523,6 @@ template <class... Payloads>
 consteval bool kinds_build_without_throwing(KindList<Payloads...> /*kinds*/) {
   return (kind_builds_without_throwing<Payloads>() && ...);
 }
-
-// The shape rule of Repeat: always InvalidShape("repeat result shapes are
-// defined by carried values"), since a repeat's result shapes come from its
-// carried values. The rule of every other kind is declared beside its
-// payload; OpKind::result_shape_into picks the overload at run time, and a
-// caller that has just built a kind, and so knows its payload type, calls
-// the overload directly.
-[[nodiscard]] Result<void> shape_rule_into(const Repeat& options, InputShapes inputs,
-                                           TensorShape& output);
-
-// How many results a repeat makes: one per carried value.
-[[nodiscard]] std::size_t repeat_result_count(const Repeat& options) noexcept;
-
-// The type rule of Repeat: always InvalidType("repeat result types are
-// defined by carried values"), as its shape rule.
-[[nodiscard]] Result<ElementType> type_rule(const Repeat& options, InputTypes types);
 
 // The kind's name as written in listings and messages, such as "Gemm" or
 // "FlashAttention".

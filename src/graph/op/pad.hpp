@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -92,5 +94,16 @@ void write_options(std::ostream& out, const Pad& payload);
 // fill value must have one element type, not f32 and f16"). The result has
 // the input's type.
 [[nodiscard]] Result<ElementType> type_rule(const Pad& payload, InputTypes types);
+
+// The Pad kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Pad> {
+  using Payload = Pad;
+  static constexpr Operands operands = Operands::any();
+  static auto lists(const Pad& payload) noexcept { return std::tie(payload.widths); }
+  static Cost cost(const Pad& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -2,8 +2,10 @@
 
 #include <iosfwd>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -44,5 +46,16 @@ void write_options(std::ostream& out, const Permute& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Permute& /*payload*/, InputTypes types) {
   return input_type(types, 0);
 }
+
+// The Permute kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Permute> {
+  using Payload = Permute;
+  static constexpr Operands operands = Operands::exactly(1);
+  static auto lists(const Permute& payload) noexcept { return std::tie(payload.axes); }
+  static Cost cost(const Permute& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

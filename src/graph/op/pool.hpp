@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/spatial_window.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -105,5 +106,15 @@ void write_options(std::ostream& out, const Pool& payload);
   }
   return of_class("Pool", "input", *input, accepted);
 }
+
+// The Pool kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Pool> {
+  using Payload = Pool;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const Pool& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

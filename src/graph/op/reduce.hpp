@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
 #include "graph/op/axis_list.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -96,5 +98,16 @@ void write_options(std::ostream& out, const Reduce& payload);
   }
   return of_class("Reduce", "input", *input, accepted);
 }
+
+// The Reduce kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Reduce> {
+  using Payload = Reduce;
+  static constexpr Operands operands = Operands::exactly(1);
+  static auto lists(const Reduce& payload) noexcept { return std::tie(payload.options.axes); }
+  static Cost cost(const Reduce& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -2,8 +2,10 @@
 
 #include <iosfwd>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -48,5 +50,16 @@ void write_options(std::ostream& out, const Resize& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Resize& /*payload*/, InputTypes types) {
   return one_type("Resize", types, 1, TypeClass::Float);
 }
+
+// The Resize kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Resize> {
+  using Payload = Resize;
+  static constexpr Operands operands = Operands::exactly(1);
+  static auto lists(const Resize& payload) noexcept { return std::tie(payload.sizes); }
+  static Cost cost(const Resize& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

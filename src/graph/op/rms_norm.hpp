@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/norm_options.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -48,5 +49,15 @@ void write_options(std::ostream& out, const RmsNorm& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const RmsNorm& /*payload*/, InputTypes types) {
   return norm_types("RmsNorm", types, 2);
 }
+
+// The RmsNorm kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::RmsNorm> {
+  using Payload = RmsNorm;
+  static constexpr Operands operands = Operands::exactly(2);
+  static Cost cost(const RmsNorm& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

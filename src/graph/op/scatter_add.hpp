@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -51,5 +52,15 @@ void write_options(std::ostream& out, const ScatterAdd& payload);
 // is numeric ("ScatterAdd input must be numeric, not bool"). The result has
 // that type.
 [[nodiscard]] Result<ElementType> type_rule(const ScatterAdd& payload, InputTypes types);
+
+// The ScatterAdd kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::ScatterAdd> {
+  using Payload = ScatterAdd;
+  static constexpr Operands operands = Operands::exactly(3);
+  static Cost cost(const ScatterAdd& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -72,5 +73,15 @@ void write_options(std::ostream& out, const Slice& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Slice& /*payload*/, InputTypes types) {
   return input_type(types, 0);
 }
+
+// The Slice kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Slice> {
+  using Payload = Slice;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const Slice& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -44,5 +45,15 @@ void write_options(std::ostream& out, const Softmax& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Softmax& /*payload*/, InputTypes types) {
   return one_type("Softmax", types, 1, TypeClass::Float);
 }
+
+// The Softmax kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Softmax> {
+  using Payload = Softmax;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const Softmax& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -5,8 +5,10 @@
 #include <iosfwd>
 #include <span>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/support/small_vector.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -59,5 +61,16 @@ struct Split {
 // Writes " { axis: 1, sizes: [2, 3, 5] }", the text that follows the kind's
 // name in a listing.
 void write_options(std::ostream& out, const Split& payload);
+
+// The Split kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Split> {
+  using Payload = Split;
+  static constexpr Operands operands = Operands::exactly(1);
+  static auto lists(const Split& payload) noexcept { return std::tie(payload.sizes); }
+  static Cost cost(const Split& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

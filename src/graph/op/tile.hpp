@@ -2,8 +2,10 @@
 
 #include <iosfwd>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -47,5 +49,16 @@ void write_options(std::ostream& out, const Tile& payload);
 [[nodiscard]] inline Result<ElementType> type_rule(const Tile& /*payload*/, InputTypes types) {
   return input_type(types, 0);
 }
+
+// The Tile kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Tile> {
+  using Payload = Tile;
+  static constexpr Operands operands = Operands::exactly(1);
+  static auto lists(const Tile& payload) noexcept { return std::tie(payload.repeats); }
+  static Cost cost(const Tile& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

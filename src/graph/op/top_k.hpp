@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/ids.hpp"
@@ -72,5 +73,15 @@ struct TopK {
 // Writes " { axis: 1, k: 3, largest: true, sorted: true }", the text that
 // follows the kind's name in a listing.
 void write_options(std::ostream& out, const TopK& payload);
+
+// The TopK kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::TopK> {
+  using Payload = TopK;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const TopK& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -118,3 +118,19 @@ void write_options(std::ostream& out, const TransposedConvolution& payload) {
 }
 
 }  // namespace graph::op
+
+namespace graph::op {
+
+// As a convolution's, counted from the input: each input element meets
+// C_out / groups * kernel weights.
+Cost Kind<KindTag::TransposedConvolution>::cost(const TransposedConvolution& /*payload*/,
+                                                const CostQuery& query) noexcept {
+  const TensorShape& input = *query.inputs[0];
+  const TensorShape& weights = *query.inputs[1];
+  return {.flops = saturating_times(
+              2, saturating_times(element_count(input),
+                                  extent_product(weights, 1, weights.dimensions.size()))),
+          .bytes = read_and_written(query)};
+}
+
+}  // namespace graph::op

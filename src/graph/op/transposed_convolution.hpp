@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/spatial_window.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
@@ -101,5 +102,13 @@ void write_options(std::ostream& out, const TransposedConvolution& payload);
   }
   return one_type("TransposedConvolution", types, 0, TypeClass::Float);
 }
+
+// The TransposedConvolution kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::TransposedConvolution> {
+  using Payload = TransposedConvolution;
+  static constexpr Operands operands = Operands::and_one_optional(2);
+  static Cost cost(const TransposedConvolution& payload, const CostQuery& query) noexcept;
+};
 
 }  // namespace graph::op

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -151,5 +152,15 @@ struct Unary {
 // function with an alpha: the text that follows the kind's name in a
 // listing.
 void write_options(std::ostream& out, const Unary& payload);
+
+// The Unary kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Unary> {
+  using Payload = Unary;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const Unary& /*payload*/, const CostQuery& query) noexcept {
+    return elementwise_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -33,5 +34,15 @@ struct Gelu {
 [[nodiscard]] inline Result<ElementType> type_rule(const Gelu& /*payload*/, InputTypes types) {
   return one_type("Gelu", types, 1, TypeClass::Float);
 }
+
+// The Gelu kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Gelu> {
+  using Payload = Gelu;
+  static constexpr Operands operands = Operands::exactly(1);
+  static Cost cost(const Gelu& /*payload*/, const CostQuery& query) noexcept {
+    return elementwise_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -6,9 +6,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <tuple>
 
 #include "graph/op/arity.hpp"
-#include "graph/op/kind_name.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/options.hpp"
@@ -16,10 +17,6 @@
 #include "graph/vocabulary/tensor_shape.hpp"
 
 namespace graph::op {
-
-// The View kind's payload is ViewOptions.
-template <>
-inline constexpr std::string_view kind_name<ViewOptions> = "View";
 
 // View (reshape) of one input as `options.shape`, which becomes the result.
 // Checks, in order: exactly one input; both element counts fit in 64 bits
@@ -138,5 +135,19 @@ inline constexpr std::string_view kind_name<ViewOptions> = "View";
   }
   return types[0];
 }
+
+// The View kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::View> {
+  using Payload = ViewOptions;
+  static constexpr std::string_view name = "View";
+  static constexpr Operands operands = Operands::exactly(1);
+  static auto lists(const ViewOptions& payload) noexcept {
+    return std::tie(payload.shape.dimensions);
+  }
+  static Cost cost(const ViewOptions& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/op/arity.hpp"
+#include "graph/op/kind_declaration.hpp"
 #include "graph/op/type_check.hpp"
 #include "graph/vocabulary/graph_error.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -45,5 +46,15 @@ void write_options(std::ostream& out, const Where& payload);
 // bool, not f32"), then two branches of one type, any type ("Where branches
 // must have one element type, not f32 and f16"); the result is theirs.
 [[nodiscard]] Result<ElementType> type_rule(const Where& /*payload*/, InputTypes types);
+
+// The Where kind's declaration (kind_declaration.hpp).
+template <>
+struct Kind<KindTag::Where> {
+  using Payload = Where;
+  static constexpr Operands operands = Operands::exactly(3);
+  static Cost cost(const Where& /*payload*/, const CostQuery& query) noexcept {
+    return movement_cost(query);
+  }
+};
 
 }  // namespace graph::op

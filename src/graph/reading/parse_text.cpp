@@ -54,6 +54,13 @@ struct Named {
   std::uint32_t column = 0;
 };
 
+// An operation's name as written ("/layer1/Add"), when its line gives one,
+// with where.
+struct OperationName {
+  std::optional<std::string> text;
+  std::uint32_t column = 0;
+};
+
 // An element type and shape as written (f32[2, 3]), with where.
 struct Annotation {
   ElementType type = ElementType::F32;
@@ -143,273 +150,6 @@ std::string backticked(std::string_view text) {
 
 bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// How many operands each kind takes, named by its payload: concat takes any
-// number (the builder refuses none), so does pad (its input and an optional
-// fill value; the builder checks the count), and a repeat names its inputs
-// in its options. A kind in optional_operand takes one more, optionally: a
-// convolution's bias. A kind without its entry here does not compile: the
-// table below asks every kind in Kinds for its count.
-constexpr std::size_t any_number = SIZE_MAX;
-template <class Payload>
-consteval std::size_t unlisted_operands() {
-  static_assert(sizeof(Payload) == 0, "each kind says here how many operands it takes");
-  return 0;
-}
-template <class Payload>
-constexpr std::size_t operands = unlisted_operands<Payload>();
-template <>
-constexpr std::size_t operands<GemmOptions> = 2;
-template <>
-constexpr std::size_t operands<op::Gelu> = 1;
-template <>
-constexpr std::size_t operands<AddOptions> = 2;
-template <>
-constexpr std::size_t operands<ViewOptions> = 1;
-template <>
-constexpr std::size_t operands<AttentionOptions> = 3;
-template <>
-constexpr std::size_t operands<Repeat> = any_number;
-template <>
-constexpr std::size_t operands<op::Permute> = 1;
-template <>
-constexpr std::size_t operands<op::Binary> = 2;
-template <>
-constexpr std::size_t operands<op::Unary> = 1;
-template <>
-constexpr std::size_t operands<op::Softmax> = 1;
-template <>
-constexpr std::size_t operands<op::LayerNorm> = 3;
-template <>
-constexpr std::size_t operands<op::RmsNorm> = 2;
-template <>
-constexpr std::size_t operands<op::Reduce> = 1;
-template <>
-constexpr std::size_t operands<op::Slice> = 1;
-template <>
-constexpr std::size_t operands<op::Concat> = any_number;
-template <>
-constexpr std::size_t operands<op::Gather> = 2;
-template <>
-constexpr std::size_t operands<op::Expand> = 1;
-template <>
-constexpr std::size_t operands<op::Cast> = 1;
-template <>
-constexpr std::size_t operands<op::Compare> = 2;
-template <>
-constexpr std::size_t operands<op::Logical> = 2;
-template <>
-constexpr std::size_t operands<op::Where> = 3;
-template <>
-constexpr std::size_t operands<op::Constant> = 0;
-template <>
-constexpr std::size_t operands<op::Full> = 0;
-template <>
-constexpr std::size_t operands<op::Iota> = 0;
-template <>
-constexpr std::size_t operands<op::TopK> = 1;
-template <>
-constexpr std::size_t operands<op::Split> = 1;
-template <>
-constexpr std::size_t operands<op::GatherElements> = 2;
-template <>
-constexpr std::size_t operands<op::ScatterAdd> = 3;
-template <>
-constexpr std::size_t operands<op::IndexAdd> = 3;
-template <>
-constexpr std::size_t operands<op::Convolution> = 2;
-template <>
-constexpr std::size_t operands<op::TransposedConvolution> = 2;
-template <>
-constexpr std::size_t operands<op::Pool> = 1;
-template <>
-constexpr std::size_t operands<op::BatchNorm> = 5;
-template <>
-constexpr std::size_t operands<op::GroupNorm> = 3;
-template <>
-constexpr std::size_t operands<op::Clamp> = 3;
-template <>
-constexpr std::size_t operands<op::ArgReduce> = 1;
-template <>
-constexpr std::size_t operands<op::Cumulative> = 1;
-template <>
-constexpr std::size_t operands<op::OneHot> = 1;
-template <>
-constexpr std::size_t operands<op::Tile> = 1;
-template <>
-constexpr std::size_t operands<op::Pad> = any_number;
-template <>
-constexpr std::size_t operands<op::Resize> = 1;
-template <class... Payloads>
-consteval std::array<std::size_t, sizeof...(Payloads)> operand_table(
-    op::KindList<Payloads...> /*kinds*/) {
-  return {operands<Payloads>...};
-}
-// Indexed by Tag, which is a payload's position in Kinds.
-constexpr std::array<std::size_t, op::Kinds::size> operand_counts = operand_table(op::Kinds{});
-constexpr bool optional_operand(op::OpKind::Tag tag) {
-  return tag == op::OpKind::Tag::Convolution || tag == op::OpKind::Tag::TransposedConvolution;
-}
-
-// Appends the operation whose kind (with its options) was read, through the
-// builder's front door for that kind.
-template <class Builder>
-struct Append {
-  Builder& builder;
-  std::span<const ValueId> in;
-
-  Result<ValueId> operator()(const GemmOptions& options) const {
-    return builder.gemm_with_options(in[0], in[1], options);
-  }
-  Result<ValueId> operator()(const op::Gelu& /*payload*/) const { return builder.gelu(in[0]); }
-  Result<ValueId> operator()(const AddOptions& /*options*/) const {
-    // The one broadcasting mode, Numpy, is add's.
-    return builder.add(in[0], in[1]);
-  }
-  Result<ValueId> operator()(const ViewOptions& options) const {
-    return builder.view(in[0], options.shape.dimensions);
-  }
-  Result<ValueId> operator()(const AttentionOptions& options) const {
-    return builder.flash_attention_with_options(in[0], in[1], in[2], options);
-  }
-  Result<ValueId> operator()(const Repeat& /*payload*/) const {
-    throw InvariantFailure("a repeat is appended with its body");
-  }
-  Result<ValueId> operator()(const op::Permute& payload) const {
-    return builder.permute(in[0], payload.axes);
-  }
-  Result<ValueId> operator()(const op::Binary& payload) const {
-    return builder.binary(payload.op, in[0], in[1]);
-  }
-  Result<ValueId> operator()(const op::Unary& payload) const {
-    return builder.unary_with_options(in[0], UnaryOptions{payload.op, payload.alpha});
-  }
-  Result<ValueId> operator()(const op::Softmax& payload) const {
-    return builder.softmax(in[0], payload.axis);
-  }
-  Result<ValueId> operator()(const op::LayerNorm& payload) const {
-    return builder.layer_norm(in[0], in[1], in[2], payload.options);
-  }
-  Result<ValueId> operator()(const op::RmsNorm& payload) const {
-    return builder.rms_norm(in[0], in[1], payload.options);
-  }
-  Result<ValueId> operator()(const op::Reduce& payload) const {
-    return builder.reduce(in[0], payload.options);
-  }
-  Result<ValueId> operator()(const op::Slice& payload) const {
-    return builder.slice(in[0], payload.options);
-  }
-  Result<ValueId> operator()(const op::Concat& payload) const {
-    return builder.concat(in, payload.axis);
-  }
-  Result<ValueId> operator()(const op::Gather& payload) const {
-    return builder.gather(in[0], in[1], payload.axis);
-  }
-  Result<ValueId> operator()(const op::Expand& payload) const {
-    return builder.expand(in[0], payload.shape.dimensions);
-  }
-  Result<ValueId> operator()(const op::Cast& payload) const {
-    return builder.cast(in[0], payload.type);
-  }
-  Result<ValueId> operator()(const op::Compare& payload) const {
-    return builder.compare(payload.op, in[0], in[1]);
-  }
-  Result<ValueId> operator()(const op::Logical& payload) const {
-    return builder.logical(payload.op, in[0], in[1]);
-  }
-  Result<ValueId> operator()(const op::Where& /*payload*/) const {
-    return builder.where(in[0], in[1], in[2]);
-  }
-  // A literal goes in as the number it was written as: a double for a float
-  // type, an integer for any other.
-  Result<ValueId> operator()(const op::Constant& payload) const {
-    return is_float(payload.type) ? builder.constant(payload.value.as_real(), payload.type)
-                                  : builder.constant(payload.value.as_integer(), payload.type);
-  }
-  Result<ValueId> operator()(const op::Full& payload) const {
-    const std::span<const std::uint32_t> shape(payload.shape.data(), payload.shape.size());
-    return is_float(payload.type) ? builder.full(shape, payload.value.as_real(), payload.type)
-                                  : builder.full(shape, payload.value.as_integer(), payload.type);
-  }
-  Result<ValueId> operator()(const op::Iota& payload) const {
-    const std::span<const std::uint32_t> shape(payload.shape.data(), payload.shape.size());
-    return builder.iota(shape, payload.axis, payload.type);
-  }
-  Result<ValueId> operator()(const op::GatherElements& payload) const {
-    return builder.gather_elements(in[0], in[1], payload.axis);
-  }
-  Result<ValueId> operator()(const op::ScatterAdd& payload) const {
-    return builder.scatter_add(in[0], in[1], in[2], payload.axis);
-  }
-  Result<ValueId> operator()(const op::IndexAdd& payload) const {
-    return builder.index_add(in[0], in[1], in[2], payload.axis);
-  }
-  Result<TopKResults> operator()(const op::TopK& payload) const {
-    return builder.top_k(in[0], payload.options);
-  }
-  Result<std::vector<ValueId>> operator()(const op::Split& payload) const {
-    return builder.split(
-        in[0], payload.axis,
-        std::span<const std::uint32_t>(payload.sizes.data(), payload.sizes.size()));
-  }
-  Result<ValueId> operator()(const op::Convolution& payload) const {
-    return in.size() == 3 ? builder.convolution(in[0], in[1], in[2], payload.options)
-                          : builder.convolution(in[0], in[1], payload.options);
-  }
-  Result<ValueId> operator()(const op::TransposedConvolution& payload) const {
-    return in.size() == 3 ? builder.transposed_convolution(in[0], in[1], in[2], payload.options)
-                          : builder.transposed_convolution(in[0], in[1], payload.options);
-  }
-  Result<ValueId> operator()(const op::BatchNorm& payload) const {
-    return builder.batch_norm(in[0], in[1], in[2], in[3], in[4], payload.epsilon);
-  }
-  Result<ValueId> operator()(const op::GroupNorm& payload) const {
-    return builder.group_norm(in[0], in[1], in[2], payload.options);
-  }
-  Result<ValueId> operator()(const op::Pool& payload) const {
-    return builder.pool(payload.op, in[0], payload.options);
-  }
-  Result<ValueId> operator()(const op::Clamp& /*payload*/) const {
-    return builder.clamp(in[0], in[1], in[2]);
-  }
-  Result<ValueId> operator()(const op::Cumulative& payload) const {
-    return builder.cumulative(in[0], payload.options);
-  }
-  Result<ValueId> operator()(const op::OneHot& payload) const {
-    return builder.one_hot(in[0], payload.depth, payload.axis, payload.type);
-  }
-  Result<ValueId> operator()(const op::Tile& payload) const {
-    return builder.tile(in[0], payload.repeats);
-  }
-  // A pad names its input and, for a constant fill, a fill value; the
-  // reader takes any number of operands and leaves the rest to the builder.
-  Result<ValueId> operator()(const op::Pad& payload) const {
-    const std::span<const std::uint32_t> widths(payload.widths.data(), payload.widths.size());
-    const std::size_t half = widths.size() / 2;
-    PadOptions options{Dimensions(widths.first(half)), Dimensions(widths.subspan(half)),
-                       payload.mode};
-    if (in.size() == 1) {
-      return builder.pad(in[0], std::move(options));
-    }
-    if (in.size() == 2) {
-      return builder.pad(in[0], in[1], std::move(options));
-    }
-    return invalid_shape("wrong input arity");
-  }
-  Result<ValueId> operator()(const op::Resize& payload) const {
-    return builder.resize(in[0], payload.sizes);
-  }
-  Result<ValueId> operator()(const op::ArgReduce& payload) const {
-    return builder.arg_reduce(payload.op, in[0], payload.options);
-  }
-};
-
-// What a front door made, as the list of its results in result order.
-ResultList made_values(ValueId value) { return ResultList{value}; }
-ResultList made_values(const TopKResults& made) { return ResultList{made.values, made.indices}; }
-ResultList made_values(const std::vector<ValueId>& made) {
-  return ResultList(std::span<const ValueId>(made));
 }
 
 class Reader {
@@ -923,16 +663,25 @@ class Reader {
            float_value(options.epsilon) && expect('}');
   }
 
-  bool shape_option(TensorShape& shape) {
-    if (!expect('{') || !field("shape", true)) {
-      return false;
+  // Options that are one list of extents, `{name: [...]}`.
+  std::optional<Dimensions> list_option(std::string_view name) {
+    if (!expect('{') || !field(name, true)) {
+      return std::nullopt;
     }
-    std::optional<Dimensions> dimensions = extents();
+    std::optional<Dimensions> listed = extents();
+    if (!listed || !expect('}')) {
+      return std::nullopt;
+    }
+    return listed;
+  }
+
+  bool shape_option(TensorShape& shape) {
+    std::optional<Dimensions> dimensions = list_option("shape");
     if (!dimensions) {
       return false;
     }
     shape = TensorShape(std::move(*dimensions));
-    return expect('}');
+    return true;
   }
 
   bool single_axis(std::uint32_t& axis) {
@@ -1017,16 +766,11 @@ class Reader {
       }
       case Tag::Repeat: throw InvariantFailure("a repeat's options are read with its body");
       case Tag::Permute: {
-        op::Permute payload;
-        if (!expect('{') || !field("axes", true)) {
+        std::optional<Dimensions> listed = list_option("axes");
+        if (!listed) {
           return Failed{};
         }
-        std::optional<Dimensions> axes = extents();
-        if (!axes || !expect('}')) {
-          return Failed{};
-        }
-        payload.axes = std::move(*axes);
-        return op::OpKind::of(std::move(payload));
+        return op::OpKind::of(op::Permute{.axes = std::move(*listed)});
       }
       case Tag::Binary: {
         op::Binary payload;
@@ -1301,16 +1045,11 @@ class Reader {
         return op::OpKind::of(payload);
       }
       case Tag::Tile: {
-        op::Tile payload;
-        if (!expect('{') || !field("repeats", true)) {
+        std::optional<Dimensions> listed = list_option("repeats");
+        if (!listed) {
           return Failed{};
         }
-        std::optional<Dimensions> repeats = extents();
-        if (!repeats || !expect('}')) {
-          return Failed{};
-        }
-        payload.repeats = std::move(*repeats);
-        return op::OpKind::of(std::move(payload));
+        return op::OpKind::of(op::Tile{.repeats = std::move(*listed)});
       }
       case Tag::Pad: {
         PadOptions options;
@@ -1330,17 +1069,19 @@ class Reader {
         options.after = std::move(*after);
         return op::OpKind::of(op::pad_payload(options));
       }
+      case Tag::Flip: {
+        std::optional<Dimensions> listed = list_option("axes");
+        if (!listed) {
+          return Failed{};
+        }
+        return op::OpKind::of(op::Flip{.axes = AxisList(std::span<const std::uint32_t>(*listed))});
+      }
       case Tag::Resize: {
-        op::Resize payload;
-        if (!expect('{') || !field("sizes", true)) {
+        std::optional<Dimensions> listed = list_option("sizes");
+        if (!listed) {
           return Failed{};
         }
-        std::optional<Dimensions> sizes = extents();
-        if (!sizes || !expect('}')) {
-          return Failed{};
-        }
-        payload.sizes = std::move(*sizes);
-        return op::OpKind::of(std::move(payload));
+        return op::OpKind::of(op::Resize{.sizes = std::move(*listed)});
       }
       case Tag::ArgReduce: {
         op::ArgReduce payload;
@@ -1558,10 +1299,32 @@ class Reader {
       return fail(where, std::string("unknown operation kind ") + backticked(kind_word));
     }
     const auto tag = static_cast<op::OpKind::Tag>(found_kind - detail::kind_keywords.begin());
-    if (tag == op::OpKind::Tag::Repeat) {
-      return repeat_statement(builder, *results, where);
+    // The operation's name, when it carries one, follows its keyword.
+    OperationName name;
+    if (peek('"')) {
+      name.column = column();
+      name.text = quoted();
+      if (!name.text) {
+        return false;
+      }
     }
-    return operation_statement(builder, *results, tag, where);
+    if (tag == op::OpKind::Tag::Repeat) {
+      return repeat_statement(builder, *results, where, name);
+    }
+    return operation_statement(builder, *results, tag, where, name);
+  }
+
+  // Gives the operation just appended the name its line gave it, if any; a
+  // refusal is reported at the name, on line `line`.
+  template <class Builder>
+  bool give_name(Builder& builder, const OperationName& name, std::uint32_t line,
+                 std::string_view kind_word) {
+    if (!name.text) {
+      return true;
+    }
+    const Result<void> named =
+        builder.name_operation(OperationId{builder.next_operation() - 1}, *name.text);
+    return named || refused_at(line, name.column, kind_word, named.error());
   }
 
   // %N = host_input "name" f32[...], or parameter.
@@ -1588,7 +1351,7 @@ class Reader {
 
   template <class Builder>
   bool operation_statement(Builder& builder, const std::vector<Named>& results, op::OpKind::Tag tag,
-                           std::uint32_t where) {
+                           std::uint32_t where, const OperationName& name) {
     const std::string_view kind_word = detail::kind_keywords[static_cast<std::size_t>(tag)];
     skip_spaces();
     const std::uint32_t operands_at = column();
@@ -1596,14 +1359,18 @@ class Reader {
     if (!inputs) {
       return false;
     }
-    const std::size_t wanted = operand_counts[static_cast<std::size_t>(tag)];
-    if (optional_operand(tag)) {
+    // Concat and pad take any number (the builder checks the count), and a
+    // repeat names its inputs in its options; a convolution may name one
+    // more, its bias.
+    const op::Operands operand_count = op::kind_operands[static_cast<std::size_t>(tag)];
+    const std::size_t wanted = operand_count.count;
+    if (operand_count.optional_extra) {
       if (inputs->size() != wanted && inputs->size() != wanted + 1) {
         return fail(operands_at, std::string(kind_word) + " takes " + std::to_string(wanted) +
                                      " or " + std::to_string(wanted + 1) +
                                      " operands, the line names " + std::to_string(inputs->size()));
       }
-    } else if (wanted != any_number && inputs->size() != wanted) {
+    } else if (!operand_count.any_number && inputs->size() != wanted) {
       return fail(operands_at, std::string(kind_word) + " takes " + std::to_string(wanted) +
                                    " operand" + (wanted == 1 ? "" : "s") + ", the line names " +
                                    std::to_string(inputs->size()));
@@ -1617,26 +1384,24 @@ class Reader {
     if (!shapes || !end_of_line()) {
       return false;
     }
-    const Result<ResultList> made = kind->visit([&](const auto& payload) -> Result<ResultList> {
-      auto appended = Append<Builder>{builder, *inputs}(payload);
-      if (!appended) {
-        return std::unexpected(std::move(appended).error());
-      }
-      return made_values(*appended);
-    });
+    // Through the builder's generic append, which checks and records any
+    // kind as its typed door does.
+    const Result<ResultList> made = builder.append(*kind, *inputs);
     if (!made) {
       return refused(where, kind_word, made.error());
     }
     const std::span<const ValueId> values(made->data(), made->size());
     return check_results(results, values, kind_word) &&
-           check_annotations(builder, *shapes, values, annotated_at);
+           check_annotations(builder, *shapes, values, annotated_at) &&
+           give_name(builder, name, line_number_, kind_word);
   }
 
   // %a, ... = repeat {count: N, carried: [...], invariant: [...],
   // iterated: [@...]} : f32[...], ... {
   // then the body's lines and a closing brace.
   template <class Builder>
-  bool repeat_statement(Builder& builder, const std::vector<Named>& results, std::uint32_t where) {
+  bool repeat_statement(Builder& builder, const std::vector<Named>& results, std::uint32_t where,
+                        const OperationName& name) {
     RepeatRequest request;
     if (!expect('{') || !unsigned_field("count", request.count, true) || !field("carried")) {
       return false;
@@ -1697,7 +1462,8 @@ class Reader {
     const std::uint32_t current = line_number_;
     line_number_ = line;
     const bool checked = check_results(results, *made, "repeat") &&
-                         check_annotations(builder, *shapes, *made, annotated_at);
+                         check_annotations(builder, *shapes, *made, annotated_at) &&
+                         give_name(builder, name, line, "repeat");
     line_number_ = current;
     return checked;
   }

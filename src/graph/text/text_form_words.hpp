@@ -18,18 +18,62 @@ namespace graph::detail {
 inline constexpr std::string_view text_form_name = "shapegraph-text";
 inline constexpr std::uint32_t text_form_version = 1;
 
-// Each kind's keyword, in Tag order.
-inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords{
-    "gemm", "gelu", "add", "view", "flash_attention", "repeat", "permute", "binary", "unary",
-    "softmax", "layer_norm", "rms_norm", "reduce", "slice", "concat", "gather", "expand", "cast",
-    "compare", "logical", "where", "constant", "full", "iota",
-    // The kinds with several results, then those that index element by
-    // element along an axis.
-    "top_k", "split", "gather_elements", "scatter_add", "index_add",
-    // The windowed kinds and the channel norms.
-    "convolution", "transposed_convolution", "pool", "batch_norm", "group_norm",
-    // The further element-wise and reshaping kinds.
-    "clamp", "arg_reduce", "cumulative", "one_hot", "tile", "pad", "resize"};
+// A kind's keyword is its name in snake case: FlashAttention,
+// flash_attention; TopK, top_k.
+consteval std::size_t snake_case_size(std::string_view name) {
+  std::size_t size = name.size();
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    size += name[i] >= 'A' && name[i] <= 'Z' ? 1 : 0;
+  }
+  return size;
+}
+
+// Every kind's keyword, one after the other, and where each starts.
+template <std::size_t Chars>
+struct KeywordTable {
+  std::array<char, Chars> chars{};
+  std::array<std::size_t, op::Kinds::size + 1> starts{};
+};
+
+consteval std::size_t keyword_chars() {
+  std::size_t chars = 0;
+  for (const std::string_view name : op::kind_names) {
+    chars += snake_case_size(name);
+  }
+  return chars;
+}
+
+consteval KeywordTable<keyword_chars()> make_keywords() {
+  KeywordTable<keyword_chars()> table;
+  std::size_t at = 0;
+  for (std::size_t kind = 0; kind < op::kind_names.size(); ++kind) {
+    table.starts[kind] = at;
+    const std::string_view name = op::kind_names[kind];
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      const bool upper = c >= 'A' && c <= 'Z';
+      if (upper && i > 0) {
+        table.chars[at++] = '_';
+      }
+      table.chars[at++] = upper ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  table.starts[op::kind_names.size()] = at;
+  return table;
+}
+inline constexpr auto keyword_table = make_keywords();
+
+consteval std::array<std::string_view, op::Kinds::size> keywords_of_table() {
+  std::array<std::string_view, op::Kinds::size> keywords{};
+  for (std::size_t kind = 0; kind < keywords.size(); ++kind) {
+    keywords[kind] = std::string_view(keyword_table.chars.data() + keyword_table.starts[kind],
+                                      keyword_table.starts[kind + 1] - keyword_table.starts[kind]);
+  }
+  return keywords;
+}
+
+// Each kind's keyword, in tag order.
+inline constexpr std::array<std::string_view, op::Kinds::size> kind_keywords = keywords_of_table();
 
 inline constexpr std::array<std::string_view, 6> binary_op_words{"subtract", "multiply", "divide",
                                                                  "maximum",  "minimum",  "power"};
@@ -63,32 +107,6 @@ static_assert(one_word_each<LogicalOp>(logical_op_words));
 static_assert(one_word_each<PoolOp>(pool_op_words));
 static_assert(one_word_each<ArgOp>(arg_op_words));
 static_assert(one_word_each<PadMode>(pad_mode_words));
-
-// Whether `keyword` is `name` in snake case: FlashAttention, flash_attention.
-consteval bool snake_case_of(std::string_view name, std::string_view keyword) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    const bool upper = c >= 'A' && c <= 'Z';
-    if (upper && i > 0 && (at >= keyword.size() || keyword[at++] != '_')) {
-      return false;
-    }
-    const char lower = upper ? static_cast<char>(c - 'A' + 'a') : c;
-    if (at >= keyword.size() || keyword[at++] != lower) {
-      return false;
-    }
-  }
-  return at == keyword.size();
-}
-consteval bool keywords_follow_kind_names() {
-  for (std::size_t i = 0; i < kind_keywords.size(); ++i) {
-    if (!snake_case_of(op::Kinds::names[i], kind_keywords[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(keywords_follow_kind_names(), "each keyword is its kind's name in snake case");
 
 // The word for `value` in `words`, or an empty view for a value outside the
 // table.
