@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   bench::register_chain_benchmarks();
   bench::register_append_benchmarks();
   bench::register_rule_benchmarks();
+  bench::register_extent_benchmarks();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

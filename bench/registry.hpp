@@ -11,11 +11,14 @@
 //   refused/WHY          1000 refused appends; compared with the floor's
 //                        refusal and with the accepted append of that kind
 //   rule/NAME            1000 calls of broadcast or OpKind::result_shapes
+//   extent/NAME          1000 builds, comparisons or decisions of
+//                        symbolic extents
 
 namespace bench {
 
 void register_chain_benchmarks();
 void register_append_benchmarks();
 void register_rule_benchmarks();
+void register_extent_benchmarks();
 
 }  // namespace bench

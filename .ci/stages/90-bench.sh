@@ -12,7 +12,7 @@ cmake --build "$build" --target shapegraph-bench shapegraph-run-once shapegraph-
   shapegraph-read-back shapegraph-floor-check
 "$build/bench/shapegraph-floor-check"
 "$build/bench/shapegraph-bench" --benchmark_min_time=0.01 \
-  --benchmark_filter='^(chain(_unreserved)?/(1000|10000|100000|1000000)|append|refused|rule)/'
+  --benchmark_filter='^(chain(_unreserved)?/(1000|10000|100000|1000000)|append|refused|rule|extent)/'
 for workload in library library-unreserved floor floor-unreserved; do
   "$build/bench/shapegraph-run-once" "$workload" 1000
 done

@@ -23,6 +23,7 @@
 #include "graph/building/region_builder.hpp"
 #include "graph/records/repeat.hpp"
 #include "graph/support/stream_text.hpp"
+#include "graph/support/text_literal_reading.hpp"
 #include "graph/text/text_form_words.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/invariant_failure.hpp"
@@ -134,25 +135,6 @@ std::optional<T> read_real(std::string_view token) {
   }
   return value;
 #endif
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-  const auto byte = [&out](std::uint32_t value) { out.push_back(static_cast<char>(value)); };
-  if (code_point < 0x80) {
-    byte(code_point);
-  } else if (code_point < 0x800) {
-    byte(0xC0U | (code_point >> 6U));
-    byte(0x80U | (code_point & 0x3FU));
-  } else if (code_point < 0x10000) {
-    byte(0xE0U | (code_point >> 12U));
-    byte(0x80U | ((code_point >> 6U) & 0x3FU));
-    byte(0x80U | (code_point & 0x3FU));
-  } else {
-    byte(0xF0U | (code_point >> 18U));
-    byte(0x80U | ((code_point >> 12U) & 0x3FU));
-    byte(0x80U | ((code_point >> 6U) & 0x3FU));
-    byte(0x80U | (code_point & 0x3FU));
-  }
 }
 
 // `text`, in backticks, as messages quote the words of a text. (Built by
@@ -475,97 +457,19 @@ class Reader {
     return Annotation{.type = *type, .shape = TensorShape(std::move(*dimensions)), .column = where};
   }
 
-  // A quoted literal, as write_quoted writes one.
+  // A quoted literal, as write_quoted writes one (read_quoted).
   std::optional<std::string> quoted() {
     skip_spaces();
-    const std::uint32_t opening = column();
-    if (!eat('"')) {
+    if (at_ >= line_.size() || line_[at_] != '"') {
       return expected("a quoted name");
     }
-    std::string text;
-    while (true) {
-      if (at_ >= line_.size()) {
-        return fail(opening, "the quoted name is not closed on its line");
-      }
-      const char c = line_[at_];
-      if (c == '"') {
-        ++at_;
-        return text;
-      }
-      if (c != '\\') {
-        text.push_back(c);
-        ++at_;
-        continue;
-      }
-      const std::uint32_t escape = column();
-      ++at_;
-      const char kind = at_ < line_.size() ? line_[at_] : '\0';
-      ++at_;
-      switch (kind) {
-        case '"': text.push_back('"'); break;
-        case '\\': text.push_back('\\'); break;
-        case 'n': text.push_back('\n'); break;
-        case 'r': text.push_back('\r'); break;
-        case 't': text.push_back('\t'); break;
-        case '0': text.push_back('\0'); break;
-        case 'u':
-        case 'x': {
-          const std::optional<std::uint32_t> code = braced_hex(escape);
-          if (!code) {
-            return Failed{};
-          }
-          if (kind == 'x') {
-            if (*code > 0xFF) {
-              return fail(escape, "a \\x{...} escape holds one byte, 0 to ff");
-            }
-            text.push_back(static_cast<char>(*code));
-          } else {
-            if (*code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) {
-              return fail(escape, "a \\u{...} escape holds a Unicode scalar value");
-            }
-            append_utf8(text, *code);
-          }
-          break;
-        }
-        default:
-          return fail(escape,
-                      "unknown escape; a name escapes only \\\" \\\\ \\n \\r \\t \\0 "
-                      "\\u{hex} and \\x{hex}");
-      }
+    std::expected<std::string, LiteralError> text = read_quoted(line_, at_);
+    if (!text) {
+      return fail(
+          static_cast<std::uint32_t>(std::min<std::size_t>(text.error().offset + 1, UINT32_MAX)),
+          std::move(text.error().message));
     }
-  }
-
-  // {hex} after \u or \x: one to six hexadecimal digits.
-  std::optional<std::uint32_t> braced_hex(std::uint32_t escape) {
-    if (at_ >= line_.size() || line_[at_] != '{') {
-      return fail(escape, "expected {hex} after the escape");
-    }
-    ++at_;
-    std::uint32_t value = 0;
-    std::size_t digits = 0;
-    while (at_ < line_.size() && line_[at_] != '}') {
-      const char c = line_[at_];
-      std::uint32_t digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<std::uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        digit = static_cast<std::uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        digit = static_cast<std::uint32_t>(c - 'A' + 10);
-      } else {
-        return fail(escape, "expected {hex} after the escape");
-      }
-      if (++digits > 6) {
-        return fail(escape, "expected {hex} after the escape");
-      }
-      value = value * 16 + digit;
-      ++at_;
-    }
-    if (at_ >= line_.size() || digits == 0) {
-      return fail(escape, "expected {hex} after the escape");
-    }
-    ++at_;
-    return value;
+    return std::move(*text);
   }
 
   // ---- Options ----
