@@ -49,6 +49,7 @@ constexpr std::string_view version = "0.1.0";
 constexpr std::string_view usage = R"(usage:
   shapegraph import MODEL.onnx [--values DIR] [--dim NAME=VALUE]... [--outputs]
                                [--text OUT] [--dot OUT [DOT OPTION]...] [--summary]
+                               [--weights]
   shapegraph check FILE
   shapegraph dot FILE [DOT OPTION]...
   shapegraph summary FILE
@@ -64,6 +65,10 @@ import    reads an ONNX model into a graph, every operation shape-checked.
   --dot OUT         writes the graph as Graphviz DOT to OUT
   --summary         prints the graph's summary: parameters, bytes, peak live
                     bytes and FLOPs per kind
+  --weights         prints one line per parameter: its name, `f32[3, 4]`,
+                    where the file stores its bytes (`at FILE:OFFSET+LENGTH`,
+                    or `decoded` from ONNX's typed fields) and the FNV-1a
+                    hash of its bytes (`fnv1a64 0x...`)
 
 check     reads a text form (FILE) and prints its listing, or its first error
           as FILE:LINE:COLUMN: message
@@ -174,6 +179,28 @@ void print_counts(const graph::onnx::Imported& imported) {
   }
 }
 
+// The 64-bit FNV-1a hash of `bytes`.
+std::uint64_t fnv1a64(std::span<const std::byte> bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325U;
+  for (const std::byte b : bytes) {
+    hash = (hash ^ std::to_integer<std::uint64_t>(b)) * 0x100000001b3U;
+  }
+  return hash;
+}
+
+void print_weights(const graph::onnx::Imported& imported) {
+  for (const auto& weight : imported.weights) {
+    std::ostringstream hash;
+    hash << std::hex << fnv1a64(weight.bytes);
+    const std::string where = weight.location
+                                  ? fill("at {}:{}+{}", weight.location->file.string(),
+                                         weight.location->offset, weight.location->length)
+                                  : std::string("decoded");
+    std::cout << fill("{} {} {} fnv1a64 0x{}\n", weight.name,
+                      graph::onnx::describe(weight.type, weight.shape), where, hash.str());
+  }
+}
+
 int run_import(std::span<const std::string_view> args) {
   std::string model;
   std::string values;
@@ -181,6 +208,7 @@ int run_import(std::span<const std::string_view> args) {
   std::string text;
   bool outputs = false;
   bool summary = false;
+  bool weights = false;
   graph::onnx::ImportOptions options;
   graph::DotOptions dot_options;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -212,6 +240,8 @@ int run_import(std::span<const std::string_view> args) {
       outputs = true;
     } else if (arg == "--summary") {
       summary = true;
+    } else if (arg == "--weights") {
+      weights = true;
     } else if (arg == "--dot") {
       dot = next();
     } else if (arg == "--text") {
@@ -227,13 +257,8 @@ int run_import(std::span<const std::string_view> args) {
   if (model.empty()) {
     throw UsageError{"import needs a model file"};
   }
-  auto bytes = read_bytes(model);
-  if (!bytes) {
-    std::cerr << "shapegraph: " << bytes.error() << '\n';
-    return exit_unreadable;
-  }
   if (!values.empty()) {
-    auto names = graph::onnx::input_names(as_bytes(*bytes));
+    auto names = graph::onnx::input_names_file(model);
     if (!names) {
       return report(names.error(), model);
     }
@@ -241,7 +266,7 @@ int run_import(std::span<const std::string_view> args) {
       return report(read.error(), model);
     }
   }
-  auto imported = graph::onnx::import_model(as_bytes(*bytes), options);
+  auto imported = graph::onnx::import_model_file(model, options);
   if (!imported) {
     return report(imported.error(), model);
   }
@@ -249,6 +274,9 @@ int run_import(std::span<const std::string_view> args) {
     for (const auto& output : imported->outputs) {
       std::cout << output.name << ' ' << imported->describe(output.value) << '\n';
     }
+  }
+  if (weights) {
+    print_weights(*imported);
   }
   if (summary) {
     print_counts(*imported);

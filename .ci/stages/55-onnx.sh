@@ -1,7 +1,8 @@
 # The ONNX importer against what nobody here wrote: ONNX's own test models
 # (Debian's libonnx-testdata), each imported by the shapegraph command with
 # its test inputs and every output's type and shape compared with the
-# reference output; then the command's exit statuses; then a short run of
+# reference output; then the weights of a small model against ONNX's
+# reading of them; then the command's exit statuses; then a short run of
 # the importer's fuzzer from those models. Fails on any disagreement, crash,
 # fuzzer finding or wrong exit status.
 set -euo pipefail
@@ -18,6 +19,9 @@ command="$build/tools/shapegraph"
 echo "--- ONNX's test models: imported, refused, disagreeing"
 /usr/bin/python3 tests/onnx/conformance.py "$command" \
   "$data/node" "$data/simple" "$data/pytorch-converted" "$data/pytorch-operator"
+
+echo "--- weights: each parameter's bytes against onnx.numpy_helper"
+/usr/bin/python3 tests/onnx/weights.py "$command"
 
 echo "--- exit statuses"
 # expect_status <status> <text the message must hold> <command arguments...>

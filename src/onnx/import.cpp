@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <unordered_set>
 
 #include "onnx/importer.hpp"
+#include "onnx/mapped_file.hpp"
+#include "onnx/model_wire.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
@@ -20,6 +20,7 @@ namespace {
 
 using detail::Failure;
 using detail::Importer;
+using detail::ModelParts;
 using detail::Outcome;
 using detail::Value;
 
@@ -212,8 +213,44 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
   return {};
 }
 
-std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& model,
+// What the weights' bytes view, which the Imported keeps.
+struct Storage {
+  detail::MappedFile model;
+  // The bytes of weights the file stores in typed fields, decoded.
+  std::vector<std::vector<std::byte>> decoded;
+};
+
+// The bytes a model is read from.
+struct Source {
+  std::span<const std::byte> bytes;
+  std::filesystem::path path;  // empty for a model read from memory
+  std::shared_ptr<Storage> storage;
+};
+
+// The weight of each parameter made from an initializer.
+std::vector<Weight> weights_of(const Importer& importer, const Source& source) {
+  std::vector<Weight> weights;
+  weights.reserve(importer.parameters.size());
+  for (const auto& [id, position] : importer.parameters) {
+    const detail::Initializer& initializer = importer.initializers[position];
+    Weight weight{
+        std::string(initializer.name), id, initializer.type, initializer.shape, {}, std::nullopt};
+    if (initializer.raw) {
+      weight.bytes = *initializer.raw;
+      weight.location = WeightLocation{source.path, initializer.offset, initializer.raw->size()};
+    } else {
+      auto& decoded = source.storage->decoded.emplace_back(
+          detail::typed_bytes(*initializer.meta, initializer.type));
+      weight.bytes = decoded;
+    }
+    weights.push_back(std::move(weight));
+  }
+  return weights;
+}
+
+std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const Source& source,
                                                   const ImportOptions& options) {
+  const ::onnx::ModelProto& model = *parts.model;
   if (!model.has_graph()) {
     return unreadable_model("the model has no graph");
   }
@@ -221,22 +258,30 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
   // set; a node of the default domain is unreadable then.
   const ::onnx::GraphProto& graph = model.graph();
   Importer importer(default_opset(model).value_or(0));
-  importer.values.reserve(static_cast<std::size_t>(graph.initializer_size()) +
-                          static_cast<std::size_t>(graph.input_size()) +
+  importer.values.reserve(parts.initializers.size() + static_cast<std::size_t>(graph.input_size()) +
                           2 * static_cast<std::size_t>(graph.node_size()));
+  importer.initializers.reserve(parts.initializers.size());
 
   auto fail = [](const Failure& failure, std::string where) {
     return std::unexpected(ImportError{failure.kind, fill("{}: {}", where, failure.message)});
   };
 
-  for (const auto& tensor : graph.initializer()) {
-    auto value = detail::read_tensor_proto(tensor);
+  for (const detail::StoredTensor& stored : parts.initializers) {
+    const ::onnx::TensorProto& tensor = *stored.meta;
+    const std::optional<std::span<const std::byte>> raw = stored.raw;
+    const std::uint64_t offset =
+        raw ? static_cast<std::uint64_t>(raw->data() - source.bytes.data()) : 0;
+    auto value = detail::read_tensor_data(tensor, raw);
     if (!value) {
       return fail(value.error(), fill("initializer '{}'", tensor.name()));
     }
     if (tensor.name().empty()) {
       return unreadable_model("an initializer has no name");
     }
+    const auto position = static_cast<std::uint32_t>(importer.initializers.size());
+    importer.initializers.push_back(detail::Initializer{
+        tensor.name(), &tensor, value->type, value->shape, raw, {}, offset, std::nullopt});
+    value->initializer = position;
     if (!importer.values.try_emplace(tensor.name(), std::move(*value)).second) {
       return unreadable_model(fill("initializer '{}' is defined twice", tensor.name()));
     }
@@ -282,8 +327,64 @@ std::expected<Imported, ImportError> import_graph(const ::onnx::ModelProto& mode
     }
     imported.outputs.push_back(ImportedOutput{output.name(), *value.id});
   }
+  imported.weights = weights_of(importer, source);
+  imported.storage = source.storage;
   imported.graph = std::move(importer.graph);
   return imported;
+}
+
+// Reads the model in `source`.
+std::expected<Imported, ImportError> import_source(const Source& source,
+                                                   const ImportOptions& options) {
+  if (source.bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    return unreadable_model("the model is larger than 2 GiB");
+  }
+  // The parsed messages live in an arena: one allocation per block rather
+  // than per message and string, and all freed at once. The tensors' bytes
+  // are not parsed, so the messages are a small part of a model with
+  // weights.
+  google::protobuf::ArenaOptions blocks;
+  blocks.start_block_size =
+      std::clamp<std::size_t>(source.bytes.size() / 4, 4096, std::size_t{1} << 24);
+  blocks.max_block_size = std::size_t{1} << 26;
+  google::protobuf::Arena arena(blocks);
+  auto parts = detail::read_model_parts(source.bytes, arena);
+  if (!parts) {
+    return unreadable_model("the bytes are not a serialized ONNX model");
+  }
+  return import_graph(*parts, source, options);
+}
+
+std::expected<std::vector<std::string>, ImportError> names_of_inputs(
+    std::span<const std::byte> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    return unreadable_model("the model is larger than 2 GiB");
+  }
+  google::protobuf::Arena arena;
+  auto parts = detail::read_model_parts(bytes, arena);
+  if (!parts) {
+    return unreadable_model("the bytes are not a serialized ONNX model");
+  }
+  std::unordered_set<std::string_view> initializers;
+  for (const auto& stored : parts->initializers) {
+    initializers.insert(stored.meta->name());
+  }
+  std::vector<std::string> names;
+  for (const auto& input : parts->model->graph().input()) {
+    if (!initializers.contains(input.name())) {
+      names.push_back(input.type().has_tensor_type() ? input.name() : std::string());
+    }
+  }
+  return names;
+}
+
+// The model file at `path`, mapped.
+std::expected<detail::MappedFile, ImportError> map_model(const std::filesystem::path& path) {
+  auto mapped = detail::MappedFile::open(path, static_cast<std::uint64_t>(INT_MAX));
+  if (!mapped) {
+    return unreadable_model(std::move(mapped.error()));
+  }
+  return std::move(*mapped);
 }
 
 }  // namespace
@@ -305,69 +406,45 @@ std::string Imported::describe(ValueId value) const {
   return shape == nullptr || !type ? std::string("unknown") : onnx::describe(*type, *shape);
 }
 
+const Weight* Imported::weight(std::string_view name) const noexcept {
+  const auto found = std::ranges::find(weights, name, &Weight::name);
+  return found == weights.end() ? nullptr : &*found;
+}
+
+const Weight* Imported::weight(ValueId value) const noexcept {
+  // In the graph's order, which is the order of their values.
+  const auto found = std::ranges::lower_bound(weights, value, {}, &Weight::value);
+  return found == weights.end() || found->value != value ? nullptr : &*found;
+}
+
 std::expected<Imported, ImportError> import_model(std::span<const std::byte> bytes,
                                                   const ImportOptions& options) {
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-    return unreadable_model("the model is larger than 2 GiB");
-  }
-  // The parsed messages live in an arena: one allocation per block rather
-  // than per message and string, and all freed at once.
-  google::protobuf::ArenaOptions blocks;
-  blocks.start_block_size = std::clamp<std::size_t>(2 * bytes.size(), 4096, std::size_t{1} << 26);
-  blocks.max_block_size = std::size_t{1} << 26;
-  google::protobuf::Arena arena(blocks);
-  auto* model = google::protobuf::Arena::CreateMessage<::onnx::ModelProto>(&arena);
-  if (!model->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-    return unreadable_model("the bytes are not a serialized ONNX model");
-  }
-  return import_graph(*model, options);
+  return import_source(Source{bytes, {}, std::make_shared<Storage>()}, options);
 }
 
 std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-    return unreadable_model("the model is larger than 2 GiB");
-  }
-  ::onnx::ModelProto model;
-  if (!model.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-    return unreadable_model("the bytes are not a serialized ONNX model");
-  }
-  std::unordered_set<std::string_view> initializers;
-  for (const auto& tensor : model.graph().initializer()) {
-    initializers.insert(tensor.name());
-  }
-  std::vector<std::string> names;
-  for (const auto& input : model.graph().input()) {
-    if (!initializers.contains(input.name())) {
-      names.push_back(input.type().has_tensor_type() ? input.name() : std::string());
-    }
-  }
-  return names;
+  return names_of_inputs(bytes);
 }
-
-namespace {
-
-std::expected<std::string, ImportError> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return unreadable_model(fill("cannot open '{}'", path.string()));
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    return unreadable_model(fill("cannot read '{}'", path.string()));
-  }
-  return std::move(text).str();
-}
-
-}  // namespace
 
 std::expected<Imported, ImportError> import_model_file(const std::filesystem::path& path,
                                                        const ImportOptions& options) {
-  auto bytes = read_file(path);
-  if (!bytes) {
-    return std::unexpected(bytes.error());
+  auto mapped = map_model(path);
+  if (!mapped) {
+    return std::unexpected(mapped.error());
   }
-  return import_model(std::as_bytes(std::span(*bytes)), options);
+  auto storage = std::make_shared<Storage>();
+  storage->model = std::move(*mapped);
+  const auto bytes = storage->model.bytes();
+  return import_source(Source{bytes, path, std::move(storage)}, options);
+}
+
+std::expected<std::vector<std::string>, ImportError> input_names_file(
+    const std::filesystem::path& path) {
+  auto mapped = map_model(path);
+  if (!mapped) {
+    return std::unexpected(mapped.error());
+  }
+  return names_of_inputs(mapped->bytes());
 }
 
 std::expected<TensorValue, ImportError> read_tensor(std::span<const std::byte> bytes) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -35,6 +37,8 @@ inline constexpr std::uint64_t max_host_elements = std::uint64_t{1} << 20;
 // scales, one per axis, not a weight.
 inline constexpr std::uint64_t max_host_floats = 64;
 
+struct Derivation;
+
 // An ONNX value as the importer knows it.
 struct Value {
   ElementType type = ElementType::F32;
@@ -49,6 +53,48 @@ struct Value {
   // For an f32 or f64 value known on the host of at most max_host_floats
   // elements (Resize's scales), its elements.
   std::optional<std::vector<double>> floats = std::nullopt;
+  // When the value is an initializer of the model, unchanged (the
+  // initializer itself, or what an Identity passed on): its position in
+  // Importer::initializers. All of them enter the graph as one value.
+  std::optional<std::uint32_t> initializer = std::nullopt;
+  // When the value was computed here from one the graph can hold (a known
+  // slice of an integer initializer, say): how, so that it enters the graph
+  // as that operation rather than as a parameter of its own.
+  std::shared_ptr<const Derivation> derived = nullptr;
+};
+
+// A value computed here as a view or slice of `base`: a view to the
+// derived value's shape when `starts` is empty, else a slice of each axis.
+struct Derivation {
+  Value base;
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> stops;
+  std::vector<std::uint32_t> steps;
+};
+
+// The derivation of a view or slice of `base`, or null when `base` has
+// nothing the graph can hold (a value only computed here, from shapes).
+[[nodiscard]] std::shared_ptr<const Derivation> derive(const Value& base,
+                                                       std::span<const std::uint32_t> starts = {},
+                                                       std::span<const std::uint32_t> stops = {},
+                                                       std::span<const std::uint32_t> steps = {});
+
+// An initializer of the model and where its bytes are.
+struct Initializer {
+  std::string_view name;
+  const ::onnx::TensorProto* meta = nullptr;
+  ElementType type = ElementType::F32;
+  TensorShape shape;
+  // Its bytes as a view into a mapped file (or the bytes given), when the
+  // file holds them as they are (raw data, in the model or external);
+  // absent when they are in ONNX's typed fields.
+  std::optional<std::span<const std::byte>> raw;
+  // The external data file that holds them (empty: the model's own), and
+  // their offset there.
+  std::filesystem::path file;
+  std::uint64_t offset = 0;
+  // The graph value it has become, once it has.
+  std::optional<ValueId> id;
 };
 
 // Why a node could not be imported; the driver adds the node's description.
@@ -79,8 +125,17 @@ template <class T>
 [[nodiscard]] std::string onnx_type_name(std::int32_t onnx_type);
 
 // A TensorProto's type, shape and (for integer types, when not larger than
-// max_host_elements) its values.
+// max_host_elements) its values. A tensor whose data is in an external
+// file gives its type and shape alone.
 [[nodiscard]] Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor);
+// The same, its raw data given apart (`raw`, instead of the proto's own);
+// without it, the data is in the proto's typed fields.
+[[nodiscard]] Outcome<Value> read_tensor_data(const ::onnx::TensorProto& tensor,
+                                              std::optional<std::span<const std::byte>> raw);
+// The elements that `tensor`'s typed fields (float_data, int32_data, ...)
+// hold, as the little-endian bytes of `type` that raw data would hold.
+[[nodiscard]] std::vector<std::byte> typed_bytes(const ::onnx::TensorProto& tensor,
+                                                 ElementType type);
 
 // ONNX dimensions as extents: each must lie in 0 .. 2^32 - 1.
 [[nodiscard]] Outcome<TensorShape> extents_of(std::span<const std::int64_t> dims,
@@ -198,7 +253,9 @@ class Importer {
 
   // The graph value of `value`, named `name` in the model, adding it when
   // it is known only here: a scalar or a fill becomes a constant, a
-  // counting vector an iota, anything else a parameter named `name`.
+  // counting vector an iota, an initializer a parameter named after it
+  // (one for all its uses), a value derived from another the view or slice
+  // of that one, and anything else a parameter named `name`.
   [[nodiscard]] Outcome<ValueId> enter(const std::string& name, Value& value);
 
   [[nodiscard]] std::int64_t opset() const noexcept { return opset_; }
@@ -216,8 +273,17 @@ class Importer {
   // one growing buffer, freed at once with the importer.
   std::pmr::monotonic_buffer_resource value_memory;
   std::pmr::unordered_map<std::string_view, Value> values{&value_memory};
+  // The model's initializers, in the file's order.
+  std::vector<Initializer> initializers;
+  // The parameters made from initializers, in the graph's order: the
+  // parameter's value and the initializer's position.
+  std::vector<std::pair<ValueId, std::uint32_t>> parameters;
 
  private:
+  // The view or slice that `derivation` makes, of `shape`.
+  [[nodiscard]] Outcome<ValueId> enter_derived(const std::string& name,
+                                               const Derivation& derivation,
+                                               const TensorShape& shape);
   std::int64_t opset_;
   std::pmr::unordered_map<std::string_view, Handler> handlers_{&value_memory};
 };

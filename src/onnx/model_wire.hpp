@@ -1,0 +1,47 @@
+#pragma once
+
+// Reading a serialized ModelProto without copying its tensors' bytes.
+//
+// protobuf's parser copies every bytes field it meets, a weight's raw_data
+// included: hundreds of megabytes for a large model. Here the ModelProto's
+// and GraphProto's fields are walked on the wire instead: each initializer
+// (GraphProto field 5) is cut out, its raw_data (TensorProto field 9) kept
+// as a view into the given bytes and its other fields parsed by protobuf;
+// everything else (opsets, nodes, inputs, outputs, ...) protobuf parses as
+// usual, the runs of fields between initializers merged into one message,
+// which is what parsing the whole would give.
+
+#include <google/protobuf/arena.h>
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "onnx.pb.h"
+
+namespace graph::onnx::detail {
+
+// An initializer as the file stores it.
+struct StoredTensor {
+  // Every field but raw_data.
+  const ::onnx::TensorProto* meta = nullptr;
+  // raw_data, when the tensor has it: a view into the model's bytes.
+  std::optional<std::span<const std::byte>> raw;
+};
+
+struct ModelParts {
+  // The model without its graph's initializers.
+  ::onnx::ModelProto* model = nullptr;
+  // The graph's initializers, in the file's order.
+  std::vector<StoredTensor> initializers;
+};
+
+// Reads `bytes` (at most 2 GiB) into messages of `arena`; the views point
+// into `bytes`. Fails when they are not a well-formed ModelProto.
+[[nodiscard]] std::optional<ModelParts> read_model_parts(std::span<const std::byte> bytes,
+                                                         google::protobuf::Arena& arena);
+
+}  // namespace graph::onnx::detail
