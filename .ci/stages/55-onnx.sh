@@ -2,7 +2,8 @@
 # (Debian's libonnx-testdata), each imported by the shapegraph command with
 # its test inputs and every output's type and shape compared with the
 # reference output; then the weights of a small model against ONNX's
-# reading of them; then the command's exit statuses; then a short run of
+# reading of them; then external data files, confined to the model's
+# folder; then the command's exit statuses; then a short run of
 # the importer's fuzzer from those models. Fails on any disagreement, crash,
 # fuzzer finding or wrong exit status.
 set -euo pipefail
@@ -22,6 +23,9 @@ echo "--- ONNX's test models: imported, refused, disagreeing"
 
 echo "--- weights: each parameter's bytes against onnx.numpy_helper"
 /usr/bin/python3 tests/onnx/weights.py "$command"
+
+echo "--- external data: read in the model's folder, hostile locations refused"
+/usr/bin/python3 tests/onnx/external_data.py "$command"
 
 echo "--- exit statuses"
 # expect_status <status> <text the message must hold> <command arguments...>

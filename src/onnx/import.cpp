@@ -9,6 +9,7 @@
 #include <climits>
 #include <unordered_set>
 
+#include "onnx/external_data.hpp"
 #include "onnx/importer.hpp"
 #include "onnx/mapped_file.hpp"
 #include "onnx/model_wire.hpp"
@@ -216,6 +217,8 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
 // What the weights' bytes view, which the Imported keeps.
 struct Storage {
   detail::MappedFile model;
+  // The external data files, by the location the model names.
+  std::vector<std::pair<std::string, detail::MappedFile>> external;
   // The bytes of weights the file stores in typed fields, decoded.
   std::vector<std::vector<std::byte>> decoded;
 };
@@ -227,6 +230,26 @@ struct Source {
   std::shared_ptr<Storage> storage;
 };
 
+// The folder of the model file at `path`, where its external data is.
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.empty() ? path : path.has_parent_path() ? path.parent_path() : ".";
+}
+
+// The bytes of initializer `tensor`, whose data is external.
+Outcome<detail::ExternalBytes> external_bytes(detail::ExternalFiles& files,
+                                              const ::onnx::TensorProto& tensor) {
+  auto described = detail::read_tensor_data(tensor, std::nullopt);
+  if (!described) {
+    return std::unexpected(described.error());
+  }
+  const std::uint64_t width = bits(described->type) / 8;
+  const auto count = detail::element_count(described->shape);
+  if (!count || *count > UINT64_MAX / width) {
+    return detail::refuse("its shape holds more than 2^64 bytes");
+  }
+  return files.bytes_of(tensor, *count * width);
+}
+
 // The weight of each parameter made from an initializer.
 std::vector<Weight> weights_of(const Importer& importer, const Source& source) {
   std::vector<Weight> weights;
@@ -237,7 +260,8 @@ std::vector<Weight> weights_of(const Importer& importer, const Source& source) {
         std::string(initializer.name), id, initializer.type, initializer.shape, {}, std::nullopt};
     if (initializer.raw) {
       weight.bytes = *initializer.raw;
-      weight.location = WeightLocation{source.path, initializer.offset, initializer.raw->size()};
+      weight.location = WeightLocation{initializer.file.empty() ? source.path : initializer.file,
+                                       initializer.offset, initializer.raw->size()};
     } else {
       auto& decoded = source.storage->decoded.emplace_back(
           detail::typed_bytes(*initializer.meta, initializer.type));
@@ -266,11 +290,21 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
     return std::unexpected(ImportError{failure.kind, fill("{}: {}", where, failure.message)});
   };
 
+  detail::ExternalFiles external(folder_of(source.path));
   for (const detail::StoredTensor& stored : parts.initializers) {
     const ::onnx::TensorProto& tensor = *stored.meta;
-    const std::optional<std::span<const std::byte>> raw = stored.raw;
-    const std::uint64_t offset =
-        raw ? static_cast<std::uint64_t>(raw->data() - source.bytes.data()) : 0;
+    std::optional<std::span<const std::byte>> raw = stored.raw;
+    std::filesystem::path file;
+    std::uint64_t offset = raw ? static_cast<std::uint64_t>(raw->data() - source.bytes.data()) : 0;
+    if (tensor.data_location() == ::onnx::TensorProto::EXTERNAL) {
+      auto bytes = external_bytes(external, tensor);
+      if (!bytes) {
+        return fail(bytes.error(), fill("initializer '{}'", tensor.name()));
+      }
+      raw = bytes->bytes;
+      file = std::move(bytes->file);
+      offset = bytes->offset;
+    }
     auto value = detail::read_tensor_data(tensor, raw);
     if (!value) {
       return fail(value.error(), fill("initializer '{}'", tensor.name()));
@@ -279,8 +313,9 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
       return unreadable_model("an initializer has no name");
     }
     const auto position = static_cast<std::uint32_t>(importer.initializers.size());
-    importer.initializers.push_back(detail::Initializer{
-        tensor.name(), &tensor, value->type, value->shape, raw, {}, offset, std::nullopt});
+    importer.initializers.push_back(detail::Initializer{tensor.name(), &tensor, value->type,
+                                                        value->shape, raw, std::move(file), offset,
+                                                        std::nullopt});
     value->initializer = position;
     if (!importer.values.try_emplace(tensor.name(), std::move(*value)).second) {
       return unreadable_model(fill("initializer '{}' is defined twice", tensor.name()));
@@ -327,6 +362,7 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
     }
     imported.outputs.push_back(ImportedOutput{output.name(), *value.id});
   }
+  source.storage->external = std::move(external).take();
   imported.weights = weights_of(importer, source);
   imported.storage = source.storage;
   imported.graph = std::move(importer.graph);

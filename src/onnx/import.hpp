@@ -151,12 +151,19 @@ struct Imported {
   [[nodiscard]] std::string describe(ValueId value) const;
 };
 
-// Reads a serialized ModelProto.
+// Reads a serialized ModelProto. An initializer whose data is in an
+// external file is refused: bytes in memory have no folder to find it in.
 [[nodiscard]] std::expected<Imported, ImportError> import_model(std::span<const std::byte> bytes,
                                                                 const ImportOptions& options = {});
 // Reads the model file at `path`, which it maps into memory; a file that
 // cannot be read (missing, not a regular file, larger than 2 GiB) is
-// unreadable.
+// unreadable. Initializers whose data is external (data_location EXTERNAL:
+// a location, an offset and a length) are read from the files they name,
+// which must be regular files in the model's folder or below it: an
+// absolute location, one that leaves the folder through `..` or a symbolic
+// link, a FIFO, a device, or a range past the file's end is unreadable,
+// naming the initializer and why, and nothing outside the folder is
+// opened. Each such file is mapped too, and the weights view it.
 [[nodiscard]] std::expected<Imported, ImportError> import_model_file(
     const std::filesystem::path& path, const ImportOptions& options = {});
 

@@ -258,3 +258,42 @@ TEST_CASE("ONNX weights: the bytes are the file's, where the file keeps them") {
   CHECK(reinterpret_cast<const char*>(given->bytes.data()) ==
         bytes.data() + given->location->offset);
 }
+
+TEST_CASE("ONNX weights: data in a file beside the model is a view of that file") {
+  const std::vector<float> w = counting(6);
+  onnx::TensorProto tensor;
+  tensor.set_name("w");
+  tensor.set_data_type(onnx::TensorProto::FLOAT);
+  tensor.add_dims(2);
+  tensor.add_dims(3);
+  tensor.set_data_location(onnx::TensorProto::EXTERNAL);
+  for (const auto& [key, value] : {std::pair{"location", "w.bin"}, {"offset", "4"}}) {
+    auto* entry = tensor.add_external_data();
+    entry->set_key(key);
+    entry->set_value(value);
+  }
+  const Model model =
+      Model().input("x", {2, 3}).tensor(tensor).node("Add", {"x", "w"}, {"y"}).output("y");
+  const ModelFile file(model);
+  std::string data(4, '\x7f');
+  data.append(reinterpret_cast<const char*>(w.data()), w.size() * sizeof(float));
+  std::ofstream(file.path().parent_path() / "w.bin", std::ios::binary) << data;
+
+  auto imported = graph::onnx::import_model_file(file.path());
+  REQUIRE_MESSAGE(imported, imported.error().message);
+  const auto* weight = imported->weight("w");
+  REQUIRE(weight != nullptr);
+  REQUIRE(weight->location);
+  CHECK(*weight->location ==
+        graph::onnx::WeightLocation{file.path().parent_path() / "w.bin", 4, 24});
+  CHECK(as_text(weight->bytes) == std::string_view(data).substr(4));
+
+  // Read from memory, the model has no folder to find the file in.
+  const std::string bytes = model.bytes();
+  auto in_memory = graph::onnx::import_model(std::as_bytes(std::span(bytes)));
+  REQUIRE_FALSE(in_memory);
+  CHECK(in_memory.error().kind == graph::onnx::ImportError::Kind::Refused);
+  CHECK(in_memory.error().message ==
+        "initializer 'w': its data is in the external file 'w.bin', which a model read from "
+        "memory cannot reach: import the model's file");
+}
