@@ -40,19 +40,19 @@ std::optional<std::int64_t> default_opset(const ::onnx::ModelProto& model) {
 }
 
 // `node 'name' (Op)`, or by position and first output when it has no name.
-std::string node_title(const ::onnx::NodeProto& node, int position) {
-  if (!node.name().empty()) {
-    return fill("node '{}' ({})", node.name(), node.op_type());
+std::string node_title(const detail::NodeNames& node, std::size_t position) {
+  if (!node.name.empty()) {
+    return fill("node '{}' ({})", node.name, node.op_type);
   }
-  const std::string first = node.output_size() > 0 ? node.output(0) : std::string();
-  return fill("node {} ({}, output '{}')", position, node.op_type(), first);
+  const std::string_view first = node.outputs.empty() ? std::string_view() : node.outputs[0];
+  return fill("node {} ({}, output '{}')", position, node.op_type, first);
 }
 
-std::string operand_list(const ::onnx::NodeProto& node, std::span<const Value* const> inputs) {
+std::string operand_list(const detail::NodeNames& node, std::span<const Value* const> inputs) {
   std::string text;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     text += i == 0 ? " with operands " : ", ";
-    const std::string& name = node.input(static_cast<int>(i));
+    const std::string_view name = node.inputs[i];
     text += inputs[i] == nullptr
                 ? std::string("(none)")
                 : fill("{}: {}", name, describe(inputs[i]->type, inputs[i]->shape));
@@ -167,31 +167,34 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
   return {};
 }
 
-Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
-  const bool training = proto.domain() == "ai.onnx.preview.training";
-  if (!proto.domain().empty() && proto.domain() != "ai.onnx" && !training) {
-    return detail::refuse(fill("operators of domain '{}' have no equivalent", proto.domain()));
+// Imports the node whose names are `names` and whose attributes `proto`
+// holds.
+Outcome<> import_node(Importer& importer, const detail::NodeNames& names,
+                      const ::onnx::NodeProto& proto) {
+  const bool training = names.domain == "ai.onnx.preview.training";
+  if (!names.domain.empty() && names.domain != "ai.onnx" && !training) {
+    return detail::refuse(fill("operators of domain '{}' have no equivalent", names.domain));
   }
   detail::Node::Operands inputs;
-  inputs.reserve(static_cast<std::size_t>(proto.input_size()));
-  for (const std::string& name : proto.input()) {
+  inputs.reserve(names.inputs.size());
+  for (const std::string_view name : names.inputs) {
     if (name.empty()) {
       inputs.push_back(nullptr);
       continue;
     }
-    const auto found = importer.values.find(name);
-    if (found == importer.values.end()) {
+    Value* const found = importer.values.find(name);
+    if (found == nullptr) {
       return detail::unreadable(
           fill("it reads '{}', which no input, initializer or earlier node defines", name));
     }
-    inputs.push_back(&found->second);
+    inputs.push_back(found);
   }
   if (!training && importer.opset() <= 0) {
     return detail::unreadable("the model imports no version of the default operator set");
   }
-  detail::Node node(importer, proto, std::move(inputs));
+  detail::Node node(importer, names, proto, std::move(inputs));
   const detail::Handler handler =
-      training ? detail::training_handler_for(proto.op_type()) : importer.handler(proto.op_type());
+      training ? detail::training_handler_for(names.op_type) : importer.handler(names.op_type);
   if (handler == nullptr) {
     return detail::refuse("the operator has no equivalent");
   }
@@ -205,10 +208,10 @@ Outcome<> import_node(Importer& importer, const ::onnx::NodeProto& proto) {
   if (auto done = handler(node); !done) {
     return done;
   }
-  for (int index = 0; index < proto.output_size(); ++index) {
-    if (!proto.output(index).empty() && !importer.values.contains(proto.output(index))) {
+  for (std::size_t index = 0; index < names.outputs.size(); ++index) {
+    if (node.wants_output(index) && !node.defined(index)) {
       return detail::refuse(
-          fill("its output {} ('{}') has no equivalent", index, proto.output(index)));
+          fill("its output {} ('{}') has no equivalent", index, names.outputs[index]));
     }
   }
   return {};
@@ -282,8 +285,13 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
   // set; a node of the default domain is unreadable then.
   const ::onnx::GraphProto& graph = model.graph();
   Importer importer(default_opset(model).value_or(0));
+  // Most nodes define one value.
   importer.values.reserve(parts.initializers.size() + static_cast<std::size_t>(graph.input_size()) +
-                          2 * static_cast<std::size_t>(graph.node_size()));
+                          parts.nodes.size());
+  // Most nodes become one operation, of one result.
+  importer.graph.reserve(
+      parts.nodes.size() + parts.initializers.size() + static_cast<std::size_t>(graph.input_size()),
+      parts.nodes.size());
   importer.initializers.reserve(parts.initializers.size());
 
   auto fail = [](const Failure& failure, std::string where) {
@@ -334,26 +342,31 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
       return fail(added.error(), "graph input");
     }
   }
-  for (int position = 0; position < graph.node_size(); ++position) {
-    const auto& proto = graph.node(position);
-    if (auto done = import_node(importer, proto); !done) {
+  // One node's names and attributes at a time, read from its bytes when
+  // the import comes to it.
+  detail::NodeNames names;
+  ::onnx::NodeProto attributes;
+  for (std::size_t position = 0; position < parts.nodes.size(); ++position) {
+    if (!detail::read_node(parts.nodes[position], names, attributes)) {
+      return unreadable_model("the bytes are not a serialized ONNX model");
+    }
+    if (auto done = import_node(importer, names, attributes); !done) {
       std::vector<const Value*> inputs;
-      for (const std::string& name : proto.input()) {
-        const auto found = importer.values.find(name);
-        inputs.push_back(found == importer.values.end() ? nullptr : &found->second);
+      for (const std::string_view name : names.inputs) {
+        inputs.push_back(importer.values.find(name));
       }
-      return fail(done.error(), node_title(proto, position) + operand_list(proto, inputs));
+      return fail(done.error(), node_title(names, position) + operand_list(names, inputs));
     }
   }
 
   Imported imported;
   for (const auto& output : graph.output()) {
-    const auto found = importer.values.find(output.name());
-    if (found == importer.values.end()) {
+    Value* const found = importer.values.find(output.name());
+    if (found == nullptr) {
       return unreadable_model(
           fill("graph output '{}' is not defined by any node or input", output.name()));
     }
-    Value& value = found->second;
+    Value& value = *found;
     if (auto entered = importer.enter(output.name(), value); !entered) {
       return fail(entered.error(), fill("graph output '{}'", output.name()));
     }

@@ -26,6 +26,8 @@
 #include "graph/vocabulary/tensor_shape.hpp"
 #include "onnx.pb.h"
 #include "onnx/import.hpp"
+#include "onnx/model_wire.hpp"
+#include "onnx/value_table.hpp"
 
 namespace graph::onnx::detail {
 
@@ -156,11 +158,16 @@ class Node {
   // A node's operands, held inline for the usual few.
   using Operands = SmallVector<Value*, 6>;
 
-  Node(Importer& importer, const ::onnx::NodeProto& proto, Operands inputs) noexcept
-      : importer_(importer), proto_(proto), inputs_(std::move(inputs)) {}
+  // The node whose names are `names` and whose attributes `proto` holds
+  // (its other fields are read apart, into `names`).
+  Node(Importer& importer, const NodeNames& names, const ::onnx::NodeProto& proto,
+       Operands inputs) noexcept
+      : importer_(importer), names_(names), proto_(proto), inputs_(std::move(inputs)) {}
 
+  // The node's attributes (the names are in names()).
   [[nodiscard]] const ::onnx::NodeProto& proto() const noexcept { return proto_; }
-  [[nodiscard]] std::string_view op_type() const noexcept { return proto_.op_type(); }
+  [[nodiscard]] const NodeNames& names() const noexcept { return names_; }
+  [[nodiscard]] std::string_view op_type() const noexcept { return names_.op_type; }
   [[nodiscard]] std::int64_t opset() const noexcept;
 
   // Operand `index`, or null when the node omits it (absent or empty name).
@@ -172,11 +179,12 @@ class Node {
   [[nodiscard]] Outcome<const Value*> required(std::size_t index) const;
   // Whether result `index` is asked for (named).
   [[nodiscard]] bool wants_output(std::size_t index) const noexcept {
-    return index < static_cast<std::size_t>(proto_.output_size()) &&
-           !proto_.output(static_cast<int>(index)).empty();
+    return index < names_.outputs.size() && !names_.outputs[index].empty();
   }
-  [[nodiscard]] std::size_t output_count() const noexcept {
-    return static_cast<std::size_t>(proto_.output_size());
+  [[nodiscard]] std::size_t output_count() const noexcept { return names_.outputs.size(); }
+  // Whether result `index` has been defined.
+  [[nodiscard]] bool defined(std::size_t index) const noexcept {
+    return index < defined_.size() && defined_[index];
   }
 
   // Attributes; a wrongly typed attribute is unreadable.
@@ -230,7 +238,10 @@ class Node {
 
  private:
   Importer& importer_;
+  const NodeNames& names_;
   const ::onnx::NodeProto& proto_;
+  // Which results define() has set.
+  SmallVector<bool, 4> defined_;
   // The operands' entries in the importer's table (null where omitted),
   // which operand() may give a graph value.
   Operands inputs_;
@@ -256,7 +267,7 @@ class Importer {
   // counting vector an iota, an initializer a parameter named after it
   // (one for all its uses), a value derived from another the view or slice
   // of that one, and anything else a parameter named `name`.
-  [[nodiscard]] Outcome<ValueId> enter(const std::string& name, Value& value);
+  [[nodiscard]] Outcome<ValueId> enter(std::string_view name, Value& value);
 
   [[nodiscard]] std::int64_t opset() const noexcept { return opset_; }
   // handler_for(op_type), looked up once per operator of the model.
@@ -268,11 +279,11 @@ class Importer {
     return entry->second;
   }
   ComputeGraph graph;
-  // The ONNX values by name. The names are the model's own strings, which
-  // outlive the import: no name is copied. The table's entries come from
-  // one growing buffer, freed at once with the importer.
+  // The ONNX values by name. The names are views of the model's own bytes
+  // or strings, which outlive the import: no name is copied. The values
+  // come from one growing buffer, freed at once with the importer.
   std::pmr::monotonic_buffer_resource value_memory;
-  std::pmr::unordered_map<std::string_view, Value> values{&value_memory};
+  ValueTable<Value> values{&value_memory};
   // The model's initializers, in the file's order.
   std::vector<Initializer> initializers;
   // The parameters made from initializers, in the graph's order: the
@@ -281,8 +292,7 @@ class Importer {
 
  private:
   // The view or slice that `derivation` makes, of `shape`.
-  [[nodiscard]] Outcome<ValueId> enter_derived(const std::string& name,
-                                               const Derivation& derivation,
+  [[nodiscard]] Outcome<ValueId> enter_derived(std::string_view name, const Derivation& derivation,
                                                const TensorShape& shape);
   std::int64_t opset_;
   std::pmr::unordered_map<std::string_view, Handler> handlers_{&value_memory};

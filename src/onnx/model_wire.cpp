@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <functional>
 
 namespace graph::onnx::detail {
 namespace {
@@ -17,8 +16,16 @@ using google::protobuf::internal::WireFormatLite;
 using google::protobuf::io::CodedInputStream;
 
 constexpr int model_graph_field = 7;
+constexpr int graph_node_field = 1;
 constexpr int graph_initializer_field = 5;
 constexpr int tensor_raw_data_field = 9;
+
+// NodeProto's fields that are read apart.
+constexpr int node_input_field = 1;
+constexpr int node_output_field = 2;
+constexpr int node_name_field = 3;
+constexpr int node_op_type_field = 4;
+constexpr int node_domain_field = 7;
 
 // A stretch of the bytes: [begin, end).
 struct Stretch {
@@ -31,12 +38,12 @@ const std::uint8_t* at(std::span<const std::byte> bytes, std::size_t offset) noe
 }
 
 // Walks the fields of the message in `bytes`: `field` is told of each
-// length-delimited field numbered `wanted` (the stretch of its contents),
-// and `rest` of each run of other fields. False on malformed bytes.
-bool walk(std::span<const std::byte> bytes, int wanted, const std::function<bool(Stretch)>& field,
-          const std::function<bool(Stretch)>& rest) {
+// length-delimited field for which `wanted` holds (its number and the
+// stretch of its contents), and `rest` of each run of other fields. False
+// on malformed bytes, or when a callback says so.
+template <class Wanted, class Field, class Rest>
+bool walk(std::span<const std::byte> bytes, Wanted wanted, Field field, Rest rest) {
   CodedInputStream input(at(bytes, 0), static_cast<int>(bytes.size()));
-  input.SetRecursionLimit(100);
   std::size_t run = 0;  // where the current run of other fields began
   while (true) {
     const auto start = static_cast<std::size_t>(input.CurrentPosition());
@@ -48,17 +55,18 @@ bool walk(std::span<const std::byte> bytes, int wanted, const std::function<bool
       }
       break;
     }
-    const bool ours =
-        WireFormatLite::GetTagFieldNumber(tag) == wanted &&
-        WireFormatLite::GetTagWireType(tag) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
-    if (!ours) {
+    const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
+    if (!wanted(number)) {
       if (!WireFormatLite::SkipField(&input, tag)) {
         return false;
       }
       continue;
     }
+    // A wanted field of another wire type is malformed, as protobuf's
+    // parser finds it.
     std::uint32_t length = 0;
-    if (!input.ReadVarint32(&length)) {
+    if (WireFormatLite::GetTagWireType(tag) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED ||
+        !input.ReadVarint32(&length)) {
       return false;
     }
     const auto begin = static_cast<std::size_t>(input.CurrentPosition());
@@ -68,7 +76,7 @@ bool walk(std::span<const std::byte> bytes, int wanted, const std::function<bool
     if (start > run && !rest(Stretch{run, start})) {
       return false;
     }
-    if (!field(Stretch{begin, begin + length}) || !input.Skip(static_cast<int>(length))) {
+    if (!field(number, Stretch{begin, begin + length}) || !input.Skip(static_cast<int>(length))) {
       return false;
     }
     run = begin + length;
@@ -87,8 +95,8 @@ bool merge(google::protobuf::MessageLite& message, std::span<const std::byte> by
 bool read_tensor(std::span<const std::byte> bytes, StoredTensor& out, ::onnx::TensorProto& meta) {
   out.meta = &meta;
   return walk(
-      bytes, tensor_raw_data_field,
-      [&](Stretch raw) {
+      bytes, [](int number) { return number == tensor_raw_data_field; },
+      [&](int, Stretch raw) {
         out.raw = bytes.subspan(raw.begin, raw.end - raw.begin);  // the last one counts
         return true;
       },
@@ -106,17 +114,24 @@ std::optional<ModelParts> read_model_parts(std::span<const std::byte> bytes,
   parts.model = google::protobuf::Arena::CreateMessage<::onnx::ModelProto>(&arena);
   ::onnx::GraphProto* graph = nullptr;
   const bool read = walk(
-      bytes, model_graph_field,
-      [&](Stretch contents) {
+      bytes, [](int number) { return number == model_graph_field; },
+      [&](int, Stretch contents) {
         graph = parts.model->mutable_graph();
         const auto graph_bytes = bytes.subspan(contents.begin, contents.end - contents.begin);
         return walk(
-            graph_bytes, graph_initializer_field,
-            [&](Stretch tensor) {
+            graph_bytes,
+            [](int number) {
+              return number == graph_node_field || number == graph_initializer_field;
+            },
+            [&](int number, Stretch field) {
+              const auto field_bytes = graph_bytes.subspan(field.begin, field.end - field.begin);
+              if (number == graph_node_field) {
+                parts.nodes.push_back(field_bytes);
+                return true;
+              }
               auto* meta = google::protobuf::Arena::CreateMessage<::onnx::TensorProto>(&arena);
               StoredTensor stored;
-              if (!read_tensor(graph_bytes.subspan(tensor.begin, tensor.end - tensor.begin), stored,
-                               *meta)) {
+              if (!read_tensor(field_bytes, stored, *meta)) {
                 return false;
               }
               parts.initializers.push_back(stored);
@@ -129,6 +144,36 @@ std::optional<ModelParts> read_model_parts(std::span<const std::byte> bytes,
     return std::nullopt;
   }
   return parts;
+}
+
+bool read_node(std::span<const std::byte> bytes, NodeNames& names, ::onnx::NodeProto& attributes) {
+  names = NodeNames{};
+  attributes.Clear();
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+    return false;
+  }
+  const auto text = [&](Stretch stretch) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + stretch.begin,
+                            stretch.end - stretch.begin);
+  };
+  return walk(
+      bytes,
+      [](int number) {
+        return number == node_input_field || number == node_output_field ||
+               number == node_name_field || number == node_op_type_field ||
+               number == node_domain_field;
+      },
+      [&](int number, Stretch field) {
+        switch (number) {
+          case node_input_field: names.inputs.push_back(text(field)); break;
+          case node_output_field: names.outputs.push_back(text(field)); break;
+          case node_name_field: names.name = text(field); break;
+          case node_op_type_field: names.op_type = text(field); break;
+          default: names.domain = text(field); break;
+        }
+        return true;
+      },
+      [&](Stretch rest) { return merge(attributes, bytes, rest); });
 }
 
 }  // namespace graph::onnx::detail

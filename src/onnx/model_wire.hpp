@@ -7,9 +7,11 @@
 // and GraphProto's fields are walked on the wire instead: each initializer
 // (GraphProto field 5) is cut out, its raw_data (TensorProto field 9) kept
 // as a view into the given bytes and its other fields parsed by protobuf;
-// everything else (opsets, nodes, inputs, outputs, ...) protobuf parses as
-// usual, the runs of fields between initializers merged into one message,
-// which is what parsing the whole would give.
+// each node (GraphProto field 1) is kept as its bytes, which read_node
+// reads when the importer comes to it: its names as views, its attributes
+// parsed by protobuf. Everything else (opsets, inputs, outputs, ...)
+// protobuf parses as usual, the runs of fields between those merged into
+// one message, which is what parsing the whole would give.
 
 #include <google/protobuf/arena.h>
 
@@ -18,8 +20,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "graph/support/small_vector.hpp"
 #include "onnx.pb.h"
 
 namespace graph::onnx::detail {
@@ -33,11 +37,28 @@ struct StoredTensor {
 };
 
 struct ModelParts {
-  // The model without its graph's initializers.
+  // The model without its graph's initializers and nodes.
   ::onnx::ModelProto* model = nullptr;
   // The graph's initializers, in the file's order.
   std::vector<StoredTensor> initializers;
+  // The graph's nodes, in the file's order: each its serialized NodeProto.
+  std::vector<std::span<const std::byte>> nodes;
 };
+
+// A node's names, views into the model's bytes (an absent field is empty).
+struct NodeNames {
+  std::string_view name;
+  std::string_view op_type;
+  std::string_view domain;
+  SmallVector<std::string_view, 4> inputs;
+  SmallVector<std::string_view, 2> outputs;
+};
+
+// Reads the serialized NodeProto `bytes`: its names into `names` and its
+// attributes (its other fields left out) into `attributes`, both cleared
+// first. False when the bytes are not a well-formed NodeProto.
+[[nodiscard]] bool read_node(std::span<const std::byte> bytes, NodeNames& names,
+                             ::onnx::NodeProto& attributes);
 
 // Reads `bytes` (at most 2 GiB) into messages of `arena`; the views point
 // into `bytes`. Fails when they are not a well-formed ModelProto.

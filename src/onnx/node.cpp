@@ -171,7 +171,7 @@ Outcome<ValueId> Node::operand(std::size_t index) {
   if (input(index) == nullptr) {
     return refuse(fill("operand {} is missing", index));
   }
-  return importer_.enter(proto_.input(static_cast<int>(index)), *inputs_[index]);
+  return importer_.enter(names_.inputs[index], *inputs_[index]);
 }
 
 namespace {
@@ -235,7 +235,7 @@ std::shared_ptr<const Derivation> derive(const Value& base, std::span<const std:
                  std::vector(stops.begin(), stops.end()), std::vector(steps.begin(), steps.end())});
 }
 
-Outcome<ValueId> Importer::enter(const std::string& name, Value& value) {
+Outcome<ValueId> Importer::enter(std::string_view name, Value& value) {
   if (value.id) {
     return *value.id;
   }
@@ -276,7 +276,7 @@ Outcome<ValueId> Importer::enter(const std::string& name, Value& value) {
   return *value.id;
 }
 
-Outcome<ValueId> Importer::enter_derived(const std::string& name, const Derivation& derivation,
+Outcome<ValueId> Importer::enter_derived(std::string_view name, const Derivation& derivation,
                                          const TensorShape& shape) {
   Value base = derivation.base;
   auto id = enter(name, base);
@@ -319,11 +319,15 @@ Outcome<> Node::define(std::size_t index, Value value) {
   if (!wants_output(index)) {
     return {};
   }
-  const std::string& name = proto_.output(static_cast<int>(index));
+  const std::string_view name = names_.outputs[index];
   const auto [where, inserted] = importer_.values.try_emplace(name, std::move(value));
   if (!inserted) {
     return unreadable(fill("value '{}' is defined twice", name));
   }
+  if (defined_.size() <= index) {
+    defined_.resize(index + 1);
+  }
+  defined_[index] = true;
   return {};
 }
 
