@@ -175,6 +175,13 @@ Outcome<> import_node(Importer& importer, const detail::NodeNames& names,
   if (!names.domain.empty() && names.domain != "ai.onnx" && !training) {
     return detail::refuse(fill("operators of domain '{}' have no equivalent", names.domain));
   }
+  // Each result's name hashed once, and its slot fetched while the
+  // operands are looked up and the handler runs.
+  SmallVector<std::uint64_t, 2> hashes;
+  for (const std::string_view name : names.outputs) {
+    hashes.push_back(detail::ValueTable<Value>::hash_of(name));
+    importer.values.prefetch(hashes.back());
+  }
   detail::Node::Operands inputs;
   inputs.reserve(names.inputs.size());
   for (const std::string_view name : names.inputs) {
@@ -192,7 +199,7 @@ Outcome<> import_node(Importer& importer, const detail::NodeNames& names,
   if (!training && importer.opset() <= 0) {
     return detail::unreadable("the model imports no version of the default operator set");
   }
-  detail::Node node(importer, names, proto, std::move(inputs));
+  detail::Node node(importer, names, proto, std::move(inputs), hashes);
   const detail::Handler handler =
       training ? detail::training_handler_for(names.op_type) : importer.handler(names.op_type);
   if (handler == nullptr) {
@@ -284,10 +291,10 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
   // A model of other domains alone may import no version of the default
   // set; a node of the default domain is unreadable then.
   const ::onnx::GraphProto& graph = model.graph();
-  Importer importer(default_opset(model).value_or(0));
   // Most nodes define one value.
-  importer.values.reserve(parts.initializers.size() + static_cast<std::size_t>(graph.input_size()) +
-                          parts.nodes.size());
+  Importer importer(default_opset(model).value_or(0),
+                    parts.initializers.size() + static_cast<std::size_t>(graph.input_size()) +
+                        parts.nodes.size());
   // Most nodes become one operation, of one result.
   importer.graph.reserve(
       parts.nodes.size() + parts.initializers.size() + static_cast<std::size_t>(graph.input_size()),

@@ -27,6 +27,7 @@
 #include "onnx.pb.h"
 #include "onnx/import.hpp"
 #include "onnx/model_wire.hpp"
+#include "onnx/page_memory.hpp"
 #include "onnx/value_table.hpp"
 
 namespace graph::onnx::detail {
@@ -160,9 +161,14 @@ class Node {
 
   // The node whose names are `names` and whose attributes `proto` holds
   // (its other fields are read apart, into `names`).
-  Node(Importer& importer, const NodeNames& names, const ::onnx::NodeProto& proto,
-       Operands inputs) noexcept
-      : importer_(importer), names_(names), proto_(proto), inputs_(std::move(inputs)) {}
+  // `output_hashes` are the table's hashes of the names of its results.
+  Node(Importer& importer, const NodeNames& names, const ::onnx::NodeProto& proto, Operands inputs,
+       std::span<const std::uint64_t> output_hashes) noexcept
+      : importer_(importer),
+        names_(names),
+        proto_(proto),
+        inputs_(std::move(inputs)),
+        output_hashes_(output_hashes) {}
 
   // The node's attributes (the names are in names()).
   [[nodiscard]] const ::onnx::NodeProto& proto() const noexcept { return proto_; }
@@ -240,11 +246,12 @@ class Node {
   Importer& importer_;
   const NodeNames& names_;
   const ::onnx::NodeProto& proto_;
-  // Which results define() has set.
-  SmallVector<bool, 4> defined_;
   // The operands' entries in the importer's table (null where omitted),
   // which operand() may give a graph value.
   Operands inputs_;
+  std::span<const std::uint64_t> output_hashes_;
+  // Which results define() has set.
+  SmallVector<bool, 4> defined_;
 };
 
 // Refuses `type` unless it is a float type, naming the node's operator:
@@ -260,7 +267,12 @@ using Handler = Outcome<> (*)(Node&);
 
 class Importer {
  public:
-  explicit Importer(std::int64_t opset) : opset_(opset) {}
+  // An importer of a model of `opset` (the default operator set's
+  // version) and about `expected` values.
+  Importer(std::int64_t opset, std::size_t expected)
+      : value_memory(expected * value_bytes, &pages), opset_(opset) {
+    values.reserve(expected);
+  }
 
   // The graph value of `value`, named `name` in the model, adding it when
   // it is known only here: a scalar or a fill becomes a constant, a
@@ -282,8 +294,11 @@ class Importer {
   // The ONNX values by name. The names are views of the model's own bytes
   // or strings, which outlive the import: no name is copied. The values
   // come from one growing buffer, freed at once with the importer.
+  // The pages the value tables are drawn from; declared before them, it
+  // outlives them.
+  PageMemory pages;
   std::pmr::monotonic_buffer_resource value_memory;
-  ValueTable<Value> values{&value_memory};
+  ValueTable<Value> values{&value_memory, &pages};
   // The model's initializers, in the file's order.
   std::vector<Initializer> initializers;
   // The parameters made from initializers, in the graph's order: the
@@ -291,6 +306,8 @@ class Importer {
   std::vector<std::pair<ValueId, std::uint32_t>> parameters;
 
  private:
+  // What the table takes per value, about.
+  static constexpr std::size_t value_bytes = sizeof(Value) + 32;
   // The view or slice that `derivation` makes, of `shape`.
   [[nodiscard]] Outcome<ValueId> enter_derived(std::string_view name, const Derivation& derivation,
                                                const TensorShape& shape);

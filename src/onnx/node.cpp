@@ -320,7 +320,8 @@ Outcome<> Node::define(std::size_t index, Value value) {
     return {};
   }
   const std::string_view name = names_.outputs[index];
-  const auto [where, inserted] = importer_.values.try_emplace(name, std::move(value));
+  const auto [where, inserted] =
+      importer_.values.try_emplace(name, output_hashes_[index], std::move(value));
   if (!inserted) {
     return unreadable(fill("value '{}' is defined twice", name));
   }

@@ -13,14 +13,16 @@
 #include <memory_resource>
 #include <string_view>
 #include <utility>
-#include <vector>
+#include <vector>  // IWYU pragma: keep (std::pmr::vector)
 
 namespace graph::onnx::detail {
 
 template <class V>
 class ValueTable {
  public:
-  explicit ValueTable(std::pmr::memory_resource* memory) : entries_(memory) {}
+  // A table whose values come from `values` and slots from `slots`.
+  ValueTable(std::pmr::memory_resource* values, std::pmr::memory_resource* slots)
+      : slots_(slots), entries_(values) {}
 
   // Makes room for `count` values without growing the slots.
   void reserve(std::size_t count) {
@@ -30,6 +32,19 @@ class ValueTable {
     }
     if (wanted > slots_.size()) {
       rehash(wanted);
+    }
+  }
+
+  // The hash of `name` that the table keys it by.
+  [[nodiscard]] static std::uint64_t hash_of(std::string_view name) noexcept {
+    return std::hash<std::string_view>{}(name);
+  }
+
+  // Asks the processor to fetch the slot where a name of `hash` goes, so
+  // that an insertion soon after does not wait for memory.
+  void prefetch(std::uint64_t hash) const noexcept {
+    if (!slots_.empty()) {
+      __builtin_prefetch(&slots_[hash & mask()], 1);
     }
   }
 
@@ -56,10 +71,13 @@ class ValueTable {
   // named `name`, and whether it is the one added. `name` must outlive
   // the table.
   std::pair<V*, bool> try_emplace(std::string_view name, V value) {
+    return try_emplace(name, hash_of(name), std::move(value));
+  }
+  // The same, `hash` being hash_of(name).
+  std::pair<V*, bool> try_emplace(std::string_view name, std::uint64_t hash, V value) {
     if (2 * (entries_.size() + 1) > slots_.size()) {
       rehash(slots_.empty() ? 16 : 2 * slots_.size());
     }
-    const std::uint64_t hash = hash_of(name);
     std::size_t at = hash & mask();
     for (;; at = (at + 1) & mask()) {
       const Slot slot = slots_[at];
@@ -89,9 +107,6 @@ class ValueTable {
     std::uint32_t entry = 0;  // the entry's position plus one; 0: empty
   };
 
-  static std::uint64_t hash_of(std::string_view name) noexcept {
-    return std::hash<std::string_view>{}(name);
-  }
   static std::uint32_t tag_of(std::uint64_t hash) noexcept {
     return static_cast<std::uint32_t>(hash >> 32);
   }
@@ -99,7 +114,7 @@ class ValueTable {
 
   // Spreads the entries over `count` slots (a power of two).
   void rehash(std::size_t count) {
-    std::vector<Slot> slots(count);
+    std::pmr::vector<Slot> slots(count, slots_.get_allocator());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const std::uint64_t hash = hash_of(entries_[i].name);
       std::size_t at = hash & (count - 1);
@@ -111,7 +126,7 @@ class ValueTable {
     slots_ = std::move(slots);
   }
 
-  std::vector<Slot> slots_;
+  std::pmr::vector<Slot> slots_;
   std::pmr::deque<Entry> entries_;
 };
 
