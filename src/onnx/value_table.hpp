@@ -3,12 +3,11 @@
 // The importer's table of ONNX values by name: open addressing over a
 // power-of-two array of slots, each keeping its name's hash, so that a name
 // is hashed once per lookup or insertion and a probe compares hashes before
-// names. The values live apart, in a deque that never moves them: a
-// handler keeps pointers to its operands while it defines its results.
+// names. The values live apart, in chunks that never move: a handler keeps
+// pointers to its operands while it defines its results.
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory_resource>
 #include <string_view>
@@ -22,7 +21,7 @@ class ValueTable {
  public:
   // A table whose values come from `values` and slots from `slots`.
   ValueTable(std::pmr::memory_resource* values, std::pmr::memory_resource* slots)
-      : slots_(slots), entries_(values) {}
+      : slots_(slots), chunks_(values) {}
 
   // Makes room for `count` values without growing the slots.
   void reserve(std::size_t count) {
@@ -59,7 +58,7 @@ class ValueTable {
       if (slot.entry == 0) {
         return nullptr;
       }
-      Entry& entry = entries_[slot.entry - 1];
+      Entry& entry = at_position(slot.entry - 1);
       if (slot.tag == tag_of(hash) && entry.name == name) {
         return &entry.value;
       }
@@ -75,7 +74,7 @@ class ValueTable {
   }
   // The same, `hash` being hash_of(name).
   std::pair<V*, bool> try_emplace(std::string_view name, std::uint64_t hash, V value) {
-    if (2 * (entries_.size() + 1) > slots_.size()) {
+    if (2 * (count_ + 1) > slots_.size()) {
       rehash(slots_.empty() ? 16 : 2 * slots_.size());
     }
     std::size_t at = hash & mask();
@@ -84,23 +83,33 @@ class ValueTable {
       if (slot.entry == 0) {
         break;
       }
-      Entry& entry = entries_[slot.entry - 1];
+      Entry& entry = at_position(slot.entry - 1);
       if (slot.tag == tag_of(hash) && entry.name == name) {
         return {&entry.value, false};
       }
     }
-    Entry& added = entries_.emplace_back(Entry{name, std::move(value)});
-    slots_[at] = Slot{tag_of(hash), static_cast<std::uint32_t>(entries_.size())};
+    if (count_ % chunk == 0) {
+      chunks_.emplace_back().reserve(chunk);
+    }
+    Entry& added = chunks_.back().emplace_back(Entry{name, std::move(value)});
+    ++count_;
+    slots_[at] = Slot{tag_of(hash), static_cast<std::uint32_t>(count_)};
     return {&added.value, true};
   }
 
-  [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
+  [[nodiscard]] std::size_t size() const noexcept { return count_; }
 
  private:
   struct Entry {
     std::string_view name;
     V value;
   };
+  // Entries per chunk: a chunk is reserved once and never grows.
+  static constexpr std::size_t chunk = 1024;
+
+  [[nodiscard]] Entry& at_position(std::size_t position) noexcept {
+    return chunks_[position / chunk][position % chunk];
+  }
   // 8 bytes: the slots of a model's values stay in cache.
   struct Slot {
     std::uint32_t tag = 0;    // the high half of the name's hash
@@ -115,8 +124,8 @@ class ValueTable {
   // Spreads the entries over `count` slots (a power of two).
   void rehash(std::size_t count) {
     std::pmr::vector<Slot> slots(count, slots_.get_allocator());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const std::uint64_t hash = hash_of(entries_[i].name);
+    for (std::size_t i = 0; i < count_; ++i) {
+      const std::uint64_t hash = hash_of(at_position(i).name);
       std::size_t at = hash & (count - 1);
       while (slots[at].entry != 0) {
         at = (at + 1) & (count - 1);
@@ -127,7 +136,8 @@ class ValueTable {
   }
 
   std::pmr::vector<Slot> slots_;
-  std::pmr::deque<Entry> entries_;
+  std::pmr::vector<std::pmr::vector<Entry>> chunks_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace graph::onnx::detail
