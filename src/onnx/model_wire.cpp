@@ -37,49 +37,93 @@ const std::uint8_t* at(std::span<const std::byte> bytes, std::size_t offset) noe
   return reinterpret_cast<const std::uint8_t*>(bytes.data()) + offset;
 }
 
+// Reads the varint at `at`, before `end`, into `value`: the position after
+// it, or null when the bytes end first or it runs past 10 bytes.
+const std::uint8_t* read_varint(const std::uint8_t* at, const std::uint8_t* end,
+                                std::uint64_t& value) noexcept {
+  value = 0;
+  for (unsigned shift = 0; shift < 64 && at != end; shift += 7) {
+    const std::uint8_t byte = *at++;
+    value |= std::uint64_t{byte & 0x7FU} << shift;
+    if ((byte & 0x80U) == 0) {
+      return at;
+    }
+  }
+  return nullptr;
+}
+
+// Skips the field whose tag `tag` began at `start` and whose contents
+// begin at `at`: the position after it, or null when malformed. A group,
+// which ONNX never writes, is left to protobuf's reader.
+const std::uint8_t* skip_field(const std::uint8_t* start, const std::uint8_t* at,
+                               const std::uint8_t* end, std::uint32_t tag) {
+  const auto left = static_cast<std::uint64_t>(end - at);
+  std::uint64_t length = 0;
+  switch (WireFormatLite::GetTagWireType(tag)) {
+    case WireFormatLite::WIRETYPE_VARINT: return read_varint(at, end, length);
+    case WireFormatLite::WIRETYPE_FIXED64: return left >= 8 ? at + 8 : nullptr;
+    case WireFormatLite::WIRETYPE_FIXED32: return left >= 4 ? at + 4 : nullptr;
+    case WireFormatLite::WIRETYPE_LENGTH_DELIMITED:
+      at = read_varint(at, end, length);
+      return at != nullptr && length <= static_cast<std::uint64_t>(end - at) ? at + length
+                                                                             : nullptr;
+    case WireFormatLite::WIRETYPE_START_GROUP: {
+      CodedInputStream input(start, static_cast<int>(end - start));
+      if (input.ReadTag() != tag || !WireFormatLite::SkipField(&input, tag)) {
+        return nullptr;
+      }
+      return start + input.CurrentPosition();
+    }
+    default: return nullptr;  // an end of group without its start, or no wire type
+  }
+}
+
 // Walks the fields of the message in `bytes`: `field` is told of each
 // length-delimited field for which `wanted` holds (its number and the
 // stretch of its contents), and `rest` of each run of other fields. False
 // on malformed bytes, or when a callback says so.
 template <class Wanted, class Field, class Rest>
 bool walk(std::span<const std::byte> bytes, Wanted wanted, Field field, Rest rest) {
-  CodedInputStream input(at(bytes, 0), static_cast<int>(bytes.size()));
+  const std::uint8_t* const begin = at(bytes, 0);
+  const std::uint8_t* const end = begin + bytes.size();
+  const std::uint8_t* next = begin;
   std::size_t run = 0;  // where the current run of other fields began
-  while (true) {
-    const auto start = static_cast<std::size_t>(input.CurrentPosition());
-    const std::uint32_t tag = input.ReadTag();
-    if (tag == 0) {
-      // The end of the bytes, or a zero tag, which is malformed.
-      if (!input.ConsumedEntireMessage()) {
-        return false;
-      }
-      break;
+  while (next != end) {
+    const std::uint8_t* const start = next;
+    std::uint64_t tag = 0;
+    next = read_varint(next, end, tag);
+    // protobuf's reader refuses a tag past 32 bits and field number 0.
+    if (next == nullptr || tag > UINT32_MAX ||
+        WireFormatLite::GetTagFieldNumber(static_cast<std::uint32_t>(tag)) == 0) {
+      return false;
     }
-    const int number = static_cast<int>(WireFormatLite::GetTagFieldNumber(tag));
-    if (!wanted(number)) {
-      if (!WireFormatLite::SkipField(&input, tag)) {
+    const auto tag32 = static_cast<std::uint32_t>(tag);
+    const int number = WireFormatLite::GetTagFieldNumber(tag32);
+    // A wanted field of another wire type is, to protobuf's parser, an
+    // unknown field: it stays with the others.
+    if (!wanted(number) ||
+        WireFormatLite::GetTagWireType(tag32) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+      next = skip_field(start, next, end, tag32);
+      if (next == nullptr) {
         return false;
       }
       continue;
     }
-    // A wanted field of another wire type is malformed, as protobuf's
-    // parser finds it.
-    std::uint32_t length = 0;
-    if (WireFormatLite::GetTagWireType(tag) != WireFormatLite::WIRETYPE_LENGTH_DELIMITED ||
-        !input.ReadVarint32(&length)) {
+    std::uint64_t length = 0;
+    next = read_varint(next, end, length);
+    if (next == nullptr || length > static_cast<std::uint64_t>(end - next)) {
       return false;
     }
-    const auto begin = static_cast<std::size_t>(input.CurrentPosition());
-    if (length > bytes.size() - begin) {
+    const auto offset = static_cast<std::size_t>(start - begin);
+    if (offset > run && !rest(Stretch{run, offset})) {
       return false;
     }
-    if (start > run && !rest(Stretch{run, start})) {
+    const auto contents = static_cast<std::size_t>(next - begin);
+    if (!field(number, Stretch{contents, contents + static_cast<std::size_t>(length)})) {
       return false;
     }
-    if (!field(number, Stretch{begin, begin + length}) || !input.Skip(static_cast<int>(length))) {
-      return false;
-    }
-    run = begin + length;
+    next += length;
+    run = static_cast<std::size_t>(next - begin);
   }
   return run == bytes.size() || rest(Stretch{run, bytes.size()});
 }
@@ -147,8 +191,13 @@ std::optional<ModelParts> read_model_parts(std::span<const std::byte> bytes,
 }
 
 bool read_node(std::span<const std::byte> bytes, NodeNames& names, ::onnx::NodeProto& attributes) {
-  names = NodeNames{};
-  attributes.Clear();
+  if (names.parsed) {
+    attributes.Clear();
+  }
+  names.name = names.op_type = names.domain = {};
+  names.inputs.resize(0);
+  names.outputs.resize(0);
+  names.parsed = false;
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return false;
   }
@@ -173,7 +222,10 @@ bool read_node(std::span<const std::byte> bytes, NodeNames& names, ::onnx::NodeP
         }
         return true;
       },
-      [&](Stretch rest) { return merge(attributes, bytes, rest); });
+      [&](Stretch rest) {
+        names.parsed = true;
+        return merge(attributes, bytes, rest);
+      });
 }
 
 }  // namespace graph::onnx::detail

@@ -52,11 +52,15 @@ struct NodeNames {
   std::string_view domain;
   SmallVector<std::string_view, 4> inputs;
   SmallVector<std::string_view, 2> outputs;
+  // Whether read_node parsed fields into the attributes message read with
+  // these names, which the next read then clears.
+  bool parsed = false;
 };
 
 // Reads the serialized NodeProto `bytes`: its names into `names` and its
 // attributes (its other fields left out) into `attributes`, both cleared
-// first. False when the bytes are not a well-formed NodeProto.
+// first (the same two are meant to be passed for every node). False when
+// the bytes are not a well-formed NodeProto.
 [[nodiscard]] bool read_node(std::span<const std::byte> bytes, NodeNames& names,
                              ::onnx::NodeProto& attributes);
 
