@@ -20,7 +20,6 @@ import sys
 import tempfile
 
 import numpy as np
-import onnx
 from onnx import TensorProto, helper
 
 WEIGHT = np.arange(6, dtype=np.float32).reshape(2, 3) + 0.5
