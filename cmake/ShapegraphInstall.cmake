@@ -2,17 +2,37 @@
 # library (static, or a shared object with its SONAME links under
 # BUILD_SHARED_LIBS), the exported target shapegraph::graph with a package
 # config and version file for find_package(shapegraph CONFIG), and
-# shapegraph.pc for pkg-config.
+# shapegraph.pc for pkg-config; when the ONNX importer is built, also the
+# importer's static archives, its header <shapegraph/onnx/import.hpp> and
+# the exported target shapegraph::onnx, which the config gives when it
+# finds protobuf (the component `onnx`).
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 
-# shapegraph_install_package(<target>)
+# shapegraph_install_package(<target> [ONNX <importer> <message classes>])
 #   Installs <target> as shapegraph::<its EXPORT_NAME>, the public headers
 #   under src/graph (all but the check executable's src/graph/tests) as
-#   <includedir>/graph, and the package files that find it again.
+#   <includedir>/graph, and the package files that find it again. With ONNX,
+#   also the importer and the static library of ONNX's message classes that
+#   it links (an export set of their own, shapegraph-onnx-targets, which the
+#   config loads after finding protobuf), and the importer's header as
+#   <includedir>/shapegraph/onnx/import.hpp.
 function(shapegraph_install_package target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ONNX")
   set(config_dir "${CMAKE_INSTALL_LIBDIR}/cmake/shapegraph")
   set(generated "${PROJECT_BINARY_DIR}/package")
+
+  set(SHAPEGRAPH_PACKAGE_HAS_ONNX FALSE)
+  if(arg_ONNX)
+    set(SHAPEGRAPH_PACKAGE_HAS_ONNX TRUE)
+    install(TARGETS ${arg_ONNX} EXPORT shapegraph-onnx-targets
+      ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+    install(FILES "${PROJECT_SOURCE_DIR}/src/onnx/import.hpp"
+      DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/shapegraph/onnx")
+    install(EXPORT shapegraph-onnx-targets
+      NAMESPACE shapegraph::
+      DESTINATION "${config_dir}")
+  endif()
 
   install(TARGETS ${target} EXPORT shapegraph-targets)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/src/graph"

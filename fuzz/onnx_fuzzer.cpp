@@ -29,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A name that symbolic dimensions of seed models often use, so that
   // mutated models get past their inputs.
   options.dims["N"] = 2;
+  // Budgets far below the defaults, so that a mutated bomb is refused in
+  // a fraction of a second and a fraction of the memory limit, and the
+  // refusals themselves are exercised.
+  options.max_operations = 200'000;
+  options.max_folded_elements = std::uint64_t{1} << 23;
+  options.max_extents = std::uint64_t{1} << 23;
   auto imported = graph::onnx::import_model(bytes, options);
   if (imported) {
     for (const auto& output : imported->outputs) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "support/hostile_names.hpp"
 #include "support/value_of.hpp"
 
 using graph::AttentionScale;
@@ -30,6 +31,7 @@ using graph::ReduceOp;
 using graph::RegionBuilder;
 using graph::UnaryOp;
 using graph::ValueId;
+using graph::testing::hostile_names;
 using graph::testing::value_of;
 using Yields = graph::Result<std::vector<ValueId>>;
 
@@ -244,24 +246,6 @@ Yields nest(Builder& builder, ValueId carried, int levels) {
     return nest(body, *h, levels - 1);
   });
 }
-
-// Names of every kind of byte: quotes, backslashes, control bytes, bytes
-// that are not UTF-8, invisible characters, escapes spelled out.
-const std::vector<std::string> hostile_names = {
-    "x",
-    "say \"hi\"",
-    "back\\slash\\",
-    std::string("nul\0inside", 10),
-    "line\nfeed\r\ttab",
-    "\x01\x1f\x7f",
-    "\xff\xfe not UTF-8 \xc3",
-    "\xe2\x80\xae right-to-left override",
-    "caf\xc3\xa9 \xf0\x9f\x99\x82",
-    "\\u{41} spelled out",
-    "# not a comment",
-    "} yield arguments",
-    " ",
-};
 
 }  // namespace
 

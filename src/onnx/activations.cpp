@@ -6,12 +6,29 @@
 #include <limits>
 
 #include "graph/op/broadcast.hpp"
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx::detail::activations {
 namespace {
+
+// The attributes read here, with ONNX's defaults for them. Selu's changed
+// in opset 6 from rounded ones to the exact constants of the definition.
+constexpr std::int64_t selu_exact_defaults = 6;
+constexpr Attribute<float> selu_alpha{"alpha", 1.67326319217681884765625F};
+constexpr Attribute<float> selu_gamma{"gamma", 1.05070102214813232421875F};
+constexpr Attribute<float> selu_alpha_before_6{"alpha", 1.6732F};
+constexpr Attribute<float> selu_gamma_before_6{"gamma", 1.0507F};
+// PRelu's slope broadcasts from opset 7; before, one of [C] is per channel.
+constexpr std::int64_t prelu_broadcasts = 7;
+constexpr Attribute<float> celu_alpha{"alpha", 1.0F};
+constexpr Attribute<float> thresholded_relu_alpha{"alpha", 1.0F};
+constexpr Attribute<float> shrink_bias{"bias", 0.0F};
+constexpr Attribute<float> shrink_lambd{"lambd", 0.5F};
+constexpr Attribute<std::int64_t> is_inf_detect_positive{"detect_positive", 1};
+constexpr Attribute<std::int64_t> is_inf_detect_negative{"detect_negative", 1};
 
 // Operand 0, which must be of a float type.
 Outcome<const Value*> float_operand(const Node& node) {
@@ -24,12 +41,6 @@ Outcome<const Value*> float_operand(const Node& node) {
   }
   return input;
 }
-
-// A float attribute, or the node's failure to read it.
-struct Attribute {
-  std::string_view name;
-  float fallback;
-};
 
 // f(c, x, type) applied to a float operand 0, defining result 0.
 template <class Function>
@@ -44,8 +55,9 @@ Outcome<> compose_float(Node& node, Function function) {
   return c.result(0, y);
 }
 
-Outcome<double> attribute(const Node& node, Attribute wanted) {
-  auto value = node.float_attribute(wanted.name, wanted.fallback);
+// A float attribute as a double, or the node's failure to read it.
+Outcome<double> attribute(const Node& node, Attribute<float> wanted) {
+  auto value = read(node, wanted);
   if (!value) {
     return failed(value);
   }
@@ -81,8 +93,8 @@ Outcome<> prelu(Node& node) {
   Dimensions slope_shape = s.shape.dimensions;
   const auto joined = broadcast(x.shape.dimensions, s.shape.dimensions);
   if (!joined || *joined != x.shape.dimensions) {
-    const bool per_channel = node.opset() < 7 && s.shape.rank() == 1 && x.shape.rank() >= 2 &&
-                             s.shape.dimensions[0] == x.shape.dimensions[1];
+    const bool per_channel = node.opset() < prelu_broadcasts && s.shape.rank() == 1 &&
+                             x.shape.rank() >= 2 && s.shape.dimensions[0] == x.shape.dimensions[1];
     if (!per_channel) {
       return refuse(fill("its slope {} does not broadcast to its input {}",
                          describe(s.type, s.shape), describe(x.type, x.shape)));
@@ -102,8 +114,9 @@ Outcome<> prelu(Node& node) {
 
 // gamma * (x where x > 0, alpha * (exp(x) - 1) elsewhere).
 Outcome<> selu(Node& node) {
-  auto alpha = attribute(node, {"alpha", 1.67326319217681884765625F});
-  auto gamma = attribute(node, {"gamma", 1.05070102214813232421875F});
+  const bool exact = node.opset() >= selu_exact_defaults;
+  auto alpha = attribute(node, exact ? selu_alpha : selu_alpha_before_6);
+  auto gamma = attribute(node, exact ? selu_gamma : selu_gamma_before_6);
   if (!alpha || !gamma) {
     return failed(alpha ? gamma : alpha);
   }
@@ -117,7 +130,7 @@ Outcome<> selu(Node& node) {
 
 // max(0, x) + min(0, alpha * (exp(x / alpha) - 1)).
 Outcome<> celu(Node& node) {
-  auto alpha = attribute(node, {"alpha", 1.0F});
+  auto alpha = attribute(node, celu_alpha);
   if (!alpha) {
     return failed(alpha);
   }
@@ -132,7 +145,7 @@ Outcome<> celu(Node& node) {
 
 // x where x > alpha, 0 elsewhere.
 Outcome<> thresholded_relu(Node& node) {
-  auto alpha = attribute(node, {"alpha", 1.0F});
+  auto alpha = attribute(node, thresholded_relu_alpha);
   if (!alpha) {
     return failed(alpha);
   }
@@ -144,8 +157,8 @@ Outcome<> thresholded_relu(Node& node) {
 
 // x + bias below -lambd, x - bias above lambd, 0 between.
 Outcome<> shrink(Node& node) {
-  auto bias = attribute(node, {"bias", 0.0F});
-  auto lambd = attribute(node, {"lambd", 0.5F});
+  auto bias = attribute(node, shrink_bias);
+  auto lambd = attribute(node, shrink_lambd);
   if (!bias || !lambd) {
     return failed(bias ? lambd : bias);
   }
@@ -214,8 +227,8 @@ Outcome<> is_nan(Node& node) {
 
 // x equal to +inf (detect_positive) or to -inf (detect_negative).
 Outcome<> is_inf(Node& node) {
-  auto positive = node.int_attribute("detect_positive", 1);
-  auto negative = node.int_attribute("detect_negative", 1);
+  auto positive = read(node, is_inf_detect_positive);
+  auto negative = read(node, is_inf_detect_negative);
   if (!positive || !negative) {
     return failed(positive ? negative : positive);
   }

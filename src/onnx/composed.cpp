@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string_view>
 
 #include "graph/op/broadcast.hpp"
 #include "onnx/compose.hpp"
@@ -43,8 +44,12 @@ ValueId hardmax_of(Compose& c, ValueId x, std::uint32_t axis) {
 // The reduction of a loss: "none", "sum" or "mean".
 enum class Reduction : std::uint8_t { None, Sum, Mean };
 
+// ONNX's value for the reduction a loss leaves out; ignore_index left out
+// ignores no class.
+constexpr std::string_view loss_reduction = "mean";
+
 Outcome<Reduction> reduction_of(const Node& node) {
-  auto text = node.string_attribute("reduction", "mean");
+  auto text = node.string_attribute("reduction", loss_reduction);
   if (!text) {
     return failed(text);
   }
@@ -327,6 +332,13 @@ Outcome<> softmax_cross_entropy_loss(Node& node) {
   return node.define_graph(1, *log_probability);
 }
 
+// ONNX's values for the attributes a ReduceLogSum leaves out
+// (noop_with_empty_axes from opset 18, where axes became an operand).
+struct ReduceLogSumDefaults {
+  static constexpr std::int64_t keepdims = 1;
+  static constexpr std::int64_t noop_with_empty_axes = 0;
+};
+
 Outcome<> reduce_log_sum(Node& node) {
   auto input = node.required(0);
   if (!input) {
@@ -336,8 +348,9 @@ Outcome<> reduce_log_sum(Node& node) {
   if (auto checked = require_float(node, value.type); !checked) {
     return checked;
   }
-  auto keep = node.int_attribute("keepdims", 1);
-  auto noop = node.int_attribute("noop_with_empty_axes", 0);
+  auto keep = node.int_attribute("keepdims", ReduceLogSumDefaults::keepdims);
+  auto noop =
+      node.int_attribute("noop_with_empty_axes", ReduceLogSumDefaults::noop_with_empty_axes);
   auto listed = node.axes_from("axes", 1);
   if (!keep || !noop || !listed) {
     return std::unexpected(!keep ? keep.error() : !noop ? noop.error() : listed.error());
@@ -364,8 +377,11 @@ Outcome<> reduce_log_sum(Node& node) {
   return c.result(0, c.unary(UnaryOp::Log, x));
 }
 
-// (x - mean) / (sqrt(mean(x^2) - mean^2) + 1e-9) over `axes` (0, 2, 3 by
-// default), as ONNX's own definition composes it.
+// ONNX's value for the axes a MeanVarianceNormalization leaves out.
+constexpr std::array<std::int64_t, 3> mean_variance_normalization_axes{0, 2, 3};
+
+// (x - mean) / (sqrt(mean(x^2) - mean^2) + 1e-9) over `axes`, as ONNX's
+// own definition composes it.
 Outcome<> mean_variance_normalization(Node& node) {
   auto input = node.required(0);
   if (!input) {
@@ -378,7 +394,8 @@ Outcome<> mean_variance_normalization(Node& node) {
   if (!listed) {
     return failed(listed);
   }
-  const std::vector<std::int64_t> given = listed->value_or(std::vector<std::int64_t>{0, 2, 3});
+  const std::vector<std::int64_t> given = listed->value_or(std::vector<std::int64_t>(
+      mean_variance_normalization_axes.begin(), mean_variance_normalization_axes.end()));
   auto axes = node.axes(given, (*input)->shape.rank());
   if (!axes) {
     return failed(axes);
@@ -392,6 +409,13 @@ Outcome<> mean_variance_normalization(Node& node) {
   return c.result(0, c.div(c.sub(x, mean), c.add(deviation, c.literal(1e-9, type))));
 }
 
+// ONNX's values for what a Trilu leaves out: the upper attribute, the k
+// operand.
+struct TriluDefaults {
+  static constexpr std::int64_t upper = 1;
+  static constexpr std::int64_t k = 0;
+};
+
 // The upper (j - i >= k) or lower (j - i <= k) triangle of the last two
 // axes, zero elsewhere.
 Outcome<> trilu(Node& node) {
@@ -403,11 +427,11 @@ Outcome<> trilu(Node& node) {
   if (value.shape.rank() < 2) {
     return refuse(fill("it takes rank 2 or more, not {}", value.shape.rank()));
   }
-  auto upper = node.int_attribute("upper", 1);
+  auto upper = node.int_attribute("upper", TriluDefaults::upper);
   if (!upper) {
     return failed(upper);
   }
-  std::int64_t k = 0;
+  std::int64_t k = TriluDefaults::k;
   if (node.input(1) != nullptr) {
     auto known = node.known_integers(1, "k");
     if (!known) {
@@ -430,6 +454,13 @@ Outcome<> trilu(Node& node) {
   return c.result(0, c.where(kept, x, c.literal(std::int64_t{0}, value.type)));
 }
 
+// ONNX's values for the attributes an EyeLike leaves out: the diagonal,
+// and (no dtype) the operand's type.
+struct EyeLikeDefaults {
+  static constexpr std::int64_t k = 0;
+  static constexpr std::int64_t no_dtype = -1;
+};
+
 // Ones where j - i = k, of `dtype` (the operand's type by default), in
 // the operand's shape.
 Outcome<> eye_like(Node& node) {
@@ -441,13 +472,13 @@ Outcome<> eye_like(Node& node) {
   if (value.shape.rank() != 2) {
     return refuse(fill("it takes rank 2, not {}", value.shape.rank()));
   }
-  auto k = node.int_attribute("k", 0);
-  auto dtype = node.int_attribute("dtype", -1);
+  auto k = node.int_attribute("k", EyeLikeDefaults::k);
+  auto dtype = node.int_attribute("dtype", EyeLikeDefaults::no_dtype);
   if (!k || !dtype) {
     return std::unexpected(k ? dtype.error() : k.error());
   }
   ElementType type = value.type;
-  if (*dtype != -1) {
+  if (*dtype != EyeLikeDefaults::no_dtype) {
     const auto named = element_type_of(static_cast<std::int32_t>(*dtype));
     if (!named) {
       return refuse(fill("its dtype {} is a type the graph lacks",
@@ -463,13 +494,17 @@ Outcome<> eye_like(Node& node) {
       0, c.cast(c.compare(CompareOp::Equal, above, c.literal(*k, ElementType::I64)), type));
 }
 
+// ONNX's value for the mode a DepthToSpace leaves out (from opset 11);
+// blocksize is required of it and of SpaceToDepth.
+constexpr std::string_view depth_to_space_mode = "DCR";
+
 Outcome<> depth_to_space(Node& node) {
   auto operand = block_operand(node);
   if (!operand) {
     return failed(operand);
   }
   const auto [value, b] = *operand;
-  auto mode = node.string_attribute("mode", "DCR");
+  auto mode = node.string_attribute("mode", depth_to_space_mode);
   if (!mode) {
     return failed(mode);
   }
@@ -540,6 +575,9 @@ Outcome<> bit_shift(Node& node) {
   return c.result(0, *direction == "LEFT" ? c.mul(shifted, scale) : c.div(shifted, scale));
 }
 
+// ONNX's value for the axis a DequantizeLinear leaves out (from opset 13).
+constexpr std::int64_t dequantize_linear_axis = 1;
+
 // (x - zero_point) * scale in the scale's type: per tensor (a scalar
 // scale) or per slice along `axis` (a scale of one entry per slice).
 Outcome<> dequantize_linear(Node& node) {
@@ -557,7 +595,7 @@ Outcome<> dequantize_linear(Node& node) {
         "it takes integers, a float scale and a zero point of the integers' type "
         "and the scale's shape");
   }
-  auto attribute = node.int_attribute("axis", 1);
+  auto attribute = node.int_attribute("axis", dequantize_linear_axis);
   if (!attribute) {
     return failed(attribute);
   }
@@ -759,6 +797,9 @@ Outcome<> einsum(Node& node) {
   return c.result(0, result);
 }
 
+// ONNX's value for the batch_dims a GatherND leaves out (from opset 12).
+constexpr std::int64_t gather_nd_batch_dims = 0;
+
 // GatherND as one gather: the data's batch axes and its first k indexed
 // axes viewed as one, and each index tuple (negative entries counted from
 // the end) made the linear index into them, the batch position included.
@@ -768,7 +809,7 @@ Outcome<> gather_nd(Node& node) {
   if (!data || !indices) {
     return std::unexpected(data ? indices.error() : data.error());
   }
-  auto batch = node.int_attribute("batch_dims", 0);
+  auto batch = node.int_attribute("batch_dims", gather_nd_batch_dims);
   if (!batch) {
     return failed(batch);
   }
@@ -788,14 +829,11 @@ Outcome<> gather_nd(Node& node) {
                        describe((*indices)->type, (*indices)->shape),
                        describe((*data)->type, (*data)->shape), *batch));
   }
-  std::uint64_t folded = 1;
-  for (std::size_t axis = 0; axis < b + k; ++axis) {
-    folded *= d[axis];
-  }
-  if (folded > UINT32_MAX) {
+  const auto folded = checked_element_count(std::span<const std::uint32_t>(d).first(b + k));
+  if (!folded || *folded > UINT32_MAX) {
     return refuse("its indexed axes hold more than 2^32 - 1 positions");
   }
-  Dimensions table_shape{static_cast<std::uint32_t>(folded)};
+  Dimensions table_shape{static_cast<std::uint32_t>(*folded)};
   for (std::size_t axis = b + k; axis < d.size(); ++axis) {
     table_shape.push_back(d[axis]);
   }
@@ -835,8 +873,16 @@ Outcome<> gather_nd(Node& node) {
                     : c.mul(position, c.literal(static_cast<std::int64_t>(stride), index_type));
     linear = linear ? c.add(*linear, scaled) : scaled;
   }
-  return c.result(0, c.gather(table, *linear, 0));
+  // A refused step leaves no position: the composition's failure is the result.
+  return c.result(0, linear ? c.gather(table, *linear, 0) : ValueId{});
 }
+
+// ONNX's values for the attributes an LRN leaves out; size is required.
+struct LrnDefaults {
+  static constexpr float alpha = 1e-4F;
+  static constexpr float beta = 0.75F;
+  static constexpr float bias = 1.0F;
+};
 
 // x / (bias + alpha / size * s)^beta, s the sum of squares over the `size`
 // channels around each (axis 1, zero beyond the edges): the squares padded
@@ -851,9 +897,9 @@ Outcome<> local_response_normalization(Node& node) {
     return refuse("it takes floats [N, C, ...]");
   }
   auto size = node.int_attribute("size", 0);
-  auto alpha = node.float_attribute("alpha", 1e-4F);
-  auto beta = node.float_attribute("beta", 0.75F);
-  auto bias = node.float_attribute("bias", 1.0F);
+  auto alpha = node.float_attribute("alpha", LrnDefaults::alpha);
+  auto beta = node.float_attribute("beta", LrnDefaults::beta);
+  auto bias = node.float_attribute("bias", LrnDefaults::bias);
   if (!size || !alpha || !beta || !bias) {
     return std::unexpected(!size    ? size.error()
                            : !alpha ? alpha.error()

@@ -2,9 +2,11 @@
 // comparisons, logic and selection (each computed here when its operands
 // are known), and the unary functions.
 
+#include <cmath>
 #include <limits>
 
 #include "graph/op/broadcast.hpp"
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
@@ -12,7 +14,30 @@
 namespace graph::onnx::detail::elementwise {
 namespace {
 
-using Fold = Outcome<std::int64_t> (*)(std::int64_t, std::int64_t);
+// The attributes read here, with ONNX's defaults for them (the same in
+// every opset that has the attribute, unless noted).
+constexpr Attribute<std::int64_t> mod_fmod{"fmod", 0};
+// Before opset 7 the binary operators broadcast B only when `broadcast` is
+// 1, its axes lined up with A's from `axis` on (by default, with A's last).
+constexpr std::int64_t numpy_broadcasting = 7;
+constexpr Attribute<std::int64_t> legacy_broadcast{"broadcast", 0};
+constexpr std::string_view legacy_axis = "axis";
+constexpr Attribute<float> leaky_relu_alpha{"alpha", 0.01F};
+constexpr Attribute<float> elu_alpha{"alpha", 1.0F};
+constexpr Attribute<float> hard_sigmoid_alpha{"alpha", 0.2F};
+constexpr Attribute<float> hard_sigmoid_beta{"beta", 0.5F};
+constexpr Attribute<std::string_view> gelu_approximate{"approximate", "none"};
+// Clip's bounds are attributes before opset 11 (operands from then on),
+// by default the extremes of f32 whatever the operand's type; a missing
+// bound operand is the extreme of the operand's own type.
+constexpr std::int64_t clip_bounds_become_operands = 11;
+constexpr std::string_view clip_min = "min";
+constexpr std::string_view clip_max = "max";
+constexpr double clip_attribute_extreme = std::numeric_limits<float>::max();
+
+// Combines two known elements of the operands' type `type` (which a u64
+// fold reads as unsigned: see host_less).
+using Fold = Outcome<std::int64_t> (*)(std::int64_t, std::int64_t, ElementType type);
 
 // Which element types an operator takes.
 enum class Operands : std::uint8_t { Numeric, Bool, Any };
@@ -77,14 +102,19 @@ bool all_known(std::span<const Value* const> values, const TensorShape& result) 
 
 // Applies `fold` element by element, left to right, over `values`
 // broadcast to `shape`.
-Outcome<std::vector<std::int64_t>> fold_all(std::span<const Value* const> values,
+Outcome<std::vector<std::int64_t>> fold_all(Node& node, std::span<const Value* const> values,
                                             const TensorShape& shape, Fold fold, ElementType type) {
+  // Each operand is broadcast to the result's elements before it is folded in.
+  if (auto spent = node.spend_folded(*element_count(shape) * values.size()); !spent) {
+    return std::unexpected(spent.error());
+  }
+  const ElementType operand_type = values.front()->type;
   std::vector<std::int64_t> result =
       broadcast_values(*values.front()->integers, values.front()->shape, shape);
   for (const Value* value : values.subspan(1)) {
     const std::vector<std::int64_t> next = broadcast_values(*value->integers, value->shape, shape);
     for (std::size_t i = 0; i < result.size(); ++i) {
-      auto combined = fold(result[i], next[i]);
+      auto combined = fold(result[i], next[i], operand_type);
       if (!combined) {
         return std::unexpected(combined.error());
       }
@@ -103,13 +133,61 @@ Outcome<ValueId> append_binary(Node& node, const BinaryRow& row, ValueId left, V
   }
 }
 
+// B's shape given trailing extents of 1 for a broadcast before opset 7
+// whose `axis` lines B up with A short of A's last axis; absent when B
+// needs none.
+Outcome<std::optional<TensorShape>> legacy_shape(const Node& node, const Value& a, const Value& b) {
+  if (node.opset() >= numpy_broadcasting || node.attribute(legacy_axis) == nullptr) {
+    return std::nullopt;
+  }
+  auto broadcasting = read(node, legacy_broadcast);
+  if (!broadcasting) {
+    return failed(broadcasting);
+  }
+  auto given = node.int_attribute(legacy_axis, 0);
+  if (!given) {
+    return failed(given);
+  }
+  if (*broadcasting == 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t rank = a.shape.rank();
+  auto axis = node.axis(*given, rank);
+  if (!axis) {
+    return failed(axis);
+  }
+  if (*axis + b.shape.rank() > rank) {
+    return refuse(fill("its B {} does not fit A {} from axis {}", describe(b.type, b.shape),
+                       describe(a.type, a.shape), *axis));
+  }
+  if (*axis + b.shape.rank() == rank) {
+    return std::nullopt;
+  }
+  Dimensions padded(b.shape.dimensions);
+  while (*axis + padded.size() < rank) {
+    padded.push_back(1);
+  }
+  return TensorShape(std::move(padded));
+}
+
 Outcome<> binary(Node& node, const BinaryRow& row) {
   auto left = node.required(0);
   auto right = node.required(1);
   if (!left || !right) {
     return std::unexpected(left ? right.error() : left.error());
   }
-  const std::array<const Value*, 2> operands{*left, *right};
+  auto legacy = legacy_shape(node, **left, **right);
+  if (!legacy) {
+    return failed(legacy);
+  }
+  // B as it broadcasts: itself, or (before opset 7) with trailing 1s.
+  Value padded;
+  if (*legacy) {
+    padded = **right;
+    padded.id.reset();
+    padded.shape = **legacy;
+  }
+  const std::array<const Value*, 2> operands{*left, *legacy ? &padded : *right};
   if (auto typed = same_types(node, operands); !typed) {
     return typed;
   }
@@ -123,7 +201,7 @@ Outcome<> binary(Node& node, const BinaryRow& row) {
   }
   const ElementType result_type = row.gives_bool ? ElementType::Bool : type;
   if (row.fold != nullptr && all_known(operands, *shape)) {
-    auto values = fold_all(operands, *shape, row.fold, result_type);
+    auto values = fold_all(node, operands, *shape, row.fold, result_type);
     if (!values) {
       return std::unexpected(values.error());
     }
@@ -138,6 +216,9 @@ Outcome<> binary(Node& node, const BinaryRow& row) {
     return std::unexpected(a.error());
   }
   auto b = node.operand(1);
+  if (b && *legacy) {
+    b = node.append(node.graph().view(*b, (*legacy)->dimensions));
+  }
   if (!b) {
     return std::unexpected(b.error());
   }
@@ -179,7 +260,7 @@ Outcome<> variadic(Node& node, const BinaryRow& row, bool mean) {
     return node.define(0, *operands.front());
   }
   if (!mean && row.fold != nullptr && all_known(operands, *shape)) {
-    auto values = fold_all(operands, *shape, row.fold, type);
+    auto values = fold_all(node, operands, *shape, row.fold, type);
     if (!values) {
       return std::unexpected(values.error());
     }
@@ -213,27 +294,33 @@ Outcome<> variadic(Node& node, const BinaryRow& row, bool mean) {
   return node.define_graph(0, *total);
 }
 
-Outcome<std::int64_t> fold_add(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_add(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
-Outcome<std::int64_t> fold_sub(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_sub(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
-Outcome<std::int64_t> fold_mul(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_mul(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
-Outcome<std::int64_t> fold_div(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_div(std::int64_t a, std::int64_t b, ElementType type) {
   if (b == 0) {
     return refuse("it divides a known integer by zero");
+  }
+  if (type == ElementType::U64) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) / static_cast<std::uint64_t>(b));
   }
   if (a == std::numeric_limits<std::int64_t>::min() && b == -1) {
     return a;
   }
   return a / b;
 }
-Outcome<std::int64_t> fold_mod(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_mod(std::int64_t a, std::int64_t b, ElementType type) {
   if (b == 0) {
     return refuse("it divides a known integer by zero");
+  }
+  if (type == ElementType::U64) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) % static_cast<std::uint64_t>(b));
   }
   if (b == -1) {
     return 0;
@@ -242,18 +329,45 @@ Outcome<std::int64_t> fold_mod(std::int64_t a, std::int64_t b) {
   const std::int64_t rest = a % b;
   return rest != 0 && ((rest < 0) != (b < 0)) ? rest + b : rest;
 }
-Outcome<std::int64_t> fold_max(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
-Outcome<std::int64_t> fold_min(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
-Outcome<std::int64_t> fold_equal(std::int64_t a, std::int64_t b) { return a == b ? 1 : 0; }
-Outcome<std::int64_t> fold_less(std::int64_t a, std::int64_t b) { return a < b ? 1 : 0; }
-Outcome<std::int64_t> fold_less_equal(std::int64_t a, std::int64_t b) { return a <= b ? 1 : 0; }
-Outcome<std::int64_t> fold_greater(std::int64_t a, std::int64_t b) { return a > b ? 1 : 0; }
-Outcome<std::int64_t> fold_greater_equal(std::int64_t a, std::int64_t b) { return a >= b ? 1 : 0; }
-Outcome<std::int64_t> fold_and(std::int64_t a, std::int64_t b) {
+// With fmod = 1, the remainder takes the dividend's sign, as C's fmod does
+// (for u64 the plain unsigned remainder).
+Outcome<std::int64_t> fold_fmod(std::int64_t a, std::int64_t b, ElementType type) {
+  if (b == 0) {
+    return refuse("it divides a known integer by zero");
+  }
+  if (type == ElementType::U64) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) % static_cast<std::uint64_t>(b));
+  }
+  return b == -1 ? 0 : a % b;
+}
+Outcome<std::int64_t> fold_max(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, a, b) ? b : a;
+}
+Outcome<std::int64_t> fold_min(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, b, a) ? b : a;
+}
+Outcome<std::int64_t> fold_equal(std::int64_t a, std::int64_t b, ElementType /*type*/) {
+  return a == b ? 1 : 0;
+}
+Outcome<std::int64_t> fold_less(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, a, b) ? 1 : 0;
+}
+Outcome<std::int64_t> fold_less_equal(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, b, a) ? 0 : 1;
+}
+Outcome<std::int64_t> fold_greater(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, b, a) ? 1 : 0;
+}
+Outcome<std::int64_t> fold_greater_equal(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, a, b) ? 0 : 1;
+}
+Outcome<std::int64_t> fold_and(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return (a != 0 && b != 0) ? 1 : 0;
 }
-Outcome<std::int64_t> fold_or(std::int64_t a, std::int64_t b) { return (a != 0 || b != 0) ? 1 : 0; }
-Outcome<std::int64_t> fold_xor(std::int64_t a, std::int64_t b) {
+Outcome<std::int64_t> fold_or(std::int64_t a, std::int64_t b, ElementType /*type*/) {
+  return (a != 0 || b != 0) ? 1 : 0;
+}
+Outcome<std::int64_t> fold_xor(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return (a != 0) != (b != 0) ? 1 : 0;
 }
 
@@ -296,9 +410,9 @@ Outcome<> unary(Node& node, std::optional<UnaryOp> op, UnaryOperands operands,
   return node.define_graph(0, *result);
 }
 
-// A unary function with ONNX's `alpha` attribute, `fallback` when absent.
-Outcome<> unary_with_alpha(Node& node, UnaryOp op, float fallback) {
-  auto alpha = node.float_attribute("alpha", fallback);
+// A unary function with ONNX's `alpha` attribute.
+Outcome<> unary_with_alpha(Node& node, UnaryOp op, Attribute<float> attribute) {
+  auto alpha = read(node, attribute);
   if (!alpha) {
     return std::unexpected(alpha.error());
   }
@@ -349,7 +463,13 @@ Outcome<> pow(Node& node) {
   const ValueId raised = c.binary(BinaryOp::Power, c.cast(x, exponent->type), y);
   return c.result(0, c.cast(raised, base->type));
 }
-Outcome<> mod(Node& node) { return binary(node, arithmetic(GraphKind::None, {}, fold_mod)); }
+Outcome<> mod(Node& node) {
+  auto fmod = read(node, mod_fmod);
+  if (!fmod) {
+    return failed(fmod);
+  }
+  return binary(node, arithmetic(GraphKind::None, {}, *fmod != 0 ? fold_fmod : fold_mod));
+}
 
 Outcome<> max(Node& node) {
   return variadic(node, arithmetic(GraphKind::Binary, BinaryOp::Maximum, fold_max), false);
@@ -510,15 +630,17 @@ Outcome<> round(Node& node) { return unary(node, UnaryOp::Round, UnaryOperands::
 Outcome<> sign(Node& node) { return unary(node, UnaryOp::Sign, UnaryOperands::Signed); }
 Outcome<> softplus(Node& node) { return unary(node, UnaryOp::Softplus, UnaryOperands::Float); }
 Outcome<> hard_swish(Node& node) { return unary(node, UnaryOp::HardSwish, UnaryOperands::Float); }
-Outcome<> leaky_relu(Node& node) { return unary_with_alpha(node, UnaryOp::LeakyRelu, 0.01F); }
-Outcome<> elu(Node& node) { return unary_with_alpha(node, UnaryOp::Elu, 1.0F); }
+Outcome<> leaky_relu(Node& node) {
+  return unary_with_alpha(node, UnaryOp::LeakyRelu, leaky_relu_alpha);
+}
+Outcome<> elu(Node& node) { return unary_with_alpha(node, UnaryOp::Elu, elu_alpha); }
 
 // ONNX's HardSigmoid is max(0, min(1, alpha x + beta)), by default alpha
 // 0.2; HardSigmoid is the one with alpha 1/6 and beta 1/2 (as HardSwish
 // uses), so only those are taken.
 Outcome<> hard_sigmoid(Node& node) {
-  auto alpha = node.float_attribute("alpha", 0.2F);
-  auto beta = node.float_attribute("beta", 0.5F);
+  auto alpha = read(node, hard_sigmoid_alpha);
+  auto beta = read(node, hard_sigmoid_beta);
   if (!alpha || !beta) {
     return std::unexpected(!alpha ? alpha.error() : beta.error());
   }
@@ -574,10 +696,33 @@ std::optional<op::Number> extreme(ElementType type, bool high) {
   return std::nullopt;
 }
 
+// A float attribute's `bound` as the narrower f16 or bf16 holds it, rounded
+// to nearest: past the type's largest finite value by half a step or more,
+// an infinity (as f32's extremes, Clip's default bounds, become); by less,
+// that largest value.
+op::Number held_as(double bound, ElementType type) {
+  double largest = 0.0;
+  double rounds_to_infinity = 0.0;
+  if (type == ElementType::F16) {
+    largest = 65504.0;
+    rounds_to_infinity = 65520.0;
+  } else if (type == ElementType::BF16) {
+    largest = 3.3895313892515355e38;
+    rounds_to_infinity = 3.39617752923046e38;
+  } else {
+    return op::Number{bound};
+  }
+  const double magnitude = std::abs(bound);
+  if (magnitude >= rounds_to_infinity) {
+    return op::Number{std::copysign(std::numeric_limits<double>::infinity(), bound)};
+  }
+  return op::Number{magnitude > largest ? std::copysign(largest, bound) : bound};
+}
+
 }  // namespace
 
-// Clip: bounds as operands (opset 11 on) or as float attributes (before);
-// a missing bound is the type's extreme finite value, as a constant.
+// Clip: bounds as operands (opset 11 on) or as float attributes (before),
+// each a constant when not an operand.
 Outcome<> clip(Node& node) {
   auto input = node.required(0);
   if (!input) {
@@ -594,7 +739,12 @@ Outcome<> clip(Node& node) {
   std::array<ValueId, 2> bounds{};
   for (std::size_t i = 0; i < 2; ++i) {
     const bool high = i == 1;
-    const char* attribute_name = high ? "max" : "min";
+    const std::string_view attribute_name = high ? clip_max : clip_min;
+    if (node.opset() >= clip_bounds_become_operands && node.attribute(attribute_name) != nullptr) {
+      return unreadable(
+          fill("Clip takes its {} bound as an operand from opset 11, not as an attribute",
+               attribute_name));
+    }
     if (node.input(1 + i) != nullptr) {
       auto id = node.operand(1 + i);
       if (!id) {
@@ -604,12 +754,14 @@ Outcome<> clip(Node& node) {
       continue;
     }
     std::optional<op::Number> number = extreme(type, high);
-    if (node.attribute(attribute_name) != nullptr) {
-      auto given = node.float_attribute(attribute_name, 0.0F);
+    if (node.opset() < clip_bounds_become_operands) {
+      const auto fallback =
+          static_cast<float>(high ? clip_attribute_extreme : -clip_attribute_extreme);
+      auto given = read(node, Attribute<float>{attribute_name, fallback});
       if (!given) {
         return std::unexpected(given.error());
       }
-      number = op::Number{static_cast<double>(*given)};
+      number = held_as(static_cast<double>(*given), type);
     }
     if (!number) {
       return refuse(
@@ -629,7 +781,7 @@ Outcome<> clip(Node& node) {
 }
 
 Outcome<> gelu(Node& node) {
-  auto approximate = node.string_attribute("approximate", "none");
+  auto approximate = read(node, gelu_approximate);
   if (!approximate) {
     return std::unexpected(approximate.error());
   }

@@ -48,6 +48,37 @@ std::string node_title(const detail::NodeNames& node, std::size_t position) {
   return fill("node {} ({}, output '{}')", position, node.op_type, first);
 }
 
+// Names the operations appended since operation `first` after `base`: the
+// first `base` itself, the others `base:1`, `base:2`, ... in append order.
+// (A node's own name is given as it stands: most nodes become one operation,
+// and their names cost no copy on the way.)
+Outcome<> name_operations(ComputeGraph& graph, std::uint32_t first, std::string_view base) {
+  std::string suffixed;
+  for (std::uint32_t number = first; number < graph.next_operation(); ++number) {
+    const std::uint32_t index = number - first;
+    if (index != 0) {
+      suffixed = fill("{}:{}", base, index);
+    }
+    const std::string_view name = index == 0 ? base : std::string_view(suffixed);
+    if (auto named = graph.name_operation(OperationId{number}, name); !named) {
+      return detail::refuse(
+          fill("the graph refuses the name '{}': {}", name, to_string(named.error())));
+    }
+  }
+  return {};
+}
+
+// name_operations after `node`: its own name, or its operator and position
+// (`Relu_3`) when it has none.
+Outcome<> name_node_operations(ComputeGraph& graph, std::uint32_t first,
+                               const detail::NodeNames& node, std::size_t position) {
+  if (first == graph.next_operation()) {
+    return {};
+  }
+  return node.name.empty() ? name_operations(graph, first, fill("{}_{}", node.op_type, position))
+                           : name_operations(graph, first, node.name);
+}
+
 std::string operand_list(const detail::NodeNames& node, std::span<const Value* const> inputs) {
   std::string text;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -78,7 +109,11 @@ Outcome<TensorShape> input_shape(const ::onnx::ValueInfoProto& input,
       continue;
     }
     if (dim.has_dim_value()) {
-      if (dim.dim_value() < 0 || dim.dim_value() > std::int64_t{UINT32_MAX}) {
+      if (dim.dim_value() < 0) {
+        return detail::unreadable(
+            fill("input '{}' dimension {} is {}", input.name(), axis, dim.dim_value()));
+      }
+      if (dim.dim_value() > std::int64_t{UINT32_MAX}) {
         return detail::refuse(fill("input '{}' dimension {} is {}, outside 0 to 2^32 - 1",
                                    input.name(), axis, dim.dim_value()));
       }
@@ -167,6 +202,47 @@ Outcome<> add_input(Importer& importer, const ::onnx::ValueInfoProto& input,
   return {};
 }
 
+// Whether initializer `tensor` is of the type and shape graph input `input`
+// declares, where it declares them; unreadable when not.
+Outcome<> initializer_agrees(const ::onnx::ValueInfoProto& input,
+                             const ::onnx::TensorProto& tensor) {
+  if (!input.type().has_tensor_type()) {
+    return detail::unreadable(
+        fill("input '{}' is not declared a tensor, but an initializer gives it", input.name()));
+  }
+  const auto& declared = input.type().tensor_type();
+  if (declared.elem_type() != 0 && declared.elem_type() != tensor.data_type()) {
+    return detail::unreadable(fill("input '{}' is declared {}, but its initializer is {}",
+                                   input.name(), detail::onnx_type_name(declared.elem_type()),
+                                   detail::onnx_type_name(tensor.data_type())));
+  }
+  if (!declared.has_shape()) {
+    return {};
+  }
+  const auto& dims = declared.shape().dim();
+  bool same = dims.size() == tensor.dims_size();
+  for (int axis = 0; same && axis < dims.size(); ++axis) {
+    same = !dims[axis].has_dim_value() || dims[axis].dim_value() == tensor.dims(axis);
+  }
+  if (!same) {
+    std::string shape;
+    for (int axis = 0; axis < dims.size(); ++axis) {
+      shape += axis == 0 ? "" : ", ";
+      shape += dims[axis].has_dim_value()
+                   ? std::to_string(dims[axis].dim_value())
+                   : std::string(dims[axis].dim_param().empty() ? "?" : dims[axis].dim_param());
+    }
+    std::string given;
+    for (int axis = 0; axis < tensor.dims_size(); ++axis) {
+      given += fill("{}{}", axis == 0 ? "" : ", ", tensor.dims(axis));
+    }
+    return detail::unreadable(
+        fill("input '{}' is declared of shape [{}], but its initializer is [{}]", input.name(),
+             shape, given));
+  }
+  return {};
+}
+
 // Imports the node whose names are `names` and whose attributes `proto`
 // holds.
 Outcome<> import_node(Importer& importer, const detail::NodeNames& names,
@@ -214,6 +290,9 @@ Outcome<> import_node(Importer& importer, const detail::NodeNames& names,
   }
   if (auto done = handler(node); !done) {
     return done;
+  }
+  if (auto within = importer.check_operations(); !within) {
+    return within;
   }
   for (std::size_t index = 0; index < names.outputs.size(); ++index) {
     if (node.wants_output(index) && !node.defined(index)) {
@@ -292,7 +371,7 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
   // set; a node of the default domain is unreadable then.
   const ::onnx::GraphProto& graph = model.graph();
   // Most nodes define one value.
-  Importer importer(default_opset(model).value_or(0),
+  Importer importer(default_opset(model).value_or(0), options,
                     parts.initializers.size() + static_cast<std::size_t>(graph.input_size()) +
                         parts.nodes.size());
   // Most nodes become one operation, of one result.
@@ -340,9 +419,21 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
     return std::unexpected(
         ImportError{ImportError::Kind::Refused, "sparse initializers have no equivalent"});
   }
+  std::unordered_set<std::string_view> declared;
+  declared.reserve(static_cast<std::size_t>(graph.input_size()));
   for (const auto& input : graph.input()) {
-    // Older models list their initializers among the inputs too.
-    if (importer.values.contains(input.name()) && !input.name().empty()) {
+    if (!declared.insert(input.name()).second && !input.name().empty()) {
+      return unreadable_model(fill("graph input '{}' is declared twice", input.name()));
+    }
+    // Older models list their initializers among the inputs too: the
+    // initializer is the input's value, and must be what it declares. (No
+    // input is in the table yet under a name declared once.)
+    if (const Value* found = importer.values.find(input.name());
+        found != nullptr && found->initializer && !input.name().empty()) {
+      const detail::Initializer& initializer = importer.initializers[*found->initializer];
+      if (auto agreed = initializer_agrees(input, *initializer.meta); !agreed) {
+        return fail(agreed.error(), "graph input");
+      }
       continue;
     }
     if (auto added = add_input(importer, input, options); !added) {
@@ -357,7 +448,12 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
     if (!detail::read_node(parts.nodes[position], names, attributes)) {
       return unreadable_model("the bytes are not a serialized ONNX model");
     }
-    if (auto done = import_node(importer, names, attributes); !done) {
+    const std::uint32_t first = importer.graph.next_operation();
+    auto done = import_node(importer, names, attributes);
+    if (done) {
+      done = name_node_operations(importer.graph, first, names, position);
+    }
+    if (!done) {
       std::vector<const Value*> inputs;
       for (const std::string_view name : names.inputs) {
         inputs.push_back(importer.values.find(name));
@@ -374,8 +470,13 @@ std::expected<Imported, ImportError> import_graph(const ModelParts& parts, const
           fill("graph output '{}' is not defined by any node or input", output.name()));
     }
     Value& value = *found;
+    // What an output enters the graph as (a constant, say) is named after it.
+    const std::uint32_t first = importer.graph.next_operation();
     if (auto entered = importer.enter(output.name(), value); !entered) {
       return fail(entered.error(), fill("graph output '{}'", output.name()));
+    }
+    if (auto named = name_operations(importer.graph, first, output.name()); !named) {
+      return fail(named.error(), fill("graph output '{}'", output.name()));
     }
     if (auto marked = importer.graph.output(*value.id); !marked) {
       return std::unexpected(ImportError{ImportError::Kind::Refused, to_string(marked.error())});
@@ -411,27 +512,40 @@ std::expected<Imported, ImportError> import_source(const Source& source,
   return import_graph(*parts, source, options);
 }
 
-std::expected<std::vector<std::string>, ImportError> names_of_inputs(
+// The model in `bytes`, read for a short look at its inputs before an
+// import: its initializers' bytes and its nodes are stepped over.
+struct InputsLook {
+  google::protobuf::Arena arena;
+  detail::ModelParts parts;
+};
+
+std::expected<std::unique_ptr<InputsLook>, ImportError> look_at_inputs(
     std::span<const std::byte> bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     return unreadable_model("the model is larger than 2 GiB");
   }
-  google::protobuf::Arena arena;
-  auto parts = detail::read_model_parts(bytes, arena);
+  auto look = std::make_unique<InputsLook>();
+  auto parts = detail::read_model_parts(bytes, look->arena);
   if (!parts) {
     return unreadable_model("the bytes are not a serialized ONNX model");
   }
+  look->parts = std::move(*parts);
+  return look;
+}
+
+// The graph inputs that the caller feeds: those no initializer shadows.
+std::vector<const ::onnx::ValueInfoProto*> fed_inputs(const detail::ModelParts& parts) {
   std::unordered_set<std::string_view> initializers;
-  for (const auto& stored : parts->initializers) {
+  for (const auto& stored : parts.initializers) {
     initializers.insert(stored.meta->name());
   }
-  std::vector<std::string> names;
-  for (const auto& input : parts->model->graph().input()) {
+  std::vector<const ::onnx::ValueInfoProto*> fed;
+  for (const auto& input : parts.model->graph().input()) {
     if (!initializers.contains(input.name())) {
-      names.push_back(input.type().has_tensor_type() ? input.name() : std::string());
+      fed.push_back(&input);
     }
   }
-  return names;
+  return fed;
 }
 
 // The model file at `path`, mapped.
@@ -479,7 +593,38 @@ std::expected<Imported, ImportError> import_model(std::span<const std::byte> byt
 }
 
 std::expected<std::vector<std::string>, ImportError> input_names(std::span<const std::byte> bytes) {
-  return names_of_inputs(bytes);
+  const auto look = look_at_inputs(bytes);
+  if (!look) {
+    return std::unexpected(look.error());
+  }
+  std::vector<std::string> names;
+  for (const auto* input : fed_inputs((*look)->parts)) {
+    names.push_back(input->type().has_tensor_type() ? input->name() : std::string());
+  }
+  return names;
+}
+
+std::expected<std::vector<OpenDimension>, ImportError> open_dimensions(
+    std::span<const std::byte> bytes) {
+  const auto look = look_at_inputs(bytes);
+  if (!look) {
+    return std::unexpected(look.error());
+  }
+  std::vector<OpenDimension> open;
+  for (const auto* input : fed_inputs((*look)->parts)) {
+    const auto& tensor = input->type().tensor_type();
+    if (!input->type().has_tensor_type() || !tensor.has_shape()) {
+      continue;
+    }
+    const auto& dims = tensor.shape().dim();
+    for (int axis = 0; axis < dims.size(); ++axis) {
+      if (!dims[axis].has_dim_value()) {
+        open.push_back(OpenDimension{input->name(), static_cast<std::size_t>(axis),
+                                     dims[axis].has_dim_param() ? dims[axis].dim_param() : ""});
+      }
+    }
+  }
+  return open;
 }
 
 std::expected<Imported, ImportError> import_model_file(const std::filesystem::path& path,
@@ -500,7 +645,25 @@ std::expected<std::vector<std::string>, ImportError> input_names_file(
   if (!mapped) {
     return std::unexpected(mapped.error());
   }
-  return names_of_inputs(mapped->bytes());
+  return input_names(mapped->bytes());
+}
+
+std::expected<std::vector<OpenDimension>, ImportError> open_dimensions_file(
+    const std::filesystem::path& path) {
+  auto mapped = map_model(path);
+  if (!mapped) {
+    return std::unexpected(mapped.error());
+  }
+  return open_dimensions(mapped->bytes());
+}
+
+std::expected<std::map<std::string, TensorValue, std::less<>>, ImportError> read_input_values_file(
+    const std::filesystem::path& folder, const std::filesystem::path& model) {
+  auto mapped = map_model(model);
+  if (!mapped) {
+    return std::unexpected(mapped.error());
+  }
+  return read_input_values(folder, mapped->bytes());
 }
 
 std::expected<TensorValue, ImportError> read_tensor(std::span<const std::byte> bytes) {

@@ -29,10 +29,22 @@
 // the graph needs as operands (Gemm's alpha and beta, Mean's divisor, the zero bias of a
 // LayerNormalization without one) are constants too.
 //
+// Every operation carries the name of the node it was made for
+// (ComputeGraph::operation_name), so that the text form, the listing and
+// DOT tie it back to the model: the node's name, or its operator and
+// position among the graph's nodes (`Relu_3`) when it has none. A node that
+// becomes several operations (a value entering the graph as the node reads
+// it included) names the first it appends after the node and the others
+// after it with a suffix, in append order: "/layer1/Gemm",
+// "/layer1/Gemm:1", "/layer1/Gemm:2". What a graph output enters the graph
+// as, when no node made it (an initializer that is an output), is named
+// after the output.
+//
 // A node the graph has no equivalent for is refused, naming the node, its
 // operator and its operands' types and shapes; bytes that are not an ONNX
 // model are unreadable. Nothing here keeps state between calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -75,6 +87,39 @@ struct ImportOptions {
   // Values for graph inputs, by input name: they fix the input's shape and,
   // for integer inputs, let the shape arithmetic on them be done here.
   std::map<std::string, TensorValue, std::less<>> input_values;
+
+  // What a model may make the import spend: a few bytes of model can ask
+  // for much (copies of one known tensor, a stack of recurrent layers each
+  // unrolled step by step, a Sum of thousands of known operands), so the
+  // import counts, and refuses a model that passes either budget, naming
+  // the node it stopped at. The defaults are far beyond what real models
+  // need (ONNX's test models make at most a few hundred operations and
+  // fold at most a few thousand elements; a full-sized decoder makes tens
+  // of thousands, and may fold a causal mask of 2^20 elements in each of
+  // its layers); raise them for a model that needs more (the command:
+  // --max-operations, --max-folded-elements, --max-extents).
+  //
+  // Operations the import appends to the graph, over the whole model
+  // (2^22 unless set: some hundreds of MiB of graph).
+  std::uint64_t max_operations = default_max_operations;
+  // Integer elements the import computes while reading (Constant, the
+  // arithmetic on known values and shapes, every other fold), over the
+  // whole model: each result's elements, and each operand a variadic fold
+  // broadcasts, counted before it is computed (2^26 unless set: 512 MiB
+  // of 64-bit elements). Initializers, which the file's own bytes bound,
+  // are not counted. One value is bounded apart, at 2^20 elements, beyond
+  // which it is not computed here.
+  std::uint64_t max_folded_elements = default_max_folded_elements;
+  // Axes of the shapes the import records, over the whole model: the rank
+  // of each value a node defines and of each operation's result (2^26
+  // unless set: 256 MiB of extents). Real models hold ranks below ten;
+  // this bounds a model that makes values of a million axes and then
+  // many operations on them.
+  std::uint64_t max_extents = default_max_extents;
+
+  static constexpr std::uint64_t default_max_operations = std::uint64_t{1} << 22;
+  static constexpr std::uint64_t default_max_extents = std::uint64_t{1} << 26;
+  static constexpr std::uint64_t default_max_folded_elements = std::uint64_t{1} << 26;
 };
 
 struct ImportError {
@@ -167,6 +212,32 @@ struct Imported {
 [[nodiscard]] std::expected<Imported, ImportError> import_model_file(
     const std::filesystem::path& path, const ImportOptions& options = {});
 
+// The largest file the importer reads: 2 GiB - 1 bytes, the most a
+// serialized protobuf message may hold.
+inline constexpr std::uint64_t max_file_bytes = (std::uint64_t{1} << 31) - 1;
+
+// The bytes of the file at `path`, checked before anything is read: a
+// path that is not a regular file (a FIFO, a device, a folder) or a file
+// of more than `limit` bytes is unreadable, as is one that grows past
+// `limit` while it is read (no more than limit + 1 bytes are ever read).
+// Opening does not wait for a FIFO's writer.
+[[nodiscard]] std::expected<std::string, ImportError> read_regular_file(
+    const std::filesystem::path& path, std::uint64_t limit = max_file_bytes);
+
+// The values of a model's inputs as ONNX's test data lays them out:
+// folder/input_K.pb (a serialized TensorProto) is the value of the K-th
+// input that input_names gives for `model`. The folder must exist and
+// hold input_0.pb up to its last input_K.pb without a gap, each a regular
+// file that holds a tensor, and no more of them than the model has
+// inputs; anything else is unreadable. An input that is not a tensor gets
+// no value (its import refuses it).
+[[nodiscard]] std::expected<std::map<std::string, TensorValue, std::less<>>, ImportError>
+read_input_values(const std::filesystem::path& folder, std::span<const std::byte> model);
+// read_input_values for the model file at `model`, which it maps as
+// import_model_file does.
+[[nodiscard]] std::expected<std::map<std::string, TensorValue, std::less<>>, ImportError>
+read_input_values_file(const std::filesystem::path& folder, const std::filesystem::path& model);
+
 // The names of the model's graph inputs that are fed by the caller (not
 // initializers), in the model's order: position K is the input that ONNX's
 // test data stores as input_K.pb. An input that is not a tensor (a
@@ -174,6 +245,23 @@ struct Imported {
 [[nodiscard]] std::expected<std::vector<std::string>, ImportError> input_names(
     std::span<const std::byte> bytes);
 [[nodiscard]] std::expected<std::vector<std::string>, ImportError> input_names_file(
+    const std::filesystem::path& path);
+
+// A dimension of a caller-fed tensor input that the model leaves open: a
+// dim_param, or neither a value nor a name.
+struct OpenDimension {
+  std::string input;  // the graph input's name
+  std::size_t axis = 0;
+  std::string name;  // the dim_param; empty for a dimension without one
+  friend bool operator==(const OpenDimension&, const OpenDimension&) = default;
+};
+
+// The open dimensions of the model's caller-fed tensor inputs, in the
+// model's order. A key of ImportOptions::dims that is neither the name nor
+// INPUT:AXIS of one of them names nothing the import reads.
+[[nodiscard]] std::expected<std::vector<OpenDimension>, ImportError> open_dimensions(
+    std::span<const std::byte> bytes);
+[[nodiscard]] std::expected<std::vector<OpenDimension>, ImportError> open_dimensions_file(
     const std::filesystem::path& path);
 
 // Reads a serialized TensorProto, as ONNX's test data stores inputs and

@@ -124,7 +124,8 @@ template <class T>
 // ONNX's element type number as ours; absent for a type we lack (string,
 // complex, ...).
 [[nodiscard]] std::optional<ElementType> element_type_of(std::int32_t onnx_type) noexcept;
-// The name ONNX gives its element type number, for messages.
+// The name ONNX gives its element type number, for messages ("string",
+// "complex64"); a number ONNX has no type for as itself ("99").
 [[nodiscard]] std::string onnx_type_name(std::int32_t onnx_type);
 
 // A TensorProto's type, shape and (for integer types, when not larger than
@@ -150,6 +151,10 @@ template <class T>
 // Wraps `value` into what `type` holds (two's complement for integers, 0 or
 // 1 for bool).
 [[nodiscard]] std::int64_t wrap_to(ElementType type, std::int64_t value) noexcept;
+// Whether host integer `a` is below `b` as elements of `type`. A u64 is
+// held as its bit pattern (2^63 and above read as negative) and compares
+// unsigned; every other type's elements fit an int64 and compare signed.
+[[nodiscard]] bool host_less(ElementType type, std::int64_t a, std::int64_t b) noexcept;
 
 class Importer;
 
@@ -238,6 +243,10 @@ class Node {
   // Sets result `index` to graph value `id`, of the type the graph gives it.
   [[nodiscard]] Outcome<> define_graph(std::size_t index, ValueId id);
 
+  // Takes `elements` about to be computed here from the import's budget
+  // (ImportOptions::max_folded_elements), or refuses.
+  [[nodiscard]] Outcome<> spend_folded(std::uint64_t elements);
+
   [[nodiscard]] ComputeGraph& graph() noexcept;
   [[nodiscard]] const TensorShape& shape_of(ValueId id) const;
   [[nodiscard]] ElementType type_of(ValueId id) const;
@@ -268,11 +277,28 @@ using Handler = Outcome<> (*)(Node&);
 class Importer {
  public:
   // An importer of a model of `opset` (the default operator set's
-  // version) and about `expected` values.
-  Importer(std::int64_t opset, std::size_t expected)
-      : value_memory(expected * value_bytes, &pages), opset_(opset) {
+  // version) and about `expected` values, within the budgets of `options`.
+  Importer(std::int64_t opset, const ImportOptions& options, std::size_t expected)
+      : value_memory(expected * value_bytes, &pages),
+        opset_(opset),
+        max_operations_(options.max_operations),
+        folded_left_(options.max_folded_elements),
+        max_folded_(options.max_folded_elements),
+        extents_left_(options.max_extents),
+        max_extents_(options.max_extents) {
     values.reserve(expected);
   }
+
+  // Refuses once the graph holds more operations than the model may make
+  // it append (ImportOptions::max_operations).
+  [[nodiscard]] Outcome<> check_operations() const;
+  // Takes `elements` computed while reading from what the model may have
+  // computed (ImportOptions::max_folded_elements), or refuses when they
+  // exceed what is left of it.
+  [[nodiscard]] Outcome<> spend_folded(std::uint64_t elements);
+  // Takes `extents` axes of a shape recorded from what the model may
+  // record (ImportOptions::max_extents), or refuses.
+  [[nodiscard]] Outcome<> spend_extents(std::uint64_t extents);
 
   // The graph value of `value`, named `name` in the model, adding it when
   // it is known only here: a scalar or a fill becomes a constant, a
@@ -312,6 +338,11 @@ class Importer {
   [[nodiscard]] Outcome<ValueId> enter_derived(std::string_view name, const Derivation& derivation,
                                                const TensorShape& shape);
   std::int64_t opset_;
+  std::uint64_t max_operations_;
+  std::uint64_t folded_left_;
+  std::uint64_t max_folded_;
+  std::uint64_t extents_left_;
+  std::uint64_t max_extents_;
   std::pmr::unordered_map<std::string_view, Handler> handlers_{&value_memory};
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
@@ -41,6 +42,14 @@ Outcome<std::uint32_t> top_k_count(const Node& node) {
   return static_cast<std::uint32_t>(k);
 }
 
+// ONNX's values for the attributes a TopK leaves out (largest and sorted
+// from opset 11; k is required before opset 10, an operand after).
+struct TopKDefaults {
+  static constexpr std::int64_t axis = -1;
+  static constexpr std::int64_t largest = 1;
+  static constexpr std::int64_t sorted = 1;
+};
+
 }  // namespace
 
 Outcome<> top_k(Node& node) {
@@ -48,9 +57,9 @@ Outcome<> top_k(Node& node) {
   if (!input) {
     return failed(input);
   }
-  auto attribute = node.int_attribute("axis", -1);
-  auto largest = node.int_attribute("largest", 1);
-  auto sorted = node.int_attribute("sorted", 1);
+  auto attribute = node.int_attribute("axis", TopKDefaults::axis);
+  auto largest = node.int_attribute("largest", TopKDefaults::largest);
+  auto sorted = node.int_attribute("sorted", TopKDefaults::sorted);
   if (!attribute || !largest || !sorted) {
     return std::unexpected(!attribute ? attribute.error()
                                       : (!largest ? largest.error() : sorted.error()));
@@ -79,12 +88,15 @@ Outcome<> top_k(Node& node) {
   return node.define_graph(1, made->indices);
 }
 
+// ONNX's value for the axis a GatherElements leaves out.
+constexpr std::int64_t gather_elements_axis = 0;
+
 Outcome<> gather_elements(Node& node) {
   auto input = node.required(0);
   if (!input) {
     return failed(input);
   }
-  auto axis = node.axis_attribute(0, (*input)->shape.rank());
+  auto axis = node.axis_attribute(gather_elements_axis, (*input)->shape.rank());
   if (!axis) {
     return failed(axis);
   }
@@ -94,19 +106,30 @@ Outcome<> gather_elements(Node& node) {
   return c.result(0, c.gather_elements(data, indices, *axis));
 }
 
+namespace {
+
+// ONNX's values for the attributes a ScatterElements leaves out (reduction
+// from opset 16).
+struct ScatterElementsDefaults {
+  static constexpr std::int64_t axis = 0;
+  static constexpr std::string_view reduction = "none";
+};
+
+}  // namespace
+
 Outcome<> scatter_elements(Node& node) {
   auto input = node.required(0);
   if (!input) {
     return failed(input);
   }
-  auto reduction = node.string_attribute("reduction", "none");
+  auto reduction = node.string_attribute("reduction", ScatterElementsDefaults::reduction);
   if (!reduction) {
     return failed(reduction);
   }
   if (*reduction != "add") {
     return refuse(fill("reduction '{}' has no equivalent (only add)", *reduction));
   }
-  auto axis = node.axis_attribute(0, (*input)->shape.rank());
+  auto axis = node.axis_attribute(ScatterElementsDefaults::axis, (*input)->shape.rank());
   if (!axis) {
     return failed(axis);
   }
@@ -116,6 +139,9 @@ Outcome<> scatter_elements(Node& node) {
   const ValueId updates = c.operand(2);
   return c.result(0, c.scatter_add(data, indices, updates, *axis));
 }
+
+// ONNX's value for the axis a OneHot leaves out: a new last axis.
+constexpr std::int64_t one_hot_axis = -1;
 
 // OneHot: the depth known while reading (one number of any numeric type),
 // the new axis normalised (it may go after the last), a negative index
@@ -156,7 +182,7 @@ Outcome<> one_hot(Node& node) {
     return refuse(fill("OneHot's values must hold two elements (off, on), not {}",
                        describe((*values)->type, (*values)->shape)));
   }
-  auto axis = node.axis_attribute(-1, index_value.shape.rank() + 1);
+  auto axis = node.axis_attribute(one_hot_axis, index_value.shape.rank() + 1);
   if (!axis) {
     return failed(axis);
   }

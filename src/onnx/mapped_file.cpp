@@ -46,8 +46,16 @@ std::string_view irregular_kind(unsigned mode) noexcept {
     case S_IFBLK: return "a block device";
     case S_IFSOCK: return "a socket";
     case S_IFLNK: return "a symbolic link";
-    default: return "not a regular file";
+    default: return "of another kind";
   }
+}
+
+std::string irregular_file(std::string_view shown, unsigned mode) {
+  if ((mode & S_IFMT) == S_IFDIR) {
+    return fill("'{}' is a folder, not a file", shown);
+  }
+  const auto kind = irregular_kind(mode);
+  return kind.empty() ? std::string() : fill("'{}' is not a regular file ({})", shown, kind);
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
@@ -79,8 +87,8 @@ std::expected<MappedFile, std::string> MappedFile::open(const std::filesystem::p
   if (stated != 0) {
     return std::unexpected(fill("cannot open '{}': {}", shown, reason(errno)));
   }
-  if (const auto kind = irregular_kind(status.st_mode); !kind.empty()) {
-    return std::unexpected(fill("'{}' is {}, not a regular file", shown, kind));
+  if (auto irregular = irregular_file(shown, status.st_mode); !irregular.empty()) {
+    return std::unexpected(std::move(irregular));
   }
   // O_NONBLOCK: should the file have been swapped for a FIFO since, the
   // open does not wait for a writer; the status of what was opened decides.
@@ -92,13 +100,13 @@ std::expected<MappedFile, std::string> MappedFile::open(const std::filesystem::p
   if (::fstat(fd.get(), &status) != 0) {
     return std::unexpected(fill("cannot read '{}': {}", shown, reason(errno)));
   }
-  if (const auto kind = irregular_kind(status.st_mode); !kind.empty()) {
-    return std::unexpected(fill("'{}' is {}, not a regular file", shown, kind));
+  if (auto irregular = irregular_file(shown, status.st_mode); !irregular.empty()) {
+    return std::unexpected(std::move(irregular));
   }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (size > limit) {
     return std::unexpected(
-        fill("'{}' has {} bytes, more than the {} this reads", shown, size, limit));
+        fill("'{}' holds {} bytes, more than the {} it may", shown, size, limit));
   }
   if (size == 0) {
     return MappedFile();

@@ -24,7 +24,7 @@ class MappedFile {
 
   // Maps the regular file at `path`, refusing one larger than `limit`
   // bytes. The message says why ("cannot open 'x': No such file or
-  // directory", "'x' is a FIFO, not a regular file", ...). A symbolic link
+  // directory", "'x' is not a regular file (a FIFO)", ...). A symbolic link
   // at `path` itself is followed only when `follow` is true.
   [[nodiscard]] static std::expected<MappedFile, std::string> open(
       const std::filesystem::path& path, std::uint64_t limit, bool follow = true);
@@ -41,5 +41,10 @@ class MappedFile {
 // "a FIFO", "a directory", "a character device", ...; empty for a regular
 // file.
 [[nodiscard]] std::string_view irregular_kind(unsigned mode) noexcept;
+
+// Why the file `shown`, of mode `mode`, is not read: "'x' is a folder, not
+// a file", "'x' is not a regular file (a FIFO)", ...; empty for a regular
+// file. Every file the importer reads or maps is refused in these words.
+[[nodiscard]] std::string irregular_file(std::string_view shown, unsigned mode);
 
 }  // namespace graph::onnx::detail

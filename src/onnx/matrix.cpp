@@ -1,10 +1,17 @@
 // Matrix products: MatMul (with ONNX's 1-D operands) and Gemm.
 
+#include "onnx/attribute.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx::detail::matrix {
 namespace {
+
+// Gemm's attributes, with ONNX's defaults for them.
+constexpr Attribute<std::int64_t> gemm_trans_a{"transA", 0};
+constexpr Attribute<std::int64_t> gemm_trans_b{"transB", 0};
+constexpr Attribute<float> gemm_alpha{"alpha", 1.0F};
+constexpr Attribute<float> gemm_beta{"beta", 1.0F};
 
 Outcome<ElementType> product_type(const Value& left, const Value& right) {
   if (left.type != right.type) {
@@ -104,10 +111,10 @@ Outcome<> gemm(Node& node) {
   if ((*left)->shape.rank() != 2 || (*right)->shape.rank() != 2) {
     return refuse("Gemm operands must be matrices");
   }
-  auto transpose_left = node.int_attribute("transA", 0);
-  auto transpose_right = node.int_attribute("transB", 0);
-  auto alpha = node.float_attribute("alpha", 1.0F);
-  auto beta = node.float_attribute("beta", 1.0F);
+  auto transpose_left = read(node, gemm_trans_a);
+  auto transpose_right = read(node, gemm_trans_b);
+  auto alpha = read(node, gemm_alpha);
+  auto beta = read(node, gemm_beta);
   if (!transpose_left || !transpose_right || !alpha || !beta) {
     return std::unexpected(!transpose_left    ? transpose_left.error()
                            : !transpose_right ? transpose_right.error()

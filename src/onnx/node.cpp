@@ -150,18 +150,19 @@ Outcome<std::uint32_t> Node::axis_attribute(std::int64_t fallback, std::uint64_t
 
 Outcome<std::vector<std::uint32_t>> Node::axes(std::span<const std::int64_t> listed,
                                                std::uint64_t rank) const {
+  // One flag per axis keeps the check linear in the list's length.
   std::vector<std::uint32_t> out;
   out.reserve(listed.size());
+  std::vector<bool> named(static_cast<std::size_t>(rank), false);
   for (const std::int64_t entry : listed) {
     auto normalised = axis(entry, rank);
     if (!normalised) {
       return std::unexpected(normalised.error());
     }
-    for (const std::uint32_t earlier : out) {
-      if (earlier == *normalised) {
-        return refuse(fill("axis {} is named twice", entry));
-      }
+    if (named[*normalised]) {
+      return refuse(fill("axis {} is named twice", entry));
     }
+    named[*normalised] = true;
     out.push_back(*normalised);
   }
   return out;
@@ -308,9 +309,50 @@ Outcome<ValueId> Importer::enter_derived(std::string_view name, const Derivation
   return id;
 }
 
+Outcome<> Importer::check_operations() const {
+  if (graph.operations().size() > max_operations_) {
+    return refuse(
+        fill("it takes the graph past the import's budget of {} operations "
+             "(ImportOptions::max_operations; the command's --max-operations raises it)",
+             max_operations_));
+  }
+  return {};
+}
+
+Outcome<> Importer::spend_folded(std::uint64_t elements) {
+  if (elements > folded_left_) {
+    return refuse(
+        fill("it computes {} elements while reading, past what is left of the import's budget "
+             "of {} (ImportOptions::max_folded_elements; the command's --max-folded-elements "
+             "raises it)",
+             elements, max_folded_));
+  }
+  folded_left_ -= elements;
+  return {};
+}
+
+Outcome<> Importer::spend_extents(std::uint64_t extents) {
+  if (extents > extents_left_) {
+    return refuse(
+        fill("it records shapes of {} axes, past what is left of the import's budget of {} "
+             "(ImportOptions::max_extents; the command's --max-extents raises it)",
+             extents, max_extents_));
+  }
+  extents_left_ -= extents;
+  return {};
+}
+
+Outcome<> Node::spend_folded(std::uint64_t elements) { return importer_.spend_folded(elements); }
+
 Outcome<ValueId> Node::append(Result<ValueId> appended) {
   if (!appended) {
     return refuse(fill("the graph refuses it: {}", to_string(appended.error())));
+  }
+  if (auto within = importer_.check_operations(); !within) {
+    return std::unexpected(within.error());
+  }
+  if (auto spent = importer_.spend_extents(shape_of(*appended).rank()); !spent) {
+    return std::unexpected(spent.error());
   }
   return *appended;
 }
@@ -318,6 +360,14 @@ Outcome<ValueId> Node::append(Result<ValueId> appended) {
 Outcome<> Node::define(std::size_t index, Value value) {
   if (!wants_output(index)) {
     return {};
+  }
+  if (auto spent = importer_.spend_extents(value.shape.rank()); !spent) {
+    return spent;
+  }
+  if (value.integers) {
+    if (auto spent = spend_folded(value.integers->size()); !spent) {
+      return spent;
+    }
   }
   const std::string_view name = names_.outputs[index];
   const auto [where, inserted] =

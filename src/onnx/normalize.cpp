@@ -1,12 +1,36 @@
 // Normalisations and reductions: Softmax (with the flattening semantics of
 // opsets before 13), LayerNormalization and the Reduce operators.
 
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx::detail::normalize {
 namespace {
+
+// The attributes read here, with ONNX's defaults for them. The Reduce
+// operators' axes are an attribute until they become an operand (opset 13
+// for ReduceSum, 18 for the others); an operator without them reduces all
+// axes, unless noop_with_empty_axes (from that same opset) says otherwise.
+constexpr Attribute<std::int64_t> reduce_keepdims{"keepdims", 1};
+constexpr Attribute<std::int64_t> reduce_noop_with_empty_axes{"noop_with_empty_axes", 0};
+constexpr std::string_view reduce_axes = "axes";
+constexpr std::size_t reduce_axes_operand = 1;
+// Softmax, LogSoftmax and Hardmax before opset 13 normalise all the axes
+// from `axis` on, by default 1; from opset 13 the one axis, by default the
+// last.
+constexpr std::int64_t softmax_one_axis = 13;
+constexpr Attribute<std::int64_t> softmax_axis_before_13{"axis", 1};
+constexpr Attribute<std::int64_t> softmax_axis{"axis", -1};
+constexpr Attribute<std::int64_t> layer_norm_axis{"axis", -1};
+constexpr Attribute<float> layer_norm_epsilon{"epsilon", 1e-5F};
+constexpr Attribute<std::int64_t> layer_norm_stash_type{"stash_type", ::onnx::TensorProto::FLOAT};
+constexpr Attribute<std::int64_t> arg_axis{"axis", 0};
+constexpr Attribute<std::int64_t> arg_keepdims{"keepdims", 1};
+constexpr Attribute<std::int64_t> arg_select_last_index{"select_last_index", 0};
+constexpr Attribute<std::int64_t> cum_sum_exclusive{"exclusive", 0};
+constexpr Attribute<std::int64_t> cum_sum_reverse{"reverse", 0};
 
 // `id` given the extents of `shape` (a view unless already so).
 Outcome<ValueId> viewed(Node& node, ValueId id, const Dimensions& shape) {
@@ -16,16 +40,22 @@ Outcome<ValueId> viewed(Node& node, ValueId id, const Dimensions& shape) {
   return node.append(node.graph().view(id, shape));
 }
 
-using Combine = std::int64_t (*)(std::int64_t, std::int64_t);
+// Combines two known elements of `type` (a u64 compares unsigned: see
+// host_less).
+using Combine = std::int64_t (*)(std::int64_t, std::int64_t, ElementType type);
 
-std::int64_t combine_sum(std::int64_t a, std::int64_t b) {
+std::int64_t combine_sum(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
-std::int64_t combine_product(std::int64_t a, std::int64_t b) {
+std::int64_t combine_product(std::int64_t a, std::int64_t b, ElementType /*type*/) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
-std::int64_t combine_max(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
-std::int64_t combine_min(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
+std::int64_t combine_max(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, a, b) ? b : a;
+}
+std::int64_t combine_min(std::int64_t a, std::int64_t b, ElementType type) {
+  return host_less(type, b, a) ? b : a;
+}
 
 // The reduction of known `values` of `shape` over `reduced` axes, into the
 // extents of `result` (reduced axes dropped or kept as 1, which lay out the
@@ -51,7 +81,7 @@ std::vector<std::int64_t> reduce_values(std::span<const std::int64_t> values,
     for (std::size_t axis = 0; axis < rank; ++axis) {
       target += index[axis] * strides[axis];
     }
-    out[target] = seen[target] ? wrap_to(type, combine(out[target], element)) : element;
+    out[target] = seen[target] ? wrap_to(type, combine(out[target], element, type)) : element;
     seen[target] = true;
     for (std::size_t axis = rank; axis-- > 0;) {
       if (++index[axis] < shape.dimensions[axis]) {
@@ -86,9 +116,9 @@ Outcome<> reduce(Node& node, const ReduceRow& row) {
   } else if (value.type == ElementType::Bool) {
     return refuse(fill("{} takes numbers, not bool", node.op_type()));
   }
-  auto keep = node.int_attribute("keepdims", 1);
-  auto noop = node.int_attribute("noop_with_empty_axes", 0);
-  auto listed = node.axes_from("axes", 1);
+  auto keep = read(node, reduce_keepdims);
+  auto noop = read(node, reduce_noop_with_empty_axes);
+  auto listed = node.axes_from(reduce_axes, reduce_axes_operand);
   if (!keep || !noop || !listed) {
     return std::unexpected(!keep ? keep.error() : !noop ? noop.error() : listed.error());
   }
@@ -177,7 +207,7 @@ Outcome<ValueId> exactly(Node& node, std::size_t index, const Dimensions& shape,
 // the input cast to that type, its mean, and 1 / sqrt(mean((x - mean)^2) +
 // epsilon).
 Outcome<> layer_norm_statistics(Node& node, ValueId x, std::uint32_t axis, float epsilon) {
-  auto stash = node.int_attribute("stash_type", ::onnx::TensorProto::FLOAT);
+  auto stash = read(node, layer_norm_stash_type);
   if (!stash) {
     return failed(stash);
   }
@@ -214,8 +244,8 @@ Outcome<SoftmaxOperand> softmax_operand(Node& node) {
   if (auto checked = require_float(node, value.type); !checked) {
     return std::unexpected(checked.error());
   }
-  const bool flattening = node.opset() < 13;
-  auto attribute = node.int_attribute("axis", flattening ? 1 : -1);
+  const bool flattening = node.opset() < softmax_one_axis;
+  auto attribute = read(node, flattening ? softmax_axis_before_13 : softmax_axis);
   if (!attribute) {
     return failed(attribute);
   }
@@ -279,8 +309,8 @@ Outcome<> layer_normalization(Node& node) {
   if (auto checked = require_float(node, value.type); !checked) {
     return checked;
   }
-  auto attribute = node.int_attribute("axis", -1);
-  auto epsilon = node.float_attribute("epsilon", 1e-5F);
+  auto attribute = read(node, layer_norm_axis);
+  auto epsilon = read(node, layer_norm_epsilon);
   if (!attribute || !epsilon) {
     return std::unexpected(attribute ? epsilon.error() : attribute.error());
   }
@@ -329,9 +359,9 @@ Outcome<> arg_reduce(Node& node, ArgOp op) {
   if (value.type == ElementType::Bool) {
     return refuse(fill("{} takes numbers, not bool", node.op_type()));
   }
-  auto attribute = node.int_attribute("axis", 0);
-  auto keep = node.int_attribute("keepdims", 1);
-  auto last = node.int_attribute("select_last_index", 0);
+  auto attribute = read(node, arg_axis);
+  auto keep = read(node, arg_keepdims);
+  auto last = read(node, arg_select_last_index);
   if (!attribute || !keep || !last) {
     return std::unexpected(!attribute ? attribute.error() : !keep ? keep.error() : last.error());
   }
@@ -385,8 +415,8 @@ Outcome<> cum_sum(Node& node) {
   if (known->size() != 1) {
     return refuse(fill("CumSum takes one axis, not {}", known->size()));
   }
-  auto exclusive = node.int_attribute("exclusive", 0);
-  auto reverse = node.int_attribute("reverse", 0);
+  auto exclusive = read(node, cum_sum_exclusive);
+  auto reverse = read(node, cum_sum_reverse);
   if (!exclusive || !reverse) {
     return std::unexpected(!exclusive ? exclusive.error() : reverse.error());
   }

@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
@@ -19,6 +20,15 @@ namespace {
 // Each step is a few dozen operations: a longer sequence is refused rather
 // than unrolled into an unbounded graph.
 constexpr std::uint32_t max_steps = 4096;
+
+// The attributes read here, with ONNX's defaults for them (layout from
+// opset 14, linear_before_reset GRU's, input_forget LSTM's). hidden_size,
+// when given, must be R's last extent.
+constexpr Attribute<std::string_view> direction_attribute{"direction", "forward"};
+constexpr Attribute<std::int64_t> layout_attribute{"layout", 0};
+constexpr Attribute<std::int64_t> linear_before_reset_attribute{"linear_before_reset", 0};
+constexpr Attribute<std::int64_t> input_forget_attribute{"input_forget", 0};
+constexpr std::string_view hidden_size_attribute = "hidden_size";
 
 enum class Cell : std::uint8_t { Rnn, Gru, Lstm };
 
@@ -46,10 +56,10 @@ Outcome<Layer> layer_of(const Node& node, Cell cell) {
       return refuse(fill("its attribute '{}' has no equivalent", unsupported));
     }
   }
-  auto direction = node.string_attribute("direction", "forward");
-  auto layout = node.int_attribute("layout", 0);
-  auto linear = node.int_attribute("linear_before_reset", 0);
-  auto coupled = node.int_attribute("input_forget", 0);
+  auto direction = read(node, direction_attribute);
+  auto layout = read(node, layout_attribute);
+  auto linear = read(node, linear_before_reset_attribute);
+  auto coupled = read(node, input_forget_attribute);
   if (!direction || !layout || !linear || !coupled) {
     return std::unexpected(!direction ? direction.error()
                            : !layout  ? layout.error()
@@ -89,6 +99,16 @@ Outcome<Layer> layer_of(const Node& node, Cell cell) {
   layer.batch = layer.batch_first ? xd[0] : xd[1];
   layer.input = xd[2];
   layer.hidden = r.shape.dimensions[2];
+  if (node.attribute(hidden_size_attribute) != nullptr) {
+    auto hidden_size = node.int_attribute(hidden_size_attribute, 0);
+    if (!hidden_size) {
+      return std::unexpected(hidden_size.error());
+    }
+    if (*hidden_size != layer.hidden) {
+      return refuse(
+          fill("its hidden_size {} is not R's last extent {}", *hidden_size, layer.hidden));
+    }
+  }
   const std::uint64_t gates = std::uint64_t{g} * layer.hidden;
   if (w.shape.dimensions !=
           Dimensions{layer.directions, static_cast<std::uint32_t>(gates), layer.input} ||

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
+#include <utility>
 
 #include "graph/op/broadcast.hpp"
 #include "graph/op/slice.hpp"
@@ -142,6 +144,14 @@ Outcome<> identity(Node& node) {
   return node.define(0, **input);
 }
 
+// ONNX's values for the attributes a Dropout leaves out before opset 7,
+// whose is_test of 0 is training; from opset 12 the ratio and the mode are
+// operands.
+struct DropoutDefaults {
+  static constexpr std::int64_t is_test = 0;
+  static constexpr float ratio = 0.5F;
+};
+
 // Inference, or training with a known ratio of 0: the data passes through
 // and the mask (result 1) is all true. Training that drops elements has no
 // equivalent.
@@ -149,6 +159,18 @@ Outcome<> dropout(Node& node) {
   auto input = data(node);
   if (!input) {
     return failed(input);
+  }
+  if (node.opset() < 7) {
+    auto is_test = node.int_attribute("is_test", DropoutDefaults::is_test);
+    auto ratio = node.float_attribute("ratio", DropoutDefaults::ratio);
+    if (!is_test || !ratio) {
+      return std::unexpected(!is_test ? is_test.error() : ratio.error());
+    }
+    if (*is_test == 0 && *ratio != 0.0F) {
+      return refuse(
+          "Dropout in training mode (is_test 0, its default before opset 7) has no "
+          "equivalent");
+    }
   }
   if (const Value* training = node.input(2); training != nullptr) {
     if (!training->integers || training->integers->size() != 1) {
@@ -172,6 +194,10 @@ Outcome<> dropout(Node& node) {
   return node.define(0, **input);
 }
 
+// ONNX's value for the allowzero a Reshape leaves out (from opset 14): a 0
+// copies the input's extent.
+constexpr std::int64_t reshape_allowzero = 0;
+
 Outcome<> reshape(Node& node) {
   auto input = data(node);
   if (!input) {
@@ -181,7 +207,7 @@ Outcome<> reshape(Node& node) {
   if (!requested) {
     return failed(requested);
   }
-  auto allow_zero = node.int_attribute("allowzero", 0);
+  auto allow_zero = node.int_attribute("allowzero", reshape_allowzero);
   if (!allow_zero) {
     return failed(allow_zero);
   }
@@ -231,12 +257,15 @@ Outcome<> reshape(Node& node) {
   return reshaped(node, std::move(shape));
 }
 
+// ONNX's value for the axis a Flatten leaves out.
+constexpr std::int64_t flatten_axis = 1;
+
 Outcome<> flatten(Node& node) {
   auto input = data(node);
   if (!input) {
     return failed(input);
   }
-  auto axis = node.int_attribute("axis", 1);
+  auto axis = node.int_attribute("axis", flatten_axis);
   if (!axis) {
     return failed(axis);
   }
@@ -312,14 +341,14 @@ Outcome<> unsqueeze(Node& node) {
   if (!axes) {
     return failed(axes);
   }
+  std::vector<bool> inserted(static_cast<std::size_t>(rank), false);
+  for (const std::uint32_t axis : *axes) {
+    inserted[axis] = true;
+  }
   Dimensions target;
   std::size_t next = 0;
-  for (std::uint32_t axis = 0; axis < rank; ++axis) {
-    if (std::ranges::find(*axes, axis) != axes->end()) {
-      target.push_back(1);
-    } else {
-      target.push_back(from[next++]);
-    }
+  for (std::size_t axis = 0; axis < rank; ++axis) {
+    target.push_back(inserted[axis] ? 1 : from[next++]);
   }
   return reshaped(node, TensorShape(std::move(target)));
 }
@@ -400,11 +429,18 @@ Outcome<> tile(Node& node) {
 
 namespace {
 
+// ONNX's values for the attributes a Pad leaves out (value is read before
+// opset 11, where the fill became operand 2; pads is required there).
+struct PadDefaults {
+  static constexpr std::string_view mode = "constant";
+  static constexpr float value = 0.0F;
+};
+
 // Pad's fill value for a Constant pad, when it is not 0: operand 2 from
 // opset 11 (one element, as a rank-0 value), the `value` attribute before.
 Outcome<std::optional<ValueId>> pad_fill(Node& node, const Value& input) {
   if (node.opset() < 11) {
-    auto number = node.float_attribute("value", 0.0F);
+    auto number = node.float_attribute("value", PadDefaults::value);
     if (!number) {
       return failed(number);
     }
@@ -412,6 +448,11 @@ Outcome<std::optional<ValueId>> pad_fill(Node& node, const Value& input) {
       return std::nullopt;
     }
     const bool whole = std::trunc(*number) == *number;
+    // An integer fill must be a number of 64 bits (the graph then checks
+    // it against the input's type).
+    if (is_integer(input.type) && whole && std::fabs(*number) >= 0x1p63F) {
+      return refuse(fill("Pad's value {} is no {} element", *number, name(input.type)));
+    }
     auto literal = is_integer(input.type) && whole
                        ? node.literal(static_cast<std::int64_t>(*number), input.type)
                        : node.literal(double{*number}, input.type);
@@ -455,7 +496,7 @@ Outcome<> pad(Node& node) {
   }
   const Value& value = **input;
   const std::uint64_t rank = value.shape.rank();
-  auto mode_name = node.string_attribute("mode", "constant");
+  auto mode_name = node.string_attribute("mode", PadDefaults::mode);
   if (!mode_name) {
     return failed(mode_name);
   }
@@ -470,7 +511,8 @@ Outcome<> pad(Node& node) {
   }
   std::vector<std::int64_t> pads;
   if (node.opset() < 11) {
-    auto attribute = node.ints_attribute("pads");
+    // Opset 1 names them paddings.
+    auto attribute = node.ints_attribute(node.opset() < 2 ? "paddings" : "pads");
     if (!attribute) {
       return failed(attribute);
     }
@@ -547,6 +589,10 @@ Outcome<> pad(Node& node) {
 // From opset 18 the `axes` attribute names the axes they cover, the others
 // keep their extents. The region of interest, the mode and the coordinate
 // transformation do not change the shape.
+// ONNX's value for the keep_aspect_ratio_policy a Resize leaves out (from
+// opset 18).
+constexpr std::string_view resize_keep_aspect_ratio_policy = "stretch";
+
 Outcome<> resize(Node& node) {
   auto input = data(node);
   if (!input) {
@@ -568,7 +614,8 @@ Outcome<> resize(Node& node) {
       }
       axes = std::move(*normalised);
     }
-    auto policy = node.string_attribute("keep_aspect_ratio_policy", "stretch");
+    auto policy =
+        node.string_attribute("keep_aspect_ratio_policy", resize_keep_aspect_ratio_policy);
     if (!policy) {
       return failed(policy);
     }
@@ -752,6 +799,10 @@ Outcome<> concat(Node& node) {
   return node.define_graph(0, *joined_id);
 }
 
+// ONNX's value for the axis a Split leaves out; its sizes default to equal
+// parts, one per output.
+constexpr std::int64_t split_axis = 0;
+
 // Split: one split of a graph value, its pieces the outputs; one slice per
 // output of a value known here.
 Outcome<> split(Node& node) {
@@ -760,7 +811,7 @@ Outcome<> split(Node& node) {
     return failed(input);
   }
   const Dimensions& from = (*input)->shape.dimensions;
-  auto axis = node.axis_attribute(0, from.size());
+  auto axis = node.axis_attribute(split_axis, from.size());
   if (!axis) {
     return failed(axis);
   }
@@ -792,16 +843,16 @@ Outcome<> split(Node& node) {
       return refuse("the number of parts is not the number of outputs");
     }
     const auto count = static_cast<std::uint32_t>(*parts);
-    // Equal parts, the last one smaller when the extent does not divide.
+    // Equal parts; from opset 18 (num_outputs) each rounded up and the
+    // last one what is left, which must not be negative. Before, the
+    // extent must divide.
     const std::uint32_t part = extent / count + (extent % count != 0 ? 1 : 0);
-    std::uint32_t left = extent;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      sizes.push_back(std::min(part, left));
-      left -= sizes.back();
+    const std::uint64_t leading = std::uint64_t{part} * (count - 1);
+    if (node.opset() < 18 ? extent % count != 0 : leading > extent) {
+      return refuse(fill("extent {} does not split into {} parts", extent, count));
     }
-    if (left != 0) {
-      return refuse("the extent does not split into that many parts");
-    }
+    sizes.assign(count, part);
+    sizes.back() = static_cast<std::uint32_t>(extent - leading);
   }
   // A graph value becomes one split, its pieces the node's outputs; a value
   // known here is cut here, one slice per output.
@@ -928,6 +979,9 @@ Outcome<> slice(Node& node) {
   return sliced(node, lower, upper, stride, 0);
 }
 
+// ONNX's value for the axis a Gather leaves out.
+constexpr std::int64_t gather_axis = 0;
+
 Outcome<> gather(Node& node) {
   auto table = node.required(0);
   auto indices = node.required(1);
@@ -939,7 +993,7 @@ Outcome<> gather(Node& node) {
   }
   const Value& source = **table;
   const Value& picks = **indices;
-  auto axis = node.axis_attribute(0, source.shape.rank());
+  auto axis = node.axis_attribute(gather_axis, source.shape.rank());
   if (!axis) {
     return failed(axis);
   }
@@ -980,6 +1034,10 @@ Outcome<> gather(Node& node) {
   return c.result(0, c.gather(table_id, indices_id, *axis));
 }
 
+// ONNX's value for the start a Shape leaves out (from opset 15); the end
+// left out is the rank.
+constexpr std::int64_t shape_start = 0;
+
 Outcome<> shape(Node& node) {
   auto input = data(node);
   if (!input) {
@@ -987,7 +1045,7 @@ Outcome<> shape(Node& node) {
   }
   const Dimensions& dims = (*input)->shape.dimensions;
   const auto rank = static_cast<std::int64_t>(dims.size());
-  auto start = node.int_attribute("start", 0);
+  auto start = node.int_attribute("start", shape_start);
   auto end = node.int_attribute("end", rank);
   if (!start || !end) {
     return failed(start ? end : start);
@@ -1089,16 +1147,20 @@ Outcome<> cast_to(Node& node, ElementType type) {
 }  // namespace
 
 Outcome<> cast(Node& node) {
+  if (node.attribute("to") == nullptr) {
+    return unreadable("Cast needs its to attribute");
+  }
   auto to = node.int_attribute("to", 0);
   if (!to) {
     return failed(to);
   }
-  const auto type = element_type_of(static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(*to, -1, std::numeric_limits<std::int32_t>::max())));
+  const auto number = std::in_range<std::int32_t>(*to)
+                          ? std::optional(static_cast<std::int32_t>(*to))
+                          : std::nullopt;
+  const auto type = number ? element_type_of(*number) : std::nullopt;
   if (!type) {
     return refuse(fill("the target type {} is one the graph lacks",
-                       onnx_type_name(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                           *to, -1, std::numeric_limits<std::int32_t>::max())))));
+                       number ? onnx_type_name(*number) : std::to_string(*to)));
   }
   return cast_to(node, *type);
 }
@@ -1204,16 +1266,22 @@ Outcome<> float_range(Node& node) {
     bounds[i] = *value->splat;
   }
   const auto [start, limit, delta] = bounds;
-  if (delta == 0 || !std::isfinite(start) || !std::isfinite(limit) || !std::isfinite(delta)) {
-    return refuse("delta is 0, or a bound is not finite");
+  // An f32 bound must be an f32 (a bound cast down from f64 may not be).
+  const double largest = type == ElementType::F32 ? double{std::numeric_limits<float>::max()}
+                                                  : std::numeric_limits<double>::max();
+  const auto representable = [&](double bound) { return std::fabs(bound) <= largest; };
+  if (delta == 0 || !representable(start) || !representable(limit) || !representable(delta)) {
+    return refuse(fill("delta is 0, or a bound is not a finite {}", name(type)));
   }
   const double steps =
       type == ElementType::F32
           ? static_cast<double>(std::ceil((static_cast<float>(limit) - static_cast<float>(start)) /
                                           static_cast<float>(delta)))
           : std::ceil((limit - start) / delta);
-  if (steps > static_cast<double>(max_extent)) {
-    return refuse("the range is longer than 2^32 - 1");
+  // Past the largest extent, or not a number (the difference of two
+  // bounds overflows to infinities of the same sign).
+  if (!(steps <= static_cast<double>(max_extent))) {
+    return refuse("the range is longer than 2^32 - 1, or its length is not a number");
   }
   const std::array<std::uint32_t, 1> count{steps <= 0 ? 0U : static_cast<std::uint32_t>(steps)};
   Compose c(node);

@@ -111,7 +111,7 @@ std::optional<ElementType> element_type_of(std::int32_t onnx_type) noexcept {
 
 std::string onnx_type_name(std::int32_t onnx_type) {
   const OnnxType* row = find_type(onnx_type);
-  return row != nullptr ? std::string(row->name) : fill("type {}", onnx_type);
+  return row != nullptr ? std::string(row->name) : std::to_string(onnx_type);
 }
 
 std::int64_t wrap_to(ElementType type, std::int64_t value) noexcept {
@@ -126,6 +126,13 @@ std::int64_t wrap_to(ElementType type, std::int64_t value) noexcept {
     case ElementType::U32: return static_cast<std::int64_t>(word & 0xFFFFFFFFU);
     default: return value;
   }
+}
+
+bool host_less(ElementType type, std::int64_t a, std::int64_t b) noexcept {
+  if (type == ElementType::U64) {
+    return std::bit_cast<std::uint64_t>(a) < std::bit_cast<std::uint64_t>(b);
+  }
+  return a < b;
 }
 
 Outcome<TensorShape> extents_of(std::span<const std::int64_t> dims, std::string_view what) {
@@ -168,14 +175,23 @@ Outcome<Value> read_tensor_data(const ::onnx::TensorProto& tensor,
     return refuse(fill("{} has element type {}, which the graph lacks", what,
                        onnx_type_name(tensor.data_type())));
   }
+  // A tensor's dimensions must describe the data it holds: negative ones,
+  // ones past 2^32 - 1 or past 2^64 elements in all make an invalid file,
+  // not a model the graph could not express. (Data kept in another file
+  // could be that large: such a tensor is refused.)
   auto shape = extents_of(
       std::span(tensor.dims().data(), static_cast<std::size_t>(tensor.dims_size())), what);
+  const bool external = tensor.data_location() == ::onnx::TensorProto::EXTERNAL;
+  if (!shape &&
+      (!external || std::ranges::any_of(tensor.dims(), [](std::int64_t dim) { return dim < 0; }))) {
+    return unreadable(shape.error().message);
+  }
   if (!shape) {
     return std::unexpected(shape.error());
   }
   const auto count = element_count(*shape);
   if (!count) {
-    return refuse(fill("{} has more than 2^64 elements", what));
+    return unreadable(fill("{} has more than 2^64 elements", what));
   }
   Value value{*type, std::move(*shape), std::nullopt, std::nullopt, std::nullopt};
   if (tensor.data_location() == ::onnx::TensorProto::EXTERNAL && !raw) {

@@ -11,12 +11,28 @@
 #include <string_view>
 #include <utility>
 
+#include "onnx/attribute.hpp"
 #include "onnx/compose.hpp"
 #include "onnx/operators.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx::detail::training {
 namespace {
+
+// The attributes read here, with ONNX's defaults for them. Momentum's
+// four have none: ONNX requires each.
+constexpr Attribute<float> adagrad_decay_factor{"decay_factor", 0.0F};
+constexpr Attribute<float> adagrad_epsilon{"epsilon", 1e-6F};
+constexpr Attribute<float> adagrad_norm_coefficient{"norm_coefficient", 0.0F};
+constexpr std::string_view momentum_alpha = "alpha";
+constexpr std::string_view momentum_beta = "beta";
+constexpr std::string_view momentum_norm_coefficient = "norm_coefficient";
+constexpr std::string_view momentum_mode = "mode";
+constexpr Attribute<float> adam_alpha{"alpha", 0.9F};
+constexpr Attribute<float> adam_beta{"beta", 0.999F};
+constexpr Attribute<float> adam_epsilon{"epsilon", 1e-6F};
+constexpr Attribute<float> adam_norm_coefficient{"norm_coefficient", 0.0F};
+constexpr Attribute<float> adam_norm_coefficient_post{"norm_coefficient_post", 0.0F};
 
 // How many tensors an optimizer with `groups` operand groups after R and
 // T updates, once its operands are checked: every X, G and accumulator
@@ -57,12 +73,26 @@ Outcome<std::size_t> tensor_count(const Node& node, std::size_t groups) {
   return n;
 }
 
-Outcome<double> real(const Node& node, std::string_view name, float fallback) {
-  auto value = node.float_attribute(name, fallback);
+Outcome<double> real(const Node& node, Attribute<float> attribute) {
+  auto value = read(node, attribute);
   if (!value) {
     return std::unexpected(value.error());
   }
   return static_cast<double>(*value);
+}
+
+// An attribute ONNX requires: a model without it is not a valid one.
+Outcome<> require_attribute(const Node& node, std::string_view name) {
+  if (node.attribute(name) == nullptr) {
+    return unreadable(fill("{} needs attribute '{}'", node.op_type(), name));
+  }
+  return {};
+}
+Outcome<double> required_real(const Node& node, std::string_view name) {
+  if (auto present = require_attribute(node, name); !present) {
+    return std::unexpected(present.error());
+  }
+  return real(node, {name, 0.0F});
 }
 
 // The first failure among attributes read together, in the order given;
@@ -97,9 +127,9 @@ ValueId regularised(Compose& c, ValueId x, ValueId g, double norm, ElementType t
 // X' = X - r * G' / (sqrt(H') + epsilon).
 Outcome<> adagrad(Node& node) {
   auto n = tensor_count(node, 3);
-  auto decay = real(node, "decay_factor", 0.0F);
-  auto epsilon = real(node, "epsilon", 1e-6F);
-  auto norm = real(node, "norm_coefficient", 0.0F);
+  auto decay = real(node, adagrad_decay_factor);
+  auto epsilon = real(node, adagrad_epsilon);
+  auto norm = real(node, adagrad_norm_coefficient);
   if (!n || !decay || !epsilon || !norm) {
     return std::unexpected(first_failure(n, decay, epsilon, norm));
   }
@@ -126,12 +156,16 @@ Outcome<> adagrad(Node& node) {
 // X' = X - R * V' (standard) or X - R * (G' + alpha * V') (nesterov).
 Outcome<> momentum(Node& node) {
   auto n = tensor_count(node, 3);
-  auto alpha = real(node, "alpha", 0.0F);
-  auto beta = real(node, "beta", 0.0F);
-  auto norm = real(node, "norm_coefficient", 0.0F);
-  auto mode = node.string_attribute("mode", "standard");
-  if (!n || !alpha || !beta || !norm || !mode) {
-    return std::unexpected(first_failure(n, alpha, beta, norm, mode));
+  auto alpha = required_real(node, momentum_alpha);
+  auto beta = required_real(node, momentum_beta);
+  auto norm = required_real(node, momentum_norm_coefficient);
+  auto present = require_attribute(node, momentum_mode);
+  if (!n || !alpha || !beta || !norm || !present) {
+    return std::unexpected(first_failure(n, alpha, beta, norm, present));
+  }
+  auto mode = node.string_attribute(momentum_mode, "");
+  if (!mode) {
+    return std::unexpected(mode.error());
   }
   if (*mode != "standard" && *mode != "nesterov") {
     return refuse(fill("mode '{}' is neither standard nor nesterov", *mode));
@@ -162,11 +196,11 @@ Outcome<> momentum(Node& node) {
 // when T > 0, else R; X' = (1 - norm_post) * (X - r * V' / (sqrt(H') + epsilon)).
 Outcome<> adam(Node& node) {
   auto n = tensor_count(node, 4);
-  auto alpha = real(node, "alpha", 0.9F);
-  auto beta = real(node, "beta", 0.999F);
-  auto epsilon = real(node, "epsilon", 1e-6F);
-  auto norm = real(node, "norm_coefficient", 0.0F);
-  auto post = real(node, "norm_coefficient_post", 0.0F);
+  auto alpha = real(node, adam_alpha);
+  auto beta = real(node, adam_beta);
+  auto epsilon = real(node, adam_epsilon);
+  auto norm = real(node, adam_norm_coefficient);
+  auto post = real(node, adam_norm_coefficient_post);
   if (!n || !alpha || !beta || !epsilon || !norm || !post) {
     return std::unexpected(first_failure(n, alpha, beta, epsilon, norm, post));
   }

@@ -4,9 +4,12 @@
 // auto_pad is translated into explicit paddings here; pads list the
 // padding before each spatial axis, then after each.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "onnx/operators.hpp"
@@ -14,6 +17,20 @@
 
 namespace graph::onnx::detail::window {
 namespace {
+
+// ONNX's values for the attributes a windowed node (Conv, ConvTranspose,
+// MaxPool, AveragePool) leaves out; a per-axis list left out is its
+// number on every spatial axis. kernel_shape is required of a pool.
+struct WindowDefaults {
+  static constexpr std::string_view auto_pad = "NOTSET";
+  static constexpr std::uint32_t stride = 1;
+  static constexpr std::uint32_t dilation = 1;
+  static constexpr std::uint32_t padding = 0;
+  static constexpr std::uint32_t output_padding = 0;
+  static constexpr std::int64_t group = 1;
+  static constexpr std::int64_t ceil_mode = 0;
+  static constexpr std::int64_t storage_order = 0;
+};
 
 // The per-axis geometry of a windowed node, read from its attributes.
 struct Geometry {
@@ -23,6 +40,23 @@ struct Geometry {
   Dimensions before;
   Dimensions after;
 };
+
+// The extent a window of `kernel` elements spaced `dilation` apart covers,
+// dilation * (kernel - 1) + 1; absent when it passes 2^62, which no
+// padding the graph holds can match (and below which the sums of a span
+// and a few extents stay within 64 bits).
+std::optional<std::int64_t> window_span(std::uint32_t dilation, std::uint32_t kernel) {
+  const std::int64_t span =
+      std::int64_t{kernel} == 0
+          ? 1 - std::int64_t{dilation}
+          : static_cast<std::int64_t>(std::min<std::uint64_t>(
+                std::uint64_t{dilation} * (std::uint64_t{kernel} - 1), std::uint64_t{1} << 62)) +
+                1;
+  if (span > (std::int64_t{1} << 62)) {
+    return std::nullopt;
+  }
+  return span;
+}
 
 // `name`, one entry per spatial axis in 1 .. 2^32 - 1 (or 0 .. for
 // paddings), or `fallback` on every axis when the node does not give it.
@@ -60,9 +94,9 @@ Outcome<Geometry> geometry(const Node& node, std::span<const std::uint32_t> spat
   const std::size_t axes = spatial.size();
   Geometry g;
   g.kernel = std::move(kernel);
-  auto stride = per_axis(node, "strides", axes, 1, 1);
-  auto dilation = per_axis(node, "dilations", axes, 1, 1);
-  auto auto_pad = node.string_attribute("auto_pad", "NOTSET");
+  auto stride = per_axis(node, "strides", axes, WindowDefaults::stride, 1);
+  auto dilation = per_axis(node, "dilations", axes, WindowDefaults::dilation, 1);
+  auto auto_pad = node.string_attribute("auto_pad", WindowDefaults::auto_pad);
   if (!stride || !dilation || !auto_pad) {
     return std::unexpected(!stride     ? stride.error()
                            : !dilation ? dilation.error()
@@ -76,8 +110,8 @@ Outcome<Geometry> geometry(const Node& node, std::span<const std::uint32_t> spat
       return failed(pads);
     }
     for (std::size_t i = 0; i < axes; ++i) {
-      std::int64_t before = 0;
-      std::int64_t after = 0;
+      std::int64_t before = WindowDefaults::padding;
+      std::int64_t after = WindowDefaults::padding;
       if (*pads) {
         if ((*pads)->size() != 2 * axes) {
           return refuse(fill("pads has {} entries for {} spatial axes", (*pads)->size(), axes));
@@ -108,16 +142,21 @@ Outcome<Geometry> geometry(const Node& node, std::span<const std::uint32_t> spat
   for (std::size_t i = 0; i < axes; ++i) {
     const std::int64_t in = spatial[i];
     const std::int64_t step = g.stride[i];
-    const std::int64_t span = std::int64_t{g.dilation[i]} * (std::int64_t{g.kernel[i]} - 1) + 1;
+    const auto span = window_span(g.dilation[i], g.kernel[i]);
+    if (!span) {
+      return refuse("the padding auto_pad asks for exceeds 2^32 - 1");
+    }
     std::int64_t total = 0;
     if (transposed) {
-      // The result is in * stride: what the formula gives beyond it is
-      // padding.
+      // The result is in * stride: what the formula gives beyond it,
+      // stride * (in - 1) + extra + span - in * stride, is padding.
       const std::int64_t extra = output_padding.empty() ? 0 : output_padding[i];
-      total = step * (in - 1) + extra + span - in * step;
+      total = *span + extra - step;
     } else {
+      // (out - 1) * stride + span - in, where in - (out - 1) * stride
+      // lies in 1 .. stride (is stride for an empty axis).
       const std::int64_t out = (in + step - 1) / step;
-      total = (out - 1) * step + span - in;
+      total = *span - (in - (out - 1) * step);
     }
     if (total < 0) {
       total = 0;
@@ -173,7 +212,7 @@ Outcome<> kernel_matches(const Node& node, std::span<const std::uint32_t> kernel
 Outcome<> fit_output_shape(const Node& node, std::span<const std::uint32_t> spatial, Geometry& g,
                            Dimensions& output_padding) {
   auto listed = node.ints_attribute("output_shape");
-  auto auto_pad = node.string_attribute("auto_pad", "NOTSET");
+  auto auto_pad = node.string_attribute("auto_pad", WindowDefaults::auto_pad);
   if (!listed || !auto_pad) {
     return std::unexpected(!listed ? listed.error() : auto_pad.error());
   }
@@ -186,11 +225,18 @@ Outcome<> fit_output_shape(const Node& node, std::span<const std::uint32_t> spat
         fill("output_shape has {} entries for {} spatial axes", target.size(), spatial.size()));
   }
   for (std::size_t i = 0; i < spatial.size(); ++i) {
-    const std::int64_t span = std::int64_t{g.dilation[i]} * (std::int64_t{g.kernel[i]} - 1) + 1;
-    const std::int64_t total = std::int64_t{g.stride[i]} * (std::int64_t{spatial[i]} - 1) +
-                               std::int64_t{output_padding[i]} + span - target[i];
-    if (target[i] < 1 || target[i] > UINT32_MAX || total < -std::int64_t{UINT32_MAX} ||
-        total > 2 * std::int64_t{UINT32_MAX}) {
+    if (target[i] < 1 || target[i] > UINT32_MAX) {
+      return refuse(fill("output_shape entry {} is out of range", target[i]));
+    }
+    // stride * (in - 1) + output padding + span - target: each term is
+    // below 2^64 in size, their sum is checked.
+    const auto span = window_span(g.dilation[i], g.kernel[i]);
+    std::int64_t total = 0;
+    if (!span ||
+        __builtin_mul_overflow(std::int64_t{g.stride[i]}, std::int64_t{spatial[i]} - 1, &total) ||
+        __builtin_add_overflow(total, std::int64_t{output_padding[i]} + *span - target[i],
+                               &total) ||
+        total < -std::int64_t{UINT32_MAX} || total > 2 * std::int64_t{UINT32_MAX}) {
       return refuse(fill("output_shape entry {} is out of range", target[i]));
     }
     if (total < 0) {
@@ -224,7 +270,7 @@ Outcome<> convolution_node(Node& node, bool transposed) {
   if (auto checked = kernel_matches(node, kernel); !checked) {
     return checked;
   }
-  auto group = node.int_attribute("group", 1);
+  auto group = node.int_attribute("group", WindowDefaults::group);
   if (!group) {
     return failed(group);
   }
@@ -233,7 +279,8 @@ Outcome<> convolution_node(Node& node, bool transposed) {
   }
   Dimensions output_padding;
   if (transposed) {
-    auto extra = per_axis(node, "output_padding", spatial.size(), 0, 0);
+    auto extra =
+        per_axis(node, "output_padding", spatial.size(), WindowDefaults::output_padding, 0);
     if (!extra) {
       return failed(extra);
     }
@@ -294,8 +341,8 @@ Outcome<> pool_node(Node& node, PoolOp op, bool global) {
   if (global) {
     options.window = Dimensions(spatial);
   } else {
-    auto storage = node.int_attribute("storage_order", 0);
-    auto ceil = node.int_attribute("ceil_mode", 0);
+    auto storage = node.int_attribute("storage_order", WindowDefaults::storage_order);
+    auto ceil = node.int_attribute("ceil_mode", WindowDefaults::ceil_mode);
     auto listed = node.ints_attribute("kernel_shape");
     if (!storage || !ceil || !listed) {
       return std::unexpected(!storage ? storage.error() : !ceil ? ceil.error() : listed.error());
@@ -337,15 +384,24 @@ Outcome<> average_pool(Node& node) { return pool_node(node, PoolOp::Average, fal
 Outcome<> global_max_pool(Node& node) { return pool_node(node, PoolOp::Max, true); }
 Outcome<> global_average_pool(Node& node) { return pool_node(node, PoolOp::Average, true); }
 
+// ONNX's values for the attributes a BatchNormalization leaves out
+// (is_test before opset 7, spatial before 9, training_mode from 14).
+struct BatchNormalizationDefaults {
+  static constexpr float epsilon = 1e-5F;
+  static constexpr std::int64_t is_test = 0;
+  static constexpr std::int64_t spatial = 1;
+  static constexpr std::int64_t training_mode = 0;
+};
+
 Outcome<> batch_normalization(Node& node) {
   for (std::size_t i = 1; i < node.output_count(); ++i) {
     if (node.wants_output(i)) {
       return refuse("its running mean and variance outputs (training) have no equivalent");
     }
   }
-  auto training = node.int_attribute("training_mode", 0);
-  auto spatial = node.int_attribute("spatial", 1);
-  auto epsilon = node.float_attribute("epsilon", 1e-5F);
+  auto training = node.int_attribute("training_mode", BatchNormalizationDefaults::training_mode);
+  auto spatial = node.int_attribute("spatial", BatchNormalizationDefaults::spatial);
+  auto epsilon = node.float_attribute("epsilon", BatchNormalizationDefaults::epsilon);
   if (!training || !spatial || !epsilon) {
     return std::unexpected(!training  ? training.error()
                            : !spatial ? spatial.error()
@@ -353,6 +409,17 @@ Outcome<> batch_normalization(Node& node) {
   }
   if (*training != 0) {
     return refuse("training_mode has no equivalent: only the inference form is read");
+  }
+  if (node.opset() < 7) {
+    auto is_test = node.int_attribute("is_test", BatchNormalizationDefaults::is_test);
+    if (!is_test) {
+      return failed(is_test);
+    }
+    if (*is_test == 0) {
+      return refuse(
+          "is_test 0 (training, its default before opset 7) has no equivalent: only the "
+          "inference form is read");
+    }
   }
   if (*spatial != 1) {
     return refuse("spatial 0 (statistics per element) has no equivalent");
@@ -376,6 +443,10 @@ Outcome<> batch_normalization(Node& node) {
   return node.define_graph(0, *result);
 }
 
+// ONNX's value for the epsilon a GroupNormalization leaves out; num_groups
+// is required.
+constexpr float group_normalization_epsilon = 1e-5F;
+
 Outcome<> group_normalization(Node& node) {
   auto input = node.required(0);
   auto scale = node.required(1);
@@ -384,7 +455,7 @@ Outcome<> group_normalization(Node& node) {
     return std::unexpected(!input ? input.error() : !scale ? scale.error() : bias.error());
   }
   auto groups = node.int_attribute("num_groups", 0);
-  auto epsilon = node.float_attribute("epsilon", 1e-5F);
+  auto epsilon = node.float_attribute("epsilon", group_normalization_epsilon);
   if (!groups || !epsilon) {
     return std::unexpected(!groups ? groups.error() : epsilon.error());
   }

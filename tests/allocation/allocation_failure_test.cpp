@@ -165,6 +165,19 @@ ComputeGraph start_windowed_graph() {
   return g;
 }
 
+// The start graph with its operations named, one name beyond inline and
+// one renamed until most of the names' bytes are unused: the next rename
+// rebuilds them.
+ComputeGraph start_named_graph() {
+  ComputeGraph g = start_graph();
+  REQUIRE(g.name_operation(graph::OperationId{0}, "/encoder/layer.0/attention/View"));
+  REQUIRE(g.name_operation(graph::OperationId{2}, "v"));
+  for (int i = 0; i < 4; ++i) {
+    REQUIRE(g.name_operation(graph::OperationId{1}, "a renamed operation, over and over"));
+  }
+  return g;
+}
+
 // A larger graph, to assign over the start graph.
 ComputeGraph other_graph() {
   ComputeGraph g = start_graph();
@@ -411,6 +424,43 @@ const std::vector<Call<ComputeGraph>>& graph_calls() {
                  return std::unexpected(h.error());
                }
                return std::vector{*h, a[1], a[2], a[3]};
+             }));
+       }},
+      {"name_operation, the first name", start_graph,
+       [](G& g) {
+         return outcome(g.name_operation(graph::OperationId{1}, "a name beyond a string's inline"));
+       }},
+      {"name_operation, a name among others", start_named_graph,
+       [](G& g) { return outcome(g.name_operation(graph::OperationId{3}, "/gelu")); }},
+      {"name_operation, a rename that rebuilds the names", start_named_graph,
+       [](G& g) { return outcome(g.name_operation(graph::OperationId{1}, "short")); }},
+      {"name_operation, refused", start_named_graph,
+       [](G& g) { return outcome(g.name_operation(graph::OperationId{9}, "none")); }},
+      {"copy construction of a named graph", start_named_graph,
+       [](G& g) {
+         const G copy(g);
+         return equality(copy, g);
+       }},
+      {"to_text and parse_text of a named graph", start_named_graph,
+       [](G& g) {
+         auto read = graph::parse_text(graph::to_text(g));
+         return read ? equality(*read, g) : graph::to_string(read.error());
+       }},
+      {"to_dot of a named graph", start_named_graph, [](G& g) { return graph::to_dot(g); }},
+      {"repeat naming its body's operation", start_graph,
+       [](G& g) {
+         return outcome(g.repeat(
+             {.count = 1, .carried = {ValueId{0}}},
+             [](graph::RegionBuilder& body) -> graph::Result<std::vector<ValueId>> {
+               auto h = body.gelu(body.arguments()[0]);
+               if (!h) {
+                 return std::unexpected(h.error());
+               }
+               if (auto named = body.name_operation(graph::OperationId{0}, "a body's gelu, named");
+                   !named) {
+                 return std::unexpected(named.error());
+               }
+               return std::vector{*h};
              }));
        }},
       {"reserve", start_graph,

@@ -103,8 +103,8 @@ def main() -> int:
              "leaves the model's folder (a symbolic link points to"),
             ("a link in a subfolder pointing outside", {"location": "sub/up-link.bin"},
              "leaves the model's folder (a symbolic link points to"),
-            ("a FIFO", {"location": "pipe.bin"}, "is a FIFO, not a regular file"),
-            ("a directory", {"location": "sub"}, "is a directory, not a regular file"),
+            ("a FIFO", {"location": "pipe.bin"}, "is not a regular file (a FIFO)"),
+            ("a directory", {"location": "sub"}, "is a folder, not a file"),
             ("a range past the end", {"location": "short.bin", "length": 24},
              "runs past the end of 'short.bin' (16 bytes)"),
             ("an offset past the end", {"location": "w.bin", "offset": 1000},
@@ -118,7 +118,7 @@ def main() -> int:
         ]
         if device is not None:
             refused.append(("a device", {"location": device},
-                            "is a character device, not a regular file"))
+                            "is not a regular file (a character device)"))
 
         def run(path, *extra):
             return subprocess.run([command, "import", str(path), *extra], capture_output=True,

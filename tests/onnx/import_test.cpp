@@ -732,7 +732,10 @@ TEST_CASE("ONNX import: operators composed of several kinds give ONNX's results"
            .input("v2", {3, 4})
            .node("Momentum", {"r", "t", "x1", "x2", "g1", "g2", "v1", "v2"},
                  {"x1_new", "x2_new", "v1_new", "v2_new"},
-                 {{"alpha", 0.9F}, {"beta", 0.1F}, {"mode", std::string("nesterov")}})
+                 {{"alpha", 0.9F},
+                  {"beta", 0.1F},
+                  {"norm_coefficient", 0.0F},
+                  {"mode", std::string("nesterov")}})
            .domain("ai.onnx.preview.training")
            .output("x2_new")
            .output("v1_new"),

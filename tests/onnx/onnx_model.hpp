@@ -5,11 +5,13 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -136,6 +138,23 @@ class Model {
     return *this;
   }
 
+  // An initializer given whole, of any type and contents.
+  Model& initializer(onnx::TensorProto tensor) {
+    *model_.mutable_graph()->add_initializer() = std::move(tensor);
+    return *this;
+  }
+
+  // The message itself, for a test that damages it in ways the builder
+  // does not offer.
+  [[nodiscard]] onnx::ModelProto& proto() noexcept { return model_; }
+
+  // Names the last node `name`; "" leaves it without a name.
+  Model& named(const std::string& name) {
+    auto* nodes = model_.mutable_graph()->mutable_node();
+    nodes->Mutable(nodes->size() - 1)->set_name(name);
+    return *this;
+  }
+
   Model& output(const std::string& name) {
     model_.mutable_graph()->add_output()->set_name(name);
     return *this;
@@ -184,6 +203,38 @@ inline std::size_t operation_count(const Model& model) {
 
 // The imported graph's text form (graph::to_text), whose operation lines
 // show every option each operation recorded; or the refusal's message.
+//
+// The names the importer gives operations (after their nodes) are left out,
+// so that a row states the options alone; tests/onnx/names_test.cpp checks
+// the names. A graph input's name stays.
+inline std::string without_operation_names(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    text.remove_prefix(line.size());
+    // "%3 = KEYWORD "NAME" ...": the name is a quoted literal right after a
+    // keyword that is not an input's or a sequence's.
+    const std::size_t equals = line.find(" = ");
+    const std::size_t keyword = equals == std::string_view::npos ? equals : equals + 3;
+    const std::size_t space = keyword == std::string_view::npos ? keyword : line.find(' ', keyword);
+    if (space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '"') {
+      const std::string_view word = line.substr(keyword, space - keyword);
+      if (word != "host_input" && word != "parameter" && word != "sequence") {
+        std::size_t close = space + 2;
+        while (close < line.size() && line[close] != '"') {
+          close += line[close] == '\\' ? 2 : 1;
+        }
+        kept.append(line.substr(0, space));
+        line.remove_prefix(std::min(close + 1, line.size()));
+      }
+    }
+    kept.append(line);
+  }
+  return kept;
+}
+
 inline std::string imported_text(const Model& model,
                                  const graph::onnx::ImportOptions& options = {}) {
   auto imported = model.import(options);
@@ -191,7 +242,7 @@ inline std::string imported_text(const Model& model,
     return (imported.error().kind == ImportError::Kind::Refused ? "refused: " : "unreadable: ") +
            imported.error().message;
   }
-  return graph::to_text(imported->graph);
+  return without_operation_names(graph::to_text(imported->graph));
 }
 
 }  // namespace onnx_test

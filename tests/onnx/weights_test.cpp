@@ -112,7 +112,7 @@ TEST_CASE("ONNX weights: every parameter is an initializer of the file, once") {
            .node("Add", {"a", "b"}, {"y"})
            .output("y"),
        {"w"},
-       "%2 = gemm %0, %1"},
+       "%2 = gemm \"MatMul3\" %0, %1"},
       {"a known slice of a float weight",
        Model()
            .input("x", {2, 4})
@@ -124,7 +124,7 @@ TEST_CASE("ONNX weights: every parameter is an initializer of the file, once") {
            .node("Add", {"x", "cut"}, {"y"})
            .output("y"),
        {"w"},
-       "%2 = slice %1 {axis: 0, start: 1, stop: 3, step: 1} : f32[2, 4]"},
+       "%2 = slice \"Slice1\" %1 {axis: 0, start: 1, stop: 3, step: 1} : f32[2, 4]"},
       {"a slice of a bool initializer, whose elements are known",
        Model()
            .input("x", {2, 2})
@@ -136,7 +136,7 @@ TEST_CASE("ONNX weights: every parameter is an initializer of the file, once") {
            .node("Where", {"cut", "x", "x"}, {"y"})
            .output("y"),
        {"mask"},
-       "%3 = slice %2 {axis: 1, start: 0, stop: 2, step: 1} : bool[2, 2]"},
+       "%3 = slice \"Where2:1\" %2 {axis: 1, start: 0, stop: 2, step: 1} : bool[2, 2]"},
       {"a reshape of integer indices, then an unsqueeze",
        Model()
            .input("x", {5, 3})
@@ -148,7 +148,7 @@ TEST_CASE("ONNX weights: every parameter is an initializer of the file, once") {
            .node("Gather", {"x", "j"}, {"y"})
            .output("y"),
        {"idx"},
-       "%3 = view %2 {shape: [1, 4]} : i64[1, 4]"},
+       "%3 = view \"Gather3:1\" %2 {shape: [1, 4]} : i64[1, 4]"},
       {"a weight split in two, and a weight reshaped",
        Model()
            .input("x", {3, 2})
@@ -162,7 +162,7 @@ TEST_CASE("ONNX weights: every parameter is an initializer of the file, once") {
            .output("b")
            .output("flat"),
        {"w"},
-       "= split %1"},
+       "= split \"Split1\" %1"},
       {"initializers that give shapes, or that nothing reads, are no parameters",
        Model()
            .input("x", {2, 6})
@@ -171,7 +171,7 @@ TEST_CASE("ONNX weights: every parameter is an initializer of the file, once") {
            .node("Reshape", {"x", "shape"}, {"y"})
            .output("y"),
        {},
-       "%1 = view %0 {shape: [3, 4]}"},
+       "%1 = view \"Reshape1\" %0 {shape: [3, 4]}"},
   };
   for (const auto& entry : cases) {
     CAPTURE(entry.name);

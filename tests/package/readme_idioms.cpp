@@ -1,11 +1,12 @@
-// The calls that the README's prose and tour show, written the way a user
-// copies them, so that an outside project compiling with -Wall -Wextra
-// -Wpedantic -Wconversion -Wshadow -Werror finds each one warning-free on
-// every compiler the package is checked with. The README's own code blocks
-// are compiled from the README itself (see find_package/CMakeLists.txt).
+// The calls that the docs' prose and tour show (README.md, docs/*.md),
+// written the way a user copies them, so that an outside project compiling
+// with -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror finds each one
+// warning-free on every compiler the package is checked with. The pages' own
+// code blocks are compiled from the pages themselves (see
+// find_package/CMakeLists.txt).
 //
-// It also checks what the README says of them, and prints one line per
-// idiom; any difference ends it with a message and exit status 1.
+// It also checks what the pages say of them, and prints one line per idiom;
+// any difference ends it with a message and exit status 1.
 
 #include <cstdint>
 #include <fstream>

@@ -36,10 +36,12 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "graph/building/operation_naming.hpp"
 #include "graph/op/op_kind.hpp"
 #include "graph/records/operation.hpp"
 #include "graph/storage/fragment.hpp"
@@ -562,6 +564,32 @@ class FrontDoors {
     requires std::is_invocable_r_v<Result<std::vector<ValueId>>, BuildBody, RegionBuilder&>
   [[nodiscard]] Result<std::vector<ValueId>> repeat(const RepeatRequest& request,
                                                     BuildBody&& build_body);
+
+  // Gives operation `operation` of this builder the name `name`, which ties
+  // it to whatever it came from (an ONNX node, a module of the model): any
+  // nonempty bytes, kept exactly, replacing the name it had. Names need not
+  // be unique. An append never names anything, so a graph that names
+  // nothing pays nothing for names; the name of the operation just
+  // appended is given after it:
+  //   auto y = g.add(*a, *b);
+  //   g.name_operation(g.producer(*y)->id, "/layer1/Add");
+  // Refuses, changing nothing: EmptyName; InvalidShape("OperationId(7) is
+  // not an operation of this builder"); and, while a repeat's body is being
+  // built on this builder, InvalidShape("Repeat body must not change the
+  // enclosing builder"), as an append would be refused then. Names are part
+  // of what a builder holds: copies and moves carry them, == compares them,
+  // the text form, the listing and DOT show them, and a repeat's body keeps
+  // the names given on its RegionBuilder.
+  [[nodiscard]] Result<void> name_operation(OperationId operation, std::string_view name) {
+    return detail::name_operation(fragment(), operation, name);
+  }
+
+  // The name of operation `operation`, or empty when it has none or this
+  // builder does not hold it. The view stays valid until a name of this
+  // builder next changes (or the builder is destroyed or assigned to).
+  [[nodiscard]] std::string_view operation_name(OperationId operation) const noexcept {
+    return fragment().names.find(operation);
+  }
 
   // The operation that made `value`, or null for a graph input or a body
   // argument and for a value this builder does not hold. A search over the

@@ -179,6 +179,7 @@ Region RegionBuilder::into_region(std::vector<ValueId>&& yields) && {
     region.operations.push_back(std::move(operation));
   }
   region.yields = std::move(yields);
+  region.operation_names = std::exchange(parts_.names, {});
   for (const auto [value, shape] : parts_.shapes) {
     region.value_shapes.emplace_hint(region.value_shapes.end(), value, shape);
     region.value_types.emplace_hint(region.value_types.end(), value,
@@ -234,6 +235,8 @@ template <class Builder>
 void FrontDoors<Builder>::cut_back_to(const detail::BuilderSizes& sizes) noexcept {
   Builder& self = static_cast<Builder&>(*this);
   detail::Fragment& parts = fragment();
+  // No name to remove with them: name_operation refuses while a body is
+  // being built.
   cut_back(parts.operations, sizes.operations);
   parts.plain_operations = 0;  // a lower bound again, whichever were removed
   parts.shapes.truncate(sizes.shapes);

@@ -26,6 +26,8 @@ Result<std::vector<ValueId>> FrontDoors<Builder>::repeat(const RepeatRequest& re
   // A body that appends to this builder (one it captured) rather than to
   // its own is undone, whether it returns or throws.
   const detail::BuilderSizes before = sizes();
+  // Its names stay as they are meanwhile: name_operation refuses.
+  const detail::BodyBeingBuilt open(fragment());
   Result<std::vector<ValueId>> yields = [&]() -> Result<std::vector<ValueId>> {
     try {
       // A plain call: any callable the requires clause admits is a function

@@ -53,6 +53,13 @@ struct Named {
   std::uint32_t column = 0;
 };
 
+// An operation's name as written ("/layer1/Add"), when its line gives one,
+// with where.
+struct OperationName {
+  std::optional<std::string> text;
+  std::uint32_t column = 0;
+};
+
 // An element type and shape as written (f32[2, 3]), with where.
 struct Annotation {
   ElementType type = ElementType::F32;
@@ -1654,10 +1661,32 @@ class Reader {
       return fail(where, std::string("unknown operation kind ") + backticked(kind_word));
     }
     const auto tag = static_cast<op::OpKind::Tag>(found_kind - detail::kind_keywords.begin());
-    if (tag == op::OpKind::Tag::Repeat) {
-      return repeat_statement(builder, *results, where);
+    // The operation's name, when it carries one, follows its keyword.
+    OperationName name;
+    if (peek('"')) {
+      name.column = column();
+      name.text = quoted();
+      if (!name.text) {
+        return false;
+      }
     }
-    return operation_statement(builder, *results, tag, where);
+    if (tag == op::OpKind::Tag::Repeat) {
+      return repeat_statement(builder, *results, where, name);
+    }
+    return operation_statement(builder, *results, tag, where, name);
+  }
+
+  // Gives the operation just appended the name its line gave it, if any; a
+  // refusal is reported at the name, on line `line`.
+  template <class Builder>
+  bool give_name(Builder& builder, const OperationName& name, std::uint32_t line,
+                 std::string_view kind_word) {
+    if (!name.text) {
+      return true;
+    }
+    const Result<void> named =
+        builder.name_operation(OperationId{builder.next_operation() - 1}, *name.text);
+    return named || refused_at(line, name.column, kind_word, named.error());
   }
 
   // %N = host_input "name" f32[...], or parameter.
@@ -1684,7 +1713,7 @@ class Reader {
 
   template <class Builder>
   bool operation_statement(Builder& builder, const std::vector<Named>& results, op::OpKind::Tag tag,
-                           std::uint32_t where) {
+                           std::uint32_t where, const OperationName& name) {
     const std::string_view kind_word = detail::kind_keywords[static_cast<std::size_t>(tag)];
     skip_spaces();
     const std::uint32_t operands_at = column();
@@ -1725,14 +1754,16 @@ class Reader {
     }
     const std::span<const ValueId> values(made->data(), made->size());
     return check_results(results, values, kind_word) &&
-           check_annotations(builder, *shapes, values, annotated_at);
+           check_annotations(builder, *shapes, values, annotated_at) &&
+           give_name(builder, name, line_number_, kind_word);
   }
 
   // %a, ... = repeat {count: N, carried: [...], invariant: [...],
   // iterated: [@...]} : f32[...], ... {
   // then the body's lines and a closing brace.
   template <class Builder>
-  bool repeat_statement(Builder& builder, const std::vector<Named>& results, std::uint32_t where) {
+  bool repeat_statement(Builder& builder, const std::vector<Named>& results, std::uint32_t where,
+                        const OperationName& name) {
     RepeatRequest request;
     if (!expect('{') || !unsigned_field("count", request.count, true) || !field("carried")) {
       return false;
@@ -1793,7 +1824,8 @@ class Reader {
     const std::uint32_t current = line_number_;
     line_number_ = line;
     const bool checked = check_results(results, *made, "repeat") &&
-                         check_annotations(builder, *shapes, *made, annotated_at);
+                         check_annotations(builder, *shapes, *made, annotated_at) &&
+                         give_name(builder, name, line, "repeat");
     line_number_ = current;
     return checked;
   }

@@ -15,8 +15,9 @@
 // element type and shape is what the builder inferred, that a body's
 // arguments are numbered and shaped as the builder made them. Annotations
 // (`: f32[2, 8]`) after an operation and after a body argument may be left
-// out; blank lines and lines starting with `#` are skipped; a line may end
-// in CR LF.
+// out; an operation's name (`%5 = add "/layer1/Add" %3, %4`) is read when
+// given, and a line without one names nothing; blank lines and lines starting with `#` are skipped;
+// a line may end in CR LF.
 //
 // A text that is malformed, or that asks the builder for something it
 // refuses, gives a ParseError with the 1-based line and column (counted in

@@ -15,7 +15,7 @@ Region::~Region() = default;
 bool operator==(const Region& left, const Region& right) {
   return left.arguments == right.arguments && left.operations == right.operations &&
          left.yields == right.yields && left.value_shapes == right.value_shapes &&
-         left.value_types == right.value_types;
+         left.value_types == right.value_types && left.operation_names == right.operation_names;
 }
 
 }  // namespace graph

@@ -3,7 +3,8 @@
 // Repeat and Region: the payload of a repeat loop and its body.
 //
 // A Region is a graph fragment of its own: argument values, operations,
-// yielded values and the shapes and element types of its values. A Repeat runs its body
+// yielded values, the shapes and element types of its values, and the names
+// its operations carry. A Repeat runs its body
 // `count` times over carried, invariant and iterated inputs. The result
 // shapes of a repeat come from its carried values, not from the shape
 // dispatch, which refuses repeat kinds.
@@ -12,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "graph/records/operation_names.hpp"
 #include "graph/vocabulary/element_type.hpp"
 #include "graph/vocabulary/ids.hpp"
 #include "graph/vocabulary/tensor_shape.hpp"
@@ -31,6 +33,8 @@ struct Region {
   // The element type of every value that value_shapes holds, under the
   // same keys.
   std::map<ValueId, ElementType> value_types;
+  // The names its operations carry, by their numbers in the body.
+  OperationNames operation_names{};
 
   Region();
   Region(const Region& other);

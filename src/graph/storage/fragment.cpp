@@ -12,7 +12,8 @@ Fragment::Fragment(Fragment&& other) noexcept
       values(std::move(other.values)),
       shapes(std::move(other.shapes)),
       next_value(std::exchange(other.next_value, 0)),
-      plain_operations(std::exchange(other.plain_operations, 0)) {}
+      plain_operations(std::exchange(other.plain_operations, 0)),
+      names(std::exchange(other.names, {})) {}
 
 Fragment& Fragment::operator=(const Fragment& other) {
   if (this != &other) {
@@ -30,6 +31,7 @@ Fragment& Fragment::operator=(Fragment&& other) noexcept {
     next_operation = std::exchange(other.next_operation, 0);
     next_value = std::exchange(other.next_value, 0);
     plain_operations = std::exchange(other.plain_operations, 0);
+    names = std::exchange(other.names, {});
   }
   return *this;
 }
@@ -43,7 +45,7 @@ Fragment::~Fragment() {
 bool operator==(const Fragment& left, const Fragment& right) {
   return left.operations == right.operations && left.next_operation == right.next_operation &&
          left.values == right.values && left.shapes == right.shapes &&
-         left.next_value == right.next_value;
+         left.next_value == right.next_value && left.names == right.names;
 }
 
 }  // namespace graph::detail

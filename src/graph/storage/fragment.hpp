@@ -14,10 +14,25 @@
 #include <cstdint>
 
 #include "graph/records/operation.hpp"
+#include "graph/records/operation_names.hpp"
 #include "graph/storage/shape_map.hpp"
 #include "graph/storage/value_set.hpp"
 
 namespace graph::detail {
+
+// A count that belongs to one object: a copy, or the target of a move,
+// starts from 0, and any two compare equal.
+struct OpenBodies {
+  std::uint32_t count = 0;
+
+  OpenBodies() = default;
+  OpenBodies(const OpenBodies& /*other*/) noexcept {}
+  OpenBodies& operator=(const OpenBodies& /*other*/) noexcept { return *this; }
+  ~OpenBodies() = default;
+  friend bool operator==(const OpenBodies& /*left*/, const OpenBodies& /*right*/) noexcept {
+    return true;
+  }
+};
 
 struct Fragment {
   // Each counter sits beside what it numbers, not beside the other: with
@@ -36,6 +51,13 @@ struct Fragment {
   // which would do nothing: a graph built through the front doors is taken
   // down in one step instead of one per operation.
   std::uint32_t plain_operations = 0;
+  // The names the operations carry; empty, and allocating nothing, until a
+  // caller names one.
+  OperationNames names;
+  // How many repeat bodies are being built on this builder: while one is,
+  // the builder's names must not change (a repeat's body changes only its
+  // own builder). Bookkeeping, neither copied, moved nor compared.
+  OpenBodies open_bodies;
 
   // Out of line (fragment.cpp), as is the comparison: each walks or
   // moves the operation records, whose kinds are a variant of every

@@ -133,6 +133,8 @@ struct Scope {
   std::string prefix;                           // "" for the graph, "op3_" for the body of op3
   std::string indent;                           // of its statements
   std::function<TypedShape(ValueId)> shape_of;  // as the picture shows it: f32[2, 3]
+  // The name an operation of the scope carries, or empty.
+  std::function<std::string_view(OperationId)> name_of;
   // The graph's folded inputs, each with its line; none in a body,
   // whose values are numbered apart from the graph's.
   const std::map<ValueId, std::string>* folded = nullptr;
@@ -235,7 +237,7 @@ class DotWriter {
          << "  edge [fontname=\"Helvetica\", fontsize=10];\n";
     Scope top{"", "  ",
               [this](ValueId value) { return detail::recorded_typed_shape(graph_, value); },
-              &folded_};
+              [this](OperationId operation) { return graph_.operation_name(operation); }, &folded_};
     detail::visit_in_creation_order(
         graph_, [&](const GraphInput& input) { write_input(top, input); },
         [&](const Operation& operation) { write_operation(top, operation); },
@@ -381,9 +383,10 @@ class DotWriter {
     }
   }
 
-  // The operation's node, its kind shown as `kind`, with the lines of the
-  // folded inputs it reads unless its body's arguments show them;
-  // returns its name.
+  // The operation's node: its id, its name as a quoted literal when it
+  // carries one, its kind shown as `kind`, the lines of the folded inputs it
+  // reads unless its body's arguments show them, and its results; returns
+  // the node's name.
   std::string write_operation_node(const Scope& scope, const Operation& operation,
                                    const std::string& kind, bool shows_folded) {
     std::string node = text(scope.prefix, "op", operation.id.number);
@@ -398,7 +401,13 @@ class DotWriter {
     }
     const std::string id = text(operation.id);
     const std::string results_line = std::move(results).str();
-    std::vector<std::string_view> lines{id, kind};
+    const std::string_view name = scope.name_of(operation.id);
+    const std::string name_line = name.empty() ? std::string() : quoted(name);
+    std::vector<std::string_view> lines{id};
+    if (!name.empty()) {
+      lines.emplace_back(name_line);
+    }
+    lines.emplace_back(kind);
     if (shows_folded) {
       add_folded_lines(scope, operation.inputs, lines);
     }
@@ -429,7 +438,7 @@ class DotWriter {
     const auto body_shape = [&body](ValueId value) {
       return detail::region_typed_shape(body, value);
     };
-    const Scope inner{"", "", body_shape};
+    const Scope inner{"", "", body_shape, {}};
     const std::uint64_t invariant_end = repeat.carried_inputs + repeat.invariant_inputs;
     for (std::size_t i = 0; i < body.arguments.size(); ++i) {
       const std::string label = with_shape(text(ArgumentRole{repeat, i}), inner, body.arguments[i]);
@@ -456,7 +465,8 @@ class DotWriter {
     const Region& body = repeat.body;
     const std::string body_name = scope.prefix.empty() ? node : text('b', nested_bodies_++);
     Scope inner{body_name + "_", scope.indent + "  ",
-                [&body](ValueId value) { return detail::region_typed_shape(body, value); }};
+                [&body](ValueId value) { return detail::region_typed_shape(body, value); },
+                [&body](OperationId id) { return body.operation_names.find(id); }};
     out_ << scope.indent << "subgraph cluster_" << body_name << " {\n" << inner.indent << "label=";
     write_label({text(operation.id, " body, ", repeat.count, " times")});
     out_ << ";\n"

@@ -42,6 +42,9 @@
 // is shown as its first and last 470 bytes, cut between characters, around
 // " ... (N characters omitted) ... ", so every label stays far below that.
 //
+// An operation that carries a name (name_operation) shows it under its id,
+// as an input does: label="OperationId(4)\n\"/layer1/Add\"\nAdd\n...".
+//
 // Names come from callers. A name is shown as its quoted literal (see
 // write_quoted, which already turns quotes, backslashes, line breaks, NUL
 // and malformed UTF-8 into escapes), and every label is then escaped for

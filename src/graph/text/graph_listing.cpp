@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "graph/support/stream_text.hpp"
 #include "graph/support/text_literal.hpp"
@@ -35,12 +36,18 @@ void write_sequence(std::ostream& out, const ValueSequence& sequence) {
 
 void write_region(std::ostream& out, const std::string& indent, const Repeat& repeat);
 
-// One operation line at `indent`, its results' shapes read by `shape_of`;
-// then, for a repeat, its body one level deeper.
+// One operation line at `indent`, with its name when it has one, its
+// results' shapes read by `shape_of`; then, for a repeat, its body one
+// level deeper.
 template <class ShapeOf>
 void write_operation(std::ostream& out, const std::string& indent, const Operation& operation,
-                     ShapeOf shape_of) {
-  out << indent << "operation " << operation.id << ' ' << operation.kind << " (";
+                     std::string_view name, ShapeOf shape_of) {
+  out << indent << "operation " << operation.id << ' ';
+  if (!name.empty()) {
+    write_quoted(out, name);
+    out << ' ';
+  }
+  out << operation.kind << " (";
   const char* separator = "";
   for (const ValueId input : operation.inputs) {
     out << separator << input;
@@ -68,7 +75,7 @@ void write_region(std::ostream& out, const std::string& indent, const Repeat& re
         << shape_of(body.arguments[i]) << '\n';
   }
   for (const Operation& operation : body.operations) {
-    write_operation(out, indent, operation, shape_of);
+    write_operation(out, indent, operation, body.operation_names.find(operation.id), shape_of);
   }
   for (const ValueId yield : body.yields) {
     out << indent << "yield " << yield << ": " << shape_of(yield) << '\n';
@@ -84,7 +91,9 @@ std::ostream& operator<<(std::ostream& out, const ComputeGraph& graph) {
   const auto shape_of = [&](ValueId value) { return detail::recorded_typed_shape(graph, value); };
   detail::visit_in_creation_order(
       graph, [&](const GraphInput& input) { write_input(out, input); },
-      [&](const Operation& operation) { write_operation(out, indent, operation, shape_of); },
+      [&](const Operation& operation) {
+        write_operation(out, indent, operation, graph.operation_name(operation.id), shape_of);
+      },
       [&](const ValueSequence& sequence) { write_sequence(out, sequence); });
   for (const ValueId value : graph.outputs()) {
     out << "  output " << value << ": " << shape_of(value) << '\n';

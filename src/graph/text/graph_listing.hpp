@@ -17,8 +17,11 @@
 //     ValueId(3): TensorShape([2, 4])
 //
 // An input line holds its value, kind, name and shape; an operation line its
-// identifier, its kind with the options (as record_text.hpp renders them),
-// its input values in order, and each result value with its shape.
+// identifier, its name when it carries one (name_operation), its kind with
+// the options (as record_text.hpp renders them), its input values in order,
+// and each result value with its shape:
+//
+//     operation OperationId(4) "/layer1/Add" Add (ValueId(2), ValueId(3)) -> ...
 //
 // A value sequence is listed right after the input or operation that made
 // its last entry (an empty one straight after the header), with its name

@@ -8,6 +8,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/op/spatial_window.hpp"
@@ -315,15 +316,19 @@ std::span<const ValueId> operands(const Operation& operation) {
   return inputs;
 }
 
-// One operation line at `indent`, its results' types and shapes read by
-// `shape_of`;
+// One operation line at `indent`, its name (when it has one) after its
+// kind's keyword and its results' types and shapes read by `shape_of`;
 // then, for a repeat, its body one level deeper and its closing brace.
 template <class ShapeOf>
 void write_operation(std::ostream& out, const std::string& indent, const Operation& operation,
-                     ShapeOf shape_of) {
+                     std::string_view name, ShapeOf shape_of) {
   out << indent;
   write_values(out, std::span<const ValueId>(operation.results.data(), operation.results.size()));
   out << " = " << detail::kind_keywords[static_cast<std::size_t>(operation.kind.tag())];
+  if (!name.empty()) {
+    out << ' ';
+    write_quoted(out, name);
+  }
   const Repeat* repeat = operation.kind.get_if<Repeat>();
   if (repeat != nullptr) {
     write_repeat_request(out, operation, *repeat);
@@ -364,7 +369,7 @@ void write_body(std::ostream& out, const std::string& indent, const Region& body
   }
   out << '\n';
   for (const Operation& operation : body.operations) {
-    write_operation(out, indent, operation, shape_of);
+    write_operation(out, indent, operation, body.operation_names.find(operation.id), shape_of);
   }
   out << indent << "yield";
   separator = " ";
@@ -431,7 +436,7 @@ void write_graph(std::ostream& out, const ComputeGraph& graph) {
         sequences_ready(std::uint64_t{input.value.number} + 1);
       },
       [&](const Operation& operation) {
-        write_operation(out, indent, operation, shape_of);
+        write_operation(out, indent, operation, graph.operation_name(operation.id), shape_of);
         if (!operation.results.empty()) {
           sequences_ready(std::uint64_t{operation.results.back().number} + 1);
         }

@@ -36,13 +36,19 @@
 //   %7 = flash_attention %0, %1, %2 {causal: true, scale: inverse_sqrt_query_width,
 //        grouped_heads: true, bias: %5, mask: %6, window: 4096} : f32[1, 32, 16, 128]
 //
-// (on one line). Names are quoted literals (write_quoted), so
-// any bytes survive. Floats (an epsilon, an attention scale) are the
-// shortest decimal that reads back to the same float. The literal of a
-// constant or a full follows its type: for a float type, the shortest
-// decimal that reads back to the same double (-0, inf, -inf), a NaN by its
-// bits (ValueBits(0x7ff8000000000000)); for an integer type or bool, an
-// integer in decimal (bool: 0 or 1):
+// (on one line). An operation that carries a name (name_operation) has it
+// right after its kind's keyword, as an input has its own; an operation
+// without one is written without:
+//
+//   %5 = add "/layer1/Add" %3, %4 : f32[2, 8]
+//   %6 = constant "/layer1/Constant" {type: f32, value: 0.5} : f32[]
+//   %7 = repeat "decoder" {count: 2, carried: [%6], invariant: [], iterated: []} : f32[] {
+//
+// Names are quoted literals (write_quoted), so any bytes survive. Floats (an epsilon, an attention
+// scale) are the shortest decimal that reads back to the same float. The literal of a constant or a
+// full follows its type: for a float type, the shortest decimal that reads back to the same double
+// (-0, inf, -inf), a NaN by its bits (ValueBits(0x7ff8000000000000)); for an integer type or bool,
+// an integer in decimal (bool: 0 or 1):
 //
 //   %4 = constant {type: f16, value: -0} : f16[]
 //   %5 = full {shape: [2, 3], type: i64, value: -9223372036854775808} : i64[2, 3]
