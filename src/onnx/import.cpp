@@ -6,6 +6,8 @@
 #include <google/protobuf/arena.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <climits>
 #include <unordered_set>
 
@@ -48,21 +50,55 @@ std::string node_title(const detail::NodeNames& node, std::size_t position) {
   return fill("node {} ({}, output '{}')", position, node.op_type, first);
 }
 
+// `base`, `separator` and `number` in decimal ("Relu_3", "/fc/Gemm:1"):
+// this runs for most nodes of a model, where a stream, or a string built
+// piece by piece, would cost more than the rest of the node's import.
+class NumberedName {
+ public:
+  NumberedName(std::string_view base, char separator, std::size_t number) {
+    if (base.size() + 1 + digits_most > inline_.size()) {
+      long_ = std::string(base) + separator + std::to_string(number);
+      text_ = long_;
+      return;
+    }
+    char* out = std::ranges::copy(base, inline_.data()).out;
+    *out++ = separator;
+    out = std::to_chars(out, inline_.data() + inline_.size(), number).ptr;
+    text_ = std::string_view(inline_.data(), static_cast<std::size_t>(out - inline_.data()));
+  }
+  NumberedName(const NumberedName&) = delete;
+  NumberedName& operator=(const NumberedName&) = delete;
+  [[nodiscard]] std::string_view text() const noexcept { return text_; }
+
+ private:
+  static constexpr std::size_t digits_most = 20;  // of a 64-bit count
+  std::array<char, 64> inline_;  // written before it is read
+  std::string long_;
+  std::string_view text_;
+};
+
 // Names the operations appended since operation `first` after `base`: the
 // first `base` itself, the others `base:1`, `base:2`, ... in append order.
 // (A node's own name is given as it stands: most nodes become one operation,
 // and their names cost no copy on the way.)
 Outcome<> name_operations(ComputeGraph& graph, std::uint32_t first, std::string_view base) {
-  std::string suffixed;
-  for (std::uint32_t number = first; number < graph.next_operation(); ++number) {
-    const std::uint32_t index = number - first;
-    if (index != 0) {
-      suffixed = fill("{}:{}", base, index);
-    }
-    const std::string_view name = index == 0 ? base : std::string_view(suffixed);
+  auto give = [&](std::uint32_t number, std::string_view name) -> Outcome<> {
     if (auto named = graph.name_operation(OperationId{number}, name); !named) {
       return detail::refuse(
           fill("the graph refuses the name '{}': {}", name, to_string(named.error())));
+    }
+    return {};
+  };
+  if (first == graph.next_operation()) {
+    return {};
+  }
+  if (auto named = give(first, base); !named) {
+    return named;
+  }
+  for (std::uint32_t number = first + 1; number < graph.next_operation(); ++number) {
+    const NumberedName suffixed(base, ':', number - first);
+    if (auto named = give(number, suffixed.text()); !named) {
+      return named;
     }
   }
   return {};
@@ -75,8 +111,11 @@ Outcome<> name_node_operations(ComputeGraph& graph, std::uint32_t first,
   if (first == graph.next_operation()) {
     return {};
   }
-  return node.name.empty() ? name_operations(graph, first, fill("{}_{}", node.op_type, position))
-                           : name_operations(graph, first, node.name);
+  if (!node.name.empty()) {
+    return name_operations(graph, first, node.name);
+  }
+  const NumberedName numbered(node.op_type, '_', position);
+  return name_operations(graph, first, numbered.text());
 }
 
 std::string operand_list(const detail::NodeNames& node, std::span<const Value* const> inputs) {
