@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "onnx/descriptor.hpp"
 #include "onnx/import.hpp"
 #include "onnx/mapped_file.hpp"
 #include "onnx/text.hpp"
@@ -22,29 +23,12 @@ std::unexpected<ImportError> unreadable_file(std::string message) {
   return std::unexpected(ImportError{ImportError::Kind::Unreadable, std::move(message)});
 }
 
-// Closes a file descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::expected<std::string, ImportError> read_regular_file(const std::filesystem::path& path,
                                                           std::uint64_t limit) {
   // O_NONBLOCK: opening a FIFO returns at once, even without a writer.
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const detail::Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) {
     return unreadable_file(fill("cannot open '{}': {}", path.string(), std::strerror(errno)));
   }
