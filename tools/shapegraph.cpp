@@ -56,8 +56,8 @@ constexpr std::string_view version = "0.1.0";
 constexpr std::string_view import_synopsis =
     R"(  shapegraph import MODEL.onnx [--values DIR] [--dim NAME=VALUE]... [--outputs]
                                [--text OUT] [--dot OUT [DOT OPTION]...] [--summary]
-                               [--max-operations N] [--max-folded-elements N]
-                               [--max-extents N]
+                               [--weights] [--max-operations N]
+                               [--max-folded-elements N] [--max-extents N]
 )";
 constexpr std::string_view import_description = R"(
 import    reads an ONNX model into a graph, every operation shape-checked.
@@ -71,6 +71,10 @@ import    reads an ONNX model into a graph, every operation shape-checked.
   --dot OUT         writes the graph as Graphviz DOT to OUT
   --summary         prints the graph's summary: parameters, bytes, peak live
                     bytes and FLOPs per kind
+  --weights         prints one line per parameter: its name, `f32[3, 4]`,
+                    where the file stores its bytes (`at FILE:OFFSET+LENGTH`,
+                    or `decoded` from ONNX's typed fields) and the FNV-1a
+                    hash of its bytes (`fnv1a64 0x...`)
   OUT is a file, or - for standard output, which nothing else may then print
   to; --text and --dot name different files. Each option is given once, but
   --dim once per dimension.
@@ -161,10 +165,6 @@ std::expected<std::string, std::string> read_bytes(const std::filesystem::path& 
   return std::move(*bytes);
 }
 
-std::span<const std::byte> as_bytes(const std::string& text) {
-  return std::as_bytes(std::span(text.data(), text.size()));
-}
-
 int report(const graph::onnx::ImportError& error, std::string_view model) {
   std::cerr << "shapegraph: " << model << ": " << error.message << '\n';
   return error.kind == graph::onnx::ImportError::Kind::Refused ? exit_refused : exit_unreadable;
@@ -184,6 +184,28 @@ void print_counts(std::ostream& out, const graph::onnx::Imported& imported) {
               g.inputs().size() - hosts, g.operations().size(), imported.outputs.size());
   for (const auto& [kind, count] : kinds) {
     out << fill("  {} {}\n", kind, count);
+  }
+}
+
+// The 64-bit FNV-1a hash of `bytes`.
+std::uint64_t fnv1a64(std::span<const std::byte> bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325U;
+  for (const std::byte b : bytes) {
+    hash = (hash ^ std::to_integer<std::uint64_t>(b)) * 0x100000001b3U;
+  }
+  return hash;
+}
+
+void print_weights(std::ostream& out, const graph::onnx::Imported& imported) {
+  for (const auto& weight : imported.weights) {
+    std::ostringstream hash;
+    hash << std::hex << fnv1a64(weight.bytes);
+    const std::string where = weight.location
+                                  ? fill("at {}:{}+{}", weight.location->file.string(),
+                                         weight.location->offset, weight.location->length)
+                                  : std::string("decoded");
+    out << fill("{} {} {} fnv1a64 0x{}\n", weight.name,
+                graph::onnx::describe(weight.type, weight.shape), where, hash.str());
   }
 }
 
@@ -234,6 +256,7 @@ struct ImportRequest {
   std::optional<std::string> dot;   // an OUT
   bool outputs = false;
   bool summary = false;
+  bool weights = false;
   graph::onnx::ImportOptions options;
   graph::DotOptions dot_options;
 };
@@ -303,6 +326,8 @@ std::optional<ImportRequest> read_import_line(std::span<const std::string_view> 
       request.outputs = true;
     } else if (arg == "--summary") {
       request.summary = true;
+    } else if (arg == "--weights") {
+      request.weights = true;
     } else if (arg == "--dot") {
       request.dot = next_path();
     } else if (arg == "--text") {
@@ -329,7 +354,8 @@ std::optional<ImportRequest> read_import_line(std::span<const std::string_view> 
     }
     if (**out == standard_output) {
       for (const auto& [printer, prints] :
-           {std::pair{"--outputs", request.outputs}, std::pair{"--summary", request.summary}}) {
+           {std::pair{"--outputs", request.outputs}, std::pair{"--summary", request.summary},
+            std::pair{"--weights", request.weights}}) {
         if (prints) {
           throw UsageError{fill("{} - and {} both write to standard output", option, printer),
                            "import"};
@@ -416,14 +442,9 @@ int run_import(std::span<const std::string_view> args, std::ostream& out) {
     return 0;
   }
   const std::string& model = request->model;
-  auto bytes = read_bytes(model);
-  if (!bytes) {
-    std::cerr << "shapegraph: " << bytes.error() << '\n';
-    return exit_unreadable;
-  }
   auto& options = request->options;
   if (!options.dims.empty()) {
-    auto open = graph::onnx::open_dimensions(as_bytes(*bytes));
+    auto open = graph::onnx::open_dimensions_file(model);
     if (!open) {
       return report(open.error(), model);
     }
@@ -433,13 +454,13 @@ int run_import(std::span<const std::string_view> args, std::ostream& out) {
     }
   }
   if (request->values) {
-    auto given = graph::onnx::read_input_values(*request->values, as_bytes(*bytes));
+    auto given = graph::onnx::read_input_values_file(*request->values, model);
     if (!given) {
       return report(given.error(), model);
     }
     options.input_values = std::move(*given);
   }
-  auto imported = graph::onnx::import_model(as_bytes(*bytes), options);
+  auto imported = graph::onnx::import_model_file(model, options);
   if (!imported) {
     return report(imported.error(), model);
   }
@@ -447,6 +468,9 @@ int run_import(std::span<const std::string_view> args, std::ostream& out) {
     for (const auto& output : imported->outputs) {
       out << output.name << ' ' << imported->describe(output.value) << '\n';
     }
+  }
+  if (request->weights) {
+    print_weights(out, *imported);
   }
   if (request->summary) {
     print_counts(out, *imported);

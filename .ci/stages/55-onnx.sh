@@ -1,8 +1,10 @@
 # The ONNX importer against what nobody here wrote: ONNX's own test models
 # (Debian's libonnx-testdata), each imported by the shapegraph command with
 # its test inputs and every output's type and shape compared with the
-# reference output; then the command's exit statuses; then a short run of
-# the importer's fuzzer (under AddressSanitizer and UndefinedBehaviorSanitizer)
+# reference output; then the weights of a small model against ONNX's
+# reading of them; then external data files, confined to the model's
+# folder; then the command's exit statuses; then a short run of the
+# importer's fuzzer (under AddressSanitizer and UndefinedBehaviorSanitizer)
 # from those models and the hostile ones of fuzz/onnx_seeds. Fails on any
 # disagreement, crash, fuzzer finding or wrong exit status.
 set -euo pipefail
@@ -19,6 +21,12 @@ command="$build/tools/shapegraph"
 echo "--- ONNX's test models: imported, refused, disagreeing"
 /usr/bin/python3 tests/onnx/conformance.py "$command" \
   "$data/node" "$data/simple" "$data/pytorch-converted" "$data/pytorch-operator"
+
+echo "--- weights: each parameter's bytes against onnx.numpy_helper"
+/usr/bin/python3 tests/onnx/weights.py "$command"
+
+echo "--- external data: read in the model's folder, hostile locations refused"
+/usr/bin/python3 tests/onnx/external_data.py "$command"
 
 echo "--- exit statuses"
 # expect_status <status> <text the message must hold> <command arguments...>

@@ -19,6 +19,9 @@ done
 "$build/bench/shapegraph-heap-once" library 1000
 "$build/bench/shapegraph-read-back" 1000
 bench/header-cost "$build"
-# The ONNX import against ONNX's infer_shapes, at a size that keeps the stage
-# short (the figures of docs/12-performance.md are for the default, 105,000 nodes).
+# The ONNX import against ONNX's infer_shapes_path and against mapping the
+# file: the chain at a size that keeps the stage short (the figures of
+# docs/12-performance.md are for the default, 105,000 nodes), resnet50 and the
+# 24-layer decoder with their weights (exported once, kept under the build
+# folder; skipped without PyTorch and torchvision).
 /usr/bin/python3 bench/onnx-import "${SHAPEGRAPH_RELEASE_BUILD:-build/release}/tools/shapegraph" 6000

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <set>
 
+#include "onnx/descriptor.hpp"
 #include "onnx/import.hpp"
+#include "onnx/mapped_file.hpp"
 #include "onnx/text.hpp"
 
 namespace graph::onnx {
@@ -21,29 +23,12 @@ std::unexpected<ImportError> unreadable_file(std::string message) {
   return std::unexpected(ImportError{ImportError::Kind::Unreadable, std::move(message)});
 }
 
-// Closes a file descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  [[nodiscard]] int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::expected<std::string, ImportError> read_regular_file(const std::filesystem::path& path,
                                                           std::uint64_t limit) {
   // O_NONBLOCK: opening a FIFO returns at once, even without a writer.
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const detail::Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (file.get() < 0) {
     return unreadable_file(fill("cannot open '{}': {}", path.string(), std::strerror(errno)));
   }
@@ -51,12 +36,8 @@ std::expected<std::string, ImportError> read_regular_file(const std::filesystem:
   if (::fstat(file.get(), &status) != 0) {
     return unreadable_file(fill("cannot read '{}': {}", path.string(), std::strerror(errno)));
   }
-  if (S_ISDIR(status.st_mode)) {
-    return unreadable_file(fill("'{}' is a folder, not a file", path.string()));
-  }
-  if (!S_ISREG(status.st_mode)) {
-    return unreadable_file(
-        fill("'{}' is not a regular file (a FIFO, a device or a socket)", path.string()));
+  if (auto irregular = detail::irregular_file(path.string(), status.st_mode); !irregular.empty()) {
+    return unreadable_file(std::move(irregular));
   }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (size > limit) {

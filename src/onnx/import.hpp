@@ -20,10 +20,14 @@
 // Slice and the like get concrete operands. A value computed that way, or an
 // initializer, enters the graph when an operation of the graph reads it: as
 // a constant when it is a scalar or holds one number throughout, as an iota
-// when it counts 0, 1, 2, ..., and otherwise as a parameter named after the
-// ONNX value. Numbers the model states in attributes and that the graph
-// needs as operands (Gemm's alpha and beta, Mean's divisor, the zero bias of
-// a LayerNormalization without one) are constants too.
+// when it counts 0, 1, 2, ..., an initializer otherwise as a parameter named
+// after it (once, however many nodes read it, through Identity or not), and
+// a value computed as a view or slice of one as that operation on it: the
+// parameters are the model's initializers, whose bytes `Imported::weights`
+// gives. Only a value computed otherwise (arithmetic on known integers)
+// becomes a parameter named after the ONNX value. Numbers the model states in attributes and that
+// the graph needs as operands (Gemm's alpha and beta, Mean's divisor, the zero bias of a
+// LayerNormalization without one) are constants too.
 //
 // Every operation carries the name of the node it was made for
 // (ComputeGraph::operation_name), so that the text form, the listing and
@@ -46,6 +50,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -137,11 +142,52 @@ struct ImportedOutput {
   friend bool operator==(const ImportedOutput&, const ImportedOutput&) = default;
 };
 
+// Where the bytes of a weight are stored: `length` bytes at `offset` of
+// `file`, the model's own file or the external data file it names (a
+// path in the model's folder). For a model read from memory, `file` is
+// empty and the offset is into the bytes given.
+struct WeightLocation {
+  std::filesystem::path file;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  friend bool operator==(const WeightLocation&, const WeightLocation&) = default;
+};
+
+// The data of one parameter of the graph: an initializer of the model.
+struct Weight {
+  std::string name;  // the initializer's name, which the parameter carries
+  ValueId value;     // the parameter
+  ElementType type = ElementType::F32;
+  TensorShape shape;
+  // The elements, row-major, each in little-endian byte order: a view into
+  // the mapped file, never a copy, valid as long as the Imported that holds
+  // it (or a copy, or what it was moved to) lives. For a model read from
+  // memory, a view into the bytes given, valid as long as those are.
+  std::span<const std::byte> bytes;
+  // Where the file stores these bytes; absent when it does not store them
+  // as they are (ONNX's typed fields, float_data, int64_data, ..., which
+  // the importer decoded into bytes it holds).
+  std::optional<WeightLocation> location;
+};
+
 struct Imported {
   ComputeGraph graph;
   // One entry per ONNX graph output, in the model's order. Every value is
   // also marked as an output of the graph.
   std::vector<ImportedOutput> outputs;
+  // One entry per parameter of the graph, in the graph's order. Every
+  // parameter is an initializer of the model, entered once however many
+  // nodes read it; an initializer the graph does not read, or one known
+  // while reading that enters as a constant (a scalar, a fill of one
+  // integer, a count 0, 1, 2, ...), has none.
+  std::vector<Weight> weights;
+  // What the weights' bytes view: the mapped files and decoded bytes.
+  std::shared_ptr<const void> storage;
+
+  // The weight of the parameter named `name`, or of `value`; null when
+  // there is none.
+  [[nodiscard]] const Weight* weight(std::string_view name) const noexcept;
+  [[nodiscard]] const Weight* weight(ValueId value) const noexcept;
   // The value's element type; absent for a value the graph does not hold.
   [[nodiscard]] std::optional<ElementType> type_of(ValueId value) const {
     return graph.value_type(value);
@@ -150,10 +196,19 @@ struct Imported {
   [[nodiscard]] std::string describe(ValueId value) const;
 };
 
-// Reads a serialized ModelProto.
+// Reads a serialized ModelProto. An initializer whose data is in an
+// external file is refused: bytes in memory have no folder to find it in.
 [[nodiscard]] std::expected<Imported, ImportError> import_model(std::span<const std::byte> bytes,
                                                                 const ImportOptions& options = {});
-// Reads the model file at `path`; a file that cannot be read is unreadable.
+// Reads the model file at `path`, which it maps into memory; a file that
+// cannot be read (missing, not a regular file, larger than 2 GiB) is
+// unreadable. Initializers whose data is external (data_location EXTERNAL:
+// a location, an offset and a length) are read from the files they name,
+// which must be regular files in the model's folder or below it: an
+// absolute location, one that leaves the folder through `..` or a symbolic
+// link, a FIFO, a device, or a range past the file's end is unreadable,
+// naming the initializer and why, and nothing outside the folder is
+// opened. Each such file is mapped too, and the weights view it.
 [[nodiscard]] std::expected<Imported, ImportError> import_model_file(
     const std::filesystem::path& path, const ImportOptions& options = {});
 
@@ -178,6 +233,10 @@ inline constexpr std::uint64_t max_file_bytes = (std::uint64_t{1} << 31) - 1;
 // no value (its import refuses it).
 [[nodiscard]] std::expected<std::map<std::string, TensorValue, std::less<>>, ImportError>
 read_input_values(const std::filesystem::path& folder, std::span<const std::byte> model);
+// read_input_values for the model file at `model`, which it maps as
+// import_model_file does.
+[[nodiscard]] std::expected<std::map<std::string, TensorValue, std::less<>>, ImportError>
+read_input_values_file(const std::filesystem::path& folder, const std::filesystem::path& model);
 
 // The names of the model's graph inputs that are fed by the caller (not
 // initializers), in the model's order: position K is the input that ONNX's
@@ -185,6 +244,8 @@ read_input_values(const std::filesystem::path& folder, std::span<const std::byte
 // sequence, an optional) has an empty name here.
 [[nodiscard]] std::expected<std::vector<std::string>, ImportError> input_names(
     std::span<const std::byte> bytes);
+[[nodiscard]] std::expected<std::vector<std::string>, ImportError> input_names_file(
+    const std::filesystem::path& path);
 
 // A dimension of a caller-fed tensor input that the model leaves open: a
 // dim_param, or neither a value nor a name.
@@ -200,6 +261,8 @@ struct OpenDimension {
 // INPUT:AXIS of one of them names nothing the import reads.
 [[nodiscard]] std::expected<std::vector<OpenDimension>, ImportError> open_dimensions(
     std::span<const std::byte> bytes);
+[[nodiscard]] std::expected<std::vector<OpenDimension>, ImportError> open_dimensions_file(
+    const std::filesystem::path& path);
 
 // Reads a serialized TensorProto, as ONNX's test data stores inputs and
 // outputs (input_0.pb, ...). A tensor of a type the graph lacks is

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -24,6 +26,9 @@
 #include "graph/vocabulary/tensor_shape.hpp"
 #include "onnx.pb.h"
 #include "onnx/import.hpp"
+#include "onnx/model_wire.hpp"
+#include "onnx/page_memory.hpp"
+#include "onnx/value_table.hpp"
 
 namespace graph::onnx::detail {
 
@@ -34,6 +39,8 @@ inline constexpr std::uint64_t max_host_elements = std::uint64_t{1} << 20;
 // Float tensors are kept on the host only when this short: a list of
 // scales, one per axis, not a weight.
 inline constexpr std::uint64_t max_host_floats = 64;
+
+struct Derivation;
 
 // An ONNX value as the importer knows it.
 struct Value {
@@ -49,6 +56,48 @@ struct Value {
   // For an f32 or f64 value known on the host of at most max_host_floats
   // elements (Resize's scales), its elements.
   std::optional<std::vector<double>> floats = std::nullopt;
+  // When the value is an initializer of the model, unchanged (the
+  // initializer itself, or what an Identity passed on): its position in
+  // Importer::initializers. All of them enter the graph as one value.
+  std::optional<std::uint32_t> initializer = std::nullopt;
+  // When the value was computed here from one the graph can hold (a known
+  // slice of an integer initializer, say): how, so that it enters the graph
+  // as that operation rather than as a parameter of its own.
+  std::shared_ptr<const Derivation> derived = nullptr;
+};
+
+// A value computed here as a view or slice of `base`: a view to the
+// derived value's shape when `starts` is empty, else a slice of each axis.
+struct Derivation {
+  Value base;
+  std::vector<std::uint32_t> starts;
+  std::vector<std::uint32_t> stops;
+  std::vector<std::uint32_t> steps;
+};
+
+// The derivation of a view or slice of `base`, or null when `base` has
+// nothing the graph can hold (a value only computed here, from shapes).
+[[nodiscard]] std::shared_ptr<const Derivation> derive(const Value& base,
+                                                       std::span<const std::uint32_t> starts = {},
+                                                       std::span<const std::uint32_t> stops = {},
+                                                       std::span<const std::uint32_t> steps = {});
+
+// An initializer of the model and where its bytes are.
+struct Initializer {
+  std::string_view name;
+  const ::onnx::TensorProto* meta = nullptr;
+  ElementType type = ElementType::F32;
+  TensorShape shape;
+  // Its bytes as a view into a mapped file (or the bytes given), when the
+  // file holds them as they are (raw data, in the model or external);
+  // absent when they are in ONNX's typed fields.
+  std::optional<std::span<const std::byte>> raw;
+  // The external data file that holds them (empty: the model's own), and
+  // their offset there.
+  std::filesystem::path file;
+  std::uint64_t offset = 0;
+  // The graph value it has become, once it has.
+  std::optional<ValueId> id;
 };
 
 // Why a node could not be imported; the driver adds the node's description.
@@ -80,8 +129,17 @@ template <class T>
 [[nodiscard]] std::string onnx_type_name(std::int32_t onnx_type);
 
 // A TensorProto's type, shape and (for integer types, when not larger than
-// max_host_elements) its values.
+// max_host_elements) its values. A tensor whose data is in an external
+// file gives its type and shape alone.
 [[nodiscard]] Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor);
+// The same, its raw data given apart (`raw`, instead of the proto's own);
+// without it, the data is in the proto's typed fields.
+[[nodiscard]] Outcome<Value> read_tensor_data(const ::onnx::TensorProto& tensor,
+                                              std::optional<std::span<const std::byte>> raw);
+// The elements that `tensor`'s typed fields (float_data, int32_data, ...)
+// hold, as the little-endian bytes of `type` that raw data would hold.
+[[nodiscard]] std::vector<std::byte> typed_bytes(const ::onnx::TensorProto& tensor,
+                                                 ElementType type);
 
 // ONNX dimensions as extents: each must lie in 0 .. 2^32 - 1.
 [[nodiscard]] Outcome<TensorShape> extents_of(std::span<const std::int64_t> dims,
@@ -106,11 +164,21 @@ class Node {
   // A node's operands, held inline for the usual few.
   using Operands = SmallVector<Value*, 6>;
 
-  Node(Importer& importer, const ::onnx::NodeProto& proto, Operands inputs) noexcept
-      : importer_(importer), proto_(proto), inputs_(std::move(inputs)) {}
+  // The node whose names are `names` and whose attributes `proto` holds
+  // (its other fields are read apart, into `names`).
+  // `output_hashes` are the table's hashes of the names of its results.
+  Node(Importer& importer, const NodeNames& names, const ::onnx::NodeProto& proto, Operands inputs,
+       std::span<const std::uint64_t> output_hashes) noexcept
+      : importer_(importer),
+        names_(names),
+        proto_(proto),
+        inputs_(std::move(inputs)),
+        output_hashes_(output_hashes) {}
 
+  // The node's attributes (the names are in names()).
   [[nodiscard]] const ::onnx::NodeProto& proto() const noexcept { return proto_; }
-  [[nodiscard]] std::string_view op_type() const noexcept { return proto_.op_type(); }
+  [[nodiscard]] const NodeNames& names() const noexcept { return names_; }
+  [[nodiscard]] std::string_view op_type() const noexcept { return names_.op_type; }
   [[nodiscard]] std::int64_t opset() const noexcept;
 
   // Operand `index`, or null when the node omits it (absent or empty name).
@@ -122,11 +190,12 @@ class Node {
   [[nodiscard]] Outcome<const Value*> required(std::size_t index) const;
   // Whether result `index` is asked for (named).
   [[nodiscard]] bool wants_output(std::size_t index) const noexcept {
-    return index < static_cast<std::size_t>(proto_.output_size()) &&
-           !proto_.output(static_cast<int>(index)).empty();
+    return index < names_.outputs.size() && !names_.outputs[index].empty();
   }
-  [[nodiscard]] std::size_t output_count() const noexcept {
-    return static_cast<std::size_t>(proto_.output_size());
+  [[nodiscard]] std::size_t output_count() const noexcept { return names_.outputs.size(); }
+  // Whether result `index` has been defined.
+  [[nodiscard]] bool defined(std::size_t index) const noexcept {
+    return index < defined_.size() && defined_[index];
   }
 
   // Attributes; a wrongly typed attribute is unreadable.
@@ -184,10 +253,14 @@ class Node {
 
  private:
   Importer& importer_;
+  const NodeNames& names_;
   const ::onnx::NodeProto& proto_;
   // The operands' entries in the importer's table (null where omitted),
   // which operand() may give a graph value.
   Operands inputs_;
+  std::span<const std::uint64_t> output_hashes_;
+  // Which results define() has set.
+  SmallVector<bool, 4> defined_;
 };
 
 // Refuses `type` unless it is a float type, naming the node's operator:
@@ -203,13 +276,18 @@ using Handler = Outcome<> (*)(Node&);
 
 class Importer {
  public:
-  Importer(std::int64_t opset, const ImportOptions& options)
-      : opset_(opset),
+  // An importer of a model of `opset` (the default operator set's
+  // version) and about `expected` values, within the budgets of `options`.
+  Importer(std::int64_t opset, const ImportOptions& options, std::size_t expected)
+      : value_memory(expected * value_bytes, &pages),
+        opset_(opset),
         max_operations_(options.max_operations),
         folded_left_(options.max_folded_elements),
         max_folded_(options.max_folded_elements),
         extents_left_(options.max_extents),
-        max_extents_(options.max_extents) {}
+        max_extents_(options.max_extents) {
+    values.reserve(expected);
+  }
 
   // Refuses once the graph holds more operations than the model may make
   // it append (ImportOptions::max_operations).
@@ -224,8 +302,10 @@ class Importer {
 
   // The graph value of `value`, named `name` in the model, adding it when
   // it is known only here: a scalar or a fill becomes a constant, a
-  // counting vector an iota, anything else a parameter named `name`.
-  [[nodiscard]] Outcome<ValueId> enter(const std::string& name, Value& value);
+  // counting vector an iota, an initializer a parameter named after it
+  // (one for all its uses), a value derived from another the view or slice
+  // of that one, and anything else a parameter named `name`.
+  [[nodiscard]] Outcome<ValueId> enter(std::string_view name, Value& value);
 
   [[nodiscard]] std::int64_t opset() const noexcept { return opset_; }
   // handler_for(op_type), looked up once per operator of the model.
@@ -237,13 +317,26 @@ class Importer {
     return entry->second;
   }
   ComputeGraph graph;
-  // The ONNX values by name. The names are the model's own strings, which
-  // outlive the import: no name is copied. The table's entries come from
-  // one growing buffer, freed at once with the importer.
+  // The ONNX values by name. The names are views of the model's own bytes
+  // or strings, which outlive the import: no name is copied. The values
+  // come from one growing buffer, freed at once with the importer.
+  // The pages the value tables are drawn from; declared before them, it
+  // outlives them.
+  PageMemory pages;
   std::pmr::monotonic_buffer_resource value_memory;
-  std::pmr::unordered_map<std::string_view, Value> values{&value_memory};
+  ValueTable<Value> values{&value_memory, &pages};
+  // The model's initializers, in the file's order.
+  std::vector<Initializer> initializers;
+  // The parameters made from initializers, in the graph's order: the
+  // parameter's value and the initializer's position.
+  std::vector<std::pair<ValueId, std::uint32_t>> parameters;
 
  private:
+  // What the table takes per value, about.
+  static constexpr std::size_t value_bytes = sizeof(Value) + 32;
+  // The view or slice that `derivation` makes, of `shape`.
+  [[nodiscard]] Outcome<ValueId> enter_derived(std::string_view name, const Derivation& derivation,
+                                               const TensorShape& shape);
   std::int64_t opset_;
   std::uint64_t max_operations_;
   std::uint64_t folded_left_;

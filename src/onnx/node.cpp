@@ -172,7 +172,7 @@ Outcome<ValueId> Node::operand(std::size_t index) {
   if (input(index) == nullptr) {
     return refuse(fill("operand {} is missing", index));
   }
-  return importer_.enter(proto_.input(static_cast<int>(index)), *inputs_[index]);
+  return importer_.enter(names_.inputs[index], *inputs_[index]);
 }
 
 namespace {
@@ -225,8 +225,24 @@ Outcome<ValueId> Node::literal(op::Number number, ElementType type, const Tensor
   return append(literal_value(importer_.graph, number, type, shape));
 }
 
-Outcome<ValueId> Importer::enter(const std::string& name, Value& value) {
+std::shared_ptr<const Derivation> derive(const Value& base, std::span<const std::uint32_t> starts,
+                                         std::span<const std::uint32_t> stops,
+                                         std::span<const std::uint32_t> steps) {
+  if (!base.id && !base.initializer && !base.derived) {
+    return nullptr;
+  }
+  return std::make_shared<const Derivation>(
+      Derivation{base, std::vector(starts.begin(), starts.end()),
+                 std::vector(stops.begin(), stops.end()), std::vector(steps.begin(), steps.end())});
+}
+
+Outcome<ValueId> Importer::enter(std::string_view name, Value& value) {
   if (value.id) {
+    return *value.id;
+  }
+  Initializer* initializer = value.initializer ? &initializers.at(*value.initializer) : nullptr;
+  if (initializer != nullptr && initializer->id) {
+    value.id = initializer->id;
     return *value.id;
   }
   // A literal the graph refuses (a u64 past 2^63, say) stays a parameter.
@@ -238,14 +254,59 @@ Outcome<ValueId> Importer::enter(const std::string& name, Value& value) {
   }
   if (literal && *literal) {
     value.id = **literal;
-    return *value.id;
+  } else if (value.derived) {
+    auto derived = enter_derived(name, *value.derived, value.shape);
+    if (!derived) {
+      return derived;
+    }
+    value.id = *derived;
+  } else {
+    const std::string_view shown = initializer != nullptr ? initializer->name : name;
+    auto id = graph.parameter(shown, value.shape.dimensions, value.type);
+    if (!id) {
+      return refuse(fill("the graph refuses parameter '{}': {}", shown, to_string(id.error())));
+    }
+    value.id = *id;
+    if (initializer != nullptr) {
+      parameters.emplace_back(*id, *value.initializer);
+    }
   }
-  auto id = graph.parameter(name, value.shape.dimensions, value.type);
+  if (initializer != nullptr) {
+    initializer->id = value.id;
+  }
+  return *value.id;
+}
+
+Outcome<ValueId> Importer::enter_derived(std::string_view name, const Derivation& derivation,
+                                         const TensorShape& shape) {
+  Value base = derivation.base;
+  auto id = enter(name, base);
   if (!id) {
-    return refuse(fill("the graph refuses parameter '{}': {}", name, to_string(id.error())));
+    return id;
   }
-  value.id = *id;
-  return *id;
+  auto refused = [](const GraphError& error) {
+    return refuse(fill("the graph refuses a value computed while reading: {}", to_string(error)));
+  };
+  if (derivation.starts.empty()) {
+    auto viewed = graph.view(*id, shape.dimensions);
+    return viewed ? Outcome<ValueId>(*viewed) : refused(viewed.error());
+  }
+  for (std::size_t axis = 0; axis < derivation.starts.size(); ++axis) {
+    const bool whole = derivation.starts[axis] == 0 && derivation.steps[axis] == 1 &&
+                       derivation.stops[axis] == base.shape.dimensions[axis];
+    if (whole) {
+      continue;
+    }
+    auto cut = graph.slice(*id, SliceOptions{.axis = static_cast<std::uint32_t>(axis),
+                                             .start = derivation.starts[axis],
+                                             .stop = derivation.stops[axis],
+                                             .step = derivation.steps[axis]});
+    if (!cut) {
+      return refused(cut.error());
+    }
+    id = *cut;
+  }
+  return id;
 }
 
 Outcome<> Importer::check_operations() const {
@@ -308,11 +369,16 @@ Outcome<> Node::define(std::size_t index, Value value) {
       return spent;
     }
   }
-  const std::string& name = proto_.output(static_cast<int>(index));
-  const auto [where, inserted] = importer_.values.try_emplace(name, std::move(value));
+  const std::string_view name = names_.outputs[index];
+  const auto [where, inserted] =
+      importer_.values.try_emplace(name, output_hashes_[index], std::move(value));
   if (!inserted) {
     return unreadable(fill("value '{}' is defined twice", name));
   }
+  if (defined_.size() <= index) {
+    defined_.resize(index + 1);
+  }
+  defined_[index] = true;
   return {};
 }
 

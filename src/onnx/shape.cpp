@@ -36,13 +36,15 @@ Outcome<std::uint32_t> extent_product(std::span<const std::uint32_t> extents) {
 }
 
 // Result `index` is operand 0 with the shape `target` and the same
-// elements: a host value stays on the host, an unchanged shape passes
+// elements: a host value stays on the host (entering the graph, if it
+// does, as the view of what it came from), an unchanged shape passes
 // through, anything else is a view.
 Outcome<> reshaped(Node& node, TensorShape target, std::size_t index = 0) {
   const Value& input = *node.input(0);
-  if (input.integers || !input.id) {
-    return node.define(
-        index, Value{input.type, std::move(target), std::nullopt, input.integers, input.splat});
+  if (input.integers || (input.splat && !input.id)) {
+    Value result{input.type, std::move(target), std::nullopt, input.integers, input.splat};
+    result.derived = derive(input);
+    return node.define(index, std::move(result));
   }
   if (target == input.shape) {
     return node.define(index, input);
@@ -136,11 +138,16 @@ Outcome<> sliced(Node& node, std::span<const std::uint32_t> starts,
   if (input.integers) {
     const std::vector<std::int64_t> source =
         flips.empty() ? *input.integers : flipped(*input.integers, input.shape, flips);
-    return node.define(index,
-                       Value{input.type, result, std::nullopt,
-                             strided(source, input.shape, starts, steps, result), std::nullopt});
+    Value known{input.type, result, std::nullopt,
+                strided(source, input.shape, starts, steps, result), std::nullopt};
+    // A forward slice of an initializer enters the graph as that slice of
+    // its parameter; a flipped one as a value of its own.
+    if (flips.empty()) {
+      known.derived = derive(input, starts, stops, steps);
+    }
+    return node.define(index, std::move(known));
   }
-  if (!input.id) {
+  if (input.splat && !input.id) {
     return node.define(
         index, Value{input.type, std::move(result), std::nullopt, std::nullopt, input.splat});
   }
@@ -891,7 +898,8 @@ Outcome<> split(Node& node) {
   }
   // A graph value becomes one split, its pieces the node's outputs; a value
   // known here is cut here, one slice per output.
-  if ((*input)->id && !(*input)->integers) {
+  const bool host = (*input)->integers || ((*input)->splat && !(*input)->id);
+  if (!host) {
     auto id = node.operand(0);
     if (!id) {
       return failed(id);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "onnx/importer.hpp"
 #include "onnx/text.hpp"
@@ -46,7 +47,7 @@ bool is_integral(ElementType type) noexcept {
 }
 
 // Reads `count` little-endian integers of `type` from raw bytes.
-std::vector<std::int64_t> integers_from_raw(ElementType type, std::string_view raw,
+std::vector<std::int64_t> integers_from_raw(ElementType type, std::span<const std::byte> raw,
                                             std::uint64_t count) {
   const std::size_t width = bits(type) / 8;
   std::vector<std::int64_t> out;
@@ -54,7 +55,7 @@ std::vector<std::int64_t> integers_from_raw(ElementType type, std::string_view r
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint64_t word = 0;
     for (std::size_t b = 0; b < width; ++b) {
-      word |= std::uint64_t{static_cast<unsigned char>(raw[i * width + b])} << (8 * b);
+      word |= std::uint64_t{std::to_integer<unsigned char>(raw[i * width + b])} << (8 * b);
     }
     // Sign-extends the signed types; U64 keeps its bit pattern.
     out.push_back(wrap_to(type, std::bit_cast<std::int64_t>(word)));
@@ -62,12 +63,21 @@ std::vector<std::int64_t> integers_from_raw(ElementType type, std::string_view r
   return out;
 }
 
+// Element `index` of raw bytes holding `T`s.
+template <class T>
+T raw_element(std::span<const std::byte> raw, std::uint64_t index) {
+  std::array<std::byte, sizeof(T)> bytes{};
+  std::ranges::copy(raw.subspan(index * sizeof(T), sizeof(T)), bytes.begin());
+  return std::bit_cast<T>(bytes);
+}
+
 // The `count` elements of a tensor of f32 or f64.
-std::vector<double> floats_of(const ::onnx::TensorProto& tensor, ElementType type,
+std::vector<double> floats_of(const ::onnx::TensorProto& tensor,
+                              std::optional<std::span<const std::byte>> raw, ElementType type,
                               std::uint64_t count) {
   std::vector<double> out;
   out.reserve(count);
-  if (!tensor.has_raw_data()) {
+  if (!raw) {
     if (type == ElementType::F32) {
       out.assign(tensor.float_data().begin(), tensor.float_data().end());
     } else {
@@ -75,32 +85,19 @@ std::vector<double> floats_of(const ::onnx::TensorProto& tensor, ElementType typ
     }
     return out;
   }
-  const std::string_view raw = tensor.raw_data();
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (type == ElementType::F32) {
-      std::array<char, sizeof(float)> bytes{};
-      std::ranges::copy(raw.substr(i * bytes.size(), bytes.size()), bytes.begin());
-      out.push_back(std::bit_cast<float>(bytes));
-    } else {
-      std::array<char, sizeof(double)> bytes{};
-      std::ranges::copy(raw.substr(i * bytes.size(), bytes.size()), bytes.begin());
-      out.push_back(std::bit_cast<double>(bytes));
-    }
+    out.push_back(type == ElementType::F32 ? double{raw_element<float>(*raw, i)}
+                                           : raw_element<double>(*raw, i));
   }
   return out;
 }
 
 // The one element of a tensor of f32 or f64 that holds exactly one.
-double single_float(const ::onnx::TensorProto& tensor, ElementType type) {
-  if (tensor.has_raw_data()) {
-    if (type == ElementType::F32) {
-      std::array<char, sizeof(float)> bytes{};
-      std::ranges::copy(std::string_view(tensor.raw_data()).substr(0, bytes.size()), bytes.begin());
-      return std::bit_cast<float>(bytes);
-    }
-    std::array<char, sizeof(double)> bytes{};
-    std::ranges::copy(std::string_view(tensor.raw_data()).substr(0, bytes.size()), bytes.begin());
-    return std::bit_cast<double>(bytes);
+double single_float(const ::onnx::TensorProto& tensor,
+                    std::optional<std::span<const std::byte>> raw, ElementType type) {
+  if (raw) {
+    return type == ElementType::F32 ? double{raw_element<float>(*raw, 0)}
+                                    : raw_element<double>(*raw, 0);
   }
   return type == ElementType::F32 ? double{tensor.float_data(0)} : tensor.double_data(0);
 }
@@ -159,6 +156,18 @@ bool host_sized(const TensorShape& shape) noexcept {
 }
 
 Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor) {
+  if (tensor.data_location() == ::onnx::TensorProto::EXTERNAL) {
+    return read_tensor_data(tensor, std::nullopt);  // the data lives in another file: shape only
+  }
+  std::optional<std::span<const std::byte>> raw;
+  if (tensor.has_raw_data()) {
+    raw = std::as_bytes(std::span(tensor.raw_data().data(), tensor.raw_data().size()));
+  }
+  return read_tensor_data(tensor, raw);
+}
+
+Outcome<Value> read_tensor_data(const ::onnx::TensorProto& tensor,
+                                std::optional<std::span<const std::byte>> raw) {
   const std::string what =
       tensor.name().empty() ? std::string("tensor") : fill("tensor '{}'", tensor.name());
   const auto type = element_type_of(tensor.data_type());
@@ -185,19 +194,19 @@ Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor) {
     return unreadable(fill("{} has more than 2^64 elements", what));
   }
   Value value{*type, std::move(*shape), std::nullopt, std::nullopt, std::nullopt};
-  if (tensor.data_location() == ::onnx::TensorProto::EXTERNAL) {
-    return value;  // the data lives in another file: shape only
+  if (tensor.data_location() == ::onnx::TensorProto::EXTERNAL && !raw) {
+    return value;
   }
 
   // How many elements the proto holds, in whichever field it uses.
   const std::size_t width = bits(*type) / 8;
   std::uint64_t held = 0;
-  if (tensor.has_raw_data()) {
-    if (tensor.raw_data().size() % width != 0) {
-      return unreadable(fill("{} has {} bytes of raw data, not a multiple of {}", what,
-                             tensor.raw_data().size(), width));
+  if (raw) {
+    if (raw->size() % width != 0) {
+      return unreadable(
+          fill("{} has {} bytes of raw data, not a multiple of {}", what, raw->size(), width));
     }
-    held = tensor.raw_data().size() / width;
+    held = raw->size() / width;
   } else {
     switch (*type) {
       case ElementType::F32: held = static_cast<std::uint64_t>(tensor.float_data_size()); break;
@@ -214,18 +223,18 @@ Outcome<Value> read_tensor_proto(const ::onnx::TensorProto& tensor) {
   }
   if (*type == ElementType::F32 || *type == ElementType::F64) {
     if (*count == 1) {
-      value.splat = single_float(tensor, *type);
+      value.splat = single_float(tensor, raw, *type);
     }
     if (*count <= max_host_floats) {
-      value.floats = floats_of(tensor, *type, *count);
+      value.floats = floats_of(tensor, raw, *type, *count);
     }
     return value;
   }
   if (!is_integral(*type) || *count > max_host_elements) {
     return value;
   }
-  if (tensor.has_raw_data()) {
-    value.integers = integers_from_raw(*type, tensor.raw_data(), *count);
+  if (raw) {
+    value.integers = integers_from_raw(*type, *raw, *count);
     return value;
   }
   std::vector<std::int64_t> integers;
@@ -278,6 +287,45 @@ std::vector<std::int64_t> broadcast_values(std::span<const std::int64_t> values,
       }
       index[axis] = 0;
     }
+  }
+  return out;
+}
+
+}  // namespace graph::onnx::detail
+
+namespace graph::onnx::detail {
+namespace {
+
+// Appends the low `width` bytes of `word`, least significant first.
+void put_word(std::vector<std::byte>& out, std::uint64_t word, std::size_t width) {
+  for (std::size_t b = 0; b < width; ++b) {
+    out.push_back(static_cast<std::byte>((word >> (8 * b)) & 0xFFU));
+  }
+}
+
+}  // namespace
+
+std::vector<std::byte> typed_bytes(const ::onnx::TensorProto& tensor, ElementType type) {
+  const std::size_t width = bits(type) / 8;
+  std::vector<std::byte> out;
+  const auto put_all = [&](const auto& elements) {
+    out.reserve(static_cast<std::size_t>(elements.size()) * width);
+    for (const auto element : elements) {
+      if constexpr (std::is_floating_point_v<std::remove_cvref_t<decltype(element)>>) {
+        using Bits = std::conditional_t<sizeof(element) == 4, std::uint32_t, std::uint64_t>;
+        put_word(out, std::bit_cast<Bits>(element), width);
+      } else {
+        put_word(out, static_cast<std::uint64_t>(element), width);
+      }
+    }
+  };
+  switch (type) {
+    case ElementType::F32: put_all(tensor.float_data()); break;
+    case ElementType::F64: put_all(tensor.double_data()); break;
+    case ElementType::I64: put_all(tensor.int64_data()); break;
+    case ElementType::U32:
+    case ElementType::U64: put_all(tensor.uint64_data()); break;
+    default: put_all(tensor.int32_data()); break;
   }
   return out;
 }

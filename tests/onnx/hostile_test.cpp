@@ -436,8 +436,8 @@ TEST_CASE("ONNX import: files are checked before they are read") {
     const auto fifo = folder.path() / "fifo";
     REQUIRE(::mkfifo(fifo.c_str(), 0600) == 0);
     const std::vector<std::pair<std::filesystem::path, std::string>> cases{
-        {"/dev/zero", "'/dev/zero' is not a regular file (a FIFO, a device or a socket)"},
-        {fifo, "is not a regular file (a FIFO, a device or a socket)"},
+        {"/dev/zero", "'/dev/zero' is not a regular file (a character device)"},
+        {fifo, "is not a regular file (a FIFO)"},
         {folder.path(), "is a folder, not a file"},
         {folder.path() / "missing", "cannot open"},
     };

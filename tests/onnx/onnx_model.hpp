@@ -89,6 +89,12 @@ class Model {
     return *this;
   }
 
+  // An initializer as given: raw or typed data, stored in the file or not.
+  Model& tensor(onnx::TensorProto tensor) {
+    *model_.mutable_graph()->add_initializer() = std::move(tensor);
+    return *this;
+  }
+
   Model& node(
       const std::string& op, std::initializer_list<std::string> inputs,
       std::initializer_list<std::string> outputs,
