@@ -49,8 +49,9 @@ struct Tree {
 
 constexpr std::int64_t limit = std::int64_t{1} << 60;
 
-// The tree's value, or nothing past `limit` in size at any step (so that a
-// canonical form, whose terms are no larger, cannot leave 64 bits).
+// The tree's value, or nothing past `limit` in size at any step (so that
+// the tree's own arithmetic cannot leave 64 bits; a canonical form's
+// expanded terms still can, see check_value).
 std::optional<std::int64_t> direct(const Tree& tree, const std::vector<std::int64_t>& values) {
   const auto fits = [](std::int64_t v) -> std::optional<std::int64_t> {
     return v > -limit && v < limit ? std::optional(v) : std::nullopt;
@@ -232,11 +233,24 @@ graph::Bindings named(const SymbolTable& t, const std::vector<std::int64_t>& val
   return out;
 }
 
+// Whether evaluating an extent was refused because a step passed 64 bits. A
+// canonical form expands products, so its terms can pass 64 bits where the
+// tree's own steps do not (a product of (a - b) with a and b close, or a
+// min whose other side is small): that is the evaluator's documented
+// refusal, not a wrong value.
+bool overflowed(const graph::Result<std::uint32_t>& got) {
+  return !got &&
+         to_string(got.error()).find("overflows 64 bits at these bindings") != std::string::npos;
+}
+
 // What evaluating `e` must give where its tree's value is `value`: that
 // number within 32 bits, a refusal outside them.
 void check_value(const SymbolTable& t, const Extent& e, const std::vector<std::int64_t>& values,
                  std::int64_t value) {
   const graph::Result<std::uint32_t> got = t.evaluate(e, named(t, values));
+  if (overflowed(got)) {
+    return;
+  }
   if (value >= 0 && value <= 4294967295) {
     REQUIRE(got.has_value());
     CHECK(static_cast<std::int64_t>(*got) == value);
@@ -250,13 +264,14 @@ struct Sample {
   std::shared_ptr<Tree> tree;
 };
 
-bool holds(const SymbolTable& t, const Relation& r, const std::vector<std::int64_t>& values) {
-  const auto value = [&](const Extent& e) -> std::optional<std::int64_t> {
-    const graph::Result<std::uint32_t> got = t.evaluate(e, named(t, values));
-    return got ? std::optional<std::int64_t>(*got) : std::nullopt;
-  };
-  const std::optional<std::int64_t> a = value(r.left);
-  const std::optional<std::int64_t> b = value(r.right);
+// Whether `r` holds at `values`; none where a side's evaluation overflowed.
+std::optional<bool> holds(const SymbolTable& t, const Relation& r,
+                          const std::vector<std::int64_t>& values) {
+  const graph::Result<std::uint32_t> a = t.evaluate(r.left, named(t, values));
+  const graph::Result<std::uint32_t> b = t.evaluate(r.right, named(t, values));
+  if (overflowed(a) || overflowed(b)) {
+    return std::nullopt;
+  }
   REQUIRE(a.has_value());
   REQUIRE(b.has_value());
   switch (r.kind) {
@@ -334,7 +349,9 @@ TEST_CASE(
             }
             CAPTURE(graph::to_string(r));
             CAPTURE(decision);
-            CHECK(holds(t, r, values) == (decision == Decision::proven));
+            if (const std::optional<bool> held = holds(t, r, values)) {
+              CHECK(*held == (decision == Decision::proven));
+            }
           }
         }
       }
